@@ -1,0 +1,30 @@
+#pragma once
+// Sleeping and a monotonic millisecond tick, shared by the library and the simulator.
+
+#include <cstdint>
+
+namespace trelm::sys {
+
+// Sleeps for ms milliseconds; 0 or a negative value returns at once.
+void sleepMs(int ms);
+
+// Milliseconds on a monotonic clock since an arbitrary start; never goes backwards.
+uint64_t tickMs();
+
+// A point in time ms milliseconds from now, for bounded waits.
+class Deadline {
+public:
+    explicit Deadline(int ms) : m_end(tickMs() + static_cast<uint64_t>(ms > 0 ? ms : 0)) {}
+    bool expired() const { return tickMs() >= m_end; }
+    // Milliseconds left, 0 once expired.
+    int remainingMs() const
+    {
+        const uint64_t now = tickMs();
+        return now >= m_end ? 0 : static_cast<int>(m_end - now);
+    }
+
+private:
+    uint64_t m_end;
+};
+
+}  // namespace trelm::sys
