@@ -1,0 +1,321 @@
+#include "drivelink/src/canopen_comm.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include "platform/sys/clock.h"
+
+namespace drivelink {
+namespace {
+
+// SDO command bytes.
+constexpr uint8_t kCmdUploadRequest = 0x40;
+constexpr uint8_t kCmdDownloadRequest = 0x22;
+constexpr uint8_t kCmdDownloadConfirm = 0x60;
+constexpr uint8_t kCmdSegmentRequest = 0x60;
+constexpr uint8_t kCmdToggle = 0x10;
+constexpr uint8_t kCmdSegmentedInitiated = 0x41;
+constexpr uint8_t kCmdAbort = 0x80;
+
+// Pause before a flush after a failed receive, so that a late frame is discarded with it.
+constexpr int kFlushPauseMs = 10;
+
+// Holds the transport's device lock for one transfer.
+class TransferLock {
+public:
+    explicit TransferLock(CanOpenComm& comm) : m_comm(comm) { m_comm.Lock(); }
+    ~TransferLock() { m_comm.Unlock(); }
+    TransferLock(const TransferLock&) = delete;
+    TransferLock& operator=(const TransferLock&) = delete;
+
+private:
+    CanOpenComm& m_comm;
+};
+
+void putRequestHeader(uint8_t* frame, uint8_t command, uint16_t index, uint8_t subIndex)
+{
+    frame[0] = command;
+    frame[1] = static_cast<uint8_t>(index & 0xFF);
+    frame[2] = static_cast<uint8_t>(index >> 8);
+    frame[3] = subIndex;
+}
+
+uint32_t getU32(const uint8_t* bytes)
+{
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
+           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+}
+
+bool echoes(const uint8_t* reply, int dlc, uint16_t index, uint8_t subIndex)
+{
+    return dlc >= 4 && reply[1] == (index & 0xFF) && reply[2] == (index >> 8) && reply[3] == subIndex;
+}
+
+// Receives frames until `accept` takes one, skipping every other frame until the reply window
+// closes. Returns the accepted frame's data length code, or -1 when none came in time.
+template <typename Accept>
+int awaitFrame(CanOpenComm& comm, uint8_t* frame, Accept accept)
+{
+    const trelm::sys::Deadline window(comm.ReplyTimeoutMs());
+    for (;;) {
+        uint32_t cobId = 0;
+        std::memset(frame, 0, 8);
+        int dlc = comm.ReceiveFrame(&cobId, frame, 8);
+        if (dlc < 0)
+            return -1;
+        dlc = std::min(dlc, 8);
+        if (accept(cobId, frame, dlc))
+            return dlc;
+        if (window.expired())
+            return -1;
+    }
+}
+
+// An SDO reply of node: from 0x580 + node and, where asked or for an abort, echoing the
+// request's index and subindex.
+int awaitSdoReply(CanOpenComm& comm, int node, uint16_t index, uint8_t subIndex, bool echoRequired,
+                  uint8_t* reply)
+{
+    const uint32_t replyCob = kCobSdoReply + static_cast<uint32_t>(node);
+    return awaitFrame(comm, reply, [&](uint32_t cobId, const uint8_t* frame, int dlc) {
+        if (cobId != replyCob || dlc < 1)
+            return false;
+        if (echoRequired || frame[0] == kCmdAbort)
+            return echoes(frame, dlc, index, subIndex);
+        return true;
+    });
+}
+
+// The abort code of a counted reply, when it is a well-formed abort.
+bool takeAbort(const uint8_t* reply, int dlc, uint32_t* abortCode)
+{
+    if (reply[0] != kCmdAbort || dlc != 8)
+        return false;
+    *abortCode = getU32(reply + 4);
+    return true;
+}
+
+bool validSize(int size)
+{
+    return size >= 1 && size <= 4;
+}
+
+}  // namespace
+
+int CanOpenComm::SdoUpload(int node, uint16_t index, uint8_t subIndex, void* value, int size,
+                           uint32_t* abortCode, int delayMs)
+{
+    uint32_t ignoredAbort = 0;
+    uint32_t& abort = abortCode ? *abortCode : ignoredAbort;
+    abort = 0;
+    if (!validSize(size) || !value)
+        return -1;
+
+    uint8_t request[8] = {};
+    putRequestHeader(request, kCmdUploadRequest, index, subIndex);
+    uint8_t reply[8];
+    int dlc;
+    {
+        TransferLock lock(*this);
+        if (SendFrame(kCobSdoRequest + static_cast<uint32_t>(node), request, 4) != 4)
+            return -1;
+        trelm::sys::sleepMs(delayMs);
+        dlc = awaitSdoReply(*this, node, index, subIndex, true, reply);
+        if (dlc < 0) {
+            Flush();
+            return -1;
+        }
+        if (reply[0] == kCmdAbort) {
+            if (takeAbort(reply, dlc, &abort))
+                return -1;
+            Flush();
+            return -1;
+        }
+        if (dlc != size + 4 && dlc != 8) {
+            Flush();
+            return -1;
+        }
+    }
+
+    int width;
+    switch (reply[0]) {
+    case 0x4F: width = 1; break;
+    case 0x4B: width = 2; break;
+    case 0x43: width = 4; break;
+    case 0x42: width = size; break;
+    default: return -1;
+    }
+    std::memcpy(value, reply + 4, static_cast<size_t>(std::min(width, size)));
+    return 0;
+}
+
+int CanOpenComm::UploadU8(int node, uint16_t index, uint8_t subIndex, uint8_t* value, uint32_t* abortCode,
+                          int delayMs)
+{
+    return SdoUpload(node, index, subIndex, value, 1, abortCode, delayMs);
+}
+
+int CanOpenComm::UploadU16(int node, uint16_t index, uint8_t subIndex, uint16_t* value, uint32_t* abortCode,
+                           int delayMs)
+{
+    return SdoUpload(node, index, subIndex, value, 2, abortCode, delayMs);
+}
+
+int CanOpenComm::UploadU32(int node, uint16_t index, uint8_t subIndex, uint32_t* value, uint32_t* abortCode,
+                           int delayMs)
+{
+    return SdoUpload(node, index, subIndex, value, 4, abortCode, delayMs);
+}
+
+int CanOpenComm::SdoDownload(int node, uint16_t index, uint8_t subIndex, const void* value, int size,
+                             uint32_t* abortCode, int delayMs)
+{
+    if (!validSize(size) || !value) {
+        if (abortCode)
+            *abortCode = 0;
+        return -1;
+    }
+    uint8_t bytes[4] = {};
+    std::memcpy(bytes, value, static_cast<size_t>(size));
+    return expeditedDownload(node, index, subIndex, getU32(bytes), abortCode, delayMs);
+}
+
+int CanOpenComm::DownloadU8(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
+                            int delayMs)
+{
+    return expeditedDownload(node, index, subIndex, value, abortCode, delayMs);
+}
+
+int CanOpenComm::DownloadU16(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
+                             int delayMs)
+{
+    return expeditedDownload(node, index, subIndex, value, abortCode, delayMs);
+}
+
+int CanOpenComm::DownloadU32(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
+                             int delayMs)
+{
+    return expeditedDownload(node, index, subIndex, value, abortCode, delayMs);
+}
+
+int CanOpenComm::expeditedDownload(int node, uint16_t index, uint8_t subIndex, uint32_t value,
+                                   uint32_t* abortCode, int delayMs)
+{
+    uint32_t ignoredAbort = 0;
+    uint32_t& abort = abortCode ? *abortCode : ignoredAbort;
+    abort = 0;
+
+    uint8_t request[8];
+    putRequestHeader(request, kCmdDownloadRequest, index, subIndex);
+    for (int i = 0; i < 4; ++i)
+        request[4 + i] = static_cast<uint8_t>(value >> (8 * i));
+
+    TransferLock lock(*this);
+    if (SendFrame(kCobSdoRequest + static_cast<uint32_t>(node), request, 8) != 8)
+        return -1;
+    trelm::sys::sleepMs(delayMs);
+    uint8_t reply[8];
+    const int dlc = awaitSdoReply(*this, node, index, subIndex, true, reply);
+    if (dlc < 0) {
+        trelm::sys::sleepMs(kFlushPauseMs);
+        Flush();
+        return -1;
+    }
+    if (reply[0] == kCmdDownloadConfirm)
+        return 0;
+    if (!takeAbort(reply, dlc, &abort))
+        Flush();
+    return -1;
+}
+
+int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, char* buffer,
+                                    uint16_t capacity, uint16_t* length, uint32_t* abortCode, int /*delayMs*/)
+{
+    uint32_t ignoredAbort = 0;
+    uint32_t& abort = abortCode ? *abortCode : ignoredAbort;
+    abort = 0;
+    if (!length)
+        return -1;
+    *length = 0;
+    if (!buffer)
+        return -1;
+
+    // Every segment but the last carries up to seven bytes, so a value that fits the buffer
+    // never needs more requests than this; the bound also ends a drive that never finishes.
+    const size_t maxSegments = std::max<size_t>(255, capacity);
+    const uint32_t requestCob = kCobSdoRequest + static_cast<uint32_t>(node);
+    std::vector<uint8_t> data;
+    bool complete = false;
+    {
+        TransferLock lock(*this);
+        for (size_t i = 0; i <= maxSegments && !complete; ++i) {
+            uint8_t request[8] = {};
+            const uint8_t command = i == 0 ? kCmdUploadRequest
+                                           : static_cast<uint8_t>(kCmdSegmentRequest | ((i % 2 == 0) ? kCmdToggle : 0));
+            putRequestHeader(request, command, index, subIndex);
+            if (SendFrame(requestCob, request, 8) != 8)
+                return -1;
+
+            uint8_t reply[8];
+            const int dlc = awaitSdoReply(*this, node, index, subIndex, i == 0, reply);
+            if (dlc < 0)
+                return -1;
+            if (reply[0] == kCmdAbort) {
+                takeAbort(reply, dlc, &abort);
+                return -1;
+            }
+
+            if (i == 0) {
+                if (reply[0] == kCmdSegmentedInitiated)
+                    continue;
+                // Expedited answer (0x4n with the e bit): the value is in the initiate reply
+                // itself, as many bytes as the frame carries, no more than the size bits allow.
+                if ((reply[0] & 0xE2) != 0x42)
+                    return -1;
+                int count = std::max(dlc - 4, 0);
+                if (reply[0] & 0x01)
+                    count = std::min(count, 4 - ((reply[0] >> 2) & 0x03));
+                data.assign(reply + 4, reply + 4 + count);
+                complete = true;
+            } else {
+                if ((reply[0] & 0xE0) != 0)
+                    return -1;
+                const int count = 7 - ((reply[0] >> 1) & 0x07);
+                data.insert(data.end(), reply + 1, reply + 1 + count);
+                complete = (reply[0] & 0x01) != 0;
+            }
+            if (data.size() > capacity)
+                return -1;
+        }
+    }
+    if (!complete)
+        return -1;
+    if (!data.empty())
+        std::memcpy(buffer, data.data(), data.size());
+    *length = static_cast<uint16_t>(data.size());
+    return 1;
+}
+
+int CanOpenComm::GuardNode(int node, uint8_t* state, int delayMs)
+{
+    const uint32_t guardCob = kCobNodeGuard + static_cast<uint32_t>(node);
+    TransferLock lock(*this);
+    const uint8_t none[8] = {};
+    SendFrame(guardCob, none, 0);
+    trelm::sys::sleepMs(delayMs);
+    uint8_t reply[8];
+    const int dlc = awaitFrame(*this, reply, [&](uint32_t cobId, const uint8_t*, int frameDlc) {
+        return cobId == guardCob && frameDlc == 1;
+    });
+    if (dlc < 0) {
+        trelm::sys::sleepMs(kFlushPauseMs);
+        Flush();
+        return -1;
+    }
+    if (state)
+        *state = reply[0];
+    return 0;
+}
+
+}  // namespace drivelink
