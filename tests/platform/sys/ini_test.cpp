@@ -1,0 +1,109 @@
+#include "platform/sys/ini.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace fs = std::filesystem;
+using trelm::sys::IniDocument;
+
+namespace {
+
+struct TempDir {
+    TempDir()
+    {
+        std::string tmpl = (fs::temp_directory_path() / "ini_test_XXXXXX").string();
+        path = ::mkdtemp(tmpl.data());
+    }
+    ~TempDir() { fs::remove_all(path); }
+    std::string file(const char* name) const { return (fs::path(path) / name).string(); }
+    fs::path path;
+};
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void writeAll(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+} // namespace
+
+TEST(IniDocument, ReadsValuesTrimmedUnquotedAndCaseInsensitive)
+{
+    auto doc = IniDocument::parse("; comment\r\n[Other]\r\nname=wrong\r\n[ property ]\r\n"
+                                  "  Name  =  plain value  \r\nquoted=\" two blanks \"\r\n"
+                                  "single='x'\r\nodd=\"open\r\nname=second\r\n");
+    EXPECT_EQ(doc.get("Property", "name"), "plain value");
+    EXPECT_EQ(doc.get("PROPERTY", "QUOTED"), " two blanks ");
+    EXPECT_EQ(doc.get("Property", "single"), "x");
+    EXPECT_EQ(doc.get("Property", "odd"), "\"open");
+    EXPECT_EQ(doc.get("Property", "missing"), std::nullopt);
+    EXPECT_EQ(doc.get("Missing", "name"), std::nullopt);
+    // CR of CRLF lines never reaches a value.
+    EXPECT_EQ(doc.get("Other", "name"), "wrong");
+}
+
+TEST(IniDocument, SetKeepsOtherLinesAndLineEnds)
+{
+    auto doc = IniDocument::parse("; keep me\r\n[Property]\r\nA=1\r\nnot a key line\r\n\r\n"
+                                  "[Next]\r\nB=2\r\n");
+    doc.set("Property", "a", "10");
+    doc.set("Property", "New", "\"v\"");
+    doc.set("Third", "C", "3");
+    EXPECT_EQ(doc.text(), "; keep me\r\n[Property]\r\na=10\r\nnot a key line\r\nNew=\"v\"\r\n\r\n"
+                          "[Next]\r\nB=2\r\n[Third]\r\nC=3\r\n");
+}
+
+TEST(IniDocument, ParseInt)
+{
+    struct Case { const char* text; std::optional<int> value; };
+    const Case cases[] = {
+        {"42", 42},        {"  -7 ", -7},      {"+5", 5},           {"12abc", 12},
+        {"", std::nullopt}, {"abc", std::nullopt}, {"-", std::nullopt},
+        {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(trelm::sys::iniParseInt(c.text), c.value) << c.text;
+}
+
+TEST(IniFile, SingleKeyCallsReadAndWriteTheFile)
+{
+    TempDir dir;
+    const auto path = dir.file("a.ini");
+    EXPECT_EQ(trelm::sys::iniGetInt(path, "Property", "x", 5), 5);
+    EXPECT_EQ(trelm::sys::iniGetString(path, "Property", "s", "def", 260), "def");
+    ASSERT_TRUE(trelm::sys::iniWriteString(path, "Property", "x", "12"));
+    ASSERT_TRUE(trelm::sys::iniWriteString(path, "Property", "s", "\"abcdef\""));
+    ASSERT_TRUE(trelm::sys::iniWriteString(path, "Property", "bad", "zz"));
+    EXPECT_EQ(readAll(path), "[Property]\nx=12\ns=\"abcdef\"\nbad=zz\n");
+    EXPECT_EQ(trelm::sys::iniGetInt(path, "Property", "x", 5), 12);
+    EXPECT_EQ(trelm::sys::iniGetInt(path, "Property", "bad", 5), 5);
+    EXPECT_EQ(trelm::sys::iniGetString(path, "Property", "s", "", 3), "abc");
+}
+
+TEST(IniFile, SaveReplacesTheFileWholeAndLeavesNoTemporary)
+{
+    TempDir dir;
+    const auto path = dir.file("w.ini");
+    writeAll(path, "[Property]\r\nkeep=1\r\n");
+    auto doc = IniDocument::load(path);
+    doc.set("Property", "k", "v");
+    ASSERT_TRUE(doc.save(path));
+    EXPECT_EQ(readAll(path), "[Property]\r\nkeep=1\r\nk=v\r\n");
+    int files = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir.path))
+        ++files;
+    EXPECT_EQ(files, 1);
+    // A folder that does not exist is reported, not half-written.
+    EXPECT_FALSE(doc.save(dir.file("missing/w.ini")));
+}
