@@ -1,0 +1,144 @@
+#pragma once
+// The process-wide table of open connections. A connection's handle is the index of its slot;
+// a new connection takes the lowest empty slot. Every call on a handle holds a lease on the
+// slot for as long as it uses the connection, and a close waits until the last lease is gone
+// before it deletes the connection, so a close never frees what a running call still uses.
+
+#include <condition_variable>
+#include <memory>
+#include <mutex>
+
+namespace drivelink {
+
+template <typename Model>
+class ConnectionTable {
+public:
+    static constexpr int kSlots = 32;
+    static constexpr int kTableFull = -2;
+
+    // Access to one connection for the duration of one call; empty when the handle has none.
+    class Lease {
+    public:
+        Lease() = default;
+        Lease(Lease&& other) noexcept : m_table(other.m_table), m_slot(other.m_slot), m_model(other.m_model) {
+            other.m_table = nullptr;
+            other.m_model = nullptr;
+        }
+        Lease& operator=(Lease&& other) noexcept {
+            if (this != &other) {
+                reset(other.m_table, other.m_slot, other.m_model);
+                other.m_table = nullptr;
+                other.m_model = nullptr;
+            }
+            return *this;
+        }
+        Lease(const Lease&) = delete;
+        Lease& operator=(const Lease&) = delete;
+        ~Lease() { reset(nullptr, -1, nullptr); }
+        Model* get() const { return m_model; }
+        Model* operator->() const { return m_model; }
+        explicit operator bool() const { return m_model != nullptr; }
+
+    private:
+        friend class ConnectionTable;
+        Lease(ConnectionTable* table, int slot, Model* model) : m_table(table), m_slot(slot), m_model(model) {}
+        void reset(ConnectionTable* table, int slot, Model* model) {
+            if (m_table)
+                m_table->release(m_slot);
+            m_table = table;
+            m_slot = slot;
+            m_model = model;
+        }
+        ConnectionTable* m_table = nullptr;
+        int m_slot = -1;
+        Model* m_model = nullptr;
+    };
+
+    ConnectionTable() = default;
+    ConnectionTable(const ConnectionTable&) = delete;
+    ConnectionTable& operator=(const ConnectionTable&) = delete;
+
+    // Deletes every connection still open (the library is being unloaded).
+    ~ConnectionTable() { closeAll(); }
+
+    // Stores the model in the lowest empty slot and returns its index, or -2 when every slot is
+    // in use; the model then stays with the caller. When `lease` is given it receives a lease on
+    // the new slot (it must be empty), taken before any other thread can close it.
+    int add(std::unique_ptr<Model>& model, Lease* lease = nullptr) {
+        std::lock_guard<std::mutex> change(m_changeLock);
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        for (int i = 0; i < kSlots; ++i) {
+            Slot& slot = m_slots[i];
+            if (!slot.model && !slot.closing) {
+                slot.model = std::move(model);
+                if (lease && !*lease) {
+                    ++slot.leases;
+                    lease->m_table = this;
+                    lease->m_slot = i;
+                    lease->m_model = slot.model.get();
+                }
+                return i;
+            }
+        }
+        return kTableFull;
+    }
+
+    // Deletes the connection of the slot once no call holds it any more; -1 for an index
+    // outside the table, else 0 (also for an empty slot).
+    int close(int index) {
+        if (index < 0 || index >= kSlots)
+            return -1;
+        std::lock_guard<std::mutex> change(m_changeLock);
+        std::unique_ptr<Model> doomed;
+        {
+            std::unique_lock<std::mutex> lock(m_slotLock);
+            Slot& slot = m_slots[index];
+            if (!slot.model)
+                return 0;
+            slot.closing = true;
+            m_released.wait(lock, [&slot] { return slot.leases == 0; });
+            doomed = std::move(slot.model);
+            slot.closing = false;
+        }
+        doomed.reset();  // closes the device outside the slot lock
+        return 0;
+    }
+
+    // A lease on the connection of the slot; empty for an index outside the table, an empty
+    // slot or a slot that is being closed.
+    Lease acquire(int index) {
+        if (index < 0 || index >= kSlots)
+            return Lease();
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        Slot& slot = m_slots[index];
+        if (!slot.model || slot.closing)
+            return Lease();
+        ++slot.leases;
+        return Lease(this, index, slot.model.get());
+    }
+
+    void closeAll() {
+        for (int i = 0; i < kSlots; ++i)
+            close(i);
+    }
+
+private:
+    struct Slot {
+        std::unique_ptr<Model> model;
+        int leases = 0;
+        bool closing = false;
+    };
+
+    void release(int index) {
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        if (--m_slots[index].leases == 0)
+            m_released.notify_all();
+    }
+
+    std::mutex m_changeLock;  // serialises opens and closes (slot changes)
+    std::mutex m_slotLock;    // guards the slots and their lease counts
+    std::condition_variable m_released;
+    Slot m_slots[kSlots];
+};
+
+}  // namespace drivelink

@@ -1,0 +1,61 @@
+#pragma once
+// Stream commands: short unframed requests on the raw byte stream of a serial or TCP link,
+// answered by the device at the other end for several nodes in one reply.
+//   4     read a list of objects from a list of nodes
+//   6     read a block of recorded values of one object of one node
+//   0x50  send one motion command to each node of a list
+// Multi-byte fields are little-endian; a node id travels as its low byte.
+
+#include <cstdint>
+
+namespace drivelink {
+
+enum StreamCommand : uint8_t {
+    kStreamReadObjectList = 0x04,
+    kStreamReadObjectBuffer = 0x06,
+    kStreamSendCommandList = 0x50,
+};
+
+enum MotionCommandCode : uint8_t {
+    MotionEnable = 1,
+    MotionDisable = 2,
+    MotionStart = 16,
+    MotionHalt = 32,
+    MotionQuickStop = 64,
+};
+
+// Most entries or values one message carries.
+constexpr uint32_t kMaxObjectListEntries = 128;
+constexpr uint32_t kMaxCommandListEntries = 255;
+constexpr uint32_t kMaxObjectBufferValues = 1000;
+
+// Raw byte access to a link. Both return the number of bytes moved (0 when nothing moved) or a
+// negative value on an error.
+class StreamLink {
+public:
+    virtual ~StreamLink() = default;
+    virtual int ReadRaw(uint8_t* buffer, int length) = 0;
+    virtual int WriteRaw(const uint8_t* buffer, int length) = 0;
+};
+
+// Transfers that move nothing this many times in a row end the command: a silent peer, a
+// closed connection or a link without a byte stream never holds a caller for ever.
+constexpr int kStreamMaxEmptyTransfers = 10;
+
+// Reads exactly `length` bytes; returns length, or -1.
+int StreamReadExact(StreamLink& link, uint8_t* buffer, int length);
+// Writes all `length` bytes; returns length, or -1.
+int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length);
+
+// Command 4. Refuses counts above 128; returns the number of entries read, or -1.
+int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeIds, const uint16_t* indices,
+                         const uint8_t* subs, uint32_t* values);
+// Command 6. Refuses counts above 1000; returns count, or -1 (also when the reply's header does
+// not repeat the count).
+int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uint32_t* values, uint16_t count);
+// Command 0x50. values may be null (every value field 0). Writes the node bytes of the reply back
+// into nodes and the statuses into status. Refuses counts above 255; returns count, or -1.
+int StreamSendCommandList(StreamLink& link, uint8_t* nodes, const uint8_t* commands, const uint16_t* values,
+                          uint16_t* status, uint32_t count);
+
+}  // namespace drivelink
