@@ -1,0 +1,205 @@
+#include "sim/cli.h"
+
+#include <charconv>
+#include <set>
+
+namespace drivesim {
+
+const char* usageText() {
+  return R"(Usage: drivesim ENDPOINT... --node ID[,KEY=VALUE...]... [OPTION...]
+
+Simulated CANopen servo drives on one bus, reachable through the endpoints.
+
+Endpoints (at least one; each may be given more than once):
+  --vcan NAME          serve the virtual CAN channel NAME: a socket file in $TRELM_VCAN_DIR
+                       (default /tmp/trelm-vcan)
+  --tcp HOST:PORT      serve the CAN-frame tunnel over TCP on an IPv4 address; port 0 picks a
+                       free port. One client at a time: a new client replaces the old one.
+  --pty [LINK]         serve the CAN-frame tunnel on a pseudo-terminal, and make LINK a symbolic
+                       link to it when given
+
+Nodes:
+  --node ID[,KEY=VALUE...]   add node ID (1..127). Keys:
+      product=N        product code, 0x1018:2
+      revision=N       revision number, 0x1018:3
+      vendor=N         vendor id, 0x1018:1
+      serial=N         serial number, 0x1018:4
+      version=TEXT     software version text, 0x100A
+      name=TEXT        device name, 0x1008
+      hw=TEXT          hardware version text, 0x1009
+      devtype=N        device type, 0x1000 (default 0x00020192, a servo drive)
+      heartbeat=MS     heartbeat period, 0x1017 (default 0: off)
+      silent           the node never answers
+  --object ID,INDEX,SUB,TYPE,ACCESS[,VALUE]
+                       add an object to node ID; TYPE is u8, i8, u16, i16, u32, i32 or text,
+                       ACCESS is rw, ro or wo
+
+Options:
+  --standard-dlc       answer every SDO request with 8 data bytes, as standard CiA 301 servers do
+  --save-time MS       time the save (0x1010:1) and load (0x1011:1) commands take (default 100)
+  --help               show this text
+
+Numbers are decimal or hexadecimal with 0x. On start drivesim prints one line per endpoint
+("vcan NAME", "tcp ADDR:PORT", "pty PATH"), then "ready", and runs until SIGINT or SIGTERM.
+)";
+}
+
+std::optional<uint32_t> parseNumber(const std::string& text, uint32_t max) {
+  std::string_view s = text;
+  int base = 10;
+  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
+    s.remove_prefix(2);
+    base = 16;
+  }
+  if (s.empty()) return std::nullopt;
+  uint64_t value = 0;
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
+  if (ec != std::errc() || end != s.data() + s.size() || value > max) return std::nullopt;
+  return uint32_t(value);
+}
+
+namespace {
+
+std::vector<std::string> splitCommas(const std::string& text) {
+  std::vector<std::string> parts;
+  size_t start = 0;
+  while (true) {
+    const size_t comma = text.find(',', start);
+    parts.push_back(text.substr(start, comma - start));
+    if (comma == std::string::npos) return parts;
+    start = comma + 1;
+  }
+}
+
+std::string parseNode(const std::string& spec, NodeConfig& node) {
+  const auto parts = splitCommas(spec);
+  const auto id = parseNumber(parts[0], 127);
+  if (!id || *id == 0) return "invalid node id '" + parts[0] + "' (1..127)";
+  node.id = uint8_t(*id);
+  for (size_t i = 1; i < parts.size(); ++i) {
+    const std::string& part = parts[i];
+    if (part == "silent") {
+      node.silent = true;
+      continue;
+    }
+    const size_t eq = part.find('=');
+    if (eq == std::string::npos) return "invalid node key '" + part + "' (KEY=VALUE expected)";
+    const std::string key = part.substr(0, eq);
+    const std::string value = part.substr(eq + 1);
+    if (key == "version") {
+      node.softwareVersion = value;
+    } else if (key == "name") {
+      node.deviceName = value;
+    } else if (key == "hw") {
+      node.hardwareVersion = value;
+    } else if (key == "heartbeat") {
+      const auto n = parseNumber(value, 0xFFFF);
+      if (!n) return "invalid heartbeat '" + value + "'";
+      node.heartbeatMs = uint16_t(*n);
+    } else {
+      uint32_t* field = key == "product"    ? &node.productCode
+                        : key == "revision" ? &node.revision
+                        : key == "vendor"   ? &node.vendorId
+                        : key == "serial"   ? &node.serialNumber
+                        : key == "devtype"  ? &node.deviceType
+                                            : nullptr;
+      if (!field) return "unknown node key '" + key + "'";
+      const auto n = parseNumber(value);
+      if (!n) return "invalid number '" + value + "' for " + key;
+      *field = *n;
+    }
+  }
+  return {};
+}
+
+std::string parseObject(const std::string& spec, ObjectSpec& object) {
+  const auto parts = splitCommas(spec);
+  if (parts.size() < 5 || parts.size() > 6) return "invalid object '" + spec + "' (ID,INDEX,SUB,TYPE,ACCESS[,VALUE])";
+  const auto node = parseNumber(parts[0], 127);
+  const auto index = parseNumber(parts[1], 0xFFFF);
+  const auto sub = parseNumber(parts[2], 0xFF);
+  const auto type = parseValueType(parts[3]);
+  const auto access = parseAccess(parts[4]);
+  if (!node || *node == 0 || !index || !sub || !type || !access) return "invalid object '" + spec + "'";
+  object.node = uint8_t(*node);
+  object.index = uint16_t(*index);
+  object.sub = uint8_t(*sub);
+  object.type = *type;
+  object.access = *access;
+  if (parts.size() == 6) {
+    if (*type == ValueType::Text) {
+      object.text = parts[5];
+    } else if (!parts[5].empty() && parts[5][0] == '-') {
+      // A negative value of a signed object, kept as its two's complement bits.
+      const auto magnitude = parseNumber(parts[5].substr(1), 0x80000000u);
+      if (!magnitude) return "invalid value '" + parts[5] + "'";
+      object.value = uint32_t(0u - *magnitude);
+    } else {
+      const auto value = parseNumber(parts[5]);
+      if (!value) return "invalid value '" + parts[5] + "'";
+      object.value = *value;
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
+CliResult parseCommandLine(const std::vector<std::string>& args) {
+  CliResult r;
+  CliOptions& o = r.options;
+  std::set<uint8_t> ids;
+  auto fail = [&](std::string message) {
+    r.error = std::move(message);
+    return r;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--help" || a == "-h") {
+      o.help = true;
+    } else if (a == "--standard-dlc") {
+      o.standardDlc = true;
+    } else if (a == "--pty") {
+      // The link is optional: a following argument that is not an option is it.
+      if (hasValue && args[i + 1].rfind("--", 0) != 0)
+        o.pty.push_back(args[++i]);
+      else
+        o.pty.emplace_back();
+    } else if (a == "--vcan" || a == "--tcp" || a == "--node" || a == "--object" || a == "--save-time") {
+      if (!hasValue) return fail(a + " needs a value");
+      const std::string& v = args[++i];
+      if (a == "--vcan") {
+        if (v.empty() || v.find('/') != std::string::npos) return fail("invalid virtual channel name '" + v + "'");
+        o.vcan.push_back(v);
+      } else if (a == "--tcp") {
+        const size_t colon = v.rfind(':');
+        const auto port = colon == std::string::npos ? std::nullopt : parseNumber(v.substr(colon + 1), 0xFFFF);
+        if (!port) return fail("invalid TCP address '" + v + "' (HOST:PORT expected)");
+        o.tcp.push_back(TcpSpec{v.substr(0, colon), uint16_t(*port)});
+      } else if (a == "--node") {
+        NodeConfig node;
+        if (std::string e = parseNode(v, node); !e.empty()) return fail(e);
+        if (!ids.insert(node.id).second) return fail("node " + std::to_string(node.id) + " given twice");
+        o.nodes.push_back(node);
+      } else if (a == "--object") {
+        ObjectSpec object;
+        if (std::string e = parseObject(v, object); !e.empty()) return fail(e);
+        o.objects.push_back(object);
+      } else {
+        const auto ms = parseNumber(v);
+        if (!ms) return fail("invalid time '" + v + "'");
+        o.saveTimeMs = *ms;
+      }
+    } else {
+      return fail("unknown argument '" + a + "'");
+    }
+  }
+  if (o.help) return r;
+  if (o.vcan.empty() && o.tcp.empty() && o.pty.empty()) return fail("no endpoint: give --vcan, --tcp or --pty");
+  for (const ObjectSpec& object : o.objects)
+    if (!ids.count(object.node)) return fail("--object names node " + std::to_string(object.node) + ", which is not given");
+  return r;
+}
+
+}  // namespace drivesim

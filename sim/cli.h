@@ -1,0 +1,50 @@
+#pragma once
+// Command line of the drivesim executable.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "sim/node.h"
+#include "sim/object_store.h"
+
+namespace drivesim {
+
+struct ObjectSpec {
+  uint8_t node = 0;
+  uint16_t index = 0;
+  uint8_t sub = 0;
+  ValueType type = ValueType::U32;
+  Access access = Access::ReadWrite;
+  uint32_t value = 0;
+  std::string text;
+};
+
+struct TcpSpec {
+  std::string host;
+  uint16_t port = 0;
+};
+
+struct CliOptions {
+  std::vector<std::string> vcan;
+  std::vector<TcpSpec> tcp;
+  std::vector<std::string> pty;  // one entry per --pty; empty text: no link
+  std::vector<NodeConfig> nodes;
+  std::vector<ObjectSpec> objects;
+  bool standardDlc = false;
+  std::optional<uint32_t> saveTimeMs;
+  bool help = false;
+};
+
+struct CliResult {
+  CliOptions options;
+  std::string error;  // empty when the command line is good
+};
+
+CliResult parseCommandLine(const std::vector<std::string>& args);
+const char* usageText();
+
+// Parses a decimal or 0x-prefixed hexadecimal unsigned number up to max.
+std::optional<uint32_t> parseNumber(const std::string& text, uint32_t max = 0xFFFFFFFFu);
+
+}  // namespace drivesim

@@ -1,0 +1,61 @@
+// drivesim: simulated CANopen servo drives behind a virtual CAN channel, TCP and a pseudo-terminal.
+#include <pthread.h>
+#include <signal.h>
+
+#include <cstdio>
+#include <iostream>
+#include <stdexcept>
+
+#include "sim/cli.h"
+#include "sim/simulator.h"
+
+int main(int argc, char** argv) {
+  using namespace drivesim;
+  const CliResult parsed = parseCommandLine(std::vector<std::string>(argv + 1, argv + argc));
+  if (parsed.options.help) {
+    std::cout << usageText();
+    return 0;
+  }
+  if (!parsed.error.empty()) {
+    std::cerr << "drivesim: " << parsed.error << "\n" << "Try 'drivesim --help'.\n";
+    return 2;
+  }
+  const CliOptions& o = parsed.options;
+
+  // The signals are taken by sigwait below; the loop thread inherits the mask.
+  sigset_t signals;
+  sigemptyset(&signals);
+  sigaddset(&signals, SIGINT);
+  sigaddset(&signals, SIGTERM);
+  pthread_sigmask(SIG_BLOCK, &signals, nullptr);
+  signal(SIGPIPE, SIG_IGN);
+
+  Simulator sim;
+  if (o.standardDlc) sim.setStandardDlc(true);
+  if (o.saveTimeMs) sim.setSaveProcessingMs(*o.saveTimeMs);
+  for (const NodeConfig& node : o.nodes) sim.addNode(node);
+  for (const ObjectSpec& spec : o.objects) {
+    sim.withNode(spec.node, [&](Node& node) {
+      if (spec.type == ValueType::Text)
+        node.objects().addText(spec.index, spec.sub, spec.access, spec.text);
+      else
+        node.objects().add(spec.index, spec.sub, spec.type, spec.access, spec.value);
+    });
+  }
+  try {
+    for (const std::string& name : o.vcan) std::cout << sim.serveVcan(name) << "\n";
+    for (const TcpSpec& tcp : o.tcp) std::cout << sim.serveTcp(tcp.host, tcp.port) << "\n";
+    for (const std::string& link : o.pty) std::cout << sim.servePty(link) << "\n";
+  } catch (const std::exception& e) {
+    std::cout.flush();
+    std::cerr << "drivesim: " << e.what() << "\n";
+    return 1;
+  }
+  sim.start();
+  std::cout << "ready" << std::endl;
+
+  int sig = 0;
+  sigwait(&signals, &sig);
+  sim.stop();
+  return 0;
+}
