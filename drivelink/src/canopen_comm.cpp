@@ -72,18 +72,17 @@ int awaitFrame(CanOpenComm& comm, uint8_t* frame, Accept accept)
     }
 }
 
-// An SDO reply of node: from 0x580 + node and, where asked or for an abort, echoing the
-// request's index and subindex.
-int awaitSdoReply(CanOpenComm& comm, int node, uint16_t index, uint8_t subIndex, bool echoRequired,
-                  uint8_t* reply)
+// An SDO reply of node: from 0x580 + node and echoing the request's index and subindex; while
+// segments are awaited, a segment (which carries no echo) or an abort that echoes.
+int awaitSdoReply(CanOpenComm& comm, int node, uint16_t index, uint8_t subIndex, bool segment, uint8_t* reply)
 {
     const uint32_t replyCob = kCobSdoReply + static_cast<uint32_t>(node);
     return awaitFrame(comm, reply, [&](uint32_t cobId, const uint8_t* frame, int dlc) {
         if (cobId != replyCob || dlc < 1)
             return false;
-        if (echoRequired || frame[0] == kCmdAbort)
-            return echoes(frame, dlc, index, subIndex);
-        return true;
+        if (segment && frame[0] != kCmdAbort)
+            return (frame[0] & 0xE0) == 0;
+        return echoes(frame, dlc, index, subIndex);
     });
 }
 
@@ -121,7 +120,7 @@ int CanOpenComm::SdoUpload(int node, uint16_t index, uint8_t subIndex, void* val
         if (SendFrame(kCobSdoRequest + static_cast<uint32_t>(node), request, 4) != 4)
             return -1;
         trelm::sys::sleepMs(delayMs);
-        dlc = awaitSdoReply(*this, node, index, subIndex, true, reply);
+        dlc = awaitSdoReply(*this, node, index, subIndex, false, reply);
         if (dlc < 0) {
             Flush();
             return -1;
@@ -216,7 +215,7 @@ int CanOpenComm::expeditedDownload(int node, uint16_t index, uint8_t subIndex, u
         return -1;
     trelm::sys::sleepMs(delayMs);
     uint8_t reply[8];
-    const int dlc = awaitSdoReply(*this, node, index, subIndex, true, reply);
+    const int dlc = awaitSdoReply(*this, node, index, subIndex, false, reply);
     if (dlc < 0) {
         trelm::sys::sleepMs(kFlushPauseMs);
         Flush();
@@ -258,7 +257,7 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
                 return -1;
 
             uint8_t reply[8];
-            const int dlc = awaitSdoReply(*this, node, index, subIndex, i == 0, reply);
+            const int dlc = awaitSdoReply(*this, node, index, subIndex, i > 0, reply);
             if (dlc < 0)
                 return -1;
             if (reply[0] == kCmdAbort) {
@@ -279,8 +278,6 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
                 data.assign(reply + 4, reply + 4 + count);
                 complete = true;
             } else {
-                if ((reply[0] & 0xE0) != 0)
-                    return -1;
                 const int count = 7 - ((reply[0] >> 1) & 0x07);
                 data.insert(data.end(), reply + 1, reply + 1 + count);
                 complete = (reply[0] & 0x01) != 0;
