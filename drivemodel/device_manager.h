@@ -1,0 +1,227 @@
+#pragma once
+// The abstract drive object: one per axis of every drive found. Its typed operations reach the
+// objects whose indices differ between the generations; its named accessors reach the objects
+// that both generations share.
+
+#include "drivemodel/drive_operations.h"
+#include "drivemodel/drive_types.h"
+#include "drivemodel/feature_set.h"
+#include "drivemodel/sdo_info.h"
+#include "drivemodel/trace_channels.h"
+
+#include <array>
+#include <string>
+#include <string_view>
+#include <type_traits>
+
+class DriveBus;
+
+namespace drivemodel {
+
+// Objects of the typed operations; a read and its write twin share one.
+enum class DriveObject : Uint16 {
+#define TRELM_OBJECT_ENUM(name, type, extra) name,
+#define TRELM_OBJECT_SKIP(name, type, extra)
+    TRELM_DRIVE_OPERATIONS(TRELM_OBJECT_ENUM, TRELM_OBJECT_SKIP, TRELM_OBJECT_ENUM)
+#undef TRELM_OBJECT_ENUM
+#undef TRELM_OBJECT_SKIP
+    MotorPhase,
+    Count
+};
+inline constexpr std::size_t kDriveObjectCount = static_cast<std::size_t>(DriveObject::Count);
+
+// How an operation's extra argument moves its object.
+enum class ExtraRule : Uint8 { NONE, ENC, ENTRY, SET, CHAN };
+
+// Objects of the named accessors.
+enum class NamedObject : Uint16 {
+#define TRELM_NAMED_ENUM(name, index, sub, type, text, form) name,
+    TRELM_NAMED_OBJECTS(TRELM_NAMED_ENUM)
+#undef TRELM_NAMED_ENUM
+        Count
+};
+
+struct NamedObjectInfo {
+    Uint16 index; // axis 0
+    Uint8 subIndex;
+    const char* name;
+};
+extern const std::array<NamedObjectInfo, static_cast<std::size_t>(NamedObject::Count)>
+    kNamedObjects;
+
+// The unit objects 0x6089 to 0x608E, in the order of the bookkeeping.
+enum UnitQuantity : unsigned {
+    kUnitPositionNotation,
+    kUnitPositionDimension,
+    kUnitVelocityNotation,
+    kUnitVelocityDimension,
+    kUnitAccelerationNotation,
+    kUnitAccelerationDimension,
+    kUnitCount
+};
+
+// Old and new value of each unit object, as recorded by the unit writes. Notations are signed
+// bytes stored as their bits. `oldRead` tells whether the old value of the last write was
+// actually read from the drive.
+struct UnitBookkeeping {
+    std::array<Uint8, kUnitCount> oldValue{};
+    std::array<Uint8, kUnitCount> newValue{};
+    std::array<bool, kUnitCount> oldRead{};
+};
+
+// Capacity of the text reads' buffer.
+inline constexpr Uint16 kTextReadCapacity = 64;
+
+} // namespace drivemodel
+
+class CDeviceManager {
+public:
+    CDeviceManager();
+    virtual ~CDeviceManager();
+    CDeviceManager(const CDeviceManager&) = delete;
+    CDeviceManager& operator=(const CDeviceManager&) = delete;
+
+    // ---- Virtual operations, in the order of the interface ----
+
+    virtual SdoInfoList* GetObjectList(unsigned groupId) = 0;
+    virtual SdoInfoList* GetParameterList() = 0;
+    virtual bool CheckObjectKind(Uint16 index, Uint8 subIndex, Uint16 kind) = 0;
+
+#define TRELM_DECLARE_READ(name, type, extra) virtual bool Read##name TRELM_READ_PARAMS_##extra(type) = 0;
+#define TRELM_DECLARE_WRITE(name, type, extra)                                                      \
+    virtual bool Write##name TRELM_WRITE_PARAMS_##extra(type) = 0;
+    TRELM_DRIVE_OPERATIONS_1(TRELM_DECLARE_READ, TRELM_DECLARE_WRITE, TRELM_DECLARE_WRITE)
+
+    virtual bool FindTraceChannel(unsigned signal, Uint32* mapping, Uint32* position) = 0;
+    virtual bool WriteMotorPhase(const Uint8* value) = 0;
+
+    TRELM_DRIVE_OPERATIONS_2(TRELM_DECLARE_READ, TRELM_DECLARE_WRITE, TRELM_DECLARE_WRITE)
+
+    virtual Uint16 GetMotionEntryIndex(int entry) = 0;
+    virtual void RescaleUnits() = 0;
+
+    TRELM_DRIVE_OPERATIONS_3(TRELM_DECLARE_READ, TRELM_DECLARE_WRITE, TRELM_DECLARE_WRITE)
+#undef TRELM_DECLARE_READ
+#undef TRELM_DECLARE_WRITE
+
+    // ---- Named accessors ----
+
+#define TRELM_NAMED_READ(name, type)                                                                \
+    bool Read##name(type* value, int delayMs)                                                      \
+    {                                                                                              \
+        return readNamed(drivemodel::NamedObject::name, value, delayMs) >= 0;                      \
+    }
+#define TRELM_NAMED_WRITE(name, type)                                                               \
+    bool Write##name(type value, int delayMs)                                                      \
+    {                                                                                              \
+        return writeNamed(drivemodel::NamedObject::name, value, delayMs) >= 0;                     \
+    }
+#define TRELM_NAMED_RW(name, type) TRELM_NAMED_READ(name, type) TRELM_NAMED_WRITE(name, type)
+#define TRELM_NAMED_RO(name, type) TRELM_NAMED_READ(name, type)
+#define TRELM_NAMED_WO(name, type) TRELM_NAMED_WRITE(name, type)
+#define TRELM_NAMED_RO_NODELAY(name, type)                                                          \
+    bool Read##name(type* value) { return readNamed(drivemodel::NamedObject::name, value, 0) >= 0; }
+#define TRELM_NAMED_WO_NODELAY(name, type)                                                          \
+    bool Write##name(type value) { return writeNamed(drivemodel::NamedObject::name, value, 0) >= 0; }
+#define TRELM_NAMED_TEXT(name, type)                                                                \
+    bool Read##name(std::string* text) { return readText(drivemodel::NamedObject::name, text); }
+#define TRELM_NAMED_STATUS(name, type)                                                              \
+    int Read##name(type* value, int delayMs)                                                       \
+    {                                                                                              \
+        return readNamed(drivemodel::NamedObject::name, value, delayMs);                           \
+    }
+#define TRELM_NAMED_CHANNEL_MAP(name, type) bool Write##name(type value, Uint8 channel, int delayMs);
+#define TRELM_NAMED_TRIGGER_MODE(name, type)                                                        \
+    TRELM_NAMED_READ(name, type) bool Write##name(type mode, int delayMs);
+#define TRELM_NAMED_UNIT(name, type)                                                                \
+    TRELM_NAMED_READ(name, type)                                                                   \
+    bool Write##name(type value, int delayMs)                                                      \
+    {                                                                                              \
+        return writeUnit(drivemodel::NamedObject::name, value, delayMs);                           \
+    }
+#define TRELM_NAMED_ACCESSOR(name, index, sub, type, text, form) TRELM_NAMED_##form(name, type)
+    TRELM_NAMED_OBJECTS(TRELM_NAMED_ACCESSOR)
+#undef TRELM_NAMED_ACCESSOR
+#undef TRELM_NAMED_READ
+#undef TRELM_NAMED_WRITE
+#undef TRELM_NAMED_RW
+#undef TRELM_NAMED_RO
+#undef TRELM_NAMED_WO
+#undef TRELM_NAMED_RO_NODELAY
+#undef TRELM_NAMED_WO_NODELAY
+#undef TRELM_NAMED_TEXT
+#undef TRELM_NAMED_STATUS
+#undef TRELM_NAMED_CHANNEL_MAP
+#undef TRELM_NAMED_TRIGGER_MODE
+#undef TRELM_NAMED_UNIT
+
+    // ---- Feature set ----
+
+    // Reads the device name (when connected) and takes the feature word from its tag.
+    void DetectFeatureSet();
+    // Rebuilds the feedback types from the feature word.
+    void BuildFeedbackList();
+
+    // ---- Data read directly by the program ----
+
+    SdoErrorCallbackFn m_errorCallback = nullptr;
+    int m_commHandle = -1;
+    Uint32 m_productCode = 0;
+    float m_firmwareVersion = 0.0f;
+    Uint32 m_firmwareVersionX10000 = 0;
+    Uint32 m_axisCount = 0;
+    int m_driveIndex = 0;
+    Uint32 m_axisIndex = 0;
+    TraceChannelList m_traceChannels;
+    std::string m_deviceName;
+    Uint32 m_featureWord = 0;
+    FeedbackTypeList m_feedbackTypes;
+    drivemodel::UnitBookkeeping m_units;
+
+protected:
+    // Stores the construction arguments and evaluates the version gates of this class.
+    void storeIdentity(int commHandle, int driveIndex, Uint32 productCode, float firmwareVersion,
+                       Uint32 axisCount, Uint32 axisIndex, SdoErrorCallbackFn errorCallback);
+
+    // One typed access: clears the abort code, calls the bus and reports a failure once.
+    // Returns the library result.
+    int readRaw(Uint16 index, Uint8 subIndex, ValueType type, void* out,
+                int delayMs, std::string_view name);
+    int writeRaw(Uint16 index, Uint8 subIndex, ValueType type, Uint32 bits,
+                 int delayMs, std::string_view name);
+
+    template <class T>
+    int readValue(Uint16 index, Uint8 subIndex, T* value, int delayMs, std::string_view name)
+    {
+        return readRaw(index, subIndex, valueTypeOf<T>(), value, delayMs, name);
+    }
+    template <class T>
+    int writeValue(Uint16 index, Uint8 subIndex, T value, int delayMs, std::string_view name)
+    {
+        const auto bits = static_cast<Uint32>(static_cast<std::make_unsigned_t<T>>(value));
+        return writeRaw(index, subIndex, valueTypeOf<T>(), bits, delayMs, name);
+    }
+
+    void reportFailure(int result, Uint32 abortCode, Uint16 index, Uint8 subIndex,
+                       std::string_view name) const;
+
+private:
+    // Index of a named object for this axis.
+    Uint16 namedIndex(drivemodel::NamedObject object) const;
+
+    template <class T> int readNamed(drivemodel::NamedObject object, T* value, int delayMs)
+    {
+        const auto& info = drivemodel::kNamedObjects[static_cast<std::size_t>(object)];
+        return readValue(namedIndex(object), info.subIndex, value, delayMs, info.name);
+    }
+    template <class T> int writeNamed(drivemodel::NamedObject object, T value, int delayMs)
+    {
+        const auto& info = drivemodel::kNamedObjects[static_cast<std::size_t>(object)];
+        return writeValue(namedIndex(object), info.subIndex, value, delayMs, info.name);
+    }
+    bool readText(drivemodel::NamedObject object, std::string* text);
+    template <class T> bool writeUnit(drivemodel::NamedObject object, T value, int delayMs);
+
+    DriveBus* m_bus;
+    bool m_triggerModeCarriesAxis = false; // firmware above 0.20695
+};

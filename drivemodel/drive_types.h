@@ -1,0 +1,52 @@
+#pragma once
+// Basic value types shared by the drive object model.
+
+#include <cstdint>
+#include <string>
+
+using Int8 = std::int8_t;
+using Uint8 = std::uint8_t;
+using Int16 = std::int16_t;
+using Uint16 = std::uint16_t;
+using Int32 = std::int32_t;
+using Uint32 = std::uint32_t;
+
+// Called once for every failed drive access: library result (negative), SDO abort code (0 when
+// none), object index and subindex as addressed, and the object's name (the callee owns its copy).
+using SdoErrorCallbackFn = void (*)(int result, Uint32 abortCode, Uint16 index, Uint8 subIndex,
+                                    std::string objectName);
+
+// Width and signedness of a typed object access.
+enum class ValueType : Uint8 { Int8, Uint8, Int16, Uint16, Int32, Uint32 };
+
+template <class T> constexpr ValueType valueTypeOf();
+template <> constexpr ValueType valueTypeOf<Int8>() { return ValueType::Int8; }
+template <> constexpr ValueType valueTypeOf<Uint8>() { return ValueType::Uint8; }
+template <> constexpr ValueType valueTypeOf<Int16>() { return ValueType::Int16; }
+template <> constexpr ValueType valueTypeOf<Uint16>() { return ValueType::Uint16; }
+template <> constexpr ValueType valueTypeOf<Int32>() { return ValueType::Int32; }
+template <> constexpr ValueType valueTypeOf<Uint32>() { return ValueType::Uint32; }
+
+// Number of bytes a typed access moves.
+constexpr unsigned valueSize(ValueType type)
+{
+    switch (type) {
+    case ValueType::Int8:
+    case ValueType::Uint8:
+        return 1;
+    case ValueType::Int16:
+    case ValueType::Uint16:
+        return 2;
+    default:
+        return 4;
+    }
+}
+
+// The two drive generations.
+enum class DriveGeneration : Uint8 { First, Second };
+
+// Per-axis objects of axis n lie at base + n * 0x800, wrapped to 16 bits.
+constexpr Uint16 axisObjectIndex(Uint32 base, Uint32 axisIndex)
+{
+    return static_cast<Uint16>(base + axisIndex * 0x800u);
+}
