@@ -1,0 +1,67 @@
+#pragma once
+// What the three families of exports share: the connection table, the call frames that look a
+// handle up and map inner results to the library's result codes, and the open path that every
+// open export ends in. No C++ exception leaves an export.
+
+#include <cstdint>
+#include <memory>
+
+#include "drivelink/include/NvkMotionSdk.h"
+#include "drivelink/src/connection/itf_container.h"
+
+namespace drivelink::exports {
+
+// The process-wide connection table; its end (library unload) closes every open connection.
+CanOpenItfContainer& itfContainer();
+
+// Enters a transport whose device is open and started into the table and scans firstNode..
+// lastNode; returns the handle, or -2 (the transport and its device deleted).
+int OpenConnection(std::unique_ptr<CanOpenComm> transport, int firstNode, int lastNode);
+
+// Inner result of a drive-model operation to the export's result: 0 for success, -1000 when the
+// drive aborted (its code in the caller's variable), else -5. A request refused before any
+// traffic never reads as an abort.
+inline int MapResult(int inner, const uint32_t* abortCode) {
+    if (inner >= 0)
+        return NVK_OK;
+    if (inner == CanOpenCia402::kRefused)
+        return NVK_ERR_TRANSFER;
+    return (abortCode && *abortCode != 0) ? NVK_ERR_SDO_ABORT : NVK_ERR_TRANSFER;
+}
+
+// Runs fn, turning any exception into `fallback`.
+template <typename Fn>
+int Guarded(int fallback, Fn fn) noexcept {
+    try {
+        return fn();
+    } catch (...) {
+        return fallback;
+    }
+}
+
+// The frame of the single-drive exports: -1 without a connection, -5 without an abort-code
+// variable, else fn(model)'s result mapped.
+template <typename Fn>
+int DriveCall(int commIndex, uint32_t* abortCode, Fn fn) noexcept {
+    return Guarded(NVK_ERR_TRANSFER, [&] {
+        auto lease = itfContainer().GetItf(commIndex);
+        if (!lease)
+            return NVK_ERR_NO_CONNECTION;
+        if (!abortCode)
+            return NVK_ERR_TRANSFER;
+        return MapResult(fn(*lease.get()), abortCode);
+    });
+}
+
+// The frame of the exports that need a connection but map their own results.
+template <typename Fn>
+int ConnectionCall(int commIndex, int fallback, Fn fn) noexcept {
+    return Guarded(fallback, [&] {
+        auto lease = itfContainer().GetItf(commIndex);
+        if (!lease)
+            return NVK_ERR_NO_CONNECTION;
+        return fn(*lease.get());
+    });
+}
+
+}  // namespace drivelink::exports
