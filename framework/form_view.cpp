@@ -1,0 +1,11 @@
+#include "framework/form_view.h"
+
+namespace fw {
+
+FormView::FormView(const QString& name, int templateId, QWidget* parent)
+    : QWidget(parent), MessageReceiver(name), m_templateId(templateId), m_windowId(templateId)
+{
+    setObjectName(name);
+}
+
+} // namespace fw

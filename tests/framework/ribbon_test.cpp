@@ -1,0 +1,85 @@
+#include "framework/ribbon.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+struct RibbonFixture : ::testing::Test {
+    fw::Ribbon ribbon;
+    QMenu* style = nullptr;
+    void SetUp() override
+    {
+        style = ribbon.addMainSubMenu("Style");
+        ribbon.addMainCommand(style, 215, "Blue", true);
+        ribbon.addMainCommand(style, 216, "Black", true);
+        auto* p = ribbon.addPanel("Connection");
+        ribbon.addButton(p, 32774, "Connect", ":/none.svg");
+        auto* q = ribbon.addPanel("Trigger");
+        ribbon.addComboBox(q, 32812, "Trigger", "");
+        ribbon.addEdit(q, 32814, "Value", "");
+        ribbon.addCheckBox(q, 32797, "TrackLine1");
+    }
+};
+
+} // namespace
+
+TEST_F(RibbonFixture, ElementsWithoutHandlersAreDisabledUntilOneIsAttached)
+{
+    EXPECT_EQ(ribbon.panelNames(), (QStringList{"Connection", "Trigger"}));
+    for (int id : {215, 216, 32774, 32812, 32814, 32797})
+        EXPECT_FALSE(ribbon.isCommandEnabled(id)) << id;
+    EXPECT_FALSE(ribbon.trigger(32774));
+
+    int clicks = 0;
+    ribbon.onCommand(32774, [&] { ++clicks; });
+    ribbon.onUpdate(32812, [](fw::CommandUi&) {});
+    EXPECT_TRUE(ribbon.isCommandEnabled(32774));
+    EXPECT_TRUE(ribbon.isCommandEnabled(32812));
+    QTest::mouseClick(ribbon.button(32774), Qt::LeftButton);
+    EXPECT_TRUE(ribbon.trigger(32774));
+    EXPECT_EQ(clicks, 2);
+
+    ribbon.onUpdate(32774, [](fw::CommandUi& ui) { ui.enabled = false; });
+    EXPECT_FALSE(ribbon.isCommandEnabled(32774));
+}
+
+TEST_F(RibbonFixture, UpdateHandlersSetCheckMarksAfterEveryCommand)
+{
+    int look = 216;
+    for (int id : {215, 216}) {
+        ribbon.onCommand(id, [&look, id] { look = id; });
+        ribbon.onUpdate(id, [&look, id](fw::CommandUi& ui) { ui.checked = look == id; });
+    }
+    EXPECT_TRUE(ribbon.isCommandChecked(216));
+    EXPECT_FALSE(ribbon.isCommandChecked(215));
+    ribbon.mainCommand(215)->trigger();
+    EXPECT_EQ(look, 215);
+    EXPECT_TRUE(ribbon.isCommandChecked(215));
+    EXPECT_FALSE(ribbon.isCommandChecked(216));
+}
+
+TEST_F(RibbonFixture, ComboEditAndCheckBoxReachTheirCommands)
+{
+    std::vector<int> hits;
+    for (int id : {32812, 32814, 32797})
+        ribbon.onCommand(id, [&hits, id] { hits.push_back(id); });
+    QComboBox* combo = ribbon.comboBox(32812);
+    combo->addItems({"New Target", "No Trigger"});
+    emit combo->activated(1);
+    QLineEdit* edit = ribbon.edit(32814);
+    edit->setText("12");
+    emit edit->editingFinished();
+    QTest::mouseClick(ribbon.checkBox(32797), Qt::LeftButton);
+    EXPECT_EQ(hits, (std::vector<int>{32812, 32814, 32797}));
+    EXPECT_EQ(ribbon.commandText(32797), "TrackLine1");
+    EXPECT_EQ(ribbon.comboBox(32774), nullptr);
+}
