@@ -1,0 +1,48 @@
+#include "drivelink/tools/vcan_link.h"
+
+#include "drivelink/src/canopen_comm_can.h"
+#include "drivelink/src/devices/kvaser_can.h"
+#include "platform/can/can_channel.h"
+
+namespace drivelink::tools {
+
+std::string kvaserChannelNameFor(const std::string& vcan)
+{
+    using namespace trelm::can;
+    const std::vector<CanChannelInfo> channels =
+        listCanChannels(CanAdapterKind::Kvaser, CanEnvironment::fromProcess());
+    for (size_t i = 0; i < channels.size(); ++i) {
+        if (channels[i].backend == CanBackend::Virtual && channels[i].name == vcan)
+            return std::to_string(i) + " " + channels[i].description();
+    }
+    return {};
+}
+
+std::unique_ptr<CanOpenCia301> openVcanConnection(const std::string& vcan, std::string* error)
+{
+    const std::string channel = kvaserChannelNameFor(vcan);
+    if (channel.empty()) {
+        if (error)
+            *error = "virtual CAN channel \"" + vcan + "\" not found";
+        return nullptr;
+    }
+    auto device = std::make_unique<KvaserCan>(channel, kVcanBitRate, 0, 0, 0);
+    if (device->Open() < 0 || device->Start() < 0) {
+        if (error)
+            *error = "cannot open \"" + channel + "\": " + device->statusText();
+        return nullptr;
+    }
+    return std::make_unique<CanOpenCia301>(new CanOpenCommCan(device.release()));
+}
+
+std::string readText(CanOpenCia301& model, int drive, uint16_t index, uint8_t subIndex)
+{
+    char buffer[4096];
+    uint16_t length = 0;
+    uint32_t abortCode = 0;
+    if (model.ReadString(drive, index, subIndex, buffer, sizeof buffer, &length, &abortCode, 0) != 1)
+        return {};
+    return std::string(buffer, length);
+}
+
+}  // namespace drivelink::tools
