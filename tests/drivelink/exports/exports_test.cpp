@@ -1,0 +1,478 @@
+// The exported functions over an in-process drive: result codes, the connection table as callers
+// see it, CiA 402 sequences, typed and text access, stream and TCP-only commands.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "drivelink/exports/exports_internal.h"
+#include "tests/drivelink/exports/fake_transport.h"
+
+using fake::FakeTransport;
+using ::testing::ElementsAre;
+using ::testing::ElementsAreArray;
+using W = std::tuple<uint16_t, uint8_t, uint32_t>;
+
+namespace {
+
+class Exports : public ::testing::Test {
+protected:
+    void TearDown() override {
+        for (int h = 0; h < 32; ++h)
+            nvkc_CloseComm(h);
+    }
+
+    // Opens a connection to drives at the given nodes (each a servo drive) and returns its handle.
+    int open(std::vector<int> nodes, drivelink::TransportType type = drivelink::TransportCan,
+             std::atomic<int>* deaths = nullptr) {
+        auto t = std::make_unique<FakeTransport>(type, nodes, deaths);
+        for (int n : nodes)
+            t->set(n, 0x1000, 0, 0x00020192);
+        bus = t.get();
+        const int h = drivelink::exports::OpenConnection(std::move(t), 1, 127);
+        if (h >= 0)
+            bus->clearJournal();
+        return h;
+    }
+
+    FakeTransport* bus = nullptr;
+    uint32_t abortCode = 0;
+};
+
+}  // namespace
+
+TEST_F(Exports, LowestFreeHandleReusedAfterClose) {
+    EXPECT_EQ(open({1}), 0);
+    EXPECT_EQ(open({1}), 1);
+    EXPECT_EQ(nvkc_CloseComm(0), 0);
+    EXPECT_EQ(open({1}), 0);
+    EXPECT_EQ(nvkc_CloseComm(-1), -1);
+    EXPECT_EQ(nvkc_CloseComm(32), -1);
+    EXPECT_EQ(nvkc_CloseComm(7), 0);
+}
+
+TEST_F(Exports, FullTableRefusesAndFreesTheNewDeviceOnce) {
+    std::atomic<int> deaths{0};
+    for (int i = 0; i < 32; ++i)
+        ASSERT_EQ(open({1}, drivelink::TransportCan, &deaths), i);
+    EXPECT_EQ(open({1}, drivelink::TransportCan, &deaths), -2);
+    EXPECT_EQ(deaths, 1);
+    int count = -7;
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(nvkc_GetNumberOfAxes(i, &count), 0);
+}
+
+TEST_F(Exports, NumberOfAxes) {
+    int h = open({3, 7});
+    int count = -7;
+    EXPECT_EQ(nvkc_GetNumberOfAxes(h, &count), 0);
+    EXPECT_EQ(count, 2);
+    count = -7;
+    EXPECT_EQ(nvkc_GetNumberOfAxes(5, &count), -1);
+    EXPECT_EQ(count, -7) << "the count stays as it was";
+    EXPECT_EQ(nvkc_GetNumberOfAxes(h, nullptr), -1);
+}
+
+TEST_F(Exports, CanOpenArgumentChecksInOrder) {
+    struct Case {
+        uint8_t kind;
+        uint32_t rateIndex;
+        uint8_t flag;
+        int result;
+    };
+    const Case cases[] = {
+        {1, 9, 2, -103},  // frame flag first
+        {1, 8, 0, -104},  // then the bit-rate index
+        {5, 0, 0, -1},    // then the adapter kind
+        {0, 0, 0, -1},
+        {3, 0, 0, -100},  // kinds without a device here
+        {4, 7, 1, -100},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(nvkc_OpenCommCan(c.kind, "", c.rateIndex, c.flag, 0, 0, 1, 1), c.result)
+            << "kind " << int(c.kind) << " index " << c.rateIndex << " flag " << int(c.flag);
+    int count = 0;
+    EXPECT_EQ(nvkc_GetNumberOfAxes(0, &count), -1) << "a refused open leaves the table alone";
+}
+
+TEST_F(Exports, ResultMapping) {
+    int h = open({3});
+    bus->set(3, 0x2000, 1, 0x11223344);
+    bus->abortOn(3, 0x2000, 2, 0x06020000);
+    bus->silentOn(3, 0x2000, 3);
+
+    struct Case {
+        const char* what;
+        int handle;
+        uint32_t drive;
+        uint8_t sub;
+        uint32_t abortBefore;
+        int result;
+        uint32_t abortAfter;
+        uint32_t value;
+    };
+    const Case cases[] = {
+        {"success", h, 0, 1, 0, 0, 0, 0x11223344},
+        {"drive abort", h, 0, 2, 0, -1000, 0x06020000, 0xAAAA},
+        {"no reply", h, 0, 3, 0, -5, 0, 0xAAAA},
+        {"drive out of range", h, 1, 1, 0, -5, 0, 0xAAAA},
+        {"out of range never reads as an abort", h, 1, 1, 0x08000000, -5, 0x08000000, 0xAAAA},
+        {"empty slot", 5, 0, 1, 0x1234, -1, 0x1234, 0xAAAA},
+        {"handle -1", -1, 0, 1, 0x1234, -1, 0x1234, 0xAAAA},
+        {"handle 32", 32, 0, 1, 0x1234, -1, 0x1234, 0xAAAA},
+    };
+    for (const Case& c : cases) {
+        uint32_t value = 0xAAAA;
+        abortCode = c.abortBefore;
+        EXPECT_EQ(nvks_ReadUint32Object(c.handle, c.drive, 0x2000, c.sub, &value, &abortCode, 0), c.result) << c.what;
+        EXPECT_EQ(abortCode, c.abortAfter) << c.what;
+        EXPECT_EQ(value, c.value) << c.what;
+    }
+    EXPECT_STREQ(nvkc_GetAbortCodeMessage(0x06020000), "Object not existing.");
+    EXPECT_STREQ(nvkc_GetAbortCodeMessage(0x05040000), "SDO timeout.");
+}
+
+TEST_F(Exports, NullPointersGiveErrors) {
+    int h = open({3});
+    bus->set(3, 0x2000, 1, 1);
+    EXPECT_EQ(nvks_ReadUint32Object(h, 0, 0x2000, 1, nullptr, &abortCode, 0), -5);
+    uint32_t v = 0;
+    EXPECT_EQ(nvks_ReadUint32Object(h, 0, 0x2000, 1, &v, nullptr, 0), -5);
+    EXPECT_EQ(nvks_GetStatusWord(h, 0, 0, nullptr, &abortCode), -5);
+    EXPECT_EQ(nvks_ReadStringObject(h, 0, 0x1008, 0, nullptr, nullptr, &abortCode, 0), -5);
+    EXPECT_EQ(nvks_GetId(h, 0, nullptr, &abortCode), -3);
+    EXPECT_EQ(nvkm_GetStatusWord(h, 0, 3, nullptr), -3);
+    EXPECT_TRUE(bus->journal().empty());
+}
+
+TEST_F(Exports, ValuesAreCutToTheirWidth) {
+    int h = open({3});
+    EXPECT_EQ(nvks_SetHomingMethod(h, 0, 0, 0x1234, &abortCode), 0);
+    EXPECT_EQ(nvks_SetControlWord(h, 0, 0, 0x1000F, &abortCode), 0);
+    EXPECT_EQ(nvks_WriteInt16Object(h, 0, 0x2001, 0, -1, &abortCode, 0), 0);
+    EXPECT_EQ(nvks_WriteInt8Object(h, 0, 0x2002, 0, -1, &abortCode, 0), 0);
+    EXPECT_EQ(nvks_SetTargetPosition(h, 0, 1, 0x80000001u, &abortCode), 0);
+    EXPECT_THAT(bus->writes(), ElementsAre(W{0x6098, 0, 0x34}, W{0x6040, 0, 0x000F}, W{0x2001, 0, 0xFFFF},
+                                           W{0x2002, 0, 0xFF}, W{0x687A, 0, 0x80000001u}));
+}
+
+TEST_F(Exports, AxisOffsetsAndDriveWideObjects) {
+    int h = open({3});
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        uint16_t index;
+        uint8_t sub;
+        int width;
+    };
+    uint16_t v16 = 0;
+    uint32_t v32 = 0;
+    uint8_t v8 = 0;
+    const Case cases[] = {
+        {"statusword axis 3", [&] { return nvks_GetStatusWord(h, 0, 3, &v16, &abortCode); }, 0x7841, 0, 2},
+        {"position axis 1", [&] { return nvks_GetActualPosition(h, 0, 1, &v32, &abortCode); }, 0x6864, 0, 4},
+        {"analog input axis 2", [&] { return nvks_GetAnalogInput(h, 0, 2, 3, &v16, &abortCode); }, 0x3310, 3, 2},
+        {"DC-link voltage", [&] { return nvks_GetDcLinkVoltage(h, 0, &v32, &abortCode); }, 0x5011, 0, 4},
+        {"temperature", [&] { return nvks_GetTemperature(h, 0, &v8, &abortCode); }, 0x5010, 0, 1},
+        {"target motion index", [&] { return nvks_GetTargetMotionIndex(h, 0, 0, &v16, &abortCode); }, 0x2700, 0, 2},
+        {"capture element 999 of buffer 2", [&] { return nvks_GetBuf(h, 0, 2, 999, &v32, &abortCode); }, 0x520B, 250, 4},
+        {"capture element 250 of buffer 0", [&] { return nvks_GetBuf(h, 0, 0, 250, &v32, &abortCode); }, 0x5201, 1, 4},
+        {"product code", [&] { return nvks_GetProductCode(h, 0, &v32, &abortCode); }, 0x1018, 2, 4},
+    };
+    for (const Case& c : cases) {
+        bus->set(3, c.index, c.sub, 0x42, c.width);
+        bus->clearJournal();
+        EXPECT_EQ(c.call(), 0) << c.what;
+        auto j = bus->journal();
+        ASSERT_EQ(j.size(), 1u) << c.what;
+        EXPECT_EQ(j[0].index, c.index) << c.what;
+        EXPECT_EQ(j[0].sub, c.sub) << c.what;
+    }
+}
+
+TEST_F(Exports, RequestsOutsideTheDriveAreRefusedWithoutTraffic) {
+    int h = open({3});
+    uint16_t v16 = 0;
+    uint32_t v32 = 0;
+    abortCode = 0x1234;  // an old code must not turn a refusal into an abort
+    EXPECT_EQ(nvks_GetStatusWord(h, 0, 4, &v16, &abortCode), -5);
+    EXPECT_EQ(nvks_EnableOperation(h, 0, 4, &abortCode), -5);
+    EXPECT_EQ(nvks_Halt(h, 0, 7, &abortCode), -5);
+    EXPECT_EQ(nvks_GetBuf(h, 0, 3, 0, &v32, &abortCode), -5);
+    EXPECT_EQ(nvks_GetBuf(h, 0, 0, 1000, &v32, &abortCode), -5);
+    EXPECT_EQ(nvks_GetBuf(h, 0, 0, 0x10000, &v32, &abortCode), -5);
+    EXPECT_EQ(nvks_ReadSDO(h, 0, 0x6041, 0, &v32, 0, &abortCode, 0), -5);
+    EXPECT_EQ(nvks_ReadSDO(h, 0, 0x6041, 0, &v32, 5, &abortCode, 0), -5);
+    EXPECT_EQ(nvks_ReadSDO(h, 1, 0x6041, 0, &v32, 4, &abortCode, 0), -5);
+    EXPECT_EQ(abortCode, 0x1234u);
+    EXPECT_TRUE(bus->journal().empty());
+}
+
+TEST_F(Exports, ControlwordCommands) {
+    int h = open({3});
+    using Fn = int (*)(int, uint32_t, uint32_t, uint32_t*);
+    const std::pair<Fn, uint32_t> cases[] = {
+        {nvks_FaultReset, 0x80}, {nvks_DisableVoltage, 0x00},   {nvks_Shutdown, 0x06},  {nvks_SwitchOn, 0x07},
+        {nvks_EnableOperation, 0x0F}, {nvks_DisableOperation, 0x07}, {nvks_QuickStop, 0x02},
+    };
+    for (auto [fn, value] : cases) {
+        bus->clearJournal();
+        EXPECT_EQ(fn(h, 0, 1, &abortCode), 0);
+        EXPECT_THAT(bus->writes(), ElementsAre(W{0x6840, 0, value}));
+    }
+}
+
+TEST_F(Exports, ControlwordSequences) {
+    int h = open({3});
+    struct Case {
+        const char* what;
+        uint16_t controlword;
+        std::function<int()> call;
+        std::vector<W> writes;
+    };
+    const Case cases[] = {
+        {"halt with bit 8 set", 0x010F, [&] { return nvks_Halt(h, 0, 0, &abortCode); },
+         {W{0x6040, 0, 0x000F}, W{0x6040, 0, 0x010F}}},
+        {"halt with bit 8 clear", 0x000F, [&] { return nvks_Halt(h, 0, 0, &abortCode); }, {W{0x6040, 0, 0x010F}}},
+        {"homing start", 0x0000, [&] { return nvks_StartHoming(h, 0, 0, &abortCode); },
+         {W{0x6040, 0, 0x000F}, W{0x6040, 0, 0x001F}}},
+        {"auto tuning starts like homing", 0x0000, [&] { return nvks_StartAutoTuning(h, 0, 0, &abortCode); },
+         {W{0x6040, 0, 0x000F}, W{0x6040, 0, 0x001F}}},
+        {"profile target, bit 4 set", 0x011F,
+         [&] { return nvks_SetProfileTargetPosition(h, 0, 0, 100, 2, 1, &abortCode); },
+         {W{0x6040, 0, 0x004F}, W{0x607A, 0, 100}, W{0x6040, 0, 0x005F}}},
+        {"profile target, bit 4 clear", 0x000F,
+         [&] { return nvks_SetProfileTargetPosition(h, 0, 0, -5, 1, 0, &abortCode); },
+         {W{0x607A, 0, 0xFFFFFFFB}, W{0x6040, 0, 0x003F}}},
+        {"motion index, bit 4 set", 0x011F, [&] { return nvks_SetTargetMotionIndex(h, 0, 0, 0x10007, &abortCode); },
+         {W{0x6040, 0, 0x000F}, W{0x2700, 0, 7}, W{0x6040, 0, 0x001F}}},
+        {"motion index, bit 4 clear", 0x010F, [&] { return nvks_SetTargetMotionIndex(h, 0, 0, 7, &abortCode); },
+         {W{0x2700, 0, 7}, W{0x6040, 0, 0x011F}}},
+    };
+    for (const Case& c : cases) {
+        bus->set(3, 0x6040, 0, c.controlword, 2);
+        bus->clearJournal();
+        EXPECT_EQ(c.call(), 0) << c.what;
+        EXPECT_THAT(bus->writes(), ElementsAreArray(c.writes)) << c.what;
+    }
+}
+
+TEST_F(Exports, FailedStepEndsTheSequence) {
+    int h = open({3});
+    bus->set(3, 0x6040, 0, 0x011F, 2);
+    bus->abortOn(3, 0x607A, 0, 0x06090031);
+    EXPECT_EQ(nvks_SetProfileTargetPosition(h, 0, 0, 1, 0, 0, &abortCode), -1000);
+    EXPECT_EQ(abortCode, 0x06090031u);
+    EXPECT_THAT(bus->writes(), ElementsAre(W{0x6040, 0, 0x000F}, W{0x607A, 0, 1}));
+
+    auto bus2 = open({4});
+    (void)bus2;
+    bus->set(4, 0x6040, 0, 0, 2);
+    bus->abortOn(4, 0x6040, 0, 0x08000022);
+    abortCode = 0;
+    EXPECT_EQ(nvks_StartHoming(1, 0, 0, &abortCode), -1000);
+    EXPECT_EQ(abortCode, 0x08000022u);
+    EXPECT_EQ(bus->writes().size(), 1u) << "no second write after the first failed";
+}
+
+TEST_F(Exports, StringReads) {
+    int h = open({3});
+    bus->setText(3, 0x1008, 0, "Servo Drive X200");
+    char buffer[64];
+    std::memset(buffer, '#', sizeof buffer);
+
+    uint16_t length = 0;  // 0: room for the longest transfer
+    EXPECT_EQ(nvks_ReadStringObject(h, 0, 0x1008, 0, buffer, &length, &abortCode, 0), 0);
+    EXPECT_EQ(std::string(buffer, length), "Servo Drive X200");
+
+    length = 5;  // the buffer's capacity: the text is cut there
+    std::memset(buffer, '#', sizeof buffer);
+    EXPECT_EQ(nvks_ReadStringObject(h, 0, 0x1008, 0, buffer, &length, &abortCode, 0), 0);
+    EXPECT_EQ(length, 5);
+    EXPECT_EQ(std::string(buffer, 6), "Servo#");
+
+    bus->abortOn(3, 0x1009, 0, 0x06020000);
+    length = 64;
+    EXPECT_EQ(nvks_ReadStringObject(h, 0, 0x1009, 0, buffer, &length, &abortCode, 0), -1000);
+    EXPECT_EQ(abortCode, 0x06020000u);
+    EXPECT_EQ(length, 0);
+
+    bus->silentOn(3, 0x100A, 0);
+    length = 64;
+    abortCode = 0;
+    EXPECT_EQ(nvks_ReadStringObject(h, 0, 0x100A, 0, buffer, &length, &abortCode, 0), -5);
+    EXPECT_EQ(length, 0);
+}
+
+TEST_F(Exports, NodeIdsAndGuard) {
+    int h = open({3, 7});
+    int node = 0;
+    abortCode = 5;
+    EXPECT_EQ(nvks_GetId(h, 1, &node, &abortCode), 0);
+    EXPECT_EQ(node, 7);
+    EXPECT_EQ(nvks_GetId(h, 2, &node, &abortCode), -3);
+    EXPECT_EQ(node, -1);
+    EXPECT_EQ(nvks_GetId(9, 0, &node, &abortCode), -1);
+    EXPECT_EQ(abortCode, 0u) << "no connection clears the abort code";
+
+    uint8_t state = 0;
+    node = 7;
+    EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), 0);
+    EXPECT_EQ(state, 5);
+    node = 9;  // a node that does not answer
+    EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), -5);
+}
+
+TEST_F(Exports, EmptyFunctions) {
+    EXPECT_EQ(nvks_SetTargetProfileVelocity(31, 0, 0, 5, nullptr), 0);
+    EXPECT_EQ(nvkm_DisableMotionAll(-1, nullptr), 0);
+    EXPECT_EQ(nvkm_QuickStopMotionAll(40, nullptr), 0);
+}
+
+TEST_F(Exports, MotionTableEntries) {
+    int h = open({3});
+    for (uint8_t sub = 1; sub <= 12; ++sub)
+        bus->set(3, 0x2713, sub, 0x100 + sub, sub == 1 || sub == 7 || sub == 10 ? 1 : (sub == 9 || sub == 12 ? 2 : 4));
+    MotionInfo info{};
+    EXPECT_EQ(nvkm_GetMotionInfo(h, 0, 0, 0x103, &info, &abortCode), 0);
+    EXPECT_EQ(info.modeOfOperation, 0x01);  // cut to 8 bits by the drive
+    EXPECT_EQ(info.targetValue, 0x102u);
+    EXPECT_EQ(info.nextMotionAIndex, 0x109);
+    EXPECT_EQ(info.nextMotionBIndex, 0x10C);
+
+    bus->abortOn(3, 0x2713, 5, 0x06090030);
+    MotionInfo partial{};
+    EXPECT_EQ(nvkm_GetMotionInfo(h, 0, 0, 3, &partial, &abortCode), -1000);
+    EXPECT_EQ(abortCode, 0x06090030u);
+    EXPECT_EQ(partial.parameter2, 0x104u) << "fields before the failure are read";
+    EXPECT_EQ(partial.parameter3, 0u);
+
+    bus->clearJournal();
+    MotionInfo out{};
+    out.modeOfOperation = 1;
+    out.targetValue = 1000;
+    out.nextMotionBIndex = 4;
+    EXPECT_EQ(nvkm_SetMotionInfo(h, 0, 0, 2, out, &abortCode), 0);
+    auto w = bus->writes();
+    ASSERT_EQ(w.size(), 12u);
+    EXPECT_EQ(w[0], (W{0x2712, 1, 1}));
+    EXPECT_EQ(w[1], (W{0x2712, 2, 1000}));
+    EXPECT_EQ(w[11], (W{0x2712, 12, 4}));
+}
+
+TEST_F(Exports, StreamCommandsThroughTheExports) {
+    int h = open({3}, drivelink::TransportSerial);
+    uint16_t v16 = 0;
+    bus->setRawReply({0, 0, 0, 0, 0, 0, 0x37, 0x12, 0xFF, 0xFF});
+    EXPECT_EQ(nvkm_GetStatusWord(h, 0, 5, &v16), 0);
+    EXPECT_THAT(bus->rawWritten(), ElementsAre(0x04, 0x01, 0x05, 0x41, 0x60, 0x00));
+    EXPECT_EQ(v16, 0x1237);
+
+    bus->clearJournal();
+    uint16_t status = 0;
+    bus->setRawReply({0, 0, 3, 0x21, 0x02});
+    EXPECT_EQ(nvkm_StartMotion(h, 0, 3, 7, &status), 0);
+    EXPECT_THAT(bus->rawWritten(), ElementsAre(0x50, 0x01, 0x03, 0x10, 0x07, 0x00));
+    EXPECT_EQ(status, 0x0221);
+
+    bus->clearJournal();
+    std::vector<uint32_t> values(1500);
+    std::vector<uint8_t> reply{0, 0, 0, 0, 0xE8, 0x03};
+    reply.resize(6 + 4000, 0);
+    bus->setRawReply(reply);
+    EXPECT_EQ(nvkm_GetActualVelocityBuf(h, 0, 2, values.data(), 1500), 0);
+    EXPECT_THAT(bus->rawWritten(), ElementsAre(0x06, 0x02, 0x6C, 0x60, 0xE8, 0x03)) << "1000 values at most";
+
+    bus->clearJournal();
+    std::vector<int> nodes(256, 1);
+    std::vector<uint16_t> statuses(256);
+    EXPECT_EQ(nvkm_EnableMotionMulti(h, nodes.data(), statuses.data(), 256), -3) << "refused, not cut";
+    EXPECT_TRUE(bus->rawWritten().empty());
+
+    bus->setRawReply({});
+    EXPECT_EQ(nvkm_GetActualPosition(h, 0, 5, nullptr), -3);
+    uint32_t v32 = 0;
+    EXPECT_EQ(nvkm_GetActualPosition(h, 0, 5, &v32), -3) << "a silent peer ends the command";
+    EXPECT_EQ(nvkm_GetStatusWord(9, 0, 5, &v16), -1);
+}
+
+TEST_F(Exports, StreamAndTcpCommandsOnCan) {
+    int h = open({3}, drivelink::TransportCan);
+    uint16_t v16 = 0, status = 0;
+    uint32_t values[250];
+    abortCode = 0x77;
+    EXPECT_EQ(nvkm_GetStatusWord(h, 0, 3, &v16), -3);
+    EXPECT_EQ(nvkm_EnableMotion(h, 0, 3, &status), -3);
+    EXPECT_EQ(nvkm_GetActualPositionBuf(h, 0, 3, values, 10), -3);
+    EXPECT_EQ(nvks_GetBufData(h, 0, 1, values, &abortCode), -6);
+    EXPECT_EQ(abortCode, 0x77u);
+    const uint16_t a16[2] = {};
+    const uint8_t a8[2] = {};
+    const uint32_t a32[2] = {};
+    EXPECT_EQ(nvkm_SendMotionData(h, 0, 1, a16, a8, a16, a32, a32, a32, 0), -6);
+    EXPECT_TRUE(bus->rawWritten().empty());
+}
+
+TEST_F(Exports, BufferBlocksOnTcp) {
+    int h = open({3}, drivelink::TransportTcpSock);
+    uint32_t values[250] = {};
+    abortCode = 0x77;
+    EXPECT_EQ(nvks_GetBufData(h, 0, 5, values, &abortCode), 0);
+    EXPECT_EQ(abortCode, 0u);
+    EXPECT_EQ(values[249], 5249u);
+}
+
+TEST_F(Exports, TwoThreadsOnOneConnectionNeverInterleave) {
+    int h = open({3}, drivelink::TransportSerial);
+    bus->set(3, 0x6041, 0, 0x0237, 2);
+    bus->set(3, 0x6064, 0, 1234);
+    std::atomic<int> failures{0};
+    std::thread poll([&] {
+        for (int i = 0; i < 300; ++i) {
+            uint16_t sw = 0;
+            uint32_t ac = 0;
+            if (nvks_GetStatusWord(h, 0, 0, &sw, &ac) != 0 || sw != 0x0237)
+                ++failures;
+        }
+    });
+    std::thread sampler([&] {
+        for (int i = 0; i < 300; ++i) {
+            uint32_t pos = 0, ac = 0;
+            if (nvks_ReadSDO(h, 0, 0x6064, 0, &pos, 4, &ac, 0) != 0 || pos != 1234)
+                ++failures;
+            uint16_t s = 0;
+            nvkm_GetStatusWord(h, 0, 3, &s);  // a stream command between the transfers
+        }
+    });
+    poll.join();
+    sampler.join();
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(bus->overlaps(), 0);
+}
+
+TEST_F(Exports, CloseDuringACall) {
+    int h = open({3});
+    bus->set(3, 0x6041, 0, 0x0237, 2);
+    bus->setRequestDelayMs(2);
+    std::atomic<bool> stop{false};
+    std::atomic<int> answered{0}, refused{0};
+    std::thread caller([&] {
+        while (!stop) {
+            uint16_t sw = 0;
+            uint32_t ac = 0;
+            int r = nvks_GetStatusWord(h, 0, 0, &sw, &ac);
+            (r == 0 ? answered : refused)++;
+            if (r == -1)
+                return;
+        }
+    });
+    while (answered == 0)
+        std::this_thread::yield();
+    EXPECT_EQ(nvkc_CloseComm(h), 0);
+    caller.join();
+    stop = true;
+    EXPECT_GE(refused, 1);
+    uint16_t sw = 0;
+    EXPECT_EQ(nvks_GetStatusWord(h, 0, 0, &sw, &abortCode), -1);
+}
