@@ -1,8 +1,12 @@
 // Communication exports: open, close and list connections, count drives, abort-code texts.
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "drivelink/exports/exports_internal.h"
+#include "drivelink/src/canopen_comm_can.h"
+#include "drivelink/src/devices/kvaser_can.h"
+#include "drivelink/src/devices/peak_system_can.h"
 
 namespace drivelink::exports {
 
@@ -44,20 +48,31 @@ using namespace drivelink::exports;
 
 int nvkc_OpenCommCan(uint8_t adapterType, const char* channelName, uint32_t bitRateIndex, uint8_t frameFlag,
                      uint32_t acceptanceCode, uint32_t acceptanceMask, int firstNode, int lastNode) {
-    (void)channelName;
-    (void)acceptanceCode;
-    (void)acceptanceMask;
-    (void)firstNode;
-    (void)lastNode;
     if (frameFlag > 1)
         return NVK_ERR_CAN_FRAME_FLAG;
     if (bitRateIndex > 7)
         return NVK_ERR_CAN_BIT_RATE;
     if (adapterType < 1 || adapterType > 4)
         return NVK_ERR_NO_CONNECTION;
-    (void)kBitRates;
-    // Adapter kinds 3 and 4 have no device here; kinds 1 and 2 come with their devices.
-    return NVK_ERR_CAN_OPEN;
+    // Adapter kinds 3 and 4 have no device here: the open fails before anything is touched.
+    if (adapterType > 2)
+        return NVK_ERR_CAN_OPEN;
+    return Guarded(NVK_ERR_CAN_OPEN, [&] {
+        const std::string name = channelName ? channelName : "";
+        const int bitRate = kBitRates[bitRateIndex];
+        const int code = static_cast<int>(acceptanceCode);
+        const int mask = static_cast<int>(acceptanceMask);
+        std::unique_ptr<drivelink::DevBusCAN> device;
+        if (adapterType == 1)
+            device = std::make_unique<drivelink::KvaserCan>(name, bitRate, frameFlag, code, mask);
+        else
+            device = std::make_unique<drivelink::PeakSystemCan>(name, bitRate, frameFlag, code, mask);
+        if (device->Open() < 0)
+            return NVK_ERR_CAN_OPEN;
+        if (device->Start() < 0)
+            return NVK_ERR_CAN_START;
+        return OpenConnection(std::make_unique<drivelink::CanOpenCommCan>(device.release()), firstNode, lastNode);
+    });
 }
 
 int nvkc_OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize, uint8_t stopBits, uint8_t parity,
@@ -98,16 +113,30 @@ int nvkc_GetNumberOfAxes(int commIndex, int* count) {
 const char* nvkc_GetAbortCodeMessage(uint32_t abortCode) { return drivelink::GetAbortCodeText(abortCode); }
 
 int nvkc_GetNumberOfCanChannels(uint8_t adapterType) {
-    (void)adapterType;
-    return 0;
+    return Guarded(0, [&] {
+        if (adapterType == 1)
+            return drivelink::EnumerateKvaserChannels();
+        if (adapterType == 2)
+            return drivelink::EnumeratePeakChannels();
+        return 0;
+    });
 }
 
 int nvkc_GetCanChannelName(uint8_t adapterType, int channelIndex, char* name) {
-    (void)adapterType;
-    (void)channelIndex;
-    (void)name;
-    (void)copyName;
-    return NVK_ERR_NO_CONNECTION;
+    return Guarded(NVK_ERR_NO_CONNECTION, [&] {
+        if (!name || channelIndex < 0)
+            return NVK_ERR_NO_CONNECTION;
+        char text[kNameBufferSize] = {};
+        int r = NVK_ERR_NO_CONNECTION;
+        if (adapterType == 1)
+            r = drivelink::GetKvaserChannelName(static_cast<uint32_t>(channelIndex), text);
+        else if (adapterType == 2)
+            r = drivelink::GetPeakChannelName(static_cast<uint32_t>(channelIndex), text);
+        if (r < 0)
+            return NVK_ERR_NO_CONNECTION;
+        copyName(name, text);
+        return NVK_OK;
+    });
 }
 
 int nvkc_GetNumberOfSerialPorts(void) { return 0; }
