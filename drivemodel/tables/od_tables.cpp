@@ -4,6 +4,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 
 #include "od_rows_first.h"
 #include "od_rows_second.h"
@@ -65,11 +66,8 @@ FirmwareVersion FirmwareVersion::fromFloat(float value) {
 FirmwareVersion FirmwareVersion::fromText(std::string_view text) {
     std::size_t pos = 0;
     while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
-    bool negative = false;
-    if (pos < text.size() && (text[pos] == '+' || text[pos] == '-')) {
-        negative = text[pos] == '-';
-        ++pos;
-    }
+    // A plus sign is allowed before the number; a minus sign is read by the number itself.
+    if (pos + 1 < text.size() && text[pos] == '+' && text[pos + 1] != '-' && text[pos + 1] != '+') ++pos;
     double number = 0.0;
     const char* first = text.data() + pos;
     auto [end, ec] = std::from_chars(first, text.data() + text.size(), number, std::chars_format::general);
@@ -77,12 +75,15 @@ FirmwareVersion FirmwareVersion::fromText(std::string_view text) {
         // Too large or too small for a double: an overflow reads as infinity, an underflow as zero.
         const std::string_view digits(first, static_cast<std::size_t>(end - first));
         const bool underflow = digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos;
-        number = underflow ? 0.0 : HUGE_VAL;
+        number = underflow ? 0.0 : (digits.starts_with('-') ? -HUGE_VAL : HUGE_VAL);
     } else if (ec != std::errc()) {
         number = 0.0;
     }
-    // The text is read as a double and then held in single precision, as the drive objects keep it.
-    return fromFloat(static_cast<float>(negative ? -number : number));
+    // The text is read as a double and then held in single precision, as the drive objects keep it;
+    // a value beyond the float range becomes an infinity rather than an undefined conversion.
+    if (std::isfinite(number) && std::fabs(number) > std::numeric_limits<float>::max())
+        number = number > 0 ? HUGE_VAL : -HUGE_VAL;
+    return fromFloat(static_cast<float>(number));
 }
 
 bool gateOpen(const Gate& gate, const FirmwareVersion& version) {

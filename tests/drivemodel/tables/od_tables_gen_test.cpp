@@ -15,7 +15,7 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class Generator : public ::testing::Test {
+class OdTableGenerator : public ::testing::Test {
 protected:
     void SetUp() override {
         std::string pattern = (fs::temp_directory_path() / "odtables-gen-XXXXXX").string();
@@ -51,7 +51,7 @@ protected:
     fs::path dir_;
 };
 
-TEST_F(Generator, WritesOneConstexprRowPerDataLine) {
+TEST_F(OdTableGenerator, WritesOneConstexprRowPerDataLine) {
     std::string out;
     const std::string good =
         "# comment\n"
@@ -75,7 +75,7 @@ TEST_F(Generator, WritesOneConstexprRowPerDataLine) {
         << h;
 }
 
-TEST_F(Generator, RefusesMalformedRowsWithTheirLineNumber) {
+TEST_F(OdTableGenerator, RefusesMalformedRowsWithTheirLineNumber) {
     const char* goodRow = "0x1000\t0x00\tDevice Type\tuint32hex\t-\t16,22\tNumber\t-\t-\t0\n";
     const char* badRows[] = {
         "0x1000\t0x00\tDevice Type\tuint32hex\t-\t16,22\tNumber\t-\t-\n",           // a column short
@@ -103,7 +103,7 @@ TEST_F(Generator, RefusesMalformedRowsWithTheirLineNumber) {
     }
 }
 
-TEST_F(Generator, RefusesADataFileWithoutRows) {
+TEST_F(OdTableGenerator, RefusesADataFileWithoutRows) {
     std::string out;
     EXPECT_NE(run("# nothing but a comment\n\n", out), 0);
     EXPECT_FALSE(fs::exists(dir_ / "out.h"));

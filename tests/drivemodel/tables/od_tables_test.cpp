@@ -40,7 +40,7 @@ std::size_t groupSize(const std::vector<Entry>& entries, unsigned groupId) {
 
 // ---------------------------------------------------------------- firmware version and gates
 
-TEST(FirmwareVersion, ScaledVersionIsTheSinglePrecisionProductTruncated) {
+TEST(OdTableFirmwareVersion, ScaledVersionIsTheSinglePrecisionProductTruncated) {
     struct Case {
         const char* text;
         std::uint32_t scaled;
@@ -52,7 +52,7 @@ TEST(FirmwareVersion, ScaledVersionIsTheSinglePrecisionProductTruncated) {
     for (const auto& c : cases) EXPECT_EQ(FirmwareVersion::fromText(c.text).x10000, c.scaled) << c.text;
 }
 
-TEST(FirmwareVersion, TextIsReadLikeALeadingDecimalNumber) {
+TEST(OdTableFirmwareVersion, TextIsReadLikeALeadingDecimalNumber) {
     EXPECT_FLOAT_EQ(FirmwareVersion::fromText("  0.2061").value, 0.2061f);
     EXPECT_FLOAT_EQ(FirmwareVersion::fromText("0.2061 build 7").value, 0.2061f);
     EXPECT_FLOAT_EQ(FirmwareVersion::fromText("+0.25").value, 0.25f);
@@ -61,15 +61,20 @@ TEST(FirmwareVersion, TextIsReadLikeALeadingDecimalNumber) {
     EXPECT_EQ(FirmwareVersion::fromText("").x10000, 0u);
 }
 
-TEST(FirmwareVersion, ScaledVersionStaysInRangeForOddValues) {
+TEST(OdTableFirmwareVersion, ScaledVersionStaysInRangeForOddValues) {
     EXPECT_EQ(FirmwareVersion::fromText("-0.2").x10000, 0u);
     EXPECT_EQ(FirmwareVersion::fromText("1e30").x10000, 0xFFFFFFFFu);
+    EXPECT_EQ(FirmwareVersion::fromText("1e300").x10000, 0xFFFFFFFFu);
     EXPECT_EQ(FirmwareVersion::fromText("1e999").x10000, 0xFFFFFFFFu);
+    EXPECT_EQ(FirmwareVersion::fromText("-1e999").x10000, 0u);
+    EXPECT_EQ(FirmwareVersion::fromText("--1").value, 0.0f);
+    EXPECT_EQ(FirmwareVersion::fromText("+-1").value, 0.0f);
+    EXPECT_FLOAT_EQ(FirmwareVersion::fromText("-0.5").value, -0.5f);
     EXPECT_EQ(FirmwareVersion::fromText("1e-999").x10000, 0u);
     EXPECT_EQ(FirmwareVersion::fromText("nan").x10000, 0u);
 }
 
-TEST(FirmwareGates, AVersionTextEqualToTheConstantOpensOnlyWhenItsFloatLiesAbove) {
+TEST(OdTableFirmwareGates, AVersionTextEqualToTheConstantOpensOnlyWhenItsFloatLiesAbove) {
     struct Case {
         double constant;
         const char* text;
@@ -87,7 +92,7 @@ TEST(FirmwareGates, AVersionTextEqualToTheConstantOpensOnlyWhenItsFloatLiesAbove
     }
 }
 
-TEST(FirmwareGates, ScaledGateIsGreaterOrEqual) {
+TEST(OdTableFirmwareGates, ScaledGateIsGreaterOrEqual) {
     Gate gate{GateKind::ScaledAtLeast, 0.0, 2017};
     EXPECT_FALSE(gateOpen(gate, FirmwareVersion::fromText("0.2016")));
     EXPECT_TRUE(gateOpen(gate, FirmwareVersion::fromText("0.2017")));
@@ -102,16 +107,16 @@ struct CountCase {
     std::size_t entries;
 };
 
-class EntryCount : public ::testing::TestWithParam<CountCase> {};
+class OdTableCount : public ::testing::TestWithParam<CountCase> {};
 
-TEST_P(EntryCount, FollowsTheFirmwareGates) {
+TEST_P(OdTableCount, FollowsTheFirmwareGates) {
     const auto& c = GetParam();
     for (unsigned axis = 0; axis < 4; ++axis)
         EXPECT_EQ(build(c.generation, c.version, axis).size(), c.entries) << "axis " << axis;
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Versions, EntryCount,
+    Versions, OdTableCount,
     ::testing::Values(
         CountCase{Generation::First, "0.1", 847}, CountCase{Generation::First, "0.1056", 847},
         CountCase{Generation::First, "0.1057", 860}, CountCase{Generation::First, "0.1078", 860},
@@ -129,14 +134,14 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{Generation::Second, "0.2071", 823}, CountCase{Generation::Second, "0.20735", 829},
         CountCase{Generation::Second, "1.0", 829}));
 
-TEST(Rows, HoldEveryGatedEntry) {
+TEST(OdTableRows, HoldEveryGatedEntry) {
     EXPECT_EQ(rows(Generation::First).size(), 885u);
     EXPECT_EQ(rows(Generation::Second).size(), 829u);
 }
 
 // ---------------------------------------------------------------- first and last entries, order
 
-TEST(EntryOrder, FirstAndLastEntriesOfBothGenerations) {
+TEST(OdTableEntryOrder, FirstAndLastEntriesOfBothGenerations) {
     for (auto g : {Generation::First, Generation::Second}) {
         for (const char* v : {"0", kEveryGateOpen}) {
             auto entries = build(g, v);
@@ -152,7 +157,7 @@ TEST(EntryOrder, FirstAndLastEntriesOfBothGenerations) {
     }
 }
 
-TEST(EntryOrder, FirstGenerationMagnetPitchFollowsEncoderReadyTimeOnlyWithItsGate) {
+TEST(OdTableEntryOrder, FirstGenerationMagnetPitchFollowsEncoderReadyTimeOnlyWithItsGate) {
     auto closed = build(Generation::First, "0.1056");
     auto open = build(Generation::First, "0.1057");
     auto next = [](const std::vector<Entry>& e) { return e[position(e, 0x400B, 3) + 1]; };
@@ -162,7 +167,7 @@ TEST(EntryOrder, FirstGenerationMagnetPitchFollowsEncoderReadyTimeOnlyWithItsGat
     EXPECT_EQ(next(open).index, 0x400C);
 }
 
-TEST(EntryOrder, SecondGenerationGateEdgesAddTheirEntries) {
+TEST(OdTableEntryOrder, SecondGenerationGateEdgesAddTheirEntries) {
     struct Case {
         const char* closed;
         const char* open;
@@ -180,7 +185,7 @@ TEST(EntryOrder, SecondGenerationGateEdgesAddTheirEntries) {
     }
 }
 
-TEST(EntryOrder, LoopRowsAreNamedAndNumberedInOrder) {
+TEST(OdTableEntryOrder, LoopRowsAreNamedAndNumberedInOrder) {
     auto first = build(Generation::First, kEveryGateOpen);
     struct Case {
         std::uint16_t index;
@@ -218,7 +223,7 @@ TEST(EntryOrder, LoopRowsAreNamedAndNumberedInOrder) {
 
 // ---------------------------------------------------------------- groups
 
-TEST(Groups, FirstGenerationGroupSizes) {
+TEST(OdTableGroups, FirstGenerationGroupSizes) {
     for (const char* v : {"0", "0.1057", "0.1079", kEveryGateOpen}) {
         auto entries = build(Generation::First, v);
         EXPECT_EQ(groupSize(entries, 22), 11u) << v;
@@ -229,7 +234,7 @@ TEST(Groups, FirstGenerationGroupSizes) {
     EXPECT_EQ(groupSize(build(Generation::First, "0"), 20), 581u);
 }
 
-TEST(Groups, FirstGenerationDriveInfoEntries) {
+TEST(OdTableGroups, FirstGenerationDriveInfoEntries) {
     std::vector<std::pair<int, int>> info;
     for (const auto& e : build(Generation::First, kEveryGateOpen))
         if (e.categoryBits & groupBit(22)) info.emplace_back(e.index, e.subIndex);
@@ -239,7 +244,7 @@ TEST(Groups, FirstGenerationDriveInfoEntries) {
                                   std::pair(0x5001, 0), std::pair(0x5002, 0)));
 }
 
-TEST(Groups, FirstGenerationBackupMotorEntriesInMasterOrder) {
+TEST(OdTableGroups, FirstGenerationBackupMotorEntriesInMasterOrder) {
     auto motorBackup = [](const char* version) {
         std::vector<int> out;
         for (const auto& e : build(Generation::First, version))
@@ -252,7 +257,7 @@ TEST(Groups, FirstGenerationBackupMotorEntriesInMasterOrder) {
                                                    0x6076, 0x6080, 0x6091, 0x6091, 0x6402));
 }
 
-TEST(Groups, GroupBitsFollowTheGroupTable) {
+TEST(OdTableGroups, GroupBitsFollowTheGroupTable) {
     EXPECT_EQ(groupBit(0), 0u);
     EXPECT_EQ(groupBit(4), 0x40u);
     EXPECT_EQ(groupBit(7), 0x8u);
@@ -277,7 +282,7 @@ std::uint16_t expectedStep(Generation g, std::uint16_t index) {
     return 0x800;
 }
 
-TEST(AxisOffset, EveryRowMovesByTheStepOfItsIndexRange) {
+TEST(OdTableAxisOffset, EveryRowMovesByTheStepOfItsIndexRange) {
     for (auto g : {Generation::First, Generation::Second}) {
         const auto table = rows(g);
         for (unsigned axis = 0; axis < 4; ++axis) {
@@ -293,7 +298,7 @@ TEST(AxisOffset, EveryRowMovesByTheStepOfItsIndexRange) {
     }
 }
 
-TEST(AxisOffset, SecondGenerationAxesOneToThree) {
+TEST(OdTableAxisOffset, SecondGenerationAxesOneToThree) {
     struct Case {
         std::uint16_t index;
         std::uint8_t sub;
@@ -327,7 +332,7 @@ TEST(AxisOffset, SecondGenerationAxesOneToThree) {
     }
 }
 
-TEST(AxisOffset, FirstGenerationBuiltForAnotherAxis) {
+TEST(OdTableAxisOffset, FirstGenerationBuiltForAnotherAxis) {
     auto entries = build(Generation::First, kEveryGateOpen, 1);
     EXPECT_EQ(find(entries, 0x6840, 0)->name, "Control Word");
     EXPECT_EQ(find(entries, 0x1610, 1)->name, "RxPDO Mapping1 Object1");
@@ -337,7 +342,7 @@ TEST(AxisOffset, FirstGenerationBuiltForAnotherAxis) {
 
 // ---------------------------------------------------------------- texts
 
-TEST(Texts, DownloadKeyInBothGenerations) {
+TEST(OdTableTexts, DownloadKeyInBothGenerations) {
     for (auto g : {Generation::First, Generation::Second}) {
         for (unsigned axis = 0; axis < 2; ++axis) {
             auto e = find(build(g, kEveryGateOpen, axis), 0x1FFF, 1);
@@ -349,7 +354,7 @@ TEST(Texts, DownloadKeyInBothGenerations) {
     }
 }
 
-TEST(Texts, MotionIndexRangeFollowsTheAxis) {
+TEST(OdTableTexts, MotionIndexRangeFollowsTheAxis) {
     const char* expected[] = {"0x2710~0x272f", "0x2f10~0x2f2f", "0x3710~0x372f", "0x3f10~0x3f2f"};
     for (unsigned axis = 0; axis < 4; ++axis) {
         auto entries = build(Generation::Second, kEveryGateOpen, axis);
@@ -362,12 +367,12 @@ TEST(Texts, MotionIndexRangeFollowsTheAxis) {
     }
 }
 
-TEST(Texts, DegreeSignIsUtf8) {
+TEST(OdTableTexts, DegreeSignIsUtf8) {
     EXPECT_EQ(find(build(Generation::First, "0"), 0x4600, 0)->unit, "\xC2\xB0" "C");
     EXPECT_EQ(find(build(Generation::Second, "0"), 0x5010, 0)->unit, "\xC2\xB0" "C");
 }
 
-TEST(Texts, BlanksAndOddSpellingsStayAsStored) {
+TEST(OdTableTexts, BlanksAndOddSpellingsStayAsStored) {
     auto first = build(Generation::First, kEveryGateOpen);
     EXPECT_EQ(find(first, 0x4108, 1)->name, " Phase Searching Current");
     EXPECT_EQ(find(first, 0x6091, 2)->name, "Shaft Revolute ");
@@ -381,7 +386,7 @@ TEST(Texts, BlanksAndOddSpellingsStayAsStored) {
     EXPECT_EQ(find(second, 0x1C00, 3)->name, "Comm Type Sync Manager Channe1");
 }
 
-TEST(Texts, EmptyUnitAndRangeAreADash) {
+TEST(OdTableTexts, EmptyUnitAndRangeAreADash) {
     auto e = find(build(Generation::First, "0"), 0x1008, 0);
     EXPECT_EQ(e->unit, "-");
     EXPECT_EQ(e->range, "-");
@@ -390,7 +395,7 @@ TEST(Texts, EmptyUnitAndRangeAreADash) {
 // ---------------------------------------------------------------- addresses, types and access
 
 // A first-generation drive has one axis only; on the others its moved rows would meet fixed ones.
-TEST(Addresses, NoTwoEntriesShareAnAddressButTheQAxisDGain) {
+TEST(OdTableAddresses, NoTwoEntriesShareAnAddressButTheQAxisDGain) {
     for (auto g : {Generation::First, Generation::Second}) {
         for (unsigned axis = 0; axis < (g == Generation::First ? 1u : 4u); ++axis) {
             std::map<std::pair<int, int>, std::vector<std::string>> seen;
@@ -405,7 +410,7 @@ TEST(Addresses, NoTwoEntriesShareAnAddressButTheQAxisDGain) {
     }
 }
 
-TEST(Addresses, QAxisDGainIsReadOnlyAndKeepsItsPlace) {
+TEST(OdTableAddresses, QAxisDGainIsReadOnlyAndKeepsItsPlace) {
     auto entries = build(Generation::Second, "0");
     const auto at = position(entries, 0x21A0, 5);
     ASSERT_LT(at + 1, entries.size());
@@ -426,7 +431,7 @@ TEST(Addresses, QAxisDGainIsReadOnlyAndKeepsItsPlace) {
     EXPECT_EQ(entries[at + 2].name, "Current Controller Bandwidth");
 }
 
-TEST(Addresses, FirstGenerationTransmitPdoParametersWriteBackInDecimal) {
+TEST(OdTableAddresses, FirstGenerationTransmitPdoParametersWriteBackInDecimal) {
     auto entries = build(Generation::First, "0");
     for (std::uint16_t index = 0x1800; index <= 0x1803; ++index) {
         EXPECT_EQ(find(entries, index, 2)->readType, kUint8);
@@ -443,7 +448,7 @@ TEST(Addresses, FirstGenerationTransmitPdoParametersWriteBackInDecimal) {
     EXPECT_EQ(find(second, 0x1800, 3)->writeType, kUint16Hex);
 }
 
-TEST(Addresses, AccessWordFollowsTheWriteType) {
+TEST(OdTableAddresses, AccessWordFollowsTheWriteType) {
     for (auto g : {Generation::First, Generation::Second}) {
         for (const auto& e : build(g, kEveryGateOpen)) {
             EXPECT_EQ(e.access, e.writeType == kNotWritable ? kAccessReadOnly : kAccessReadWrite) << e.name;
@@ -460,7 +465,7 @@ TEST(Addresses, AccessWordFollowsTheWriteType) {
 
 // ---------------------------------------------------------------- device layout
 
-TEST(DeviceLayout, ProductCodePicksGenerationAndAxisCount) {
+TEST(OdTableDeviceLayout, ProductCodePicksGenerationAndAxisCount) {
     struct Case {
         std::uint32_t code;
         Generation generation;
