@@ -2,18 +2,20 @@
 
 #include "drivelink/src/canopen_comm_can.h"
 #include "drivelink/src/devices/kvaser_can.h"
-#include "platform/can/can_channel.h"
 
 namespace drivelink::tools {
 
 std::string kvaserChannelNameFor(const std::string& vcan)
 {
-    using namespace trelm::can;
-    const std::vector<CanChannelInfo> channels =
-        listCanChannels(CanAdapterKind::Kvaser, CanEnvironment::fromProcess());
-    for (size_t i = 0; i < channels.size(); ++i) {
-        if (channels[i].backend == CanBackend::Virtual && channels[i].name == vcan)
-            return std::to_string(i) + " " + channels[i].description();
+    const std::string wanted = " " + vcan + " (virtual)";
+    const int count = EnumerateKvaserChannels();
+    for (int i = 0; i < count; ++i) {
+        char name[128] = {};
+        if (GetKvaserChannelName(static_cast<uint32_t>(i), name) != 0)
+            continue;
+        const std::string text = name;
+        if (text.size() > wanted.size() && text.compare(text.size() - wanted.size(), wanted.size(), wanted) == 0)
+            return text;
     }
     return {};
 }
