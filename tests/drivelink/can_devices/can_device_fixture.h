@@ -10,8 +10,19 @@
 
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 namespace drivelink::testing {
+
+// A CAN device of type Dev, opened and started; failures show its status text.
+template <class Dev>
+std::unique_ptr<Dev> startedDevice(const std::string& name, int bitRate)
+{
+    auto dev = std::make_unique<Dev>(name, bitRate, 0, 0, 0);
+    EXPECT_EQ(dev->Open(), 0) << dev->statusText();
+    EXPECT_EQ(dev->Start(), 0) << dev->statusText();
+    return dev;
+}
 
 class CanDeviceTest : public ::testing::Test {
 protected:

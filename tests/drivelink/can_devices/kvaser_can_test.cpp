@@ -21,10 +21,7 @@ using KvaserCanTest = CanDeviceTest;
 // A device that is open and on the bus.
 std::unique_ptr<KvaserCan> started(const std::string& name, int bitRate = 500000)
 {
-    auto dev = std::make_unique<KvaserCan>(name, bitRate, 0, 0, 0);
-    EXPECT_EQ(dev->Open(), 0) << dev->statusText();
-    EXPECT_EQ(dev->Start(), 0) << dev->statusText();
-    return dev;
+    return testing::startedDevice<KvaserCan>(name, bitRate);
 }
 
 TEST(KvaserStatusTextTest, KnownCodesHaveTheirTextsAndOthersAreUnknown)

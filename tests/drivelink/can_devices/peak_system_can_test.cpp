@@ -18,12 +18,10 @@ namespace pk = trelm::pkcan;
 
 using PeakSystemCanTest = CanDeviceTest;
 
+// A device that is open and on the bus.
 std::unique_ptr<PeakSystemCan> started(const std::string& name, int bitRate = 500000)
 {
-    auto dev = std::make_unique<PeakSystemCan>(name, bitRate, 0, 0, 0);
-    EXPECT_EQ(dev->Open(), 0);
-    EXPECT_EQ(dev->Start(), 0);
-    return dev;
+    return testing::startedDevice<PeakSystemCan>(name, bitRate);
 }
 
 TEST(PeakChannelTableTest, FiftyNineUniqueNamesWithTheirHandles)
