@@ -22,7 +22,7 @@ struct JournalEntry {
 
 class Journal {
  public:
-  explicit Journal(size_t capacity = 200000) : capacity_(capacity) {}
+  explicit Journal(size_t capacity = 100000) : capacity_(capacity) {}
   void add(JournalEntry entry) {
     if (entries_.size() == capacity_) entries_.pop_front();
     entries_.push_back(std::move(entry));

@@ -1,0 +1,110 @@
+// Command-line parsing of the drivesim executable.
+#include <gtest/gtest.h>
+
+#include "sim/cli.h"
+
+namespace drivesim {
+namespace {
+
+CliResult parse(std::initializer_list<const char*> args) {
+  return parseCommandLine(std::vector<std::string>(args.begin(), args.end()));
+}
+
+TEST(SimCli, NodeKeysFillTheIdentity) {
+  CliResult r = parse({"--vcan", "sim0", "--node",
+                       "3,product=0x20000001,revision=7,version=0.2071,name=Demo Drive,hw=HW-2,vendor=0x99,serial=12,heartbeat=500",
+                       "--node", "4,silent", "--node", "5,devtype=0x191"});
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.options.nodes.size(), 3u);
+  const NodeConfig& n = r.options.nodes[0];
+  EXPECT_EQ(n.id, 3);
+  EXPECT_EQ(n.productCode, 0x20000001u);
+  EXPECT_EQ(n.revision, 7u);
+  EXPECT_EQ(n.softwareVersion, "0.2071");
+  EXPECT_EQ(n.deviceName, "Demo Drive");
+  EXPECT_EQ(n.hardwareVersion, "HW-2");
+  EXPECT_EQ(n.vendorId, 0x99u);
+  EXPECT_EQ(n.serialNumber, 12u);
+  EXPECT_EQ(n.heartbeatMs, 500);
+  EXPECT_FALSE(n.silent);
+  EXPECT_TRUE(r.options.nodes[1].silent);
+  EXPECT_EQ(r.options.nodes[2].deviceType, 0x191u);
+  EXPECT_EQ(r.options.vcan, std::vector<std::string>{"sim0"});
+}
+
+TEST(SimCli, Endpoints) {
+  CliResult r = parse({"--tcp", "127.0.0.1:0", "--pty", "--pty", "/tmp/link", "--vcan", "a", "--vcan", "b",
+                       "--node", "1", "--standard-dlc", "--save-time", "40"});
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.options.tcp.size(), 1u);
+  EXPECT_EQ(r.options.tcp[0].host, "127.0.0.1");
+  EXPECT_EQ(r.options.tcp[0].port, 0);
+  EXPECT_EQ(r.options.pty, (std::vector<std::string>{"", "/tmp/link"}));
+  EXPECT_EQ(r.options.vcan, (std::vector<std::string>{"a", "b"}));
+  EXPECT_TRUE(r.options.standardDlc);
+  EXPECT_EQ(r.options.saveTimeMs, 40u);
+  // --pty as the last argument has no link.
+  EXPECT_EQ(parse({"--node", "1", "--pty"}).options.pty, std::vector<std::string>{""});
+}
+
+TEST(SimCli, Objects) {
+  CliResult r = parse({"--vcan", "x", "--node", "2", "--object", "2,0x2100,1,i16,rw,-5", "--object", "2,0x2101,0,text,ro,Hello",
+                       "--object", "2,0x2102,0,u32,wo"});
+  ASSERT_EQ(r.error, "");
+  ASSERT_EQ(r.options.objects.size(), 3u);
+  EXPECT_EQ(r.options.objects[0].index, 0x2100);
+  EXPECT_EQ(r.options.objects[0].sub, 1);
+  EXPECT_EQ(r.options.objects[0].type, ValueType::I16);
+  EXPECT_EQ(r.options.objects[0].value, uint32_t(-5));
+  EXPECT_EQ(r.options.objects[1].text, "Hello");
+  EXPECT_EQ(r.options.objects[2].access, Access::WriteOnly);
+}
+
+TEST(SimCli, BadCommandLinesAreRefusedWithAReason) {
+  struct Case {
+    std::vector<std::string> args;
+    const char* fragment;
+  } cases[] = {
+      {{"--node", "1"}, "no endpoint"},
+      {{"--vcan"}, "needs a value"},
+      {{"--vcan", "a/b", "--node", "1"}, "channel name"},
+      {{"--vcan", "a", "--node", "0"}, "node id"},
+      {{"--vcan", "a", "--node", "128"}, "node id"},
+      {{"--vcan", "a", "--node", "x"}, "node id"},
+      {{"--vcan", "a", "--node", "1", "--node", "1"}, "twice"},
+      {{"--vcan", "a", "--node", "1,colour=red"}, "unknown node key"},
+      {{"--vcan", "a", "--node", "1,product=0x1G"}, "invalid number"},
+      {{"--vcan", "a", "--node", "1,product"}, "KEY=VALUE"},
+      {{"--vcan", "a", "--node", "1,product=0x100000000"}, "invalid number"},
+      {{"--tcp", "127.0.0.1", "--node", "1"}, "HOST:PORT"},
+      {{"--tcp", "127.0.0.1:70000", "--node", "1"}, "HOST:PORT"},
+      {{"--vcan", "a", "--node", "1", "--object", "2,0x2000,0,u8,rw"}, "not given"},
+      {{"--vcan", "a", "--node", "1", "--object", "1,0x2000,0,u9,rw"}, "invalid object"},
+      {{"--vcan", "a", "--node", "1", "--object", "1,0x2000,0,u8"}, "invalid object"},
+      {{"--vcan", "a", "--frobnicate"}, "unknown argument"},
+  };
+  for (const auto& c : cases) {
+    CliResult r = parseCommandLine(c.args);
+    EXPECT_NE(r.error.find(c.fragment), std::string::npos) << c.args.back() << ": " << r.error;
+  }
+}
+
+TEST(SimCli, HelpNeedsNothingElse) {
+  CliResult r = parse({"--help"});
+  EXPECT_TRUE(r.options.help);
+  EXPECT_EQ(r.error, "");
+  EXPECT_NE(std::string(usageText()).find("--pty [LINK]"), std::string::npos);
+}
+
+TEST(SimCli, Numbers) {
+  EXPECT_EQ(parseNumber("0x1F"), 0x1Fu);
+  EXPECT_EQ(parseNumber("31"), 31u);
+  EXPECT_EQ(parseNumber("4294967295"), 0xFFFFFFFFu);
+  EXPECT_EQ(parseNumber("4294967296"), std::nullopt);
+  EXPECT_EQ(parseNumber("0x"), std::nullopt);
+  EXPECT_EQ(parseNumber("-1"), std::nullopt);
+  EXPECT_EQ(parseNumber("12", 10), std::nullopt);
+}
+
+}  // namespace
+}  // namespace drivesim
