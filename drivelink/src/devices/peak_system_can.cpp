@@ -156,7 +156,8 @@ int PeakSystemCan::Write(uint32_t id, const uint8_t* data, int count)
     message.id = id;
     message.type = pk::kMsgStandard;
     message.length = static_cast<uint8_t>(count > 8 ? 8 : count);
-    std::memcpy(message.data, data, message.length);
+    if (message.length > 0)
+        std::memcpy(message.data, data, message.length);
     if (pk::write(m_handle, &message) != pk::kOk)
         return -1;
     return message.length;
