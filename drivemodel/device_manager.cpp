@@ -107,6 +107,10 @@ template <class T> bool CDeviceManager::writeUnit(NamedObject object, T value, i
     return writeNamed(object, value, delayMs) >= 0;
 }
 
+// Notations are signed bytes, dimensions unsigned.
+template bool CDeviceManager::writeUnit<Int8>(NamedObject, Int8, int);
+template bool CDeviceManager::writeUnit<Uint8>(NamedObject, Uint8, int);
+
 bool CDeviceManager::WriteBufferDataObjectIndex(Uint32 value, Uint8 channel, int delayMs)
 {
     if (channel > 5) // capture channels 1 to 6
