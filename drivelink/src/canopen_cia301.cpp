@@ -79,6 +79,7 @@ int CanOpenCia301::ReadString(int driveIndex, uint16_t index, uint8_t subIndex, 
 
 int CanOpenCia301::HeartbeatMessage(int driveIndex, int node, uint8_t* state, uint32_t* /*abortCode*/)
 {
+    // The probe goes to the node given, not to the drive's own node.
     return nodeOf(driveIndex) < 0 ? kDriveOutOfRange : m_comm->GuardNode(node, state, 0);
 }
 

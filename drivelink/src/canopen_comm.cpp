@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "drivelink/src/dev_bus.h"
 #include "platform/sys/clock.h"
 
 namespace drivelink {
@@ -21,17 +22,7 @@ constexpr uint8_t kCmdAbort = 0x80;
 // Pause before a flush after a failed receive, so that a late frame is discarded with it.
 constexpr int kFlushPauseMs = 10;
 
-// Holds the transport's device lock for one transfer.
-class TransferLock {
-public:
-    explicit TransferLock(CanOpenComm& comm) : m_comm(comm) { m_comm.Lock(); }
-    ~TransferLock() { m_comm.Unlock(); }
-    TransferLock(const TransferLock&) = delete;
-    TransferLock& operator=(const TransferLock&) = delete;
-
-private:
-    CanOpenComm& m_comm;
-};
+using TransferLock = ScopedDeviceLock<CanOpenComm>;
 
 void putRequestHeader(uint8_t* frame, uint8_t command, uint16_t index, uint8_t subIndex)
 {

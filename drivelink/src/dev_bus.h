@@ -57,17 +57,20 @@ private:
     std::string m_statusText;
 };
 
-// RAII holder of a device lock.
-class DevBusLock {
+// Holds the lock of anything with Lock and Unlock (a device, a transport) for one scope.
+template <typename Lockable>
+class ScopedDeviceLock {
 public:
-    explicit DevBusLock(DevBus& dev) : m_dev(dev) { m_dev.Lock(); }
-    ~DevBusLock() { m_dev.Unlock(); }
-    DevBusLock(const DevBusLock&) = delete;
-    DevBusLock& operator=(const DevBusLock&) = delete;
+    explicit ScopedDeviceLock(Lockable& target) : m_target(target) { m_target.Lock(); }
+    ~ScopedDeviceLock() { m_target.Unlock(); }
+    ScopedDeviceLock(const ScopedDeviceLock&) = delete;
+    ScopedDeviceLock& operator=(const ScopedDeviceLock&) = delete;
 
 private:
-    DevBus& m_dev;
+    Lockable& m_target;
 };
+
+using DevBusLock = ScopedDeviceLock<DevBus>;
 
 // A device that moves CAN frames.
 class DevBusCAN : public DevBus {
