@@ -1,0 +1,86 @@
+#pragma once
+// Serial ports over termios: raw mode, exclusive open, line settings by the Windows-style codes
+// the library passes, and read/write time-outs with the Windows communications rules.
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <termios.h>
+#include <vector>
+
+namespace trelm::platform {
+
+// Line settings by code: parity 0 none, 1 odd, 2 even, 3 mark, 4 space;
+// stop bits 0 one, 1 one and a half (refused here), 2 two.
+struct SerialLineSettings {
+    std::uint32_t baudRate = 9600;
+    std::uint8_t byteSize = 8;
+    std::uint8_t parity = 0;
+    std::uint8_t stopBits = 0;
+};
+
+// Time-outs in milliseconds, with the Windows meaning:
+// - a read gives up when the total time multiplier * count + constant has passed, or when more
+//   than the interval time-out passes between two bytes once the first byte has arrived;
+// - a zero total and a zero interval mean no bound for that rule;
+// - interval = kReadReturnAtOnce with zero totals returns at once with what is waiting.
+// - a write gives up after write multiplier * count + write constant (zero: no bound).
+struct SerialTimeouts {
+    static constexpr std::uint32_t kReadReturnAtOnce = 0xFFFFFFFFu;
+    std::uint32_t readInterval = 0;
+    std::uint32_t readTotalMultiplier = 0;
+    std::uint32_t readTotalConstant = 0;
+    std::uint32_t writeTotalMultiplier = 0;
+    std::uint32_t writeTotalConstant = 0;
+};
+
+class SerialPort {
+public:
+    SerialPort() = default;
+    ~SerialPort();
+    SerialPort(const SerialPort&) = delete;
+    SerialPort& operator=(const SerialPort&) = delete;
+
+    // Opens the port exclusively in raw mode. Accepts "/dev/ttyUSB0", "\\.\/dev/ttyUSB0" and
+    // "ttyUSB0" for the same port. False when absent, in use or not a terminal.
+    bool open(const std::string& name);
+    void close();
+    bool isOpen() const { return fd_ >= 0; }
+
+    // Applies byte size, parity, stop bits and baud rate; false (port unchanged) for a code or
+    // rate the port cannot take. Flow control, DTR and RTS are switched off.
+    bool setLineSettings(const SerialLineSettings& line);
+    bool lineSettings(SerialLineSettings& line) const;
+
+    bool setTimeouts(const SerialTimeouts& timeouts);
+    SerialTimeouts timeouts() const { return timeouts_; }
+
+    // Bytes read (0 when the time-outs ran out with nothing) or -1 on an error.
+    int read(void* buffer, std::size_t count);
+    // Bytes written (fewer than count only when the write time-out ran out) or -1 on an error.
+    int write(const void* buffer, std::size_t count);
+    // Discards pending input and output.
+    bool purge();
+
+    const std::string& path() const { return path_; }
+    int lastError() const { return lastError_; }
+
+    // The device path a port name stands for (prefix "\\.\" removed, bare names under /dev).
+    static std::string devicePath(const std::string& name);
+
+private:
+    int fd_ = -1;
+    std::string path_;
+    SerialTimeouts timeouts_{};
+    int lastError_ = 0;
+};
+
+// Writes the line settings into a terminal record; false (record unchanged) for a code or rate
+// that has no terminal equivalent. decodeLineSettings reads them back.
+bool encodeLineSettings(const SerialLineSettings& line, termios& tio);
+void decodeLineSettings(const termios& tio, SerialLineSettings& line);
+
+// Candidate port paths: /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* in natural order, then the
+// colon-separated paths of $TRELM_EXTRA_SERIAL_PORTS. Nothing is opened.
+std::vector<std::string> candidateSerialPorts();
+
+}  // namespace trelm::platform

@@ -1,0 +1,158 @@
+#include "platform/net/tcp_socket.h"
+
+#include <gtest/gtest.h>
+
+#include <arpa/inet.h>
+#include <chrono>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+using trelm::platform::TcpSocket;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+// A loopback listener on a free port; accepts one peer on demand.
+class Listener {
+public:
+    Listener() {
+        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
+        ::listen(fd_, 4);
+        socklen_t len = sizeof a;
+        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
+        port_ = ntohs(a.sin_port);
+    }
+    ~Listener() {
+        closePeer();
+        if (fd_ >= 0) ::close(fd_);
+    }
+    std::uint16_t port() const { return port_; }
+    int accept() {
+        pollfd p{fd_, POLLIN, 0};
+        if (::poll(&p, 1, 2000) != 1) return -1;
+        peer_ = ::accept(fd_, nullptr, nullptr);
+        return peer_;
+    }
+    void closePeer() {
+        if (peer_ >= 0) ::close(peer_);
+        peer_ = -1;
+    }
+    void closeListener() {
+        ::close(fd_);
+        fd_ = -1;
+    }
+    int peer() const { return peer_; }
+
+private:
+    int fd_ = -1;
+    int peer_ = -1;
+    std::uint16_t port_ = 0;
+};
+
+TEST(TcpAddress, OnlyDottedIPv4IsAccepted) {
+    struct Case {
+        const char* text;
+        bool ok;
+    } cases[] = {
+        {"127.0.0.1", true},  {"192.168.0.200", true}, {"0.0.0.0", true},
+        {"256.0.0.1", false}, {"1.2.3", false},        {"1.2.3.4.5", false},
+        {"localhost", false}, {"", false},             {" 1.2.3.4", false},
+        {"1.2.3.-4", false},
+    };
+    for (const auto& c : cases) {
+        std::uint32_t addr = 0;
+        EXPECT_EQ(trelm::platform::parseIPv4(c.text, addr), c.ok) << c.text;
+    }
+    std::uint32_t addr = 0;
+    ASSERT_TRUE(trelm::platform::parseIPv4("10.1.2.3", addr));
+    EXPECT_EQ(ntohl(addr), 0x0A010203u);
+}
+
+TEST(TcpSocketTest, ConnectsAndMovesBytesWithNagleOff) {
+    Listener server;
+    TcpSocket s;
+    ASSERT_TRUE(s.connect("127.0.0.1", server.port(), 500, 500, 2000));
+    ASSERT_GE(server.accept(), 0);
+    int nodelay = 0;
+    socklen_t len = sizeof nodelay;
+    ASSERT_EQ(::getsockopt(s.fd(), IPPROTO_TCP, TCP_NODELAY, &nodelay, &len), 0);
+    EXPECT_NE(nodelay, 0);
+
+    EXPECT_EQ(s.send("hello", 5), 5);
+    char buf[16];
+    ASSERT_EQ(::recv(server.peer(), buf, sizeof buf, 0), 5);
+    EXPECT_EQ(s.waitReadable(0), 0);
+    ASSERT_EQ(::send(server.peer(), "pong", 4, 0), 4);
+    EXPECT_EQ(s.waitReadable(1000), 1);
+    EXPECT_EQ(s.recv(buf, sizeof buf), 4);
+    EXPECT_EQ(std::string(buf, 4), "pong");
+}
+
+TEST(TcpSocketTest, ConnectFailuresLeaveTheSocketClosed) {
+    Listener server;
+    const std::uint16_t port = server.port();
+    server.closeListener();  // nobody listens there now: refused
+    TcpSocket s;
+    auto t0 = Clock::now();
+    EXPECT_FALSE(s.connect("127.0.0.1", port, 1000, 1000, 5000));
+    EXPECT_LT(msSince(t0), 2000);
+    EXPECT_FALSE(s.isOpen());
+    EXPECT_FALSE(s.connect("localhost", port, 1000, 1000, 5000));
+    EXPECT_FALSE(s.connect("127.0.0.256", port, 1000, 1000, 5000));
+    EXPECT_FALSE(s.isOpen());
+    char c;
+    EXPECT_EQ(s.send("x", 1), -1);
+    EXPECT_EQ(s.recv(&c, 1), -1);
+}
+
+TEST(TcpSocketTest, ConnectToAnUnreachableAddressIsBounded) {
+    TcpSocket s;
+    auto t0 = Clock::now();
+    // A documentation address: either unreachable at once or dropped until the bound.
+    EXPECT_FALSE(s.connect("192.0.2.1", 9, 200, 200, 300));
+    EXPECT_LT(msSince(t0), 3000);
+    EXPECT_FALSE(s.isOpen());
+}
+
+TEST(TcpSocketTest, SilentPeerGivesMinusOneAfterTheReceiveTimeout) {
+    Listener server;
+    TcpSocket s;
+    ASSERT_TRUE(s.connect("127.0.0.1", server.port(), 100, 100, 2000));
+    ASSERT_GE(server.accept(), 0);
+    char c;
+    auto t0 = Clock::now();
+    EXPECT_EQ(s.recv(&c, 1), -1);
+    EXPECT_GE(msSince(t0), 90);
+}
+
+TEST(TcpSocketTest, ClosedPeerGivesZeroOnRecvAndMinusOneOnSendWithoutSignal) {
+    Listener server;
+    TcpSocket s;
+    ASSERT_TRUE(s.connect("127.0.0.1", server.port(), 200, 200, 2000));
+    ASSERT_GE(server.accept(), 0);
+    server.closePeer();
+    char c;
+    EXPECT_EQ(s.waitReadable(1000), 1);
+    EXPECT_EQ(s.recv(&c, 1), 0);
+    // The first sends may still be accepted locally; the peer's reset then fails the next one.
+    int result = 0;
+    for (int i = 0; i < 50 && result >= 0; ++i) {
+        result = s.send("data", 4);
+        ::usleep(5000);
+    }
+    EXPECT_EQ(result, -1);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "platform/serial/serial_port.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <fcntl.h>
+#include <poll.h>
+#include <string>
+#include <unistd.h>
+
+using trelm::platform::SerialLineSettings;
+using trelm::platform::SerialPort;
+using trelm::platform::SerialTimeouts;
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point t0) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+// A pseudo-terminal pair: the test plays the far end on the master, the port opens the slave.
+class PtyPair {
+public:
+    PtyPair() {
+        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) slave_ = ::ptsname(master_);
+        if (master_ >= 0) ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
+    }
+    ~PtyPair() { closeMaster(); }
+    const std::string& slavePath() const { return slave_; }
+    void send(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
+    std::string receive(int waitMs = 500) {
+        std::string got;
+        pollfd p{master_, POLLIN, 0};
+        while (::poll(&p, 1, waitMs) > 0) {
+            char buf[256];
+            ssize_t n = ::read(master_, buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<std::size_t>(n));
+            waitMs = 50;
+        }
+        return got;
+    }
+    void closeMaster() {
+        if (master_ >= 0) ::close(master_);
+        master_ = -1;
+    }
+
+private:
+    int master_ = -1;
+    std::string slave_;
+};
+
+class SerialPortTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_FALSE(pty.slavePath().empty());
+        ASSERT_TRUE(port.open(pty.slavePath())) << port.lastError();
+    }
+    PtyPair pty;
+    SerialPort port;
+};
+
+TEST(SerialPortNames, MapToDevicePaths) {
+    struct Case {
+        const char* name;
+        const char* path;
+    } cases[] = {
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"\\\\.\\/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"ttyUSB0", "/dev/ttyUSB0"},
+        {"\\\\.\\ttyACM2", "/dev/ttyACM2"},
+        {"/tmp/sim/link", "/tmp/sim/link"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SerialPort::devicePath(c.name), c.path) << c.name;
+}
+
+TEST(SerialPortOpen, RefusesMissingPathsAndNonTerminals) {
+    SerialPort port;
+    EXPECT_FALSE(port.open("/nonexistent/ttyUSB99"));
+    EXPECT_FALSE(port.open("/dev/null"));
+    EXPECT_FALSE(port.open(""));
+    EXPECT_FALSE(port.isOpen());
+    char buf[4];
+    EXPECT_EQ(port.read(buf, 4), -1);
+    EXPECT_EQ(port.write(buf, 4), -1);
+    EXPECT_FALSE(port.purge());
+}
+
+TEST_F(SerialPortTest, PrefixedNameOpensTheSamePortAndIsExclusive) {
+    SerialPort second;
+    EXPECT_FALSE(second.open("\\\\.\\" + pty.slavePath()));
+    EXPECT_FALSE(second.open(pty.slavePath()));
+    port.close();
+    EXPECT_TRUE(second.open("\\\\.\\" + pty.slavePath()));
+}
+
+TEST(SerialLineCodes, EveryParityByteSizeAndStopCodeRoundTrips) {
+    for (std::uint8_t parity = 0; parity <= 4; ++parity) {
+        for (std::uint8_t size = 5; size <= 8; ++size) {
+            for (std::uint8_t stop : {0, 2}) {
+                termios tio{};
+                tio.c_cflag = CRTSCTS;
+                tio.c_iflag = INPCK | IXON | IXOFF;
+                const SerialLineSettings want{57600, size, parity, stop};
+                ASSERT_TRUE(trelm::platform::encodeLineSettings(want, tio));
+                SerialLineSettings got{};
+                trelm::platform::decodeLineSettings(tio, got);
+                EXPECT_EQ(got.baudRate, 57600u);
+                EXPECT_EQ(got.byteSize, size);
+                EXPECT_EQ(got.parity, parity);
+                EXPECT_EQ(got.stopBits, stop);
+                EXPECT_EQ(tio.c_cflag & CRTSCTS, 0u);
+                EXPECT_EQ(tio.c_iflag & (INPCK | IXON | IXOFF), 0u);
+            }
+        }
+    }
+}
+
+TEST(SerialLineCodes, MarkAndSpaceUseStickParity) {
+    termios mark{}, space{};
+    ASSERT_TRUE(trelm::platform::encodeLineSettings({9600, 8, 3, 0}, mark));
+    ASSERT_TRUE(trelm::platform::encodeLineSettings({9600, 8, 4, 0}, space));
+    EXPECT_EQ(mark.c_cflag & (PARENB | CMSPAR | PARODD), tcflag_t(PARENB | CMSPAR | PARODD));
+    EXPECT_EQ(space.c_cflag & (PARENB | CMSPAR | PARODD), tcflag_t(PARENB | CMSPAR));
+}
+
+TEST_F(SerialPortTest, PseudoTerminalTakesLineSettings) {
+    // A pty keeps 8 bits without parity whatever is asked, and has no modem lines.
+    for (std::uint8_t parity = 0; parity <= 4; ++parity) EXPECT_TRUE(port.setLineSettings({115200, 7, parity, 2}));
+    SerialLineSettings got{};
+    ASSERT_TRUE(port.lineSettings(got));
+    EXPECT_EQ(got.baudRate, 115200u);
+}
+
+TEST_F(SerialPortTest, RefusedLineSettingsLeaveThePortAsItWas) {
+    ASSERT_TRUE(port.setLineSettings({9600, 8, 0, 0}));
+    const SerialLineSettings refused[] = {
+        {9600, 8, 0, 1},    // one and a half stop bits
+        {9600, 8, 0, 3},    // unknown stop-bit code
+        {9600, 8, 5, 0},    // unknown parity code
+        {9600, 4, 0, 0},    // byte size too small
+        {9600, 9, 0, 0},    // byte size too large
+        {12345, 8, 0, 0},   // rate the port cannot take
+    };
+    for (const auto& line : refused) {
+        EXPECT_FALSE(port.setLineSettings(line));
+        SerialLineSettings got{};
+        ASSERT_TRUE(port.lineSettings(got));
+        EXPECT_EQ(got.baudRate, 9600u);
+        EXPECT_EQ(got.stopBits, 0);
+    }
+}
+
+TEST_F(SerialPortTest, SilentReadReturnsZeroAfterItsTimeouts) {
+    ASSERT_TRUE(port.setTimeouts({50, 50, 50, 50, 50}));
+    char c;
+    auto t0 = Clock::now();
+    EXPECT_EQ(port.read(&c, 1), 0);
+    auto ms = msSince(t0);
+    EXPECT_GE(ms, 95);
+    EXPECT_LT(ms, 2000);
+}
+
+TEST_F(SerialPortTest, ReadStopsAtTheIntervalAfterPartialData) {
+    // A large total leaves only the gap between bytes to end the read.
+    ASSERT_TRUE(port.setTimeouts({30, 0, 5000, 0, 0}));
+    pty.send("abc");
+    char buf[16];
+    auto t0 = Clock::now();
+    EXPECT_EQ(port.read(buf, sizeof buf), 3);
+    EXPECT_EQ(std::string(buf, 3), "abc");
+    EXPECT_LT(msSince(t0), 2000);
+}
+
+TEST_F(SerialPortTest, ReturnAtOnceReadsOnlyWhatIsWaiting) {
+    ASSERT_TRUE(port.setTimeouts({SerialTimeouts::kReadReturnAtOnce, 0, 0, 0, 0}));
+    char buf[8];
+    EXPECT_EQ(port.read(buf, sizeof buf), 0);
+    pty.send("xy");
+    ::usleep(20000);
+    EXPECT_EQ(port.read(buf, sizeof buf), 2);
+}
+
+TEST_F(SerialPortTest, BytesTravelBothWaysUnchanged) {
+    ASSERT_TRUE(port.setLineSettings({115200, 8, 0, 0}));
+    ASSERT_TRUE(port.setTimeouts({50, 50, 50, 50, 50}));
+    // Raw mode: no translation of CR, LF, XON/XOFF, or the interrupt characters.
+    const std::string bytes("\x02\xF0\x00\r\n\x11\x13\x03\x7F\xFF", 10);
+    ASSERT_EQ(port.write(bytes.data(), bytes.size()), 10);
+    EXPECT_EQ(pty.receive(), bytes);
+    pty.send(bytes);
+    char buf[10];
+    ASSERT_EQ(port.read(buf, sizeof buf), 10);
+    EXPECT_EQ(std::string(buf, 10), bytes);
+}
+
+TEST_F(SerialPortTest, PurgeDiscardsPendingInput) {
+    ASSERT_TRUE(port.setTimeouts({20, 20, 20, 20, 20}));
+    pty.send("stale");
+    ::usleep(20000);
+    EXPECT_TRUE(port.purge());
+    char buf[8];
+    EXPECT_EQ(port.read(buf, sizeof buf), 0);
+}
+
+TEST_F(SerialPortTest, HangUpOfTheFarEndIsAnError) {
+    ASSERT_TRUE(port.setTimeouts({0, 0, 0, 0, 0}));  // no bound: only the hang-up can end it
+    pty.closeMaster();
+    char c;
+    EXPECT_EQ(port.read(&c, 1), -1);
+    EXPECT_EQ(port.write("x", 1), -1);
+}
+
+TEST(SerialPortListing, AddsExtraPortsInOrderWithoutDuplicates) {
+    ::setenv("TRELM_EXTRA_SERIAL_PORTS", "/tmp/a-pty::/tmp/b-pty:/tmp/a-pty:", 1);
+    auto ports = trelm::platform::candidateSerialPorts();
+    ::unsetenv("TRELM_EXTRA_SERIAL_PORTS");
+    ASSERT_GE(ports.size(), 2u);
+    EXPECT_EQ(ports[ports.size() - 2], "/tmp/a-pty");
+    EXPECT_EQ(ports.back(), "/tmp/b-pty");
+    for (std::size_t i = 0; i + 2 < ports.size(); ++i) EXPECT_EQ(ports[i].rfind("/dev/tty", 0), 0u) << ports[i];
+}
+
+}  // namespace
