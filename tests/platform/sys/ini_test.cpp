@@ -1,5 +1,7 @@
 #include "platform/sys/ini.h"
 
+#include "tests/platform/sys/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -10,33 +12,9 @@
 namespace fs = std::filesystem;
 using trelm::sys::IniDocument;
 
-namespace {
-
-struct TempDir {
-    TempDir()
-    {
-        std::string tmpl = (fs::temp_directory_path() / "ini_test_XXXXXX").string();
-        path = ::mkdtemp(tmpl.data());
-    }
-    ~TempDir() { fs::remove_all(path); }
-    std::string file(const char* name) const { return (fs::path(path) / name).string(); }
-    fs::path path;
-};
-
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
-void writeAll(const std::string& path, const std::string& text)
-{
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-} // namespace
+using testfiles::readAll;
+using testfiles::TempDir;
+using testfiles::writeAll;
 
 TEST(IniDocument, ReadsValuesTrimmedUnquotedAndCaseInsensitive)
 {

@@ -1,5 +1,7 @@
 #include "platform/sys/paths.h"
 
+#include "tests/platform/sys/test_files.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -40,8 +42,8 @@ private:
 
 TEST(Paths, DocumentsFolderFollowsTheUserDirsRule)
 {
-    std::string tmpl = (fs::temp_directory_path() / "paths_test_XXXXXX").string();
-    const fs::path home = ::mkdtemp(tmpl.data());
+    testfiles::TempDir temp;
+    const fs::path& home = temp.path;
     ScopedEnv h("HOME", home.c_str());
     ScopedEnv c("XDG_CONFIG_HOME", nullptr);
     ScopedEnv d("XDG_DOCUMENTS_DIR", nullptr);
@@ -57,7 +59,6 @@ TEST(Paths, DocumentsFolderFollowsTheUserDirsRule)
         ScopedEnv e("XDG_DOCUMENTS_DIR", "/elsewhere/docs");
         EXPECT_EQ(trelm::sys::documentsDir(), "/elsewhere/docs");
     }
-    fs::remove_all(home);
 }
 
 TEST(Paths, JoinAndExists)

@@ -1,0 +1,21 @@
+#include "app/app_ini.h"
+#include "app/norvak_app.h"
+
+#include <QApplication>
+
+int main(int argc, char* argv[])
+{
+    // The settings file is read before the application object exists and saved again at exit,
+    // after the main window has gone.
+    CAppIni settings;
+    g_appIni = &settings;
+
+    QApplication qapp(argc, argv);
+    InitApplicationEnvironment();
+
+    CNorvakTorvaneApp app;
+    if (!app.InitInstance())
+        return 1;
+    const int code = app.ExitInstance(qapp.exec());
+    return code;
+}

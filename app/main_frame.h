@@ -1,0 +1,154 @@
+#pragma once
+// The main window: ribbon, status bar, caption bar, the device tree, scope and log panes, the four
+// views it switches between, and the order in which all of it is built and torn down.
+#include "framework/messages.h"
+#include "framework/timer_host.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+
+class CObjectListDlg;
+class COutputWnd;
+class CToolPane;
+class QLabel;
+class QStackedLayout;
+class QToolBar;
+class QToolButton;
+
+namespace fw {
+class CaptionBar;
+class DockPane;
+class FormView;
+class Ribbon;
+class RibbonStatusBar;
+} // namespace fw
+
+// Makers of the parts that other folders of the program supply; any left empty gives a
+// placeholder.
+struct FrameParts {
+    // The view of an index (0 motion, 1 drive set-up, 2 I/O monitor, 3 motion list).
+    std::function<fw::FormView*(int index, QWidget* parent)> makeView;
+    std::function<fw::FormView*(QWidget* parent)> makeScopePane;
+};
+
+// Unit texts of the selected axis: position, velocity, acceleration, jerk.
+struct UnitTexts {
+    QString position, velocity, acceleration, jerk;
+};
+
+struct ScopeCaptureSettings {
+    int bufferBlocks = 4;
+    int interval = 20;
+    int triggerMode = 1;
+    int triggerValue = 0;
+    bool manualTuning = false;
+};
+
+class CMainFrame : public QMainWindow, public fw::TimerHost, public fw::MessageReceiver {
+    Q_OBJECT
+public:
+    explicit CMainFrame(FrameParts parts = {});
+    ~CMainFrame() override;
+
+    // Builds the window's parts in order; false when a part cannot be made.
+    bool OnCreate();
+    // Creates the four views and makes view 0 the active one.
+    void CreateViews();
+    // Makes the view of the index the active one (shown; the previous one hidden).
+    void SwitchView(int index);
+
+    void OnApplicationLook(int id);
+    void OnAppAbout();
+    void OnObjectDic();
+    void OnScope();
+    void OnCaptionBar();
+    void OnLog();
+
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+
+    // Sends a message to the views (all four, or only the visible ones), in index order.
+    void SendToViews(unsigned msg, bool visibleOnly);
+    void SendToObjectList(unsigned msg);
+    void SendToScopePane(unsigned msg);
+
+    // Parts, for the rest of the program and for tests.
+    fw::Ribbon* ribbon() const { return m_ribbon; }
+    fw::RibbonStatusBar* ribbonStatusBar() const { return m_statusBar; }
+    fw::CaptionBar* captionBar() const { return m_captionBar; }
+    QToolBar* captionBarHolder() const { return m_captionHolder; }
+    fw::DockPane* toolDock() const { return m_toolDock; }
+    fw::DockPane* scopeDock() const { return m_scopeDock; }
+    fw::DockPane* outputDock() const { return m_outputDock; }
+    CToolPane* toolPane() const { return m_toolPane; }
+    fw::FormView* scopePane() const { return m_scopePane; }
+    COutputWnd* outputWnd() const { return m_outputWnd; }
+    CObjectListDlg* objectList() const { return m_objectList; }
+    fw::FormView* view(int index) const;
+    fw::FormView* activeView() const { return m_activeView; }
+    int activeViewIndex() const { return m_activeViewIndex; }
+    bool scopePaneCreated() const { return m_scopeCreated; }
+    double screenScale() const { return m_screenScale; }
+    QToolButton* enableButton() const { return m_enableButton; }
+    const UnitTexts& unitTexts() const { return m_units; }
+    const ScopeCaptureSettings& captureSettings() const { return m_capture; }
+
+protected:
+    // Tears down in order: the panes and views, then the settings save, then the drive objects.
+    virtual void OnDestroy();
+    // Frees the drive objects (the connection sequence fills this in).
+    virtual void DeleteDrives() {}
+    void OnTimer(int id) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateStatusBar();
+    void CreateToolPane();
+    void CreateCaptionBar();
+    void CreateScopePane();
+    void CreateOutputPane();
+    void FillCaptureCombos();
+    void AttachCommands();
+    fw::LRESULT OnDriveSelected();
+    void SwapActiveView(fw::FormView* next);
+
+    FrameParts m_parts;
+    fw::Ribbon* m_ribbon = nullptr;
+    fw::RibbonStatusBar* m_statusBar = nullptr;
+    COutputWnd* m_outputWnd = nullptr;
+    fw::DockPane* m_outputDock = nullptr;
+    fw::CaptionBar* m_captionBar = nullptr;
+    QToolBar* m_captionHolder = nullptr;
+    CToolPane* m_toolPane = nullptr;
+    fw::DockPane* m_toolDock = nullptr;
+    fw::FormView* m_scopePane = nullptr;
+    fw::DockPane* m_scopeDock = nullptr;
+    bool m_scopeCreated = false;
+    QWidget* m_viewArea = nullptr;
+    fw::FormView* m_placeholderView = nullptr;
+    std::array<fw::FormView*, 4> m_views{};
+    fw::FormView* m_activeView = nullptr;
+    int m_activeViewIndex = 0;
+
+    // Connection settings, filled in by the connection dialog.
+    int m_connectionKind = 1;
+    QString m_channel;
+    int m_bitrateIndex = 0;
+    int m_baudrate = 921600;
+    QString m_ipAddress;
+    int m_tcpPort = 0;
+    int m_firstNodeId = 1;
+    int m_lastNodeId = 3;
+
+    UnitTexts m_units;
+    QToolButton* m_enableButton = nullptr;
+    std::array<int, 8> m_intervalList{1, 5, 10, 20, 40, 100, 200, 400};
+    double m_basePeriod = 0.05;
+    int m_baseFactor = 20;
+    ScopeCaptureSettings m_capture;
+    CObjectListDlg* m_objectList = nullptr;
+    double m_screenScale = 1.0;
+    bool m_destroyed = false;
+};

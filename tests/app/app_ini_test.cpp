@@ -1,0 +1,161 @@
+#include "app/app_ini.h"
+
+#include "tests/platform/sys/test_files.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+using testfiles::readAll;
+using testfiles::TempDir;
+using testfiles::writeAll;
+
+namespace {
+
+// Every key with its default, in file order.
+const char* const kDefaultFile =
+    "[Property]\n"
+    "motorInfoFileName=\"\"\nmanufacture ID=0\ndb_manufacture=\"\"\ndb_motorModel=\"\"\n"
+    "deviceType=0\nportName=\"\"\nTcpIpAddress=\"169.254.1.1\"\nTcpIpPortNum=11000\n"
+    "baudrate=3000000\nbitrate=0\nidBegin=1\nidEnd=2\ntrTimeout=30\nselTab=0\nwinSx=0\nwinSy=0\n"
+    "jogWinShow=0\njogSx=0\njogSy=0\njogVelocity=100\nbplotWinShow=0\nbplotSx=0\nbplotSy=0\n"
+    "bplotDx=600\nbplotDy=300\nchartWinShow=0\nchartSx=0\nchartSy=0\nchartDx=800\nchartDy=400\n"
+    "rangeIndex=6\nwave_command=0\nwave_type=0\nwave_magnitude=1000\nwave_period=1000\n"
+    "wave_repeat=10\n"
+    "graphEnable1=0\ngraphEnable2=0\ngraphEnable3=0\ngraphEnable4=0\n"
+    "graphEnable5=0\ngraphEnable6=0\ngraphEnable7=0\ngraphEnable8=0\n"
+    "graphParameter1=0\ngraphParameter2=0\ngraphParameter3=0\ngraphParameter4=0\n"
+    "graphParameter5=0\ngraphParameter6=0\ngraphParameter7=0\ngraphParameter8=0\n"
+    "graphParameterSi1=0\ngraphParameterSi2=0\ngraphParameterSi3=0\ngraphParameterSi4=0\n"
+    "graphParameterSi5=0\ngraphParameterSi6=0\ngraphParameterSi7=0\ngraphParameterSi8=0\n"
+    "graphScale1=9\ngraphScale2=9\ngraphScale3=9\ngraphScale4=9\n"
+    "graphScale5=9\ngraphScale6=9\ngraphScale7=9\ngraphScale8=9\n"
+    "graphColor1=255\ngraphColor2=12744448\ngraphColor3=65280\ngraphColor4=15007488\n"
+    "graphColor5=16711775\ngraphColor6=10987519\ngraphColor7=2596143\ngraphColor8=15898209\n"
+    "selectChart1=0\nselectChart2=0\nselectChart3=1\nselectChart4=1\n"
+    "selectChart5=2\nselectChart6=2\nselectChart7=3\nselectChart8=3\n"
+    "enableChart1=1\nenableChart2=0\nenableChart3=0\nvc_response=50\ncc_response=50\n"
+    "code=\"K\"\nfirmware=\"xxx.bin\"\n";
+
+} // namespace
+
+TEST(AppIni, EmptyFileGivesAllDefaultsSavedInKeyOrder)
+{
+    TempDir dir;
+    const auto path = dir.file("defaults.ini");
+    {
+        CAppIni ini(path.c_str());
+        EXPECT_EQ(ini.baudrate, 3000000);
+        EXPECT_EQ(ini.graphColor[7], 15898209);
+        EXPECT_EQ(ini.code, "K");
+        ini.SaveSettings();
+        EXPECT_EQ(ini.saveCount(), 1);
+        EXPECT_EQ(readAll(path), kDefaultFile);
+        int lines = 0;
+        for (char c : readAll(path))
+            lines += c == '\n';
+        EXPECT_EQ(lines, 92); // the section line and 91 keys
+    }
+    // Destroying the object saves once more: the same content.
+    EXPECT_EQ(readAll(path), kDefaultFile);
+}
+
+TEST(AppIni, ValuesRoundTripWithBlanksAndOtherLinesKept)
+{
+    TempDir dir;
+    const auto path = dir.file("w.ini");
+    writeAll(path, "; written by hand\r\n[Property]\r\nfutureKey=7\r\nbaudrate=115200\r\n"
+                   "graphScale2=abc\r\n[Other]\r\nx=1\r\n");
+    {
+        CAppIni ini(path.c_str());
+        EXPECT_EQ(ini.baudrate, 115200);
+        EXPECT_EQ(ini.graphScale[1], 9); // not a number: the default
+        ini.portName = " /dev/ttyUSB0 ";
+        ini.idEnd = -4;
+        ini.firmware = "fw \"v2\".bin";
+    }
+    const std::string text = readAll(path);
+    EXPECT_EQ(text.rfind("; written by hand\r\n[Property]\r\nfutureKey=7\r\nbaudrate=115200\r\n", 0), 0u);
+    EXPECT_NE(text.find("portName=\" /dev/ttyUSB0 \"\r\n"), std::string::npos);
+    EXPECT_NE(text.find("[Other]\r\nx=1\r\n"), std::string::npos);
+    CAppIni again(path.c_str());
+    EXPECT_EQ(again.portName, " /dev/ttyUSB0 ");
+    EXPECT_EQ(again.idEnd, -4);
+    EXPECT_EQ(again.firmware, "fw \"v2\".bin");
+    EXPECT_EQ(again.baudrate, 115200);
+}
+
+TEST(AppIni, MissingKeysReadAsTheirDefaultsAndLongTextsAreCut)
+{
+    TempDir dir;
+    const auto path = dir.file("partial.ini");
+    writeAll(path, "[Property]\ngraphScale1=3\ngraphColor1=1\ncode=\"" + std::string(300, 'x') + "\"\n");
+    CAppIni ini(path.c_str());
+    EXPECT_EQ(ini.graphScale[0], 3);
+    EXPECT_EQ(ini.graphScale[2], 9);
+    EXPECT_EQ(ini.graphColor[0], 1);
+    EXPECT_EQ(ini.graphColor[1], 12744448);
+    EXPECT_EQ(ini.code.size(), CIni::kTextLimit);
+}
+
+TEST(AppIni, LocationRule)
+{
+    TempDir dir;
+    const std::string docs = (dir.path / "docs").string();
+    const std::string cwd = (dir.path / "work").string();
+    fs::create_directories(cwd);
+    // No file in the documents folder: the current directory's.
+    EXPECT_EQ(ResolveIniPath("Workspace.ini", docs, cwd), cwd + "/Workspace.ini");
+    fs::create_directories(docs + "/Trelm_Servo");
+    writeAll(docs + "/Trelm_Servo/Workspace.ini", "");
+    EXPECT_EQ(ResolveIniPath("Workspace.ini", docs, cwd), docs + "/Trelm_Servo/Workspace.ini");
+    // Only the exact name looks in the documents folder.
+    EXPECT_EQ(ResolveIniPath("workspace.ini", docs, cwd), cwd + "/workspace.ini");
+    EXPECT_EQ(ResolveIniPath("/etc/x.ini", docs, cwd), "/etc/x.ini");
+    EXPECT_EQ(ResolveIniPath("sub/x.ini", docs, cwd), "sub/x.ini");
+}
+
+TEST(AppIni, SettingsFileIsFoundOnceFromHomeAndWorkingDirectory)
+{
+    TempDir dir;
+    const fs::path home = dir.path / "home";
+    const fs::path work = dir.path / "work";
+    fs::create_directories(home / "Documents/Trelm_Servo");
+    fs::create_directories(work);
+    const std::string oldCwd = fs::current_path().string();
+    const char* oldHome = std::getenv("HOME");
+    const std::string savedHome = oldHome ? oldHome : "";
+    ::setenv("HOME", home.c_str(), 1);
+    ::setenv("XDG_CONFIG_HOME", (home / ".config").c_str(), 1);
+    ::unsetenv("XDG_DOCUMENTS_DIR");
+    fs::current_path(work);
+
+    std::string firstPath;
+    {
+        CAppIni ini;
+        firstPath = ini.path();
+        // Changing directory later does not move the file.
+        fs::current_path(dir.path);
+    }
+    EXPECT_EQ(firstPath, (work / "Workspace.ini").string());
+    EXPECT_TRUE(fs::exists(work / "Workspace.ini"));
+
+    writeAll((home / "Documents/Trelm_Servo/Workspace.ini").string(), "[Property]\nidEnd=9\n");
+    fs::current_path(work);
+    {
+        CAppIni ini;
+        EXPECT_EQ(ini.path(), (home / "Documents/Trelm_Servo/Workspace.ini").string());
+        EXPECT_EQ(ini.idEnd, 9);
+    }
+    fs::current_path(oldCwd);
+    if (oldHome)
+        ::setenv("HOME", savedHome.c_str(), 1);
+}

@@ -1,0 +1,340 @@
+#include "app/about_dlg.h"
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/frame_geometry.h"
+#include "app/frame_messages.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "app/object_list_dlg.h"
+#include "app/output_wnd.h"
+#include "app/resource_ids.h"
+#include "app/ribbon_layout.h"
+#include "app/tool_pane.h"
+#include "framework/caption_bar.h"
+#include "framework/dock_pane.h"
+#include "framework/form_view.h"
+#include "framework/prompter.h"
+#include "framework/ribbon.h"
+#include "framework/status_bar.h"
+#include "framework/timer_host.h"
+#include "tests/framework/qt_test_env.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QLabel>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSettings>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+TEST(FrameGeometry, SizeAndPlaceByDotsPerInch)
+{
+    struct Case { double dpi; int fullW, fullH; QRect rect; };
+    const Case cases[] = {
+        {96, 1920, 1040, QRect(160, 70, 1600, 900)},
+        {144, 2880, 1560, QRect(240, 105, 2400, 1350)},
+        {96, 1280, 720, QRect(0, 0, 1600, 900)},   // smaller screen: at 0,0, beyond the edges
+        {96, 1600, 900, QRect(0, 0, 1600, 900)},   // a corner exactly at the edge counts as 0
+        {120, 1921, 1081, QRect(0, 0, 2000, 1125)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FrameRect(ScreenScale(c.dpi), c.fullW, c.fullH), c.rect) << c.dpi;
+    EXPECT_EQ(MinTrackSize(ScreenScale(96)), QSize(1200, 650));
+    EXPECT_EQ(MinTrackSize(ScreenScale(144)), QSize(1800, 975));
+}
+
+namespace {
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&m_prompter);
+        QSettings().clear();
+        m_iniPath = testenv::tempRoot() + "/Workspace-frame.ini";
+        QFile::remove(m_iniPath);
+        m_ini = std::make_unique<CAppIni>(m_iniPath.toLocal8Bit().constData());
+        g_appIni = m_ini.get();
+        g_commHandle = -1;
+    }
+    void TearDown() override
+    {
+        m_app.reset();
+        g_appIni = nullptr;
+        m_ini.reset();
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+    }
+    CMainFrame* start()
+    {
+        m_app = std::make_unique<CNorvakTorvaneApp>();
+        EXPECT_TRUE(m_app->InitInstance());
+        return m_app->mainFrame();
+    }
+
+    fw::ScriptedPrompter m_prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    QString m_iniPath;
+    std::unique_ptr<CAppIni> m_ini;
+    std::unique_ptr<CNorvakTorvaneApp> m_app;
+};
+
+} // namespace
+
+TEST_F(FrameTest, StartUpBuildsEveryPartInPlace)
+{
+    CMainFrame* f = start();
+    EXPECT_EQ(f->windowTitle(), "TRELM' Torvane - 1.0.0");
+    EXPECT_DOUBLE_EQ(f->screenScale(), 1.0);
+    EXPECT_EQ(f->size(), QSize(1600, 900));
+    EXPECT_EQ(f->minimumSize(), QSize(1200, 650));
+
+    EXPECT_EQ(f->ribbon()->categoryName(), "Home");
+    EXPECT_EQ(f->ribbon()->panelNames(),
+              (QStringList{"Connection", "Parameter", "Servo Control", "Frimware", "View",
+                           "Scope File", "Channel", "Trigger", "Time Setting", "View Option"}));
+    auto* status = f->ribbonStatusBar();
+    ASSERT_EQ(status->elementCount(), 2);
+    EXPECT_EQ(status->element(0)->text(), "Disconnected");
+    EXPECT_EQ(status->element(1)->text(), "");
+    ASSERT_EQ(status->extendedElementCount(), 2);
+    EXPECT_EQ(status->extendedElement(0)->text(), "Servo Off");
+    EXPECT_EQ(status->extendedElement(1)->text(), " ");
+    EXPECT_EQ(f->captionBar()->text(), "Device disconnected");
+    EXPECT_TRUE(f->captionBar()->imageToolTip().contains("Important"));
+
+    struct Pane { fw::DockPane* dock; Qt::DockWidgetArea side; const char* title; };
+    const Pane panes[] = {{f->toolDock(), Qt::LeftDockWidgetArea, "ToolPane"},
+                          {f->scopeDock(), Qt::RightDockWidgetArea, "Scope"},
+                          {f->outputDock(), Qt::BottomDockWidgetArea, "Log Message"}};
+    for (const auto& p : panes) {
+        EXPECT_EQ(f->dockWidgetArea(p.dock), p.side) << p.title;
+        EXPECT_EQ(p.dock->allowedAreas(), p.side) << p.title;
+        EXPECT_EQ(p.dock->windowTitle(), p.title);
+        EXPECT_TRUE(p.dock->isVisible()) << p.title;
+    }
+    EXPECT_TRUE(f->scopePaneCreated());
+    EXPECT_EQ(g_outputWnd, f->outputWnd());
+    EXPECT_FALSE(f->objectList()->isVisible());
+
+    // Capture settings shown in the ribbon.
+    QComboBox* trigger = f->ribbon()->comboBox(ID_CMB_TRIGGER);
+    EXPECT_EQ(trigger->count(), 2);
+    EXPECT_EQ(trigger->currentText(), "No Trigger");
+    QComboBox* interval = f->ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
+    EXPECT_EQ(interval->itemText(0), "0.050");
+    EXPECT_EQ(interval->itemText(7), "20.000");
+    EXPECT_EQ(interval->currentText(), "1.000");
+    EXPECT_EQ(f->ribbon()->comboBox(ID_CMB_BUF_SIZE)->currentText(), "1000");
+    EXPECT_EQ(f->captureSettings().bufferBlocks, 4);
+    EXPECT_EQ(f->unitTexts().jerk, "RMP/s^2");
+    EXPECT_EQ(f->enableButton(), f->ribbon()->button(ID_BTN_ENABLE));
+
+    // View 0 is active and takes the main pane's id; the others are hidden.
+    EXPECT_EQ(f->activeViewIndex(), 0);
+    EXPECT_EQ(f->activeView(), f->view(0));
+    EXPECT_EQ(f->view(0)->windowId(), fw::kIdFirstPane);
+    for (int i = 1; i < kViewCount; ++i)
+        EXPECT_FALSE(f->view(i)->isVisible()) << i;
+}
+
+TEST_F(FrameTest, LookDefaultsToBlackAndFollowsTheStyleMenu)
+{
+    CMainFrame* f = start();
+    fw::Ribbon* r = f->ribbon();
+    EXPECT_EQ(g_applicationLook, 216);
+    EXPECT_TRUE(r->isCommandChecked(ID_VIEW_APPLOOK_OFF_2007_BLACK));
+
+    r->mainCommand(ID_VIEW_APPLOOK_OFF_2007_AQUA)->trigger();
+    EXPECT_EQ(g_applicationLook, 218);
+    for (int id = 215; id <= 219; ++id)
+        EXPECT_EQ(r->isCommandChecked(id), id == 218) << id;
+    EXPECT_EQ(QSettings().value("ApplicationLook").toInt(), 218);
+
+    // The next start uses the stored look; a stored value that is no look gives the default.
+    m_app.reset();
+    EXPECT_EQ(start()->ribbon()->isCommandChecked(218), true);
+    m_app.reset();
+    QSettings().setValue("ApplicationLook", 300);
+    start();
+    EXPECT_EQ(g_applicationLook, 216);
+}
+
+TEST_F(FrameTest, EveryRibbonCommandReachesItsHandler)
+{
+    CMainFrame* f = start();
+    fw::Ribbon* r = f->ribbon();
+    for (const RibbonCommand& c : RibbonCommands()) {
+        SCOPED_TRACE(c.id);
+        ASSERT_TRUE(r->hasElement(c.id));
+        if (c.kind == RibbonCommand::Button || c.kind == RibbonCommand::StyleMenu) {
+            EXPECT_EQ(r->commandText(c.id), c.text);
+        }
+        int hits = 0;
+        r->onCommand(c.id, [&hits] { ++hits; });
+        EXPECT_TRUE(r->isCommandEnabled(c.id));
+        EXPECT_TRUE(r->trigger(c.id));
+        EXPECT_EQ(hits, 1);
+    }
+    EXPECT_EQ(r->commandIds().size(), static_cast<qsizetype>(RibbonCommands().size()));
+}
+
+TEST_F(FrameTest, ComboBoxesStayEnabledAndViewCommandsShowAndHide)
+{
+    CMainFrame* f = start();
+    fw::Ribbon* r = f->ribbon();
+    r->updateCommandUi();
+    for (int id : {ID_CMB_TRIGGER, ID_CMB_INTERVAL_TIME, ID_CMB_BUF_SIZE})
+        EXPECT_TRUE(r->isCommandEnabled(id)) << id;
+
+    struct Toggle { int id; std::function<bool()> shown; };
+    const Toggle toggles[] = {
+        {ID_BTN_OBJECT_DIC, [f] { return f->objectList()->isVisible(); }},
+        {ID_BTN_SOCPE, [f] { return f->scopeDock()->isVisible(); }},
+        {ID_BTN_CAPTION_BAR, [f] { return f->captionBarHolder()->isVisible(); }},
+        {ID_BTN_LOG, [f] { return f->outputDock()->isVisible(); }},
+    };
+    for (const auto& t : toggles) {
+        const bool before = t.shown();
+        EXPECT_TRUE(r->trigger(t.id));
+        EXPECT_EQ(t.shown(), !before) << t.id;
+        EXPECT_TRUE(r->trigger(t.id));
+        EXPECT_EQ(t.shown(), before) << t.id;
+    }
+}
+
+TEST_F(FrameTest, PanesLostOffScreenComeBackDocked)
+{
+    CMainFrame* f = start();
+    for (auto [dock, id, side] : {std::tuple{f->outputDock(), ID_BTN_LOG, Qt::BottomDockWidgetArea},
+                                  std::tuple{f->scopeDock(), ID_BTN_SOCPE, Qt::RightDockWidgetArea}}) {
+        dock->setFloating(true);
+        dock->move(-4000, 100);
+        f->ribbon()->trigger(id); // hide
+        f->ribbon()->trigger(id); // show
+        EXPECT_TRUE(dock->isVisible());
+        EXPECT_FALSE(dock->isFloating());
+        EXPECT_EQ(f->dockWidgetArea(dock), side);
+    }
+}
+
+TEST_F(FrameTest, DriveSelectionTellsTheVisibleViewsObjectListAndScopeWhileConnected)
+{
+    CMainFrame* f = start();
+    fw::MessageSpy spy;
+    fw::SendMessage(f, WM_DRIVE_SELECTED);
+    EXPECT_TRUE(spy.receiversOf(WM_VIEW_REFRESH).isEmpty()); // not connected
+
+    g_commHandle = 0;
+    fw::SendMessage(f, WM_DRIVE_SELECTED);
+    EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
+              (QStringList{"CMotionDlg", "CObjectListDlg", "CScopeDlg"}));
+
+    spy.clear();
+    f->SwitchView(2);
+    fw::SendMessage(f, WM_DRIVE_SELECTED);
+    EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
+              (QStringList{"CIOMonitorDlg", "CObjectListDlg", "CScopeDlg"}));
+
+    spy.clear();
+    f->SendToViews(WM_VIEW_STOP, false);
+    EXPECT_EQ(spy.receiversOf(WM_VIEW_STOP),
+              (QStringList{"CMotionDlg", "CSetupDlg", "CIOMonitorDlg", "CMotionListDlg"}));
+    g_commHandle = -1;
+}
+
+TEST_F(FrameTest, ViewSwitchShowsOneViewUnderTheMainPaneId)
+{
+    CMainFrame* f = start();
+    CToolPane* tool = f->toolPane();
+    QTest::mouseClick(tool->viewButton(3), Qt::LeftButton);
+    EXPECT_EQ(f->activeViewIndex(), 3);
+    EXPECT_EQ(f->activeView(), f->view(3));
+    QSet<int> ids;
+    for (int i = 0; i < kViewCount; ++i) {
+        EXPECT_EQ(f->view(i)->isVisible(), i == 3) << i;
+        ids.insert(f->view(i)->windowId());
+    }
+    EXPECT_EQ(f->view(3)->windowId(), fw::kIdFirstPane);
+    EXPECT_EQ(ids.size(), kViewCount);
+    EXPECT_TRUE(tool->viewButton(3)->styleSheet().contains("201, 0, 0"));
+    EXPECT_FALSE(tool->viewButton(0)->styleSheet().contains("201, 0, 0"));
+
+    // The active view's button again: only the buttons are recoloured.
+    QTest::mouseClick(tool->viewButton(3), Qt::LeftButton);
+    EXPECT_EQ(f->activeView(), f->view(3));
+    EXPECT_EQ(f->view(3)->windowId(), fw::kIdFirstPane);
+}
+
+TEST_F(FrameTest, AboutBoxShowsProductVersionAndDate)
+{
+    CMainFrame* f = start();
+    m_prompter.expectDialog("CAboutDlg", QDialog::Accepted, [](QDialog& d) {
+        auto& about = static_cast<CAboutDlg&>(d);
+        EXPECT_EQ(about.windowTitle(), "About TRELM' Torvane");
+        EXPECT_EQ(about.productText(), "TRELM' Torvane");
+        EXPECT_TRUE(QRegularExpression(R"(^1\.0\.0 \(\d{4}-\d{2}-\d{2}\)$)")
+                        .match(about.versionText())
+                        .hasMatch())
+            << about.versionText().toStdString();
+    });
+    f->ribbon()->trigger(ID_APP_ABOUT);
+    EXPECT_TRUE(m_prompter.allAnswered());
+    EXPECT_EQ(AboutVersionText("2.1", QFileInfo("/no/such/program")), "2.1 ()");
+}
+
+namespace {
+
+class RecordingFrame : public CMainFrame {
+public:
+    QStringList* events;
+    explicit RecordingFrame(QStringList* e) : events(e) {}
+
+protected:
+    void DeleteDrives() override
+    {
+        *events << QStringLiteral("drives deleted after %1 save(s)").arg(g_appIni->saveCount());
+    }
+};
+
+} // namespace
+
+TEST_F(FrameTest, ShutDownOrderAndSavePoints)
+{
+    QStringList events;
+    auto* f = new RecordingFrame(&events);
+    ASSERT_TRUE(f->OnCreate());
+    f->CreateViews();
+    f->show();
+    QObject::connect(f->scopePane(), &QObject::destroyed, [&] { events << "scope pane gone"; });
+    QObject::connect(f->view(0), &QObject::destroyed, [&] { events << "view 0 gone"; });
+    f->SetTimer(IDT_STATUS_POLL, 100);
+
+    f->close();
+    EXPECT_EQ(events, (QStringList{"scope pane gone", "view 0 gone", "drives deleted after 1 save(s)"}));
+    EXPECT_FALSE(f->scopePaneCreated());
+    EXPECT_EQ(g_outputWnd, nullptr);
+    EXPECT_EQ(m_ini->saveCount(), 1);
+    EXPECT_TRUE(QFile::exists(m_iniPath));
+
+    delete f;
+    EXPECT_EQ(m_ini->saveCount(), 2);
+    EXPECT_EQ(events.size(), 3); // the destructor does not delete the drives again
+}
+
+TEST_F(FrameTest, RendersTheMainWindowAt1600x900)
+{
+    CMainFrame* f = start();
+    f->resize(1600, 900);
+    QTest::qWait(50);
+    const QImage image = f->grab().toImage();
+    EXPECT_EQ(image.size(), QSize(1600, 900));
+    const QString path = QDir(testenv::outputDir()).filePath("main_window.png");
+    EXPECT_TRUE(image.save(path)) << path.toStdString();
+}
