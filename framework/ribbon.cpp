@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace fw {
 
 QIcon svgIcon(const QString& path, int size)
@@ -32,7 +34,7 @@ RibbonPanel::RibbonPanel(const QString& name, QWidget* parent) : QWidget(parent)
 {
     setObjectName("ribbonPanel");
     auto* outer = new QVBoxLayout(this);
-    outer->setContentsMargins(4, 2, 4, 1);
+    outer->setContentsMargins(2, 2, 2, 1);
     outer->setSpacing(1);
     m_items = new QHBoxLayout;
     m_items->setSpacing(2);
@@ -45,7 +47,7 @@ RibbonPanel::RibbonPanel(const QString& name, QWidget* parent) : QWidget(parent)
 
 QString RibbonPanel::name() const { return m_name->text(); }
 
-void RibbonPanel::addLarge(QWidget* w) { m_items->addWidget(w, 0, Qt::AlignTop); }
+void RibbonPanel::addLarge(QWidget* w) { m_items->addWidget(w); }
 
 void RibbonPanel::addRow(QWidget* label, QWidget* w, QWidget* unit)
 {
@@ -66,6 +68,9 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
 {
     setObjectName("ribbon");
     setAttribute(Qt::WA_StyledBackground);
+    QFont small = font();
+    small.setPointSizeF(8.0);
+    setFont(small);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     outer->setSpacing(2);
@@ -153,7 +158,8 @@ QToolButton* Ribbon::addButton(RibbonPanel* panel, int id, const QString& text,
     b->setIconSize(QSize(32, 32));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
-    b->setMinimumWidth(50);
+    // Wide enough for its text, so it is never elided.
+    b->setMinimumWidth(std::max(44, b->fontMetrics().horizontalAdvance(text) + 12));
     connect(b, &QToolButton::clicked, this, [this, id] { trigger(id); });
     panel->addLarge(b);
     add(id, b, nullptr, text);
@@ -171,7 +177,7 @@ QComboBox* Ribbon::addComboBox(RibbonPanel* panel, int id, const QString& label,
                                const QString& unit)
 {
     auto* c = new QComboBox(panel);
-    c->setMinimumWidth(90);
+    c->setMinimumWidth(80);
     connect(c, &QComboBox::activated, this, [this, id] { trigger(id); });
     panel->addRow(optionalLabel(label, panel), c, optionalLabel(unit, panel));
     add(id, c, nullptr, label);
@@ -181,7 +187,7 @@ QComboBox* Ribbon::addComboBox(RibbonPanel* panel, int id, const QString& label,
 QLineEdit* Ribbon::addEdit(RibbonPanel* panel, int id, const QString& label, const QString& unit)
 {
     auto* e = new QLineEdit(panel);
-    e->setMaximumWidth(90);
+    e->setMaximumWidth(80);
     connect(e, &QLineEdit::editingFinished, this, [this, id] { trigger(id); });
     panel->addRow(optionalLabel(label, panel), e, optionalLabel(unit, panel));
     add(id, e, nullptr, label);

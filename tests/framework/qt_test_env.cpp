@@ -55,7 +55,8 @@ QString tempRoot() { return g_temp ? g_temp->path() : QString(); }
 
 QString outputDir()
 {
-    const QString dir = qEnvironmentVariable("TRELM_TEST_OUTPUT_DIR", tempRoot());
+    const QString dir = qEnvironmentVariable("TRELM_TEST_OUTPUT_DIR",
+                                             QDir::currentPath() + "/test-output");
     QDir().mkpath(dir);
     return dir;
 }

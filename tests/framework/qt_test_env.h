@@ -7,7 +7,8 @@ namespace testenv {
 
 // The temporary folder of this test process (removed at exit).
 QString tempRoot();
-// Folder for files a person may look at after the run (TRELM_TEST_OUTPUT_DIR, else the temp root).
+// Folder for files a person may look at after the run: TRELM_TEST_OUTPUT_DIR, else test-output/
+// in the working directory (the test's build folder under CTest).
 QString outputDir();
 
 } // namespace testenv
