@@ -1,6 +1,7 @@
 #include "sim/cli.h"
 
 #include <charconv>
+#include <map>
 #include <set>
 
 namespace drivesim {
@@ -33,6 +34,20 @@ Nodes:
   --object ID,INDEX,SUB,TYPE,ACCESS[,VALUE]
                        add an object to node ID; TYPE is u8, i8, u16, i16, u32, i32 or text,
                        ACCESS is rw, ro or wo
+
+Faults (for tests; each may be given more than once):
+  --fault ID[:INDEX[:SUB]],KIND[,times=N]
+                       spoil the replies of node ID, or only those about one object. KIND is
+                       noreply, delay=MS, dlc=N (wrong length), from=NODE (sent by another
+                       node), noecho (index and subindex not echoed), abort=CODE, noise
+                       (emergency, PDO, heartbeat, NMT and SYNC frames before the reply) or
+                       segabort=K[/CODE] (abort at segment request K of a segmented upload,
+                       default code 0x05040000). times=N: only the next N replies (default: all)
+  --tunnel-fault tcp|pty,KIND[,times=N]
+                       spoil frames sent on the tunnel: junk (junk bytes before the frame),
+                       split (one byte per write), badsum (wrong checksum), stop (the frame
+                       stops after 9 bytes) or close (tcp only: the connection is closed).
+                       times=N: only the next N frames (default 1; 0 = all)
 
 Options:
   --standard-dlc       answer every SDO request with 8 data bytes, as standard CiA 301 servers do
@@ -143,6 +158,93 @@ std::string parseObject(const std::string& spec, ObjectSpec& object) {
   return {};
 }
 
+std::string parseFault(const std::string& spec, FaultSpec& out) {
+  const auto parts = splitCommas(spec);
+  if (parts.size() < 2) return "invalid fault '" + spec + "' (ID[:INDEX[:SUB]],KIND expected)";
+  // Target: node, optionally index and subindex.
+  std::vector<std::string> target;
+  for (size_t start = 0;;) {
+    const size_t colon = parts[0].find(':', start);
+    target.push_back(parts[0].substr(start, colon - start));
+    if (colon == std::string::npos) break;
+    start = colon + 1;
+  }
+  const auto node = parseNumber(target[0], 127);
+  if (target.size() > 3 || !node || *node == 0) return "invalid fault target '" + parts[0] + "'";
+  out.node = uint8_t(*node);
+  if (target.size() > 1) {
+    const auto index = parseNumber(target[1], 0xFFFF);
+    if (!index) return "invalid fault target '" + parts[0] + "'";
+    out.index = uint16_t(*index);
+  }
+  if (target.size() > 2) {
+    const auto sub = parseNumber(target[2], 0xFF);
+    if (!sub) return "invalid fault target '" + parts[0] + "'";
+    out.sub = uint8_t(*sub);
+  }
+  const std::string& kind = parts[1];
+  const size_t eq = kind.find('=');
+  const std::string name = kind.substr(0, eq);
+  const std::string arg = eq == std::string::npos ? "" : kind.substr(eq + 1);
+  auto number = [&](uint32_t max) { return parseNumber(arg, max); };
+  if (name == "noreply" && arg.empty()) {
+    out.fault = Fault::noReply();
+  } else if (name == "noecho" && arg.empty()) {
+    out.fault = Fault::noEcho();
+  } else if (name == "noise" && arg.empty()) {
+    out.fault = Fault::framesBefore(busNoise(out.node));
+  } else if (name == "delay" && number(600000)) {
+    out.fault = Fault::delay(*number(600000));
+  } else if (name == "dlc" && number(8)) {
+    out.fault = Fault::wrongDlc(uint8_t(*number(8)));
+  } else if (name == "from" && number(127)) {
+    out.fault = Fault::fromNode(uint8_t(*number(127)));
+  } else if (name == "abort" && number(0xFFFFFFFF)) {
+    out.fault = Fault::abort(*number(0xFFFFFFFF));
+  } else if (name == "segabort") {
+    const size_t slash = arg.find('/');
+    const auto segment = parseNumber(arg.substr(0, slash), 255);
+    const auto code = slash == std::string::npos ? std::optional<uint32_t>(0x05040000) : parseNumber(arg.substr(slash + 1));
+    if (!segment || *segment == 0 || !code) return "invalid segabort '" + arg + "' (K[/CODE] expected)";
+    out.fault = Fault::abortAtSegment(*segment, *code);
+  } else {
+    return "invalid fault kind '" + kind + "'";
+  }
+  for (size_t i = 2; i < parts.size(); ++i) {
+    const auto times = parts[i].rfind("times=", 0) == 0 ? parseNumber(parts[i].substr(6)) : std::nullopt;
+    if (!times) return "invalid fault option '" + parts[i] + "' (times=N expected)";
+    out.fault.times = *times;
+  }
+  return {};
+}
+
+std::string parseTunnelFault(const std::string& spec, TunnelFaultSpec& out) {
+  const auto parts = splitCommas(spec);
+  if (parts.size() < 2) return "invalid tunnel fault '" + spec + "' (tcp|pty,KIND expected)";
+  if (parts[0] == "tcp")
+    out.endpoint = EndpointKind::Tcp;
+  else if (parts[0] == "pty")
+    out.endpoint = EndpointKind::Pty;
+  else
+    return "invalid tunnel fault endpoint '" + parts[0] + "' (tcp or pty)";
+  static const std::map<std::string, TunnelFaultKind> kinds{{"junk", TunnelFaultKind::JunkBefore},
+                                                            {"split", TunnelFaultKind::SplitBytes},
+                                                            {"badsum", TunnelFaultKind::BadChecksum},
+                                                            {"stop", TunnelFaultKind::StopMidFrame},
+                                                            {"close", TunnelFaultKind::CloseConnection}};
+  auto kind = kinds.find(parts[1]);
+  if (kind == kinds.end()) return "invalid tunnel fault kind '" + parts[1] + "'";
+  if (kind->second == TunnelFaultKind::CloseConnection && out.endpoint != EndpointKind::Tcp)
+    return "the close fault is for tcp only";
+  out.fault.kind = kind->second;
+  for (size_t i = 2; i < parts.size(); ++i) {
+    const auto times = parts[i].rfind("times=", 0) == 0 ? parseNumber(parts[i].substr(6)) : std::nullopt;
+    if (!times) return "invalid tunnel fault option '" + parts[i] + "' (times=N expected)";
+    out.fault.times = *times;
+  }
+  return {};
+}
+
 }  // namespace
 
 CliResult parseCommandLine(const std::vector<std::string>& args) {
@@ -166,7 +268,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
         o.pty.push_back(args[++i]);
       else
         o.pty.emplace_back();
-    } else if (a == "--vcan" || a == "--tcp" || a == "--node" || a == "--object" || a == "--save-time") {
+    } else if (a == "--vcan" || a == "--tcp" || a == "--node" || a == "--object" || a == "--save-time" ||
+               a == "--fault" || a == "--tunnel-fault") {
       if (!hasValue) return fail(a + " needs a value");
       const std::string& v = args[++i];
       if (a == "--vcan") {
@@ -182,6 +285,14 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
         if (std::string e = parseNode(v, node); !e.empty()) return fail(e);
         if (!ids.insert(node.id).second) return fail("node " + std::to_string(node.id) + " given twice");
         o.nodes.push_back(node);
+      } else if (a == "--fault") {
+        FaultSpec fault;
+        if (std::string e = parseFault(v, fault); !e.empty()) return fail(e);
+        o.faults.push_back(fault);
+      } else if (a == "--tunnel-fault") {
+        TunnelFaultSpec fault;
+        if (std::string e = parseTunnelFault(v, fault); !e.empty()) return fail(e);
+        o.tunnelFaults.push_back(fault);
       } else if (a == "--object") {
         ObjectSpec object;
         if (std::string e = parseObject(v, object); !e.empty()) return fail(e);
@@ -199,6 +310,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
   if (o.vcan.empty() && o.tcp.empty() && o.pty.empty()) return fail("no endpoint: give --vcan, --tcp or --pty");
   for (const ObjectSpec& object : o.objects)
     if (!ids.count(object.node)) return fail("--object names node " + std::to_string(object.node) + ", which is not given");
+  for (const FaultSpec& fault : o.faults)
+    if (!ids.count(fault.node)) return fail("--fault names node " + std::to_string(fault.node) + ", which is not given");
   return r;
 }
 

@@ -5,7 +5,9 @@
 #include <string>
 #include <vector>
 
+#include "sim/fault.h"
 #include "sim/node.h"
+#include "sim/simulator.h"
 #include "sim/object_store.h"
 
 namespace drivesim {
@@ -25,12 +27,27 @@ struct TcpSpec {
   uint16_t port = 0;
 };
 
+// A fault given on the command line: for a node, one of its objects (index, optionally subindex).
+struct FaultSpec {
+  uint8_t node = 0;
+  std::optional<uint16_t> index;
+  std::optional<uint8_t> sub;
+  Fault fault;
+};
+
+struct TunnelFaultSpec {
+  EndpointKind endpoint = EndpointKind::Tcp;
+  TunnelFault fault;
+};
+
 struct CliOptions {
   std::vector<std::string> vcan;
   std::vector<TcpSpec> tcp;
   std::vector<std::string> pty;  // one entry per --pty; empty text: no link
   std::vector<NodeConfig> nodes;
   std::vector<ObjectSpec> objects;
+  std::vector<FaultSpec> faults;
+  std::vector<TunnelFaultSpec> tunnelFaults;
   bool standardDlc = false;
   std::optional<uint32_t> saveTimeMs;
   bool help = false;

@@ -42,6 +42,13 @@ int main(int argc, char** argv) {
         node.objects().add(spec.index, spec.sub, spec.type, spec.access, spec.value);
     });
   }
+  for (const FaultSpec& f : o.faults) {
+    if (f.index)
+      sim.injectFault(f.node, *f.index, f.sub, f.fault);
+    else
+      sim.injectFault(f.node, f.fault);
+  }
+  for (const TunnelFaultSpec& f : o.tunnelFaults) sim.injectTunnelFault(f.endpoint, f.fault);
   try {
     for (const std::string& name : o.vcan) std::cout << sim.serveVcan(name) << "\n";
     for (const TcpSpec& tcp : o.tcp) std::cout << sim.serveTcp(tcp.host, tcp.port) << "\n";

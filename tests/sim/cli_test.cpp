@@ -89,6 +89,50 @@ TEST(SimCli, BadCommandLinesAreRefusedWithAReason) {
   }
 }
 
+TEST(SimCli, Faults) {
+  CliResult r = parse({"--vcan", "x", "--node", "2", "--node", "3",
+                       "--fault", "2,noreply",
+                       "--fault", "2:0x1008,segabort=2",
+                       "--fault", "3:0x1018:2,abort=0x06090030,times=1",
+                       "--fault", "3,delay=250", "--fault", "3,dlc=5", "--fault", "3,from=9", "--fault", "3,noecho",
+                       "--fault", "3,noise", "--fault", "3,segabort=4/0x08000000",
+                       "--tunnel-fault", "tcp,split,times=0", "--tunnel-fault", "pty,junk"});
+  ASSERT_EQ(r.error, "");
+  const auto& f = r.options.faults;
+  ASSERT_EQ(f.size(), 9u);
+  EXPECT_EQ(f[0].node, 2);
+  EXPECT_FALSE(f[0].index);
+  EXPECT_EQ(f[0].fault.kind, FaultKind::NoReply);
+  EXPECT_EQ(f[1].index, 0x1008);
+  EXPECT_FALSE(f[1].sub);
+  EXPECT_EQ(f[1].fault.kind, FaultKind::AbortMidSegment);
+  EXPECT_EQ(f[1].fault.segment, 2u);
+  EXPECT_EQ(f[1].fault.abortCode, 0x05040000u);
+  EXPECT_EQ(f[2].sub, 2);
+  EXPECT_EQ(f[2].fault.abortCode, 0x06090030u);
+  EXPECT_EQ(f[2].fault.times, 1u);
+  EXPECT_EQ(f[3].fault.delayMs, 250u);
+  EXPECT_EQ(f[4].fault.dlc, 5);
+  EXPECT_EQ(f[5].fault.otherNode, 9);
+  EXPECT_EQ(f[6].fault.kind, FaultKind::NoEcho);
+  EXPECT_EQ(f[7].fault.frames.size(), 5u);
+  EXPECT_EQ(f[8].fault.abortCode, 0x08000000u);
+  ASSERT_EQ(r.options.tunnelFaults.size(), 2u);
+  EXPECT_EQ(r.options.tunnelFaults[0].endpoint, EndpointKind::Tcp);
+  EXPECT_EQ(r.options.tunnelFaults[0].fault.kind, TunnelFaultKind::SplitBytes);
+  EXPECT_EQ(r.options.tunnelFaults[0].fault.times, 0u);
+  EXPECT_EQ(r.options.tunnelFaults[1].endpoint, EndpointKind::Pty);
+  EXPECT_EQ(r.options.tunnelFaults[1].fault.times, 1u);
+
+  for (const char* bad : {"2", "2,explode", "2,delay", "2,dlc=9", "0,noreply", "4,noreply", "2:0x10000,noreply",
+                          "2:1:2:3,noreply", "2,segabort=0", "2,noreply,often"}) {
+    EXPECT_NE(parse({"--vcan", "x", "--node", "2", "--fault", bad}).error, "") << bad;
+  }
+  for (const char* bad : {"udp,junk", "tcp,melt", "pty,close", "tcp"}) {
+    EXPECT_NE(parse({"--vcan", "x", "--tunnel-fault", bad}).error, "") << bad;
+  }
+}
+
 TEST(SimCli, HelpNeedsNothingElse) {
   CliResult r = parse({"--help"});
   EXPECT_TRUE(r.options.help);

@@ -78,7 +78,7 @@ TEST(SimExecutable, ServesPrintsReadyAndCleansUpOnSignals) {
     ::setenv("TRELM_VCAN_DIR", dir.path().c_str(), 1);
     Child child;
     start(child, {"--vcan", "exe0", "--tcp", "127.0.0.1:0", "--node", "2,name=LongerDriveName,product=0x00000001",
-                  "--node", "9,silent", "--object", "2,0x2100,0,u8,rw,7"});
+                  "--node", "9,silent", "--object", "2,0x2100,0,u8,rw,7", "--fault", "2:0x1001,abort=0x06090030"});
     ::unsetenv("TRELM_VCAN_DIR");
     ASSERT_TRUE(child.readUntil("ready")) << child.text;
     EXPECT_EQ(child.text.rfind("vcan exe0\ntcp 127.0.0.1:", 0), 0u) << child.text;
@@ -94,6 +94,10 @@ TEST(SimExecutable, ServesPrintsReadyAndCleansUpOnSignals) {
     reply = client.receiveId(0x582);
     ASSERT_TRUE(reply);
     EXPECT_EQ(test::bytesOf(*reply), "4F 00 21 00 07");
+    client.send(test::upload(2, 0x1001, 0));
+    reply = client.receiveId(0x582);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(test::bytesOf(*reply), "80 01 10 00 30 00 09 06");
     client.send(test::upload(9, 0x1000, 0));
     EXPECT_FALSE(client.receiveId(0x589, 200));
 
