@@ -37,7 +37,10 @@ class PtyEndpoint : public Endpoint {
       ::tcsetattr(slave_, TCSANOW, &t);
     }
     createSymlink(master);
-    stream_ = std::make_unique<TunnelLink>(sim, EndpointKind::Pty, master, "pty");
+    stream_ = std::make_unique<TunnelLink>(sim, EndpointKind::Pty, master, "pty", [this] {
+      // Nobody reads the terminal: drop the frames that piled up rather than stall the bus.
+      if (slave_ >= 0) ::tcflush(slave_, TCIFLUSH);
+    });
   }
   ~PtyEndpoint() override {
     stream_.reset();

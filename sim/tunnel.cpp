@@ -93,8 +93,8 @@ void TunnelParser::feed(const uint8_t* bytes, size_t count, std::vector<TunnelMe
   buffer_.erase(buffer_.begin(), buffer_.begin() + long(pos));
 }
 
-TunnelLink::TunnelLink(Simulator& sim, EndpointKind kind, int fd, std::string name)
-    : sim_(sim), kind_(kind), fd_(fd), name_(std::move(name)) {}
+TunnelLink::TunnelLink(Simulator& sim, EndpointKind kind, int fd, std::string name, std::function<void()> onFull)
+    : sim_(sim), kind_(kind), fd_(fd), name_(std::move(name)), onFull_(std::move(onFull)) {}
 
 TunnelLink::~TunnelLink() {
   if (fd_ >= 0) ::close(fd_);
@@ -158,9 +158,10 @@ void TunnelLink::sendFrame(const SimFrame& frame) {
 }
 
 bool TunnelLink::writeAll(const uint8_t* bytes, size_t count) {
-  // The fd is non-blocking: wait a little for room, then drop what a stalled peer cannot take.
+  // The fd is non-blocking: make room or wait a little, then drop what a stalled peer cannot take.
   size_t done = 0;
   int stalls = 0;
+  bool madeRoom = false;
   while (done < count) {
     const ssize_t n = kind_ == EndpointKind::Tcp ? ::send(fd_, bytes + done, count - done, MSG_NOSIGNAL)
                                                  : ::write(fd_, bytes + done, count - done);
@@ -169,7 +170,13 @@ bool TunnelLink::writeAll(const uint8_t* bytes, size_t count) {
       continue;
     }
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && stalls++ < 10) {
+    const bool full = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    if (full && onFull_ && !madeRoom) {
+      onFull_();
+      madeRoom = true;
+      continue;
+    }
+    if (full && !onFull_ && stalls++ < 10) {
       pollfd p{fd_, POLLOUT, 0};
       ::poll(&p, 1, 10);
       continue;

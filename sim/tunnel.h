@@ -3,6 +3,7 @@
 // messages of the TCP link, and a stream link (TCP client or pseudo-terminal) that speaks them.
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -59,7 +60,9 @@ SimFrame decodeTunnelFrame(const TunnelMessage& message);
 // One stream link (a TCP client or the pseudo-terminal master) as a port of the bus.
 class TunnelLink : public Port {
  public:
-  TunnelLink(Simulator& sim, EndpointKind kind, int fd, std::string name);
+  // onFull, when given, makes room when a write finds the stream full (the pseudo-terminal discards
+  // what no reader has taken).
+  TunnelLink(Simulator& sim, EndpointKind kind, int fd, std::string name, std::function<void()> onFull = {});
   ~TunnelLink() override;
   int fd() const { return fd_; }
   // Reads what is there; returns false when the peer has gone (TCP) and the link should close.
@@ -75,6 +78,7 @@ class TunnelLink : public Port {
   EndpointKind kind_;
   int fd_;
   std::string name_;
+  std::function<void()> onFull_;
   TunnelParser parser_;
   bool closeRequested_ = false;
 };

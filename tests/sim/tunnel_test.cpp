@@ -262,6 +262,30 @@ TEST(SimTcpEndpoint, RefusesBadAddressAndBusyPort) {
   EXPECT_THROW(b.serveTcp("127.0.0.1", a.tcpPort()), std::runtime_error);
 }
 
+// Opens the terminal raw, writes a request and reads (bounded) what comes back.
+Bytes ptyExchange(const std::string& path, const Bytes& request, size_t want) {
+  const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY);
+  if (fd < 0) return {};
+  termios t{};
+  ::tcgetattr(fd, &t);
+  ::cfmakeraw(&t);
+  ::tcsetattr(fd, TCSANOW, &t);
+  ::tcflush(fd, TCIFLUSH);
+  Bytes got;
+  if (::write(fd, request.data(), request.size()) == ssize_t(request.size())) {
+    while (got.size() < want) {
+      pollfd p{fd, POLLIN, 0};
+      if (::poll(&p, 1, 1000) <= 0) break;
+      uint8_t buf[64];
+      const ssize_t n = ::read(fd, buf, std::min(sizeof buf, want - got.size()));
+      if (n <= 0) break;
+      got.insert(got.end(), buf, buf + n);
+    }
+  }
+  ::close(fd);
+  return got;
+}
+
 TEST(SimPtyEndpoint, CarriesTunnelFramesAndKeepsItsLink) {
   test::TempDir dir;
   const std::string link = dir.path() + "/drive";
@@ -272,27 +296,22 @@ TEST(SimPtyEndpoint, CarriesTunnelFramesAndKeepsItsLink) {
   EXPECT_EQ(std::filesystem::read_symlink(link), sim.ptyPath());
   sim.start();
 
-  const int fd = ::open(link.c_str(), O_RDWR | O_NOCTTY);
-  ASSERT_GE(fd, 0);
-  termios t{};
-  ::tcgetattr(fd, &t);
-  ::cfmakeraw(&t);
-  ::tcsetattr(fd, TCSANOW, &t);
-  ASSERT_EQ(::write(fd, kGolden.data(), kGolden.size()), ssize_t(kGolden.size()));
-  Bytes got;
-  while (got.size() < 19) {
-    pollfd p{fd, POLLIN, 0};
-    if (::poll(&p, 1, 1000) <= 0) break;
-    uint8_t buf[64];
-    const ssize_t n = ::read(fd, buf, sizeof buf);
-    if (n <= 0) break;
-    got.insert(got.end(), buf, buf + n);
-  }
-  EXPECT_EQ(got, driveFrame(SimFrame::make(0x581, {0x43, 0x00, 0x10, 0x00, 0x92, 0x01, 0x02, 0x00})));
-  ::close(fd);
+  EXPECT_EQ(ptyExchange(link, kGolden, 19),
+            driveFrame(SimFrame::make(0x581, {0x43, 0x00, 0x10, 0x00, 0x92, 0x01, 0x02, 0x00})));
 
   sim.stop();
   EXPECT_FALSE(std::filesystem::exists(std::filesystem::symlink_status(link)));
+}
+
+TEST(SimPtyEndpoint, TerminalWithoutReaderDoesNotStallTheBus) {
+  Simulator sim;
+  sim.addNode(test::nodeConfig(1));
+  sim.servePty();
+  sim.start();
+  // Far more traffic than the terminal holds, with nobody reading it.
+  for (int i = 0; i < 5000; ++i) sim.inject(SimFrame::make(0x181, {uint8_t(i), 0, 0, 0, 0, 0, 0, 0}));
+  EXPECT_EQ(ptyExchange(sim.ptyPath(), kGolden, 19),
+            driveFrame(SimFrame::make(0x581, {0x43, 0x00, 0x10, 0x00, 0x92, 0x01, 0x02, 0x00})));
 }
 
 TEST(SimPtyEndpoint, RefusesToReplaceAFile) {
