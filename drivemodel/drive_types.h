@@ -1,6 +1,8 @@
 #pragma once
 // Basic value types shared by the drive object model.
 
+#include "drivemodel/tables/od_types.h"
+
 #include <cstdint>
 #include <string>
 
@@ -43,7 +45,7 @@ constexpr unsigned valueSize(ValueType type)
 }
 
 // The two drive generations.
-enum class DriveGeneration : Uint8 { First, Second };
+using DriveGeneration = odtables::Generation;
 
 // Per-axis objects of axis n lie at base + n * 0x800, wrapped to 16 bits.
 constexpr Uint16 axisObjectIndex(Uint32 base, Uint32 axisIndex)

@@ -2,32 +2,6 @@
 
 #include <utility>
 
-const std::array<ObjectGroupInfo, kGroupCount> ObjectGroupNames = {{
-    {"All Objects", 0},
-    {"Motor Info", kCatMotorInfo},
-    {"Position Sensor Info", kCatPositionSensorInfo},
-    {"Unit Info", kCatUnitInfo},
-    {"Position Control", kCatPositionControl},
-    {"Velocity Control", kCatVelocityControl},
-    {"Current Control", kCatCurrentControl},
-    {"Voltage Control", kCatVoltageControl},
-    {"Homing Mode", kCatHomingMode},
-    {"Profile Objects", kCatProfileObjects},
-    {"Protection", kCatProtection},
-    {"Option Code", kCatOptionCode},
-    {"I/O Info", kCatIoInfo},
-    {"Current Filter", kCatCurrentFilter},
-    {"Velocity Filter", kCatVelocityFilter},
-    {"Advanced Control", kCatAdvancedControl},
-    {"CIA301", kCatCia301},
-    {"CIA402 Object", kCatCia402},
-    {"Manufacture Object", kCatManufacturer},
-    {"Motion List", kCatMotionList},
-    {"Backup parameter", kCatBackup},
-    {"Config", kCatConfig},
-    {"Drive Info", kCatDriveInfo},
-}};
-
 CanOpenSdoInfo::CanOpenSdoInfo(Uint32 categoryBits, Uint8 readType, Uint8 writeType, Uint16 index,
                                Uint8 subIndex, std::string_view name, std::string unit,
                                std::string_view range, Uint32 reserved1, Uint32 reserved2)
@@ -42,15 +16,15 @@ namespace drivemodel {
 void setAccessWords(SdoInfoList& master)
 {
     for (CanOpenSdoInfo& entry : master)
-        entry.m_access = accessForWriteType(entry.m_writeType);
+        entry.m_access = odtables::accessFor(entry.m_writeType);
 }
 
 void buildGroupList(unsigned groupId, const SdoInfoList& master, SdoInfoList& group)
 {
     group.clear();
-    if (groupId == 0 || groupId >= kGroupCount)
+    if (groupId == 0 || groupId > odtables::kGroupCount)
         return;
-    const Uint32 bit = ObjectGroupNames[groupId].categoryBit;
+    const Uint32 bit = odtables::groupBit(groupId);
     auto copyWhere = [&](auto&& keep) {
         for (const CanOpenSdoInfo& entry : master)
             if (keep(entry.m_categoryBits))

@@ -2,37 +2,17 @@
 // Object-dictionary entries of a drive, their value types, access words and groups.
 
 #include "drivemodel/drive_types.h"
+#include "drivemodel/tables/od_types.h"
 
 #include <array>
 #include <string>
 #include <string_view>
 #include <vector>
 
-// Value type codes of an entry's read and write type.
-enum ObjectDataType : Uint8 {
-    kTypeNotWritable = 0, // write type only
-    kTypeInt8 = 1,
-    kTypeUint8 = 2,
-    kTypeUint8Hex = 3,
-    kTypeInt16 = 4,
-    kTypeUint16 = 5,
-    kTypeUint16Hex = 6,
-    kTypeInt32 = 7,
-    kTypeUint32 = 8,
-    kTypeUint32Hex = 9,
-    kTypeString = 10,
-};
-
-// Access word of an entry.
-enum ObjectAccess : Uint16 {
-    kAccessReadOnly = 0x01,
-    kAccessReadWrite = 0x11,
-};
-
-constexpr Uint16 accessForWriteType(Uint8 writeType)
-{
-    return writeType == kTypeNotWritable ? kAccessReadOnly : kAccessReadWrite;
-}
+// Value type codes of an entry's read and write type (odtables::kNotWritable, kInt8, ...
+// kString) and its access word (odtables::kAccessReadOnly, kAccessReadWrite).
+using ObjectDataType = odtables::DataType;
+using ObjectAccess = Uint16;
 
 // Category bits an entry carries, one per group list.
 enum ObjectCategory : Uint32 {
@@ -61,6 +41,7 @@ enum ObjectCategory : Uint32 {
 };
 
 // Group ids: the argument of GetObjectList and the position in the object list's group box.
+// Ids 1 to odtables::kGroupCount have a group list; 0 is the master list.
 enum ObjectGroup : unsigned {
     kGroupAllObjects = 0,
     kGroupMotorInfo = 1,
@@ -68,16 +49,10 @@ enum ObjectGroup : unsigned {
     kGroupVoltageControl = 7,
     kGroupBackupParameter = 20,
     kGroupDriveInfo = 22,
-    kGroupCount = 23, // ids 0 to 22
-};
-
-struct ObjectGroupInfo {
-    const char* name;
-    Uint32 categoryBit; // 0 for "All Objects"
 };
 
 // Texts and bits of the groups, by group id.
-extern const std::array<ObjectGroupInfo, kGroupCount> ObjectGroupNames;
+inline constexpr const auto& ObjectGroupNames = odtables::kGroups;
 
 // One object-dictionary entry. Name and range are views into static table data; the unit text
 // is owned because the program rewrites it.
@@ -115,7 +90,7 @@ void buildGroupList(unsigned groupId, const SdoInfoList& master, SdoInfoList& gr
 // "Position Control".
 constexpr unsigned effectiveGroupId(unsigned groupId)
 {
-    return groupId >= kGroupCount ? unsigned(kGroupPositionControl) : groupId;
+    return groupId > odtables::kGroupCount ? unsigned(kGroupPositionControl) : groupId;
 }
 
 } // namespace drivemodel

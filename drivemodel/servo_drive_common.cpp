@@ -94,7 +94,7 @@ bool CServoDriveCommon::CheckObjectKind(Uint16 index, Uint8 subIndex, Uint16 kin
 
 void CServoDriveCommon::BuildGroupLists()
 {
-    for (unsigned id = 1; id < kGroupCount; ++id)
+    for (unsigned id = 1; id <= odtables::kGroupCount; ++id)
         buildGroupList(id, m_masterList[m_axisIndex], m_groupLists[id - 1][m_axisIndex]);
 }
 

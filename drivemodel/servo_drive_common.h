@@ -86,7 +86,7 @@ public:
 
     // Per axis of the device; only this object's axis is filled.
     std::vector<SdoInfoList> m_masterList;
-    std::array<std::vector<SdoInfoList>, kGroupCount - 1> m_groupLists; // group ids 1 to 22
+    std::array<std::vector<SdoInfoList>, odtables::kGroupCount> m_groupLists; // ids 1 to 22
 
 protected:
     // Stores the arguments and sizes the lists; the generation's constructor then builds the

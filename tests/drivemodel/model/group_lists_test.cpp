@@ -13,9 +13,9 @@ using namespace drivemodel::testing;
 
 namespace {
 
-CanOpenSdoInfo entry(std::string_view name, Uint32 bits, Uint8 writeType = kTypeUint16)
+CanOpenSdoInfo entry(std::string_view name, Uint32 bits, Uint8 writeType = odtables::kUint16)
 {
-    return CanOpenSdoInfo(bits, kTypeUint16, writeType, 0x2000, 0, name, "mA", "-");
+    return CanOpenSdoInfo(bits, odtables::kUint16, writeType, 0x2000, 0, name, "mA", "-");
 }
 
 std::vector<std::string_view> names(const SdoInfoList* list)
@@ -60,20 +60,20 @@ TEST_F(GroupListTest, EntriesAreCopiedIntoEachOfTheirGroups)
         EXPECT_EQ(names(drive.GetObjectList(id)), V{"pos"}) << id;
     }
     // An entry with no group bit is only in the master list.
-    for (unsigned id = 1; id < kGroupCount; ++id)
+    for (unsigned id = 1; id <= odtables::kGroupCount; ++id)
         for (const CanOpenSdoInfo& e : *drive.GetObjectList(id))
             EXPECT_NE(e.m_name, "none") << id;
 }
 
 TEST_F(GroupListTest, AccessWordIsTheSameInEveryCopy)
 {
-    TestDrive drive({}, {entry("ro", 0x24000011, kTypeNotWritable),
-                         entry("rw", 0x24000011, kTypeUint32Hex)});
+    TestDrive drive({}, {entry("ro", 0x24000011, odtables::kNotWritable),
+                         entry("rw", 0x24000011, odtables::kUint32Hex)});
     for (unsigned id : {0u, 1u, 6u, 18u, 20u}) {
         const SdoInfoList& list = *drive.GetObjectList(id);
         ASSERT_EQ(list.size(), 2u) << id;
-        EXPECT_EQ(list[0].m_access, kAccessReadOnly) << id;
-        EXPECT_EQ(list[1].m_access, kAccessReadWrite) << id;
+        EXPECT_EQ(list[0].m_access, odtables::kAccessReadOnly) << id;
+        EXPECT_EQ(list[1].m_access, odtables::kAccessReadWrite) << id;
     }
 }
 
@@ -105,13 +105,13 @@ TEST_F(GroupListTest, ListsBelongToTheObjectsAxis)
 
 TEST(ObjectGroupNames, TextsAndBitsById)
 {
-    EXPECT_STREQ(ObjectGroupNames[0].name, "All Objects");
-    EXPECT_EQ(ObjectGroupNames[4].categoryBit, 0x40u);
-    EXPECT_STREQ(ObjectGroupNames[4].name, "Position Control");
-    EXPECT_EQ(ObjectGroupNames[7].categoryBit, 0x8u);
-    EXPECT_STREQ(ObjectGroupNames[21].name, "Config");
-    EXPECT_STREQ(ObjectGroupNames[22].name, "Drive Info");
-    EXPECT_EQ(ObjectGroupNames[22].categoryBit, 0x80000000u);
+    EXPECT_EQ(ObjectGroupNames[0].name, "All Objects");
+    EXPECT_EQ(ObjectGroupNames[4].bit, 0x40u);
+    EXPECT_EQ(ObjectGroupNames[4].name, "Position Control");
+    EXPECT_EQ(ObjectGroupNames[7].bit, 0x8u);
+    EXPECT_EQ(ObjectGroupNames[21].name, "Config");
+    EXPECT_EQ(ObjectGroupNames[22].name, "Drive Info");
+    EXPECT_EQ(ObjectGroupNames[22].bit, 0x80000000u);
 }
 
 } // namespace
