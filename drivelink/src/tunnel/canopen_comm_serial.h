@@ -1,0 +1,41 @@
+#pragma once
+// Transport of a connection over a serial line: every CAN frame travels in a 19-byte tunnel
+// frame, and the raw byte stream of the stream commands passes through unchanged.
+
+#include <memory>
+
+#include "drivelink/src/canopen_comm.h"
+#include "drivelink/src/devices/serial_comm.h"
+
+namespace drivelink {
+
+class CanOpenCommSerial : public CanOpenComm {
+public:
+    // Misses (empty reads or unexpected bytes) after which a receive stops looking for a frame start.
+    static constexpr int kMaxMisses = 10;
+
+    // Takes ownership of a device whose port is already started.
+    explicit CanOpenCommSerial(SerialComm* device) : CanOpenComm(TransportSerial), m_device(device) {}
+    ~CanOpenCommSerial() override = default;
+
+    // One drive frame, checked whole (length 13, checksum, end byte): its DLC (capped at 8);
+    // 0 with COB-ID 0 when no frame start came within the miss limit or the frame was bad;
+    // -1 on a read error or a line that fell silent inside a frame.
+    int ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) override;
+    int ReadRaw(uint8_t* buffer, int length) override;
+    // Writes the whole tunnel frame; dlc, or -1 when it did not all go out.
+    int SendFrame(uint32_t cobId, const uint8_t* data, int dlc) override;
+    int WriteRaw(const uint8_t* buffer, int length) override;
+    // Purges both directions; 0 or -1.
+    int Flush() override;
+    void Lock() override;
+    void Unlock() override;
+    int ReplyTimeoutMs() const override;
+
+    SerialComm* device() const { return m_device.get(); }
+
+private:
+    std::unique_ptr<SerialComm> m_device;
+};
+
+}  // namespace drivelink

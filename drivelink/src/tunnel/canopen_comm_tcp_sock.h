@@ -1,0 +1,74 @@
+#pragma once
+// Transport of a connection over TCP: CAN frames in 19-byte tunnel frames, the raw byte stream
+// of the stream commands, and the TCP-only motion-data and buffer commands.
+
+#include <memory>
+#include <vector>
+
+#include "drivelink/src/canopen_comm.h"
+#include "drivelink/src/devices/tcp_ip_socket_comm.h"
+
+namespace drivelink {
+
+class CanOpenCommTcpSock : public CanOpenComm {
+public:
+    // Send calls allowed for one message, and bytes a reply may be preceded by before its start.
+    static constexpr int kMaxSendCalls = 10;
+    static constexpr int kMaxReplyMisses = 10;
+    // Pause before every frame sent and after every frame received.
+    static constexpr int kFramePauseMs = 1;
+
+    // Takes ownership of a connected device.
+    explicit CanOpenCommTcpSock(TcpIpSocketWin32Comm* device) : CanOpenComm(TransportTcpSock), m_device(device) {}
+    ~CanOpenCommTcpSock() override = default;
+
+    // The next whole, well-formed drive frame within the read time-out, assembled across
+    // segments and after junk; its DLC (capped at 8), or -1 on time-out, close or error. Bytes
+    // that arrive after the frame are kept for the next read.
+    int ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) override;
+    // Kept bytes first, then the socket.
+    int ReadRaw(uint8_t* buffer, int length) override;
+    int SendFrame(uint32_t cobId, const uint8_t* data, int dlc) override;
+    // Sends all bytes; length, or -1.
+    int WriteRaw(const uint8_t* buffer, int length) override;
+    // Drops kept bytes and whatever is waiting on the socket, without blocking; 0.
+    int Flush() override;
+    void Lock() override;
+    void Unlock() override;
+    int ReplyTimeoutMs() const override;
+
+    int SendMotionData(int id, const uint16_t* first16, const uint8_t* values8, const uint16_t* second16,
+                       const uint32_t* first32, const uint32_t* second32, const uint32_t* third32, int spare) override;
+    int RecvMotionData(int id0, uint16_t* first16, uint8_t* values8, uint16_t* second16, uint32_t* first32,
+                       uint32_t* second32, uint32_t* third32, int id1) override;
+    int SendRecvMotionDataReq(int id, const uint16_t* first16, const uint8_t* values8, const uint16_t* second16,
+                              const uint32_t* first32, const uint32_t* second32, const uint32_t* third32,
+                              int spare) override;
+    int SendRecvMotionDataRes(int spare, uint16_t* first16, uint8_t* values8, uint16_t* second16,
+                              uint32_t* first32, uint32_t* second32, uint32_t* third32, int spare2) override;
+    int GetBufData(int bufferNo, uint32_t* values) override;
+
+    TcpIpSocketWin32Comm* device() const { return m_device.get(); }
+
+private:
+    // Sends all count bytes in at most kMaxSendCalls calls; true when they all went out.
+    bool sendAll(const uint8_t* bytes, int count);
+    // Appends what the socket delivers within waitMs to the kept bytes; false on time-out,
+    // close or error.
+    bool fillPending(int waitMs);
+    // Reads exactly count bytes (kept bytes first) within the read time-out.
+    bool readExact(uint8_t* out, int count);
+    int sendMotion(uint8_t command, int id, const uint16_t* first16, const uint8_t* values8,
+                   const uint16_t* second16, const uint32_t* first32, const uint32_t* second32,
+                   const uint32_t* third32);
+    // Reads a 42-byte motion-data reply (up to kMaxReplyMisses bytes skipped before its start);
+    // false when it did not come whole.
+    bool readMotionReply(uint8_t* reply);
+    static int storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16, uint8_t* values8,
+                                uint16_t* second16, uint32_t* first32, uint32_t* second32, uint32_t* third32);
+
+    std::unique_ptr<TcpIpSocketWin32Comm> m_device;
+    std::vector<uint8_t> m_pending;
+};
+
+}  // namespace drivelink
