@@ -89,18 +89,4 @@ int CanOpenCommSerial::Flush() {
     return m_device && m_device->Flush() == 0 ? 0 : -1;
 }
 
-void CanOpenCommSerial::Lock() {
-    if (m_device)
-        m_device->Lock();
-}
-
-void CanOpenCommSerial::Unlock() {
-    if (m_device)
-        m_device->Unlock();
-}
-
-int CanOpenCommSerial::ReplyTimeoutMs() const {
-    return m_device ? m_device->readTimeout() : CanOpenComm::ReplyTimeoutMs();
-}
-
 }  // namespace drivelink

@@ -2,20 +2,18 @@
 // Transport of a connection over a serial line: every CAN frame travels in a 19-byte tunnel
 // frame, and the raw byte stream of the stream commands passes through unchanged.
 
-#include <memory>
-
-#include "drivelink/src/canopen_comm.h"
 #include "drivelink/src/devices/serial_comm.h"
+#include "drivelink/src/tunnel/device_comm.h"
 
 namespace drivelink {
 
-class CanOpenCommSerial : public CanOpenComm {
+class CanOpenCommSerial : public DeviceComm<SerialComm> {
 public:
     // Misses (empty reads or unexpected bytes) after which a receive stops looking for a frame start.
     static constexpr int kMaxMisses = 10;
 
     // Takes ownership of a device whose port is already started.
-    explicit CanOpenCommSerial(SerialComm* device) : CanOpenComm(TransportSerial), m_device(device) {}
+    explicit CanOpenCommSerial(SerialComm* device) : DeviceComm(TransportSerial, device) {}
     ~CanOpenCommSerial() override = default;
 
     // One drive frame, checked whole (length 13, checksum, end byte): its DLC (capped at 8);
@@ -28,14 +26,6 @@ public:
     int WriteRaw(const uint8_t* buffer, int length) override;
     // Purges both directions; 0 or -1.
     int Flush() override;
-    void Lock() override;
-    void Unlock() override;
-    int ReplyTimeoutMs() const override;
-
-    SerialComm* device() const { return m_device.get(); }
-
-private:
-    std::unique_ptr<SerialComm> m_device;
 };
 
 }  // namespace drivelink

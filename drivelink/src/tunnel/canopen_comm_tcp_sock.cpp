@@ -147,20 +147,6 @@ int CanOpenCommTcpSock::Flush() {
     return 0;
 }
 
-void CanOpenCommTcpSock::Lock() {
-    if (m_device)
-        m_device->Lock();
-}
-
-void CanOpenCommTcpSock::Unlock() {
-    if (m_device)
-        m_device->Unlock();
-}
-
-int CanOpenCommTcpSock::ReplyTimeoutMs() const {
-    return m_device ? m_device->readTimeout() : CanOpenComm::ReplyTimeoutMs();
-}
-
 int CanOpenCommTcpSock::sendMotion(uint8_t command, int id, const uint16_t* first16, const uint8_t* values8,
                                    const uint16_t* second16, const uint32_t* first32, const uint32_t* second32,
                                    const uint32_t* third32) {

@@ -2,15 +2,14 @@
 // Transport of a connection over TCP: CAN frames in 19-byte tunnel frames, the raw byte stream
 // of the stream commands, and the TCP-only motion-data and buffer commands.
 
-#include <memory>
 #include <vector>
 
-#include "drivelink/src/canopen_comm.h"
 #include "drivelink/src/devices/tcp_ip_socket_comm.h"
+#include "drivelink/src/tunnel/device_comm.h"
 
 namespace drivelink {
 
-class CanOpenCommTcpSock : public CanOpenComm {
+class CanOpenCommTcpSock : public DeviceComm<TcpIpSocketWin32Comm> {
 public:
     // Send calls allowed for one message, and bytes a reply may be preceded by before its start.
     static constexpr int kMaxSendCalls = 10;
@@ -19,7 +18,7 @@ public:
     static constexpr int kFramePauseMs = 1;
 
     // Takes ownership of a connected device.
-    explicit CanOpenCommTcpSock(TcpIpSocketWin32Comm* device) : CanOpenComm(TransportTcpSock), m_device(device) {}
+    explicit CanOpenCommTcpSock(TcpIpSocketWin32Comm* device) : DeviceComm(TransportTcpSock, device) {}
     ~CanOpenCommTcpSock() override = default;
 
     // The next whole, well-formed drive frame within the read time-out, assembled across
@@ -33,9 +32,6 @@ public:
     int WriteRaw(const uint8_t* buffer, int length) override;
     // Drops kept bytes and whatever is waiting on the socket, without blocking; 0.
     int Flush() override;
-    void Lock() override;
-    void Unlock() override;
-    int ReplyTimeoutMs() const override;
 
     int SendMotionData(int id, const uint16_t* first16, const uint8_t* values8, const uint16_t* second16,
                        const uint32_t* first32, const uint32_t* second32, const uint32_t* third32, int spare) override;
@@ -48,7 +44,6 @@ public:
                               uint32_t* first32, uint32_t* second32, uint32_t* third32, int spare2) override;
     int GetBufData(int bufferNo, uint32_t* values) override;
 
-    TcpIpSocketWin32Comm* device() const { return m_device.get(); }
 
 private:
     // Sends all count bytes in at most kMaxSendCalls calls; true when they all went out.
@@ -67,7 +62,6 @@ private:
     static int storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16, uint8_t* values8,
                                 uint16_t* second16, uint32_t* first32, uint32_t* second32, uint32_t* third32);
 
-    std::unique_ptr<TcpIpSocketWin32Comm> m_device;
     std::vector<uint8_t> m_pending;
 };
 

@@ -1,4 +1,5 @@
 #include "platform/net/tcp_socket.h"
+#include "tests/platform/net/loopback_peer.h"
 
 #include <gtest/gtest.h>
 
@@ -20,46 +21,7 @@ long long msSince(Clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
-// A loopback listener on a free port; accepts one peer on demand.
-class Listener {
-public:
-    Listener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a);
-        ::listen(fd_, 4);
-        socklen_t len = sizeof a;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-        port_ = ntohs(a.sin_port);
-    }
-    ~Listener() {
-        closePeer();
-        if (fd_ >= 0) ::close(fd_);
-    }
-    std::uint16_t port() const { return port_; }
-    int accept() {
-        pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 2000) != 1) return -1;
-        peer_ = ::accept(fd_, nullptr, nullptr);
-        return peer_;
-    }
-    void closePeer() {
-        if (peer_ >= 0) ::close(peer_);
-        peer_ = -1;
-    }
-    void closeListener() {
-        ::close(fd_);
-        fd_ = -1;
-    }
-    int peer() const { return peer_; }
-
-private:
-    int fd_ = -1;
-    int peer_ = -1;
-    std::uint16_t port_ = 0;
-};
+using Listener = trelm::testing::LoopbackPeer;
 
 TEST(TcpAddress, OnlyDottedIPv4IsAccepted) {
     struct Case {

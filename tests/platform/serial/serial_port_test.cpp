@@ -1,11 +1,10 @@
 #include "platform/serial/serial_port.h"
+#include "tests/platform/serial/pty_pair.h"
 
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdlib>
-#include <fcntl.h>
-#include <poll.h>
 #include <string>
 #include <unistd.h>
 
@@ -21,38 +20,7 @@ long long msSince(Clock::time_point t0) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
-// A pseudo-terminal pair: the test plays the far end on the master, the port opens the slave.
-class PtyPair {
-public:
-    PtyPair() {
-        master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
-        if (master_ >= 0 && ::grantpt(master_) == 0 && ::unlockpt(master_) == 0) slave_ = ::ptsname(master_);
-        if (master_ >= 0) ::fcntl(master_, F_SETFL, ::fcntl(master_, F_GETFL) | O_NONBLOCK);
-    }
-    ~PtyPair() { closeMaster(); }
-    const std::string& slavePath() const { return slave_; }
-    void send(const std::string& bytes) { ASSERT_EQ(::write(master_, bytes.data(), bytes.size()), (ssize_t)bytes.size()); }
-    std::string receive(int waitMs = 500) {
-        std::string got;
-        pollfd p{master_, POLLIN, 0};
-        while (::poll(&p, 1, waitMs) > 0) {
-            char buf[256];
-            ssize_t n = ::read(master_, buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<std::size_t>(n));
-            waitMs = 50;
-        }
-        return got;
-    }
-    void closeMaster() {
-        if (master_ >= 0) ::close(master_);
-        master_ = -1;
-    }
-
-private:
-    int master_ = -1;
-    std::string slave_;
-};
+using trelm::testing::PtyPair;
 
 class SerialPortTest : public ::testing::Test {
 protected:
@@ -191,7 +159,8 @@ TEST_F(SerialPortTest, BytesTravelBothWaysUnchanged) {
     // Raw mode: no translation of CR, LF, XON/XOFF, or the interrupt characters.
     const std::string bytes("\x02\xF0\x00\r\n\x11\x13\x03\x7F\xFF", 10);
     ASSERT_EQ(port.write(bytes.data(), bytes.size()), 10);
-    EXPECT_EQ(pty.receive(), bytes);
+    const auto received = pty.receive();
+    EXPECT_EQ(std::string(received.begin(), received.end()), bytes);
     pty.send(bytes);
     char buf[10];
     ASSERT_EQ(port.read(buf, sizeof buf), 10);
