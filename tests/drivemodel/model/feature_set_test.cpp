@@ -25,7 +25,7 @@ struct NameCase {
     Uint32 featureWord;
 };
 
-TEST(FeatureSet, FeatureWordFromTheDeviceName)
+TEST(ModelFeatureSet, FeatureWordFromTheDeviceName)
 {
     const NameCase cases[] = {
         {"NV-DRIVE_FS0025", 0, 0x25},
@@ -51,7 +51,7 @@ TEST(FeatureSet, FeatureWordFromTheDeviceName)
         EXPECT_FALSE(featureWordFromDeviceName(name, 0).has_value()) << name;
 }
 
-TEST(FeatureSet, FeedbackListsByFeatureWord)
+TEST(ModelFeatureSet, FeedbackListsByFeatureWord)
 {
     struct Case {
         Uint32 word;
@@ -78,12 +78,12 @@ TEST(FeatureSet, FeedbackListsByFeatureWord)
     EXPECT_EQ(feedbackTypesFor(0x0400)[1].name, "Endata2.2 A");
 }
 
-class DetectFeatureSetTest : public ::testing::Test {
+class ModelDetectFeatureSetTest : public ::testing::Test {
 protected:
     ScopedRecordingBus scope{0};
 };
 
-TEST_F(DetectFeatureSetTest, ConstructionReadsTheNameAndBuildsTheList)
+TEST_F(ModelDetectFeatureSetTest, ConstructionReadsTheNameAndBuildsTheList)
 {
     scope.bus.setText(0x1008, 0, "QR4X_D024_FS00FD");
     for (auto [axis, word] : {std::pair{0u, 0x55u}, {1u, 0x57u}, {2u, 0xFDu}}) {
@@ -94,7 +94,7 @@ TEST_F(DetectFeatureSetTest, ConstructionReadsTheNameAndBuildsTheList)
     }
 }
 
-TEST_F(DetectFeatureSetTest, NoTagLeavesTheWordAtZero)
+TEST_F(ModelDetectFeatureSetTest, NoTagLeavesTheWordAtZero)
 {
     scope.bus.setText(0x1008, 0, "PLAIN DRIVE");
     TestDrive drive({});
@@ -103,7 +103,7 @@ TEST_F(DetectFeatureSetTest, NoTagLeavesTheWordAtZero)
     EXPECT_EQ(codes(drive.m_feedbackTypes), std::vector<int>{127});
 }
 
-TEST_F(DetectFeatureSetTest, WithoutAConnectionNothingIsRead)
+TEST_F(ModelDetectFeatureSetTest, WithoutAConnectionNothingIsRead)
 {
     scope.appHandle = -1;
     scope.bus.setText(0x1008, 0, "NV_FS0025");
@@ -114,7 +114,7 @@ TEST_F(DetectFeatureSetTest, WithoutAConnectionNothingIsRead)
     EXPECT_EQ(codes(drive.m_feedbackTypes), std::vector<int>{127});
 }
 
-TEST_F(DetectFeatureSetTest, AFailedNameReadIsReportedAndConstructionGoesOn)
+TEST_F(ModelDetectFeatureSetTest, AFailedNameReadIsReportedAndConstructionGoesOn)
 {
     scope.bus.fail(AccessKind::ReadString, 0x1008, 0, -5);
     TestDrive drive({});
@@ -124,7 +124,7 @@ TEST_F(DetectFeatureSetTest, AFailedNameReadIsReportedAndConstructionGoesOn)
     EXPECT_EQ(codes(drive.m_feedbackTypes), std::vector<int>{127});
 }
 
-TEST_F(DetectFeatureSetTest, BuildingTheListTwiceGivesTheSameList)
+TEST_F(ModelDetectFeatureSetTest, BuildingTheListTwiceGivesTheSameList)
 {
     scope.bus.setText(0x1008, 0, "NV_FS0025");
     TestDrive drive({});

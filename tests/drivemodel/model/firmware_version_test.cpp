@@ -10,7 +10,7 @@ using namespace drivemodel;
 
 namespace {
 
-TEST(FirmwareVersion, ScaledInSinglePrecisionAndTruncated)
+TEST(ModelFirmwareVersion, ScaledInSinglePrecisionAndTruncated)
 {
     const std::pair<const char*, Uint32> cases[] = {
         {"0.2047", 2046}, {"0.0007", 6},    {"0.1079", 1079}, {"0.2017", 2017}, {"0.20695", 2069},
@@ -21,7 +21,7 @@ TEST(FirmwareVersion, ScaledInSinglePrecisionAndTruncated)
         EXPECT_EQ(scaleFirmwareVersion(parseFirmwareVersion(text)), scaled) << text;
 }
 
-TEST(FirmwareVersion, ScaledVersionIsClampedToItsRange)
+TEST(ModelFirmwareVersion, ScaledVersionIsClampedToItsRange)
 {
     EXPECT_EQ(scaleFirmwareVersion(-0.5f), 0u);
     EXPECT_EQ(scaleFirmwareVersion(parseFirmwareVersion("-3")), 0u);
@@ -30,7 +30,7 @@ TEST(FirmwareVersion, ScaledVersionIsClampedToItsRange)
     EXPECT_EQ(scaleFirmwareVersion(parseFirmwareVersion("nan")), 0u);
 }
 
-TEST(FirmwareVersion, TextsParseWithoutTheLocale)
+TEST(ModelFirmwareVersion, TextsParseWithoutTheLocale)
 {
     std::setlocale(LC_NUMERIC, "de_DE.UTF-8"); // no effect where the locale is not installed
     EXPECT_EQ(parseFirmwareVersion("0.2071"), 0.2071f);
@@ -40,7 +40,7 @@ TEST(FirmwareVersion, TextsParseWithoutTheLocale)
     std::setlocale(LC_NUMERIC, "C");
 }
 
-TEST(FirmwareVersion, FloatGatesOpenForEqualTextsOnlyWhereTheFloatLiesAbove)
+TEST(ModelFirmwareVersion, FloatGatesOpenForEqualTextsOnlyWhereTheFloatLiesAbove)
 {
     struct Case {
         double constant;
@@ -60,7 +60,7 @@ TEST(FirmwareVersion, FloatGatesOpenForEqualTextsOnlyWhereTheFloatLiesAbove)
     EXPECT_TRUE(floatGateOpen(parseFirmwareVersion("0.207"), 0.20695));
 }
 
-TEST(FirmwareVersion, IntegerGatesOpenFromTheirVersionText)
+TEST(ModelFirmwareVersion, IntegerGatesOpenFromTheirVersionText)
 {
     const std::tuple<const char*, Uint32, bool> cases[] = {
         {"0.1057", 1057, true}, {"0.1056", 1057, false}, {"0.2017", 2017, true},

@@ -26,12 +26,12 @@ std::vector<std::string_view> names(const SdoInfoList* list)
     return out;
 }
 
-class GroupListTest : public ::testing::Test {
+class ModelGroupListTest : public ::testing::Test {
 protected:
     ScopedRecordingBus scope{-1};
 };
 
-TEST_F(GroupListTest, BackupListPutsTheMotorEntriesFirst)
+TEST_F(ModelGroupListTest, BackupListPutsTheMotorEntriesFirst)
 {
     TestDrive drive({}, {entry("A", kCatBackup), entry("B", kCatBackup | kCatMotorInfo),
                          entry("X", kCatMotorInfo), entry("C", kCatBackup | kCatCia402),
@@ -42,7 +42,7 @@ TEST_F(GroupListTest, BackupListPutsTheMotorEntriesFirst)
     EXPECT_EQ(names(drive.GetObjectList(kGroupMotorInfo)), (V{"B", "X", "D"}));
 }
 
-TEST_F(GroupListTest, EntriesAreCopiedIntoEachOfTheirGroups)
+TEST_F(ModelGroupListTest, EntriesAreCopiedIntoEachOfTheirGroups)
 {
     TestDrive drive({}, {entry("motor", 0x24000011), entry("info", 0x81000000),
                          entry("none", 0x00004000), entry("pos", kCatPositionControl),
@@ -65,7 +65,7 @@ TEST_F(GroupListTest, EntriesAreCopiedIntoEachOfTheirGroups)
             EXPECT_NE(e.m_name, "none") << id;
 }
 
-TEST_F(GroupListTest, AccessWordIsTheSameInEveryCopy)
+TEST_F(ModelGroupListTest, AccessWordIsTheSameInEveryCopy)
 {
     TestDrive drive({}, {entry("ro", 0x24000011, odtables::kNotWritable),
                          entry("rw", 0x24000011, odtables::kUint32Hex)});
@@ -77,7 +77,7 @@ TEST_F(GroupListTest, AccessWordIsTheSameInEveryCopy)
     }
 }
 
-TEST_F(GroupListTest, UnitRewritesOfTheMasterListLeaveTheCopies)
+TEST_F(ModelGroupListTest, UnitRewritesOfTheMasterListLeaveTheCopies)
 {
     TestDrive drive({}, {entry("pos", kCatPositionControl | kCatBackup)});
     (*drive.GetObjectList(0))[0].m_unit = "mm";
@@ -86,7 +86,7 @@ TEST_F(GroupListTest, UnitRewritesOfTheMasterListLeaveTheCopies)
     EXPECT_EQ((*drive.GetParameterList())[0].m_unit, "mA");
 }
 
-TEST_F(GroupListTest, RebuildingGivesTheSameLists)
+TEST_F(ModelGroupListTest, RebuildingGivesTheSameLists)
 {
     TestDrive drive({}, {entry("A", kCatBackup), entry("B", kCatBackup | kCatMotorInfo)});
     const auto before = names(drive.GetParameterList());
@@ -94,7 +94,7 @@ TEST_F(GroupListTest, RebuildingGivesTheSameLists)
     EXPECT_EQ(names(drive.GetParameterList()), before);
 }
 
-TEST_F(GroupListTest, ListsBelongToTheObjectsAxis)
+TEST_F(ModelGroupListTest, ListsBelongToTheObjectsAxis)
 {
     TestDrive drive({.axisCount = 3, .axisIndex = 1}, {entry("A", kCatMotorInfo)});
     EXPECT_EQ(drive.GetObjectList(1), &drive.m_groupLists[0][1]);
@@ -103,7 +103,7 @@ TEST_F(GroupListTest, ListsBelongToTheObjectsAxis)
     EXPECT_TRUE(drive.m_groupLists[0][0].empty());
 }
 
-TEST(ObjectGroupNames, TextsAndBitsById)
+TEST(ModelObjectGroupNames, TextsAndBitsById)
 {
     EXPECT_EQ(ObjectGroupNames[0].name, "All Objects");
     EXPECT_EQ(ObjectGroupNames[4].bit, 0x40u);

@@ -146,7 +146,7 @@ const NamedCase kNamedCases[] = {
 #undef WRITE
 #undef WRITE0
 
-class NamedAccessorTest : public ::testing::TestWithParam<NamedCase> {
+class ModelNamedAccessorTest : public ::testing::TestWithParam<NamedCase> {
 protected:
     ScopedRecordingBus scope{5};
 };
@@ -156,7 +156,7 @@ std::string caseName(const ::testing::TestParamInfo<NamedCase>& info)
     return info.param.accessor;
 }
 
-TEST_P(NamedAccessorTest, AddressesItsObjectOnAxesZeroAndThree)
+TEST_P(ModelNamedAccessorTest, AddressesItsObjectOnAxesZeroAndThree)
 {
     const NamedCase& c = GetParam();
     for (Uint32 axis : {0u, 3u}) {
@@ -176,7 +176,7 @@ TEST_P(NamedAccessorTest, AddressesItsObjectOnAxesZeroAndThree)
     }
 }
 
-TEST_P(NamedAccessorTest, ReportsAFailureOnceWithTheOffsetIndexAndName)
+TEST_P(ModelNamedAccessorTest, ReportsAFailureOnceWithTheOffsetIndexAndName)
 {
     const NamedCase& c = GetParam();
     TestDrive drive({.axisIndex = 3});
@@ -193,15 +193,15 @@ TEST_P(NamedAccessorTest, ReportsAFailureOnceWithTheOffsetIndexAndName)
     EXPECT_EQ(e.name, c.name);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryObject, NamedAccessorTest, ::testing::ValuesIn(kNamedCases),
+INSTANTIATE_TEST_SUITE_P(EveryObject, ModelNamedAccessorTest, ::testing::ValuesIn(kNamedCases),
                          caseName);
 
-class NamedSpecialTest : public ::testing::Test {
+class ModelNamedSpecialTest : public ::testing::Test {
 protected:
     ScopedRecordingBus scope{5};
 };
 
-TEST_F(NamedSpecialTest, StatusWordReturnsTheLibraryResult)
+TEST_F(ModelNamedSpecialTest, StatusWordReturnsTheLibraryResult)
 {
     TestDrive drive({.axisIndex = 1});
     scope.bus.setValue(0x6841, 0, 0x0237);
@@ -218,7 +218,7 @@ TEST_F(NamedSpecialTest, StatusWordReturnsTheLibraryResult)
     EXPECT_EQ(recordedErrors()[0].abortCode, 0u);
 }
 
-TEST_F(NamedSpecialTest, BufferTriggerModeCarriesTheAxisOnNewerFirmware)
+TEST_F(ModelNamedSpecialTest, BufferTriggerModeCarriesTheAxisOnNewerFirmware)
 {
     struct Case {
         float version;
@@ -240,7 +240,7 @@ TEST_F(NamedSpecialTest, BufferTriggerModeCarriesTheAxisOnNewerFirmware)
     }
 }
 
-TEST_F(NamedSpecialTest, BufferDataObjectIndexWritesChannelPlusOne)
+TEST_F(ModelNamedSpecialTest, BufferDataObjectIndexWritesChannelPlusOne)
 {
     TestDrive drive({.axisIndex = 2});
     ASSERT_TRUE(drive.WriteBufferDataObjectIndex(0x60640020, 5, 0));
@@ -256,7 +256,7 @@ TEST_F(NamedSpecialTest, BufferDataObjectIndexWritesChannelPlusOne)
     EXPECT_TRUE(recordedErrors().empty());
 }
 
-TEST_F(NamedSpecialTest, SignedValuesGoOutAsTheirBits)
+TEST_F(ModelNamedSpecialTest, SignedValuesGoOutAsTheirBits)
 {
     TestDrive drive({});
     ASSERT_TRUE(drive.WriteTargetTorque(-1, 0));
@@ -270,7 +270,7 @@ TEST_F(NamedSpecialTest, SignedValuesGoOutAsTheirBits)
     EXPECT_EQ(position, -2);
 }
 
-TEST_F(NamedSpecialTest, UnitWritesRecordOldAndNewValues)
+TEST_F(ModelNamedSpecialTest, UnitWritesRecordOldAndNewValues)
 {
     TestDrive drive({.axisIndex = 1});
     const Uint16 notation = 0x6889; // position notation of axis 1
@@ -310,7 +310,7 @@ TEST_F(NamedSpecialTest, UnitWritesRecordOldAndNewValues)
     }
 }
 
-TEST_F(NamedSpecialTest, UnitWritesFillTheirOwnPair)
+TEST_F(ModelNamedSpecialTest, UnitWritesFillTheirOwnPair)
 {
     TestDrive drive({});
     scope.bus.setValue(0x608E, 0, 0xB4);
@@ -325,7 +325,7 @@ TEST_F(NamedSpecialTest, UnitWritesFillTheirOwnPair)
     EXPECT_EQ(accesses.back().delayMs, 4);
 }
 
-TEST_F(NamedSpecialTest, TextReadsAppendOnTheApplicationHandle)
+TEST_F(ModelNamedSpecialTest, TextReadsAppendOnTheApplicationHandle)
 {
     scope.bus.setText(0x1009, 0, "HW 1.2");
     TestDrive drive({.axisIndex = 3});
@@ -342,7 +342,7 @@ TEST_F(NamedSpecialTest, TextReadsAppendOnTheApplicationHandle)
     EXPECT_EQ(last.capacity, kTextReadCapacity);
 }
 
-TEST_F(NamedSpecialTest, LongTextsAreCutAtTheBuffer)
+TEST_F(ModelNamedSpecialTest, LongTextsAreCutAtTheBuffer)
 {
     scope.bus.setText(0x100A, 0, std::string(200, 'v'));
     TestDrive drive({});
@@ -351,7 +351,7 @@ TEST_F(NamedSpecialTest, LongTextsAreCutAtTheBuffer)
     EXPECT_EQ(text, std::string(kTextReadCapacity, 'v'));
 }
 
-TEST_F(NamedSpecialTest, FailedAndAbortedTextReadsAreReported)
+TEST_F(ModelNamedSpecialTest, FailedAndAbortedTextReadsAreReported)
 {
     struct Case {
         Uint16 index;
@@ -385,7 +385,7 @@ TEST_F(NamedSpecialTest, FailedAndAbortedTextReadsAreReported)
     }
 }
 
-TEST_F(NamedSpecialTest, WithoutAConnectionTheRefusalIsReportedWithAbortCodeZero)
+TEST_F(ModelNamedSpecialTest, WithoutAConnectionTheRefusalIsReportedWithAbortCodeZero)
 {
     setDriveBus(nullptr); // the bus the program has before any connection
     TestDrive drive({});

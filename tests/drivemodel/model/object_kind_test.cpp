@@ -34,7 +34,7 @@ const KindCase kCases[] = {
     {V2, 4, 0x6402, 0, 65535, false},
 };
 
-TEST(CheckObjectKind, SetsOfBothGenerations)
+TEST(ModelCheckObjectKind, SetsOfBothGenerations)
 {
     for (const KindCase& c : kCases)
         EXPECT_EQ(checkObjectKind(c.generation, c.axisCount, c.index, c.subIndex, c.kind),

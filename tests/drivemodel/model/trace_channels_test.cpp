@@ -19,7 +19,7 @@ TraceChannelList build(DriveGeneration generation, Uint32 axis, float version)
     return list;
 }
 
-TEST(TraceChannels, VersionGateAddsAnalogInput1)
+TEST(ModelTraceChannels, VersionGateAddsAnalogInput1)
 {
     struct Case {
         DriveGeneration generation;
@@ -44,7 +44,7 @@ TEST(TraceChannels, VersionGateAddsAnalogInput1)
     }
 }
 
-TEST(TraceChannels, RecordsOfBothGenerations)
+TEST(ModelTraceChannels, RecordsOfBothGenerations)
 {
     const TraceChannelList first = build(V1, 0, 0.11f);
     const TraceChannelList second = build(V2, 1, 0.21f);
@@ -70,7 +70,7 @@ TEST(TraceChannels, RecordsOfBothGenerations)
     EXPECT_EQ(second.back().unit, "degree*10^-1");
 }
 
-TEST(TraceChannels, StandardSignalsFoundWithTheirMappingWords)
+TEST(ModelTraceChannels, StandardSignalsFoundWithTheirMappingWords)
 {
     struct Case {
         DriveGeneration generation;
@@ -94,7 +94,7 @@ TEST(TraceChannels, StandardSignalsFoundWithTheirMappingWords)
     }
 }
 
-TEST(TraceChannels, UnknownSignalsLeaveTheOutputsAlone)
+TEST(ModelTraceChannels, UnknownSignalsLeaveTheOutputsAlone)
 {
     const TraceChannelList list = build(V2, 0, 0.3f);
     const TraceChannelList empty;
@@ -108,7 +108,7 @@ TEST(TraceChannels, UnknownSignalsLeaveTheOutputsAlone)
     EXPECT_EQ(position, 22u);
 }
 
-TEST(TraceChannels, DriveObjectBuildsAndSearchesItsOwnList)
+TEST(ModelTraceChannels, DriveObjectBuildsAndSearchesItsOwnList)
 {
     ScopedRecordingBus scope{-1};
     TestDrive drive({.generation = V1, .firmwareVersion = 0.11f, .axisCount = 1});

@@ -68,12 +68,12 @@ const OperationCase kAddressed[] = {
      AccessKind::Write, 0x3100, 0, ValueType::Uint8, "Motor Phase"},
 };
 
-class TypedOperationTest : public ::testing::Test {
+class ModelTypedOperationTest : public ::testing::Test {
 protected:
     ScopedRecordingBus scope{0};
 };
 
-TEST_F(TypedOperationTest, OperationsAddressTheirObject)
+TEST_F(ModelTypedOperationTest, OperationsAddressTheirObject)
 {
     for (const OperationCase& c : kAddressed) {
         TestDrive drive({.axisIndex = c.axis});
@@ -100,7 +100,7 @@ TEST_F(TypedOperationTest, OperationsAddressTheirObject)
     }
 }
 
-TEST_F(TypedOperationTest, DelayAndValueReachTheBus)
+TEST_F(ModelTypedOperationTest, DelayAndValueReachTheBus)
 {
     TestDrive drive({});
     scope.bus.setValue(0x2001, 0, 0xBEEF);
@@ -113,7 +113,7 @@ TEST_F(TypedOperationTest, DelayAndValueReachTheBus)
     EXPECT_EQ(scope.bus.accesses().back().delayMs, 40);
 }
 
-TEST_F(TypedOperationTest, RefusedWithoutBusAccessOrReport)
+TEST_F(ModelTypedOperationTest, RefusedWithoutBusAccessOrReport)
 {
     const std::pair<const char*, std::function<bool(CDeviceManager&)>> refused[] = {
         {"missing object", [](CDeviceManager& d) { Uint32 v = 7; return d.ReadAbsEncoderStatus(&v, 0, 0); }},
@@ -136,7 +136,7 @@ TEST_F(TypedOperationTest, RefusedWithoutBusAccessOrReport)
     }
 }
 
-TEST_F(TypedOperationTest, MissingReadLeavesOrClearsItsValueAsItsRowSays)
+TEST_F(ModelTypedOperationTest, MissingReadLeavesOrClearsItsValueAsItsRowSays)
 {
     TestDrive drive({});
     Uint32 status = 77;
@@ -147,7 +147,7 @@ TEST_F(TypedOperationTest, MissingReadLeavesOrClearsItsValueAsItsRowSays)
     EXPECT_EQ(pattern, 0);
 }
 
-TEST_F(TypedOperationTest, MotionEntryIndexNeedsNoBus)
+TEST_F(ModelTypedOperationTest, MotionEntryIndexNeedsNoBus)
 {
     TestDrive axis0({.axisIndex = 0});
     TestDrive axis1({.axisIndex = 1});
@@ -157,7 +157,7 @@ TEST_F(TypedOperationTest, MotionEntryIndexNeedsNoBus)
     EXPECT_TRUE(scope.bus.accesses().empty());
 }
 
-TEST_F(TypedOperationTest, ListsHaveOneElementPerAxis)
+TEST_F(ModelTypedOperationTest, ListsHaveOneElementPerAxis)
 {
     TestDrive single({.axisCount = 1, .axisIndex = 0});
     EXPECT_EQ(single.m_masterList.size(), 1u);
@@ -168,7 +168,7 @@ TEST_F(TypedOperationTest, ListsHaveOneElementPerAxis)
     EXPECT_EQ(quad.GetObjectList(0), &quad.m_masterList[2]);
 }
 
-TEST_F(TypedOperationTest, ConstructionStoresTheArguments)
+TEST_F(ModelTypedOperationTest, ConstructionStoresTheArguments)
 {
     TestDrive drive({.firmwareVersion = 0.20695f, .axisCount = 3, .axisIndex = 2,
                      .commHandle = 9, .driveIndex = 4});
