@@ -7,6 +7,8 @@
 #include "drivelink/src/canopen_comm_can.h"
 #include "drivelink/src/devices/kvaser_can.h"
 #include "drivelink/src/devices/peak_system_can.h"
+#include "drivelink/src/devices/serial_comm.h"
+#include "drivelink/src/tunnel/canopen_comm_serial.h"
 
 namespace drivelink::exports {
 
@@ -77,15 +79,16 @@ int nvkc_OpenCommCan(uint8_t adapterType, const char* channelName, uint32_t bitR
 
 int nvkc_OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize, uint8_t stopBits, uint8_t parity,
                         uint8_t spare, int firstNode, int lastNode) {
-    (void)portName;
-    (void)baudRate;
-    (void)byteSize;
-    (void)stopBits;
-    (void)parity;
-    (void)spare;
-    (void)firstNode;
-    (void)lastNode;
-    return NVK_ERR_SERIAL_OPEN;
+    if (!portName)
+        return NVK_ERR_SERIAL_OPEN;
+    return Guarded(NVK_ERR_SERIAL_OPEN, [&] {
+        auto device = std::make_unique<drivelink::SerialComm>(portName, baudRate, byteSize, stopBits, parity, spare);
+        if (device->Open() < 0)
+            return NVK_ERR_SERIAL_OPEN;
+        if (device->Start() < 0)
+            return NVK_ERR_SERIAL_START;
+        return OpenConnection(std::make_unique<drivelink::CanOpenCommSerial>(device.release()), firstNode, lastNode);
+    });
 }
 
 int nvkc_OpenCommTcpSock(const char* ipAddress, uint16_t port, int firstNode, int lastNode) {
@@ -139,10 +142,18 @@ int nvkc_GetCanChannelName(uint8_t adapterType, int channelIndex, char* name) {
     });
 }
 
-int nvkc_GetNumberOfSerialPorts(void) { return 0; }
+int nvkc_GetNumberOfSerialPorts(void) {
+    return Guarded(0, [] { return drivelink::EnumerateSerialPorts(); });
+}
 
 int nvkc_GetSerialPortName(int index, char* name) {
-    (void)index;
-    (void)name;
-    return NVK_ERR_NO_CONNECTION;
+    return Guarded(NVK_ERR_NO_CONNECTION, [&] {
+        if (!name || index < 0)
+            return NVK_ERR_NO_CONNECTION;
+        char text[kNameBufferSize] = {};
+        if (drivelink::GetSerialPortName(static_cast<uint32_t>(index), text) < 0)
+            return NVK_ERR_NO_CONNECTION;
+        copyName(name, text);
+        return NVK_OK;
+    });
 }

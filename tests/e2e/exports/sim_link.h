@@ -29,8 +29,10 @@ protected:
             config.deviceName = "Servo drive at node " + std::to_string(id);
             sim.addNode(config);
         }
-        sim.serveVcan(kChannel, dir);
+        serve();
         sim.start();
+        if (!listsChannels())
+            return;
         // Kind-1 channels are listed while no kind-1 connection is open.
         const int n = nvkc_GetNumberOfCanChannels(1);
         for (int i = 0; i < n; ++i) {
@@ -49,6 +51,10 @@ protected:
         std::filesystem::remove_all(dir, ec);
     }
 
+    // The simulator's endpoint: a virtual channel here.
+    virtual void serve() { sim.serveVcan(kChannel, dir); }
+    virtual bool listsChannels() const { return true; }
+
     // Opens the virtual channel as adapter kind 1 and scans first..last.
     int openKvaser(int first = 1, int last = 10) {
         return nvkc_OpenCommCan(1, channelName.c_str(), 1, 0, 0, 0, first, last);
@@ -58,6 +64,19 @@ protected:
     std::string dir;
     std::string channelName;
     uint32_t abortCode = 0;
+};
+
+// The same drives behind a pseudo-terminal, opened as a serial line with the device prefix the
+// program puts in front of port names.
+class SimPtyLink : public SimLink {
+protected:
+    void serve() override { sim.servePty(); }
+    bool listsChannels() const override { return false; }
+
+    int openSerial(int first = 1, int last = 10) {
+        const std::string port = "\\\\.\\" + sim.ptyPath();
+        return nvkc_OpenCommSerial(port.c_str(), 115200, 8, 0, 0, 0, first, last);
+    }
 };
 
 }  // namespace e2e
