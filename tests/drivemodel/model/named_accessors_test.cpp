@@ -196,12 +196,12 @@ TEST_P(ModelNamedAccessorTest, ReportsAFailureOnceWithTheOffsetIndexAndName)
 INSTANTIATE_TEST_SUITE_P(EveryObject, ModelNamedAccessorTest, ::testing::ValuesIn(kNamedCases),
                          caseName);
 
-class ModelNamedSpecialTest : public ::testing::Test {
+class ModelNamedAccessorOwnBehaviour : public ::testing::Test {
 protected:
     ScopedRecordingBus scope{5};
 };
 
-TEST_F(ModelNamedSpecialTest, StatusWordReturnsTheLibraryResult)
+TEST_F(ModelNamedAccessorOwnBehaviour, StatusWordReturnsTheLibraryResult)
 {
     TestDrive drive({.axisIndex = 1});
     scope.bus.setValue(0x6841, 0, 0x0237);
@@ -218,7 +218,7 @@ TEST_F(ModelNamedSpecialTest, StatusWordReturnsTheLibraryResult)
     EXPECT_EQ(recordedErrors()[0].abortCode, 0u);
 }
 
-TEST_F(ModelNamedSpecialTest, BufferTriggerModeCarriesTheAxisOnNewerFirmware)
+TEST_F(ModelNamedAccessorOwnBehaviour, BufferTriggerModeCarriesTheAxisOnNewerFirmware)
 {
     struct Case {
         float version;
@@ -240,7 +240,7 @@ TEST_F(ModelNamedSpecialTest, BufferTriggerModeCarriesTheAxisOnNewerFirmware)
     }
 }
 
-TEST_F(ModelNamedSpecialTest, BufferDataObjectIndexWritesChannelPlusOne)
+TEST_F(ModelNamedAccessorOwnBehaviour, BufferDataObjectIndexWritesChannelPlusOne)
 {
     TestDrive drive({.axisIndex = 2});
     ASSERT_TRUE(drive.WriteBufferDataObjectIndex(0x60640020, 5, 0));
@@ -256,7 +256,7 @@ TEST_F(ModelNamedSpecialTest, BufferDataObjectIndexWritesChannelPlusOne)
     EXPECT_TRUE(recordedErrors().empty());
 }
 
-TEST_F(ModelNamedSpecialTest, SignedValuesGoOutAsTheirBits)
+TEST_F(ModelNamedAccessorOwnBehaviour, SignedValuesGoOutAsTheirBits)
 {
     TestDrive drive({});
     ASSERT_TRUE(drive.WriteTargetTorque(-1, 0));
@@ -270,7 +270,7 @@ TEST_F(ModelNamedSpecialTest, SignedValuesGoOutAsTheirBits)
     EXPECT_EQ(position, -2);
 }
 
-TEST_F(ModelNamedSpecialTest, UnitWritesRecordOldAndNewValues)
+TEST_F(ModelNamedAccessorOwnBehaviour, UnitWritesRecordOldAndNewValues)
 {
     TestDrive drive({.axisIndex = 1});
     const Uint16 notation = 0x6889; // position notation of axis 1
@@ -310,7 +310,7 @@ TEST_F(ModelNamedSpecialTest, UnitWritesRecordOldAndNewValues)
     }
 }
 
-TEST_F(ModelNamedSpecialTest, UnitWritesFillTheirOwnPair)
+TEST_F(ModelNamedAccessorOwnBehaviour, UnitWritesFillTheirOwnPair)
 {
     TestDrive drive({});
     scope.bus.setValue(0x608E, 0, 0xB4);
@@ -325,7 +325,7 @@ TEST_F(ModelNamedSpecialTest, UnitWritesFillTheirOwnPair)
     EXPECT_EQ(accesses.back().delayMs, 4);
 }
 
-TEST_F(ModelNamedSpecialTest, TextReadsAppendOnTheApplicationHandle)
+TEST_F(ModelNamedAccessorOwnBehaviour, TextReadsAppendOnTheApplicationHandle)
 {
     scope.bus.setText(0x1009, 0, "HW 1.2");
     TestDrive drive({.axisIndex = 3});
@@ -342,7 +342,7 @@ TEST_F(ModelNamedSpecialTest, TextReadsAppendOnTheApplicationHandle)
     EXPECT_EQ(last.capacity, kTextReadCapacity);
 }
 
-TEST_F(ModelNamedSpecialTest, LongTextsAreCutAtTheBuffer)
+TEST_F(ModelNamedAccessorOwnBehaviour, LongTextsAreCutAtTheBuffer)
 {
     scope.bus.setText(0x100A, 0, std::string(200, 'v'));
     TestDrive drive({});
@@ -351,7 +351,7 @@ TEST_F(ModelNamedSpecialTest, LongTextsAreCutAtTheBuffer)
     EXPECT_EQ(text, std::string(kTextReadCapacity, 'v'));
 }
 
-TEST_F(ModelNamedSpecialTest, FailedAndAbortedTextReadsAreReported)
+TEST_F(ModelNamedAccessorOwnBehaviour, FailedAndAbortedTextReadsAreReported)
 {
     struct Case {
         Uint16 index;
@@ -385,7 +385,7 @@ TEST_F(ModelNamedSpecialTest, FailedAndAbortedTextReadsAreReported)
     }
 }
 
-TEST_F(ModelNamedSpecialTest, WithoutAConnectionTheRefusalIsReportedWithAbortCodeZero)
+TEST_F(ModelNamedAccessorOwnBehaviour, WithoutAConnectionTheRefusalIsReportedWithAbortCodeZero)
 {
     setDriveBus(nullptr); // the bus the program has before any connection
     TestDrive drive({});
