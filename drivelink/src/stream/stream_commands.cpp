@@ -76,7 +76,9 @@ int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeId
 }
 
 int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uint32_t* values, uint16_t count) {
-    if (count > kMaxObjectBufferValues || (count > 0 && !values))
+    if (count > kMaxObjectBufferValues)
+        count = kMaxObjectBufferValues;
+    if (count > 0 && !values)
         return -1;
     uint8_t request[6] = {kStreamReadObjectBuffer, static_cast<uint8_t>(nodeId), 0, 0, 0, 0};
     putU16(request + 2, index);

@@ -152,9 +152,13 @@ TEST(StreamCommands, BufferReadChecksTheEchoedCount) {
     EXPECT_EQ(StreamReadObjectBuffer(wrongCount, 2, 0x6064, values.data(), 10), -1);
 
     ScriptedLink tooMany;
-    std::vector<uint32_t> big(1001);
-    EXPECT_EQ(StreamReadObjectBuffer(tooMany, 2, 0x6064, big.data(), 1001), -1);
-    EXPECT_TRUE(tooMany.written.empty());
+    tooMany.reply = {0, 0, 0, 0, 0xE8, 0x03};
+    tooMany.reply.resize(6 + 4000, 0x11);
+    std::vector<uint32_t> big(1001, 0);
+    EXPECT_EQ(StreamReadObjectBuffer(tooMany, 2, 0x6064, big.data(), 1001), 1000) << "capped at one message";
+    EXPECT_THAT(tooMany.written, ElementsAre(0x06, 0x02, 0x64, 0x60, 0xE8, 0x03));
+    EXPECT_EQ(big[999], 0x11111111u);
+    EXPECT_EQ(big[1000], 0u);
 }
 
 TEST(StreamCommands, SilentOrDeadLinkEndsTheCommand) {
