@@ -8,7 +8,9 @@
 #include "drivelink/src/devices/kvaser_can.h"
 #include "drivelink/src/devices/peak_system_can.h"
 #include "drivelink/src/devices/serial_comm.h"
+#include "drivelink/src/devices/tcp_ip_socket_comm.h"
 #include "drivelink/src/tunnel/canopen_comm_serial.h"
+#include "drivelink/src/tunnel/canopen_comm_tcp_sock.h"
 
 namespace drivelink::exports {
 
@@ -32,6 +34,8 @@ namespace {
 // Bit rates of the bit-rate indexes 0..7.
 constexpr int kBitRates[8] = {1000000, 500000, 250000, 125000, 100000, 50000, 20000, 10000};
 constexpr size_t kNameBufferSize = 128;
+// Write and read time-outs of a TCP connection.
+constexpr int kTcpTimeoutMs = 1000;
 
 // Copies a list name into the caller's 128-byte buffer, cut to fit with its terminating zero.
 void copyName(char* dst, const char* src) {
@@ -92,11 +96,15 @@ int nvkc_OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize, ui
 }
 
 int nvkc_OpenCommTcpSock(const char* ipAddress, uint16_t port, int firstNode, int lastNode) {
-    (void)ipAddress;
-    (void)port;
-    (void)firstNode;
-    (void)lastNode;
-    return NVK_ERR_TCP_CONNECT;
+    if (!ipAddress)
+        return NVK_ERR_TCP_CONNECT;
+    return Guarded(NVK_ERR_TCP_CONNECT, [&] {
+        auto device = std::make_unique<drivelink::TcpIpSocketWin32Comm>("TCP Socket", ipAddress, port);
+        device->SetTimeouts(kTcpTimeoutMs, kTcpTimeoutMs);
+        if (device->Connect() < 0)
+            return NVK_ERR_TCP_CONNECT;
+        return OpenConnection(std::make_unique<drivelink::CanOpenCommTcpSock>(device.release()), firstNode, lastNode);
+    });
 }
 
 int nvkc_CloseComm(int commIndex) {

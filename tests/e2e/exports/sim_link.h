@@ -79,4 +79,13 @@ protected:
     }
 };
 
+// The same drives behind the simulator's TCP tunnel port.
+class SimTcpLink : public SimLink {
+protected:
+    void serve() override { sim.serveTcp("127.0.0.1", 0); }
+    bool listsChannels() const override { return false; }
+
+    int openTcp(int first, int last) { return nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), first, last); }
+};
+
 }  // namespace e2e
