@@ -38,10 +38,10 @@ public:
     std::uint16_t port() const { return port_; }
     int peer() const { return peer_; }
 
-    // Accepts the connection a client has opened; -1 when none came within 2 s.
-    int accept() {
+    // Accepts the connection a client has opened; -1 when none came within waitMs.
+    int accept(int waitMs = 2000) {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, 2000) != 1) return -1;
+        if (::poll(&p, 1, waitMs) != 1) return -1;
         peer_ = ::accept(fd_, nullptr, nullptr);
         int one = 1;
         ::setsockopt(peer_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);

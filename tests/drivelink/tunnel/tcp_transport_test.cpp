@@ -1,0 +1,226 @@
+#include "drivelink/src/tunnel/canopen_comm_tcp_sock.h"
+
+#include <gtest/gtest.h>
+
+#include "tests/drivelink/tunnel/tunnel_test_util.h"
+#include "tests/platform/net/loopback_peer.h"
+
+using drivelink::CanOpenCommTcpSock;
+using drivelink::TcpIpSocketWin32Comm;
+using namespace drivelink::tunnel;
+using trelm::testing::LoopbackPeer;
+using tunneltest::Bytes;
+using tunneltest::driveFrame;
+using tunneltest::operator+;
+
+namespace {
+
+constexpr int kTimeoutMs = 300;
+
+class TcpTransportTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        auto* dev = new TcpIpSocketWin32Comm("TCP Socket", "127.0.0.1", server.port());
+        dev->SetTimeouts(kTimeoutMs, kTimeoutMs);
+        ASSERT_EQ(dev->Connect(), 0);
+        comm = std::make_unique<CanOpenCommTcpSock>(dev);
+        ASSERT_GE(server.accept(), 0);
+    }
+    tunneltest::Received receive() { return tunneltest::receiveFrame(*comm); }
+    // A motion-data reply of the drive carrying recognisable values.
+    static Bytes motionReply(std::uint8_t command) {
+        const MotionValues v{{0x1001, 0x1002}, {0x21, 0x22}, {0x3001, 0x3002},
+                             {0x40000001, 0x40000002}, {0x50000001, 0x50000002}, {0x60000001, 0x60000002}};
+        Bytes msg(kMotionMessageSize);
+        BuildMotionMessage(command, 0x99, v, msg.data());
+        return msg;
+    }
+    struct MotionOut {
+        std::uint16_t a[2] = {}, c[2] = {};
+        std::uint8_t b[2] = {};
+        std::uint32_t d[2] = {}, e[2] = {}, f[2] = {};
+    };
+
+    LoopbackPeer server;
+    std::unique_ptr<CanOpenCommTcpSock> comm;
+};
+
+const Bytes kReply = {0x43, 0x18, 0x10, 0x01, 0x78, 0x56, 0x34, 0x12};
+
+TEST_F(TcpTransportTest, SendsTheGoldenFrame) {
+    EXPECT_EQ(comm->transportType(), drivelink::TransportTcpSock);
+    const std::uint8_t data[4] = {0x40, 0x00, 0x10, 0x00};
+    EXPECT_EQ(comm->SendFrame(0x601, data, 4), 4);
+    EXPECT_EQ(server.receive(19), Bytes({0x02, 0xF0, 0x00, 0x0D, 0x01, 0x06, 0x00, 0x00, 0x04, 0x40, 0x00, 0x10,
+                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x68, 0x03}));
+    EXPECT_EQ(comm->SendFrame(0x705, data, 0), 0);
+    EXPECT_EQ(server.receive(19).size(), 19u);
+}
+
+TEST_F(TcpTransportTest, AssemblesFramesAcrossSegmentsAndAfterJunk) {
+    const Bytes frame = driveFrame(0x581, kReply);
+    Bytes badChecksum = frame;
+    badChecksum[17] ^= 0xFF;
+    struct Case {
+        const char* what;
+        Bytes input;
+        std::size_t piece;
+    } cases[] = {
+        {"whole", frame, 64},
+        {"byte by byte", frame, 1},
+        {"in three pieces", frame, 7},
+        {"after junk with start bytes", Bytes{0x02, 0x55, 0x02, 0xF0, 0x11, 0x02, 0xF0, 0xFE, 0x0D, 0x33} + frame, 64},
+        {"after a frame with a bad checksum", badChecksum + frame, 5},
+        {"after many junk bytes", Bytes(40, 0x77) + frame, 64},
+    };
+    for (const auto& c : cases) {
+        std::thread writer = server.sendInPieces(c.input, c.piece, 1);
+        const auto got = receive();
+        writer.join();
+        EXPECT_EQ(got.result, 8) << c.what;
+        EXPECT_EQ(got.cobId, 0x581u) << c.what;
+        EXPECT_EQ(got.data, kReply) << c.what;
+    }
+}
+
+TEST_F(TcpTransportTest, KeepsEarlyBytesForTheNextReads) {
+    Bytes twelve = driveFrame(0x185, {1, 2, 3, 4, 5, 6, 7, 8});
+    twelve[8] = 12;
+    twelve[17] = TunnelChecksum(0xFE, twelve.data() + 4, 13);
+    ASSERT_TRUE(server.send(driveFrame(0x581, kReply) + twelve + Bytes{0xC1, 0xC2, 0xC3}));
+    EXPECT_EQ(receive().cobId, 0x581u);
+    const auto second = receive();
+    EXPECT_EQ(second.result, 8);
+    EXPECT_EQ(second.cobId, 0x185u);
+    std::uint8_t raw[8] = {};
+    ASSERT_EQ(comm->ReadRaw(raw, 8), 3);
+    EXPECT_EQ(Bytes(raw, raw + 3), Bytes({0xC1, 0xC2, 0xC3}));
+}
+
+TEST_F(TcpTransportTest, SilenceAndAClosedPeerEndTheReceive) {
+    auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(receive().result, -1);
+    EXPECT_GE(tunneltest::msSince(t0), kTimeoutMs - 10);
+    EXPECT_LT(tunneltest::msSince(t0), 3000);
+
+    // Half a frame, then silence.
+    const Bytes frame = driveFrame(0x581, kReply);
+    ASSERT_TRUE(server.send(Bytes(frame.begin(), frame.begin() + 9)));
+    EXPECT_EQ(receive().result, -1);
+
+    server.closePeer();
+    t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(receive().result, -1);
+    EXPECT_LT(tunneltest::msSince(t0), kTimeoutMs);
+    // Sending to the closed peer fails in the end and the process lives on.
+    int r = 0;
+    for (int i = 0; i < 50 && r >= 0; ++i) r = comm->SendFrame(0x601, kReply.data(), 8);
+    EXPECT_EQ(r, -1);
+}
+
+TEST_F(TcpTransportTest, FlushDrainsALateReplyWithoutWaiting) {
+    ASSERT_TRUE(server.send(driveFrame(0x581, kReply) + Bytes{0x02, 0xF0}));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    EXPECT_EQ(comm->SendFrame(0x601, kReply.data(), 4), 4);  // nothing read yet
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(comm->Flush(), 0);
+    EXPECT_LT(tunneltest::msSince(t0), kTimeoutMs);
+    ASSERT_TRUE(server.send(driveFrame(0x582, kReply)));
+    EXPECT_EQ(receive().cobId, 0x582u);
+}
+
+TEST_F(TcpTransportTest, LateReplyIsNotTakenAsTheNextTransfersAnswer) {
+    std::uint32_t value = 0, abort = 0;
+    // The first upload sees no answer in time; its answer arrives late.
+    EXPECT_EQ(comm->UploadU32(1, 0x1018, 1, &value, &abort, 0), -1);
+    ASSERT_TRUE(server.send(driveFrame(0x581, {0x43, 0x18, 0x10, 0x01, 0xEF, 0xBE, 0xAD, 0xDE})));
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    comm->Flush();
+    ASSERT_TRUE(server.send(driveFrame(0x581, {0x43, 0x18, 0x10, 0x02, 0x02, 0x00, 0x00, 0x00})));
+    EXPECT_EQ(comm->UploadU32(1, 0x1018, 2, &value, &abort, 0), 0);
+    EXPECT_EQ(value, 2u);
+}
+
+TEST_F(TcpTransportTest, MotionDataMessagesHaveTheirByteLayout) {
+    const std::uint16_t a[2] = {0x1122, 0x3344}, c[2] = {0x7788, 0x99AA};
+    const std::uint8_t b[2] = {0x55, 0x66};
+    const std::uint32_t d[2] = {1, 2}, e[2] = {3, 4}, f[2] = {0xFFFFFFFF, 0x80000000};
+    for (std::uint8_t command : {kCmdMotionData, kCmdSendRecvMotionRequest}) {
+        const int r = command == kCmdMotionData ? comm->SendMotionData(0x1A7, a, b, c, d, e, f, 0x55)
+                                                : comm->SendRecvMotionDataReq(0x1A7, a, b, c, d, e, f, 0x55);
+        EXPECT_EQ(r, 0);
+        const Bytes got = server.receive(42);
+        ASSERT_EQ(got.size(), 42u);
+        Bytes expected(42);
+        BuildMotionMessage(command, 0xA7, {{0x1122, 0x3344}, {0x55, 0x66}, {0x7788, 0x99AA}, {1, 2}, {3, 4},
+                                           {0xFFFFFFFF, 0x80000000}}, expected.data());
+        EXPECT_EQ(got, expected);
+        EXPECT_EQ(got[2], command);
+        EXPECT_EQ(got[4], 0xA7);   // the id's low byte
+        EXPECT_EQ(got[22], 0x00);  // record 1 leads with 0
+    }
+    EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+}
+
+TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole) {
+    MotionOut out;
+    // The request: 02 F0 32 02 id0 id1 checksum 03; the reply follows a few junk bytes.
+    ASSERT_TRUE(server.send(Bytes{0x00, 0x11} + motionReply(kCmdMotionDataReply)));
+    EXPECT_EQ(comm->RecvMotionData(0x105, out.a, out.b, out.c, out.d, out.e, out.f, 0x07), 0);
+    EXPECT_EQ(server.receive(8), Bytes({0x02, 0xF0, 0x32, 0x02, 0x05, 0x07, 0x40, 0x03}));
+    EXPECT_EQ(out.a[0], 0x1001);
+    EXPECT_EQ(out.a[1], 0x1002);
+    EXPECT_EQ(out.b[1], 0x22);
+    EXPECT_EQ(out.c[0], 0x3001);
+    EXPECT_EQ(out.d[1], 0x40000002u);
+    EXPECT_EQ(out.e[0], 0x50000001u);
+    EXPECT_EQ(out.f[1], 0x60000002u);
+
+    ASSERT_TRUE(server.send(motionReply(kCmdSendRecvMotionReply)));
+    MotionOut res;
+    EXPECT_EQ(comm->SendRecvMotionDataRes(0, res.a, res.b, res.c, res.d, res.e, res.f, 0), 0);
+    EXPECT_EQ(res.f[0], 0x60000001u);
+
+    // Wrong checksum, wrong command, too much junk, silence: -1, the reply gone, the lock free.
+    Bytes badChecksum = motionReply(kCmdMotionDataReply);
+    badChecksum[40] ^= 1;
+    const Bytes cases[] = {badChecksum, motionReply(kCmdSendRecvMotionReply),
+                           Bytes(11, 0x44) + motionReply(kCmdMotionDataReply), Bytes{}};
+    for (const Bytes& reply : cases) {
+        ASSERT_TRUE(server.send(reply));
+        EXPECT_EQ(comm->RecvMotionData(1, out.a, out.b, out.c, out.d, out.e, out.f, 2), -1);
+        EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+        comm->Flush();
+        server.receive(8, 50);
+    }
+    ASSERT_TRUE(server.send(driveFrame(0x581, kReply)));
+    EXPECT_EQ(receive().cobId, 0x581u);  // the stream is still in step
+}
+
+TEST_F(TcpTransportTest, BufferUploadReads1004BytesInAnyPieces) {
+    Bytes reply = {0x02, 0xF0, 0x41, 0xEE};  // the fourth byte is not examined
+    for (int i = 0; i < 250; ++i)
+        for (int k = 0; k < 4; ++k) reply.push_back(static_cast<std::uint8_t>(i + k * 0x40));
+    std::vector<std::uint32_t> values(250);
+    std::thread writer = server.sendInPieces(reply + driveFrame(0x581, kReply), 97, 1);
+    EXPECT_EQ(comm->GetBufData(0x107, values.data()), 250);
+    writer.join();
+    EXPECT_EQ(server.receive(7), Bytes({0x02, 0xF0, 0x40, 0x01, 0x07, 0x48, 0x03}));
+    EXPECT_EQ(values[0], 0xC0804000u);
+    EXPECT_EQ(values[249], 0xB97939F9u);
+    EXPECT_EQ(receive().cobId, 0x581u);  // bytes after the reply stay for the next read
+
+    Bytes wrong = reply;
+    wrong[2] = 0x33;
+    ASSERT_TRUE(server.send(wrong));
+    EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
+    EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+    ASSERT_TRUE(server.send(Bytes(reply.begin(), reply.begin() + 500)));  // short, then silence
+    EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
+    EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+    server.closePeer();
+    EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
+    EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+}
+
+}  // namespace
