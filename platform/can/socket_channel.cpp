@@ -90,7 +90,8 @@ CanResult SocketFrameChannel::receiveFrame(can_frame& raw, int timeoutMs)
 {
     const sys::Deadline deadline(timeoutMs);
     for (;;) {
-        const ssize_t n = ::recv(m_fd, &raw, sizeof raw, MSG_DONTWAIT);
+        // MSG_TRUNC reports a datagram's whole size, so one longer than a frame is seen too.
+        const ssize_t n = ::recv(m_fd, &raw, sizeof raw, MSG_DONTWAIT | MSG_TRUNC);
         if (n == static_cast<ssize_t>(sizeof raw))
             return CanResult::Ok;
         if (n == 0) {
@@ -98,7 +99,7 @@ CanResult SocketFrameChannel::receiveFrame(can_frame& raw, int timeoutMs)
             return CanResult::Error;
         }
         if (n > 0)
-            continue;  // not one whole frame: drop the datagram
+            continue;  // not exactly one frame: drop the datagram
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {

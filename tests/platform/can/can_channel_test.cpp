@@ -9,6 +9,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstring>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -310,6 +315,37 @@ TEST(VirtualChannelTest, PeerGoingAwayFailsReadsAndWritesWithoutHanging)
     EXPECT_EQ(ch.read(got, 5000), CanResult::Error);
     EXPECT_LT(sys::tickMs() - start, 4000u);
     EXPECT_EQ(ch.write(frame(0x601, {1}), 100), CanResult::Error);
+}
+
+TEST(VirtualChannelTest, DatagramsThatAreNotOneFrameAreDropped)
+{
+    TempDir dir;
+    VirtualBusPeer peer(dir.path(), "sim0");
+    VirtualCanChannel ch("sim0", dir.path());
+    ASSERT_TRUE(ch.open() && ch.busOn());
+
+    // A client that writes datagrams of any size onto the bus.
+    const int raw = ::socket(AF_UNIX, SOCK_SEQPACKET, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const std::string path = dir.path() + "/sim0";
+    std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
+    ASSERT_EQ(::connect(raw, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    const sys::Deadline settle(2000);
+    while (peer.clientCount() < 2 && !settle.expired())
+        sys::sleepMs(1);
+
+    can_frame good = rawFrame(0x581, 2);
+    char longer[24] = {};
+    std::memcpy(longer, &good, sizeof good);
+    ASSERT_EQ(::send(raw, longer, sizeof longer, 0), static_cast<ssize_t>(sizeof longer));
+    ASSERT_EQ(::send(raw, &good, 10, 0), 10);
+    good.can_id = 0x582;
+    ASSERT_EQ(::send(raw, &good, sizeof good, 0), static_cast<ssize_t>(sizeof good));
+    CanFrame got;
+    ASSERT_EQ(ch.read(got, 1000), CanResult::Ok);
+    EXPECT_EQ(got.id, 0x582u);
+    ::close(raw);
 }
 
 TEST(VirtualChannelTest, ListsSocketFilesInNameOrder)
