@@ -26,14 +26,20 @@ class Journal {
   void add(JournalEntry entry) {
     if (entries_.size() == capacity_) entries_.pop_front();
     entries_.push_back(std::move(entry));
+    ++added_;
   }
   std::vector<JournalEntry> entries() const { return {entries_.begin(), entries_.end()}; }
   size_t size() const { return entries_.size(); }
   void clear() { entries_.clear(); }
+  // Entries are numbered in the order they were added; the oldest ones drop out at capacity.
+  uint64_t endNumber() const { return added_; }
+  uint64_t firstNumber() const { return added_ - entries_.size(); }
+  const JournalEntry& byNumber(uint64_t number) const { return entries_[size_t(number - firstNumber())]; }
 
  private:
   size_t capacity_;
   std::deque<JournalEntry> entries_;
+  uint64_t added_ = 0;
 };
 
 }  // namespace drivesim

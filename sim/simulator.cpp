@@ -196,16 +196,13 @@ bool Simulator::waitForJournal(const std::function<bool(const JournalEntry&)>& m
                                std::chrono::milliseconds timeout) {
   std::unique_lock lock(mutex_);
   const auto deadline = Clock::now() + timeout;
-  size_t checked = 0;
+  uint64_t next = journal_.firstNumber();
   while (true) {
-    const std::vector<JournalEntry> entries = journal_.entries();
-    if (entries.size() < checked) checked = 0;
-    for (size_t i = checked; i < entries.size(); ++i)
-      if (match(entries[i])) return true;
-    checked = entries.size();
+    for (next = std::max(next, journal_.firstNumber()); next < journal_.endNumber(); ++next)
+      if (match(journal_.byNumber(next))) return true;
     if (journalChanged_.wait_until(lock, deadline) == std::cv_status::timeout) {
-      for (const JournalEntry& e : journal_.entries())
-        if (match(e)) return true;
+      for (next = std::max(next, journal_.firstNumber()); next < journal_.endNumber(); ++next)
+        if (match(journal_.byNumber(next))) return true;
       return false;
     }
   }

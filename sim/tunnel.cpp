@@ -181,6 +181,8 @@ bool TunnelLink::writeAll(const uint8_t* bytes, size_t count) {
       ::poll(&p, 1, 10);
       continue;
     }
+    // A TCP peer that takes nothing for that long gets disconnected rather than a broken stream.
+    if (kind_ == EndpointKind::Tcp) closeRequested_ = true;
     return false;
   }
   return true;

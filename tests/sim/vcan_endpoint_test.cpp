@@ -191,3 +191,36 @@ TEST(SimVcanEndpoint, DirectoryComesFromTheEnvironment) {
 
 }  // namespace
 }  // namespace drivesim
+
+namespace drivesim {
+namespace {
+
+TEST(SimJournal, KeepsTheNewestEntriesAtCapacity) {
+  Journal journal(3);
+  for (uint32_t i = 0; i < 5; ++i) {
+    JournalEntry e;
+    e.frame.id = i;
+    journal.add(e);
+  }
+  EXPECT_EQ(journal.size(), 3u);
+  EXPECT_EQ(journal.firstNumber(), 2u);
+  EXPECT_EQ(journal.endNumber(), 5u);
+  EXPECT_EQ(journal.byNumber(4).frame.id, 4u);
+  EXPECT_EQ(journal.entries().front().frame.id, 2u);
+}
+
+TEST(SimJournal, WaitIsBoundedAndSeesLaterEntries) {
+  Simulator sim;
+  sim.addNode(test::nodeConfig(1));
+  sim.start();
+  EXPECT_FALSE(sim.waitForJournal([](const JournalEntry& e) { return e.frame.id == 0x581; }, 50ms));
+  std::thread later([&] {
+    std::this_thread::sleep_for(20ms);
+    sim.inject(test::upload(1, 0x1000, 0));
+  });
+  EXPECT_TRUE(sim.waitForJournal([](const JournalEntry& e) { return e.frame.id == 0x581 && e.direction == Direction::Sent; }, 2000ms));
+  later.join();
+}
+
+}  // namespace
+}  // namespace drivesim
