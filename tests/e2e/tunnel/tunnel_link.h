@@ -1,0 +1,53 @@
+#pragma once
+// The simulator in process serving the tunnel over TCP or a pseudo-terminal, and a connection
+// of the library to it through the matching device and transport.
+
+#include <memory>
+#include <ostream>
+#include <string>
+
+#include "drivelink/src/canopen_cia301.h"
+#include "drivelink/src/devices/serial_comm.h"
+#include "drivelink/src/devices/tcp_ip_socket_comm.h"
+#include "drivelink/src/tunnel/canopen_comm_serial.h"
+#include "drivelink/src/tunnel/canopen_comm_tcp_sock.h"
+#include "sim/simulator.h"
+
+namespace drivelink::e2e {
+
+enum class Link { Tcp, Pty };
+
+inline const char* linkName(Link link) { return link == Link::Tcp ? "Tcp" : "Pty"; }
+inline void PrintTo(Link link, std::ostream* os) { *os << linkName(link); }
+
+// Time-outs the TCP open sets.
+constexpr int kTcpTimeoutMs = 1000;
+
+// Starts serving the link on sim (before or after sim.start()).
+inline void serveLink(drivesim::Simulator& sim, Link link) {
+    if (link == Link::Tcp)
+        sim.serveTcp("127.0.0.1", 0);
+    else
+        sim.servePty();
+}
+
+// A connection as the open exports build it, with no nodes scanned; null when it cannot open.
+inline std::unique_ptr<CanOpenCia301> openLink(drivesim::Simulator& sim, Link link) {
+    if (link == Link::Tcp) {
+        auto device = std::make_unique<TcpIpSocketWin32Comm>("TCP Socket", "127.0.0.1", sim.tcpPort());
+        device->SetTimeouts(kTcpTimeoutMs, kTcpTimeoutMs);
+        if (device->Connect() < 0)
+            return nullptr;
+        return std::make_unique<CanOpenCia301>(new CanOpenCommTcpSock(device.release()));
+    }
+    auto device = std::make_unique<SerialComm>("\\\\.\\" + sim.ptyPath(), 115200, 8, 0, 0, 0);
+    if (device->Open() < 0 || device->Start() < 0)
+        return nullptr;
+    return std::make_unique<CanOpenCia301>(new CanOpenCommSerial(device.release()));
+}
+
+inline drivesim::EndpointKind endpointOf(Link link) {
+    return link == Link::Tcp ? drivesim::EndpointKind::Tcp : drivesim::EndpointKind::Pty;
+}
+
+}  // namespace drivelink::e2e
