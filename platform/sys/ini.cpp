@@ -58,6 +58,12 @@ std::string_view unquote(std::string_view v)
 IniDocument IniDocument::parse(std::string_view text)
 {
     IniDocument doc;
+    // A byte-order mark, as some editors write one, is kept but not read as part of a line.
+    constexpr std::string_view bom = "\xEF\xBB\xBF";
+    if (text.substr(0, bom.size()) == bom) {
+        doc.m_bom = true;
+        text.remove_prefix(bom.size());
+    }
     std::size_t pos = 0;
     while (pos < text.size()) {
         auto end = text.find('\n', pos);
@@ -147,7 +153,7 @@ void IniDocument::set(std::string_view section, std::string_view key, std::strin
 std::string IniDocument::text() const
 {
     const char* eol = m_crlf ? "\r\n" : "\n";
-    std::string out;
+    std::string out = m_bom ? "\xEF\xBB\xBF" : "";
     for (const auto& line : m_lines) {
         out += line;
         out += eol;

@@ -37,6 +37,7 @@ private:
 
     std::vector<std::string> m_lines;
     bool m_crlf = false;
+    bool m_bom = false;
 };
 
 // Single-key helpers with the private-profile contract: the file is read at every call, and each

@@ -31,6 +31,9 @@
 
 #include <gtest/gtest.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 
 TEST(FrameGeometry, SizeAndPlaceByDotsPerInch)
@@ -47,6 +50,21 @@ TEST(FrameGeometry, SizeAndPlaceByDotsPerInch)
         EXPECT_EQ(FrameRect(ScreenScale(c.dpi), c.fullW, c.fullH), c.rect) << c.dpi;
     EXPECT_EQ(MinTrackSize(ScreenScale(96)), QSize(1200, 650));
     EXPECT_EQ(MinTrackSize(ScreenScale(144)), QSize(1800, 975));
+}
+
+TEST(Environment, NumbersStayInTheCFormWhateverTheUserLocale)
+{
+    // A comma-decimal locale when the system has one; the "C" form must come back either way.
+    for (const char* name : {"de_DE.UTF-8", "de_DE.utf8", "fr_FR.UTF-8", ""}) {
+        if (std::setlocale(LC_NUMERIC, name))
+            break;
+    }
+    InitApplicationEnvironment();
+    EXPECT_STREQ(std::setlocale(LC_NUMERIC, nullptr), "C");
+    EXPECT_DOUBLE_EQ(std::strtod("0.2071", nullptr), 0.2071);
+    char text[32];
+    std::snprintf(text, sizeof text, "%.3f", 0.05);
+    EXPECT_STREQ(text, "0.050");
 }
 
 namespace {

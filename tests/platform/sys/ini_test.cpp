@@ -42,6 +42,14 @@ TEST(IniDocument, SetKeepsOtherLinesAndLineEnds)
                           "[Next]\r\nB=2\r\n[Third]\r\nC=3\r\n");
 }
 
+TEST(IniDocument, ByteOrderMarkIsKeptAndNotPartOfTheSection)
+{
+    auto doc = IniDocument::parse("\xEF\xBB\xBF[Property]\r\nA=1\r\n");
+    EXPECT_EQ(doc.get("Property", "A"), "1");
+    doc.set("Property", "B", "2");
+    EXPECT_EQ(doc.text(), "\xEF\xBB\xBF[Property]\r\nA=1\r\nB=2\r\n");
+}
+
 TEST(IniDocument, ParseInt)
 {
     struct Case { const char* text; std::optional<int> value; };
