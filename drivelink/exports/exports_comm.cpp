@@ -1,4 +1,6 @@
 // Communication exports: open, close and list connections, count drives, abort-code texts.
+#include <atomic>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -20,7 +22,23 @@ CanOpenItfContainer& itfContainer() {
     return container;
 }
 
-int OpenConnection(std::unique_ptr<CanOpenComm> transport, int firstNode, int lastNode) {
+namespace {
+
+// The platform services a device uses are built on their first use, after the table, and so are
+// torn down before it at the end of the process or the library. Closing every connection at the
+// end is registered once the first device of each kind is open, so that it runs before the
+// services that kind of device needs are gone.
+void closeAllAtEnd(DeviceKind kind) {
+    static std::atomic<unsigned> registered{0};
+    const unsigned bit = 1u << static_cast<unsigned>(kind);
+    if ((registered.fetch_or(bit) & bit) == 0)
+        std::atexit([] { itfContainer().closeAll(); });
+}
+
+}  // namespace
+
+int OpenConnection(std::unique_ptr<CanOpenComm> transport, DeviceKind kind, int firstNode, int lastNode) {
+    closeAllAtEnd(kind);
     CanOpenItfContainer::Lease lease;
     const int handle = itfContainer().AddItf(std::move(transport), &lease);
     if (handle < 0)
@@ -77,7 +95,9 @@ int nvkc_OpenCommCan(uint8_t adapterType, const char* channelName, uint32_t bitR
             return NVK_ERR_CAN_OPEN;
         if (device->Start() < 0)
             return NVK_ERR_CAN_START;
-        return OpenConnection(std::make_unique<drivelink::CanOpenCommCan>(device.release()), firstNode, lastNode);
+        const DeviceKind kind = adapterType == 1 ? DeviceKind::Kvaser : DeviceKind::Peak;
+        return OpenConnection(std::make_unique<drivelink::CanOpenCommCan>(device.release()), kind, firstNode,
+                              lastNode);
     });
 }
 
@@ -91,7 +111,8 @@ int nvkc_OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize, ui
             return NVK_ERR_SERIAL_OPEN;
         if (device->Start() < 0)
             return NVK_ERR_SERIAL_START;
-        return OpenConnection(std::make_unique<drivelink::CanOpenCommSerial>(device.release()), firstNode, lastNode);
+        return OpenConnection(std::make_unique<drivelink::CanOpenCommSerial>(device.release()), DeviceKind::Serial,
+                              firstNode, lastNode);
     });
 }
 
@@ -103,7 +124,8 @@ int nvkc_OpenCommTcpSock(const char* ipAddress, uint16_t port, int firstNode, in
         device->SetTimeouts(kTcpTimeoutMs, kTcpTimeoutMs);
         if (device->Connect() < 0)
             return NVK_ERR_TCP_CONNECT;
-        return OpenConnection(std::make_unique<drivelink::CanOpenCommTcpSock>(device.release()), firstNode, lastNode);
+        return OpenConnection(std::make_unique<drivelink::CanOpenCommTcpSock>(device.release()), DeviceKind::Tcp,
+                              firstNode, lastNode);
     });
 }
 

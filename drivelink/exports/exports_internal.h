@@ -14,9 +14,12 @@ namespace drivelink::exports {
 // The process-wide connection table; its end (library unload) closes every open connection.
 CanOpenItfContainer& itfContainer();
 
+// Kinds of bus device; each needs platform services of its own.
+enum class DeviceKind { Kvaser, Peak, Serial, Tcp, Other };
+
 // Enters a transport whose device is open and started into the table and scans firstNode..
 // lastNode; returns the handle, or -2 (the transport and its device deleted).
-int OpenConnection(std::unique_ptr<CanOpenComm> transport, int firstNode, int lastNode);
+int OpenConnection(std::unique_ptr<CanOpenComm> transport, DeviceKind kind, int firstNode, int lastNode);
 
 // Inner result of a drive-model operation to the export's result: 0 for success, -1000 when the
 // drive aborted (its code in the caller's variable), else -5. A request refused before any

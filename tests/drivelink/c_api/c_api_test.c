@@ -1,6 +1,8 @@
 /* A C program against the library's public header: lists the channels, opens the simulator's
  * virtual channel, scans, reads and writes typed objects and texts, and turns an abort code into
- * its text. Usage: c_api_test CHANNEL (a part of the channel's listed name). */
+ * its text. Usage: c_api_test CHANNEL [leave-open] (CHANNEL: a part of the channel's listed
+ * name). With leave-open it opens connections of both adapter kinds and ends without closing
+ * them: the library closes them when it goes. */
 #include <stdio.h>
 #include <string.h>
 
@@ -28,6 +30,12 @@ int main(int argc, char** argv) {
     if (!chosen[0]) {
         fprintf(stderr, "channel %s not listed\n", wanted);
         return 1;
+    }
+
+    if (argc > 2 && strcmp(argv[2], "leave-open") == 0) {
+        CHECK(nvkc_OpenCommCan(1, chosen, 1, 0, 0, 0, 2, 2) == 0);
+        CHECK(nvkc_OpenCommCan(2, "PCAN_USBBUS1", 1, 0, 0, 0, 2, 2) == 1);
+        return failures ? 1 : 0;
     }
 
     CHECK(nvkc_OpenCommCan(1, chosen, 9, 0, 0, 0, 1, 10) == NVK_ERR_CAN_BIT_RATE);

@@ -30,7 +30,7 @@ protected:
         for (int n : nodes)
             t->set(n, 0x1000, 0, 0x00020192);
         bus = t.get();
-        const int h = drivelink::exports::OpenConnection(std::move(t), 1, 127);
+        const int h = drivelink::exports::OpenConnection(std::move(t), drivelink::exports::DeviceKind::Other, 1, 127);
         if (h >= 0)
             bus->clearJournal();
         return h;
