@@ -10,6 +10,8 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -91,14 +93,34 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
     top->addStretch(1);
     outer->addLayout(top);
 
-    auto* strip = new QWidget(this);
-    strip->setObjectName("ribbonStrip");
-    strip->setAttribute(Qt::WA_StyledBackground);
-    m_panels = new QHBoxLayout(strip);
+    // The panels scroll sideways when the window is narrower than they are.
+    m_scroll = new QScrollArea(this);
+    m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setWidgetResizable(true);
+    m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    m_strip = new QWidget(m_scroll);
+    m_strip->setObjectName("ribbonStrip");
+    m_strip->setAttribute(Qt::WA_StyledBackground);
+    m_panels = new QHBoxLayout(m_strip);
     m_panels->setContentsMargins(2, 2, 2, 2);
     m_panels->setSpacing(0);
     m_panels->addStretch(1);
-    outer->addWidget(strip);
+    m_scroll->setWidget(m_strip);
+    outer->addWidget(m_scroll);
+}
+
+void Ribbon::fitStripHeight()
+{
+    const bool scrolls = m_strip->minimumSizeHint().width() > m_scroll->width();
+    const int bar = scrolls ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
+    m_scroll->setFixedHeight(m_strip->sizeHint().height() + bar);
+}
+
+void Ribbon::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    fitStripHeight();
 }
 
 void Ribbon::setMainButtonIcon(const QString& iconPath) { m_mainButton->setIcon(svgIcon(iconPath, 28)); }
@@ -146,6 +168,7 @@ RibbonPanel* Ribbon::addPanel(const QString& name)
     }
     m_panels->insertWidget(m_panels->count() - 1, panel);
     m_panelList.push_back(panel);
+    fitStripHeight();
     return panel;
 }
 

@@ -17,6 +17,7 @@ class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
+class QScrollArea;
 class QToolButton;
 
 namespace fw {
@@ -72,7 +73,11 @@ public:
     QList<int> commandIds() const;
     QToolButton* mainButton() const { return m_mainButton; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
+    void fitStripHeight();
     struct Element {
         QWidget* widget = nullptr;
         QAction* action = nullptr;
@@ -86,6 +91,8 @@ private:
     QToolButton* m_mainButton;
     QMenu* m_mainMenu;
     QLabel* m_category;
+    QScrollArea* m_scroll;
+    QWidget* m_strip;
     QHBoxLayout* m_panels;
     std::vector<RibbonPanel*> m_panelList;
     std::map<int, Element> m_elements;

@@ -355,4 +355,13 @@ TEST_F(FrameTest, RendersTheMainWindowAt1600x900)
     EXPECT_EQ(image.size(), QSize(1600, 900));
     const QString path = QDir(testenv::outputDir()).filePath("main_window.png");
     EXPECT_TRUE(image.save(path)) << path.toStdString();
+
+    // At its smallest the ribbon scrolls sideways instead of squeezing its buttons.
+    f->resize(f->minimumSize());
+    QTest::qWait(50);
+    const QImage narrow = f->grab().toImage();
+    EXPECT_EQ(narrow.size(), QSize(1200, 650));
+    EXPECT_TRUE(narrow.save(QDir(testenv::outputDir()).filePath("main_window_narrow.png")));
+    EXPECT_GE(f->ribbon()->button(ID_CONNECT_BTN)->width(),
+              f->ribbon()->button(ID_CONNECT_BTN)->minimumWidth());
 }
