@@ -1,8 +1,12 @@
 #include "drivemodel/servo_drive_common.h"
 
 #include "drivemodel/object_kind.h"
+#include "drivemodel/tables/od_tables.h"
 
 #include <algorithm>
+#include <mutex>
+#include <set>
+#include <string>
 
 namespace drivemodel {
 
@@ -56,6 +60,20 @@ std::optional<ResolvedAddress> resolveOperation(const GenerationProfile& profile
     return ResolvedAddress{addressed, static_cast<Uint8>(subIndex)};
 }
 
+namespace {
+
+// Entries keep their range as a view; computed range texts (download key, motion index range)
+// are kept here once for the life of the program.
+std::string_view keptText(const std::string& text)
+{
+    static std::mutex mutex;
+    static std::set<std::string, std::less<>> texts;
+    const std::lock_guard lock(mutex);
+    return *texts.insert(text).first;
+}
+
+} // namespace
+
 } // namespace drivemodel
 
 using namespace drivemodel;
@@ -96,6 +114,30 @@ void CServoDriveCommon::BuildGroupLists()
 {
     for (unsigned id = 1; id <= odtables::kGroupCount; ++id)
         buildGroupList(id, m_masterList[m_axisIndex], m_groupLists[id - 1][m_axisIndex]);
+}
+
+void CServoDriveCommon::buildMasterFromTables()
+{
+    SdoInfoList& master = masterListOfAxis();
+    if (!master.empty())
+        return;
+    const auto version = odtables::FirmwareVersion::fromFloat(m_firmwareVersion);
+    std::vector<odtables::Entry> entries =
+        odtables::buildEntries(m_profile.generation, version, m_axisIndex);
+    master.reserve(entries.size());
+    // The entries follow the rows whose gate is open, in order: names and literal ranges stay
+    // views into the rows.
+    auto entry = entries.begin();
+    for (const odtables::Row& row : odtables::rows(m_profile.generation)) {
+        if (!odtables::gateOpen(row.gate, version))
+            continue;
+        const std::string_view range = row.rangeRule == odtables::TextRule::Literal
+                                           ? row.range
+                                           : keptText(entry->range);
+        master.emplace_back(entry->categoryBits, entry->readType, entry->writeType, entry->index,
+                            entry->subIndex, row.name, std::move(entry->unit), range);
+        ++entry;
+    }
 }
 
 void CServoDriveCommon::finishObjectTable()

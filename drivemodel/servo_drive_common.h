@@ -5,6 +5,7 @@
 #include "drivemodel/device_manager.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -44,6 +45,10 @@ struct ResolvedAddress {
     Uint16 index;
     Uint8 subIndex;
 };
+
+// Whether a device with `axisCount` axes has the axis `axisIndex`; drive objects are built only
+// for axes that exist.
+constexpr bool axisExists(Uint32 axisCount, Uint32 axisIndex) { return axisIndex < axisCount; }
 
 // The object an operation addresses for an axis and extra argument; empty when the generation
 // lacks it or the argument lies outside its range (no bus access then).
@@ -95,8 +100,24 @@ protected:
                       Uint32 productCode, float firmwareVersion, Uint32 axisCount,
                       Uint32 axisIndex, SdoErrorCallbackFn errorCallback);
 
+    // Builds a drive object of the derived class for an axis the device has; null otherwise.
+    template <class Drive>
+    static std::unique_ptr<Drive> createFor(int commHandle, int driveIndex, Uint32 productCode,
+                                            float firmwareVersion, Uint32 axisCount,
+                                            Uint32 axisIndex, SdoErrorCallbackFn errorCallback)
+    {
+        if (!drivemodel::axisExists(axisCount, axisIndex))
+            return nullptr;
+        return std::unique_ptr<Drive>(new Drive(commHandle, driveIndex, productCode,
+                                                firmwareVersion, axisCount, axisIndex,
+                                                errorCallback));
+    }
+
     // This axis's master list, for the table builder.
     SdoInfoList& masterListOfAxis() { return m_masterList[m_axisIndex]; }
+    // Fills this axis's master list from the generation's table rows whose firmware gate is
+    // open; a list that already holds entries stays as it is.
+    void buildMasterFromTables();
     // Sets the access words of the master list and builds the group lists.
     void finishObjectTable();
     // Builds the signal list, detects the feature set and builds the feedback list.

@@ -66,7 +66,7 @@ public:
         finishObjectTable();
         finishConstruction();
     }
-    void RescaleUnits() override {}
+    RescaleResult RescaleUnits() override { return RescaleResult::NotApplicable; }
 };
 
 } // namespace drivemodel::testing

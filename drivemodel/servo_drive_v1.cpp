@@ -1,0 +1,432 @@
+#include "drivemodel/servo_drive_v1.h"
+
+#include "drivemodel/generation_profiles.h"
+#include "drivemodel/unit_rescaling.h"
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <span>
+#include <utility>
+
+using namespace drivemodel;
+using units::Quantity;
+
+namespace {
+
+constexpr Uint16 kCompensationIndex = 0x4621;
+constexpr Uint8 kCompensationSub1 = 2;
+constexpr Uint8 kCompensationSub2 = 4;
+constexpr int kMotionEntries = 32;
+
+constexpr std::int64_t kInt32Min = INT32_MIN;
+constexpr std::int64_t kInt32Max = INT32_MAX;
+constexpr std::int64_t kUint32Max = UINT32_MAX;
+constexpr std::int64_t kVelocityMax = 1000000000;
+// Motion-table fields: the signed range leaves out INT32_MIN; velocities and accelerations are
+// positive.
+constexpr std::int64_t kMotionMin = -INT32_MAX;
+
+using ReadFn = bool (*)(CServoDriveV1&, Uint16 entry, std::int64_t* value);
+using WriteFn = bool (*)(CServoDriveV1&, Uint16 entry, std::int64_t value);
+
+template <class T, auto Read> bool readPlain(CServoDriveV1& drive, Uint16, std::int64_t* value)
+{
+    T raw{};
+    const bool ok = (drive.*Read)(&raw, 0);
+    *value = raw;
+    return ok;
+}
+template <class T, auto Write> bool writePlain(CServoDriveV1& drive, Uint16, std::int64_t value)
+{
+    return (drive.*Write)(static_cast<T>(value), 0);
+}
+template <class T, auto Read> bool readEntry(CServoDriveV1& drive, Uint16 entry, std::int64_t* value)
+{
+    T raw{};
+    const bool ok = (drive.*Read)(entry, &raw, 0);
+    *value = raw;
+    return ok;
+}
+template <class T, auto Write> bool writeEntry(CServoDriveV1& drive, Uint16 entry, std::int64_t value)
+{
+    return (drive.*Write)(entry, static_cast<T>(value), 0);
+}
+
+} // namespace
+
+struct CServoDriveV1::ScaledValue {
+    const char* name; // for the stop report
+    Uint16 index;     // axis 0; motion fields: entry 0
+    Uint8 subIndex;
+    ReadFn read;
+    WriteFn write;
+    Quantity quantity;
+    std::int64_t lower;
+    std::int64_t upper;
+    bool offStaysOff = false; // 0xFFFFFFFF switches the supervision off and is kept
+};
+
+struct CServoDriveV1::PlannedWrite {
+    const ScaledValue* value;
+    Uint16 entry;
+    std::int64_t converted;
+};
+
+namespace {
+
+using SV = CServoDriveV1::ScaledValue;
+using CDM = CDeviceManager;
+
+#define TRELM_PLAIN(T, op) &readPlain<T, &CDM::Read##op>, &writePlain<T, &CDM::Write##op>
+#define TRELM_ENTRY(T, op) &readEntry<T, &CDM::Read##op>, &writeEntry<T, &CDM::Write##op>
+
+// The current compensation positions are written without a delay argument.
+template <auto Write> bool writeNoDelay(CServoDriveV1& drive, Uint16, std::int64_t value)
+{
+    return (drive.*Write)(static_cast<Int32>(value));
+}
+
+// Position parameters, read and written in this order.
+const std::array<SV, 9> kPositionValues = {{
+    {"Velocity AutoTuning Position ", 0x4323, 0, TRELM_PLAIN(Int32, AutoTuningPosition),
+     Quantity::Position, kInt32Min, kInt32Max},
+    {"Current Compensation Position1", kCompensationIndex, kCompensationSub1,
+     &readPlain<Int32, &CServoDriveV1::ReadCurrentCompensationPosition1>,
+     &writeNoDelay<&CServoDriveV1::WriteCurrentCompensationPosition1>, Quantity::Position, kInt32Min, kInt32Max},
+    {"Current Compensation Position2", kCompensationIndex, kCompensationSub2,
+     &readPlain<Int32, &CServoDriveV1::ReadCurrentCompensationPosition2>,
+     &writeNoDelay<&CServoDriveV1::WriteCurrentCompensationPosition2>, Quantity::Position, kInt32Min, kInt32Max},
+    {"Home Complete Position ", 0x4501, 0, TRELM_PLAIN(Int32, HomeCompletePosition),
+     Quantity::Position, kInt32Min, kInt32Max},
+    {"Following Error Window ", 0x6065, 0, TRELM_PLAIN(Uint32, FollowingErrorWindow),
+     Quantity::Position, 1, kInt32Max, true},
+    {"Position Window", 0x6067, 0, TRELM_PLAIN(Uint32, PositionWindow), Quantity::Position, 1,
+     kUint32Max},
+    {"Home Offset", 0x607C, 0, TRELM_PLAIN(Int32, HomeOffset), Quantity::Position, kInt32Min,
+     kInt32Max},
+    {"Minimal Position SW Limit", 0x607D, 1, TRELM_PLAIN(Int32, MinimalPositionSWLimit),
+     Quantity::Position, kInt32Min, kInt32Max},
+    {"Maximal Position SW Limit", 0x607D, 2, TRELM_PLAIN(Int32, MaximalPositionSWLimit),
+     Quantity::Position, kInt32Min, kInt32Max},
+}};
+
+// Velocity parameters in the order they are read.
+const std::array<SV, 7> kVelocityValues = {{
+    {"elocity Auto Tuning Velocity", 0x4322, 0, TRELM_PLAIN(Uint32, AutoTuningVelocity),
+     Quantity::Velocity, 1, kVelocityMax},
+    {"Min. Motor Speed for Brake On", 0x4610, 5, TRELM_PLAIN(Uint16, BrakeOnMinMotorSpeed),
+     Quantity::Velocity, 1, UINT16_MAX},
+    {"Velocity Window", 0x606D, 0, TRELM_PLAIN(Uint16, VelocityWindow), Quantity::Velocity, 1,
+     UINT16_MAX},
+    {"Maximal Profile Velocity", 0x607F, 0, TRELM_PLAIN(Uint32, MaximalProfileVelocity),
+     Quantity::Velocity, 1, kVelocityMax},
+    {"Profile Velocity", 0x6081, 0, TRELM_PLAIN(Uint32, ProfileVelocity), Quantity::Velocity, 1,
+     kVelocityMax},
+    {"Homing Switch Search Speed", 0x6099, 1, TRELM_PLAIN(Uint32, HomingSwitchSearchSpeed),
+     Quantity::Velocity, 1, kVelocityMax},
+    {"Homing Zero Search Speed", 0x6099, 2, TRELM_PLAIN(Uint32, HomingZeroSearchSpeed),
+     Quantity::Velocity, 1, kVelocityMax},
+}};
+// The order they are written in: maximal profile velocity first.
+constexpr std::array<std::size_t, 7> kVelocityWriteOrder = {3, 0, 2, 4, 1, 5, 6};
+
+// Acceleration parameters, read and written in this order; the jerk follows the acceleration.
+const std::array<SV, 8> kAccelerationValues = {{
+    {"Maximal Profile Acceleration", 0x60C5, 0, TRELM_PLAIN(Uint32, MaximalProfileAcceleration),
+     Quantity::Acceleration, 1, kUint32Max},
+    {"Maximal Profile Deceleration", 0x60C6, 0, TRELM_PLAIN(Uint32, MaximalProfileDeceleration),
+     Quantity::Acceleration, 1, kUint32Max},
+    {"Velocity Auto Tuning Acceleration", 0x4321, 0, TRELM_PLAIN(Uint32, AutoTuningAcceleration),
+     Quantity::Acceleration, 1, kUint32Max},
+    {"Profile Acceleration", 0x6083, 0, TRELM_PLAIN(Uint32, ProfileAcceleration),
+     Quantity::Acceleration, 1, kUint32Max},
+    {"Profile Deceleration", 0x6084, 0, TRELM_PLAIN(Uint32, ProfileDeceleration),
+     Quantity::Acceleration, 1, kUint32Max},
+    {"Quick Stop Deceleration", 0x6085, 0, TRELM_PLAIN(Uint32, QuickStopDeceleration),
+     Quantity::Acceleration, 1, kUint32Max},
+    {"Homing Acceleration", 0x609A, 0, TRELM_PLAIN(Uint32, HomingAcceleration),
+     Quantity::Acceleration, 1, kUint32Max},
+    {"Sinusoidal Profile Jerk", 0x60A4, 1, TRELM_PLAIN(Uint32, SinusoidalProfileJerk),
+     Quantity::Acceleration, 1, kUint32Max},
+}};
+
+// Motion-table fields by their use in an entry's mode.
+constexpr Uint16 kMotionBase = 0x4710;
+#define TRELM_MOTION(name, sub, op, quantity, lower)                                               \
+    SV { name, kMotionBase, sub, TRELM_ENTRY(Int32, op), quantity, lower, kInt32Max }
+const SV kTargetPosition = TRELM_MOTION("Motion Target", 2, MotionTarget, Quantity::Position, kMotionMin);
+// A velocity target keeps its sign: negative targets run the other way.
+const SV kTargetVelocity = TRELM_MOTION("Motion Target", 2, MotionTarget, Quantity::Velocity, kMotionMin);
+const SV kParameter1Velocity = TRELM_MOTION("Motion Parameter1", 3, MotionParameter1, Quantity::Velocity, 1);
+const SV kParameter1Acceleration = TRELM_MOTION("Motion Parameter1", 3, MotionParameter1, Quantity::Acceleration, 1);
+const SV kParameter2Velocity = TRELM_MOTION("Motion Parameter2", 4, MotionParameter2, Quantity::Velocity, 1);
+const SV kParameter2Acceleration = TRELM_MOTION("Motion Parameter2", 4, MotionParameter2, Quantity::Acceleration, 1);
+const SV kParameter3Acceleration = TRELM_MOTION("Motion Parameter3", 5, MotionParameter3, Quantity::Acceleration, 1);
+const SV kParameter4Acceleration = TRELM_MOTION("Motion Parameter4", 6, MotionParameter4, Quantity::Acceleration, 1);
+const SV kParameter4Position = TRELM_MOTION("Motion Parameter4", 6, MotionParameter4, Quantity::Position, kMotionMin);
+const SV kConditionValueA = TRELM_MOTION("Next Motion Condition ValueA", 8, NextMotionConditionValueA, Quantity::Position, kMotionMin);
+const SV kConditionValueB = TRELM_MOTION("Next Motion Condition ValueB", 11, NextMotionConditionValueB, Quantity::Position, kMotionMin);
+#undef TRELM_MOTION
+
+// The fields each mode converts, in the order they are read and written.
+const std::array<const SV*, 5> kProfilePositionFields = {
+    &kTargetPosition, &kParameter1Velocity, &kParameter2Acceleration, &kParameter3Acceleration,
+    &kParameter4Acceleration};
+const std::array<const SV*, 4> kProfileVelocityFields = {
+    &kTargetVelocity, &kParameter1Acceleration, &kParameter2Acceleration,
+    &kParameter3Acceleration};
+const std::array<const SV*, 4> kHomingFields = {&kParameter1Velocity, &kParameter2Velocity,
+                                                &kParameter3Acceleration, &kParameter4Position};
+#undef TRELM_PLAIN
+#undef TRELM_ENTRY
+
+constexpr Int8 kModeProfilePosition = 1;
+constexpr Int8 kModeProfileVelocity = 3;
+constexpr Int8 kModeHoming = 6;
+// Condition types "3.less than position" and "4.more than position" compare with a position.
+constexpr bool positionCondition(Uint8 type) { return type == 3 || type == 4; }
+
+const char* quantityName(Quantity quantity)
+{
+    switch (quantity) {
+    case Quantity::Position:
+        return "position";
+    case Quantity::Velocity:
+        return "velocity";
+    default:
+        return "acceleration";
+    }
+}
+
+} // namespace
+
+std::unique_ptr<CServoDriveV1> CServoDriveV1::create(int commHandle, int driveIndex,
+                                                     Uint32 productCode, float firmwareVersion,
+                                                     Uint32 axisCount, Uint32 axisIndex,
+                                                     SdoErrorCallbackFn errorCallback)
+{
+    return createFor<CServoDriveV1>(commHandle, driveIndex, productCode, firmwareVersion,
+                                    axisCount, axisIndex, errorCallback);
+}
+
+CServoDriveV1::CServoDriveV1(int commHandle, int driveIndex, Uint32 productCode,
+                             float firmwareVersion, Uint32 axisCount, Uint32 axisIndex,
+                             SdoErrorCallbackFn errorCallback)
+    : CServoDriveCommon(kFirstGenerationProfile, commHandle, driveIndex, productCode,
+                        firmwareVersion, axisCount, axisIndex, errorCallback)
+{
+    buildMasterFromTables();
+    finishObjectTable();
+    finishConstruction();
+}
+
+CServoDriveV1::~CServoDriveV1() = default;
+
+bool CServoDriveV1::ReadCurrentCompensationPosition1(Int32* value, int delayMs)
+{
+    return readValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub1, value,
+                     delayMs, "Current Compensation Position1") >= 0;
+}
+
+bool CServoDriveV1::ReadCurrentCompensationPosition2(Int32* value, int delayMs)
+{
+    return readValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub2, value,
+                     delayMs, "Current Compensation Position2") >= 0;
+}
+
+bool CServoDriveV1::WriteCurrentCompensationPosition1(Int32 value)
+{
+    return writeValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub1, value,
+                      0, "Current Compensation Position1") >= 0;
+}
+
+bool CServoDriveV1::WriteCurrentCompensationPosition2(Int32 value)
+{
+    return writeValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub2, value,
+                      0, "Current Compensation Position2") >= 0;
+}
+
+RescaleResult CServoDriveV1::stop(RescaleResult result, Uint16 index, Uint8 subIndex,
+                                  const std::string& text)
+{
+    reportFailure(kResultUnitRescaling, 0, index, subIndex, "Unit rescaling stopped: " + text);
+    return result;
+}
+
+RescaleResult CServoDriveV1::computeUnitFactors()
+{
+    m_oldPositionScale = m_oldVelocityScale = m_oldAccelerationScale = 0.0;
+    m_positionFactor = m_velocityFactor = m_accelerationFactor = 0.0;
+
+    const Uint16 unitBase = kNamedObjects[static_cast<std::size_t>(NamedObject::PositionNotationIndex)].index;
+    for (unsigned slot = 0; slot < kUnitCount; ++slot)
+        if (!m_units.oldRead[slot])
+            return stop(RescaleResult::UnitsNotRead, axisObjectIndex(unitBase + slot, m_axisIndex),
+                        0, "the old units were not read from the drive; nothing was written");
+
+    Uint8 config = 0;
+    if (!ReadPositionSensorConfig(&config, 0))
+        return stop(RescaleResult::ReadFailed,
+                    axisObjectIndex(kFirstGenerationProfile.operations[static_cast<std::size_t>(
+                                                                           DriveObject::PositionSensorConfig)]
+                                        .base,
+                                    m_axisIndex),
+                    0, "could not read Position Sensor Configuration; nothing was written");
+    // Encoder increments of the position sensor 2 or of the CiA 402 factor group.
+    const auto& sensor2 =
+        kFirstGenerationProfile.operations[static_cast<std::size_t>(DriveObject::PositionSensor2Increments)];
+    const auto& factorGroup =
+        kNamedObjects[static_cast<std::size_t>(NamedObject::PositionEncoderIncrement)];
+    struct Increment {
+        bool fromSensor2;
+        Uint32 count = 0;
+    };
+    auto objectOf = [&](const Increment& inc) {
+        return std::pair{axisObjectIndex(inc.fromSensor2 ? sensor2.base : factorGroup.index,
+                                         m_axisIndex),
+                         inc.fromSensor2 ? sensor2.readName : factorGroup.name};
+    };
+    Increment incV{(config & 0x40) != 0};
+    Increment incP{(config & 0x08) == 0};
+    for (Increment* inc : {&incV, &incP}) {
+        const bool ok = inc->fromSensor2 ? ReadPositionSensor2Increments(&inc->count, 0)
+                                         : ReadPositionEncoderIncrement(&inc->count, 0);
+        if (!ok) {
+            const auto [index, name] = objectOf(*inc);
+            return stop(RescaleResult::ReadFailed, index, 1,
+                        std::string("could not read ") + name + "; nothing was written");
+        }
+    }
+
+    std::array<double*, 3> scales = {&m_oldPositionScale, &m_oldVelocityScale,
+                                     &m_oldAccelerationScale};
+    std::array<double*, 3> factors = {&m_positionFactor, &m_velocityFactor, &m_accelerationFactor};
+    for (unsigned q = 0; q < 3; ++q) {
+        const auto quantity = static_cast<Quantity>(q);
+        const Uint8 oldDimension = m_units.oldValue[2 * q + 1];
+        const Uint8 newDimension = m_units.newValue[2 * q + 1];
+        const auto oldNotation = static_cast<Int8>(m_units.oldValue[2 * q]);
+        const auto newNotation = static_cast<Int8>(m_units.newValue[2 * q]);
+        const Uint16 dimensionIndex = axisObjectIndex(unitBase + 2 * q + 1, m_axisIndex);
+        for (Uint8 dimension : {oldDimension, newDimension}) {
+            if (!units::knownDimension(quantity, dimension)) {
+                char text[96];
+                std::snprintf(text, sizeof text,
+                              "unknown %s dimension 0x%02X; nothing was written",
+                              quantityName(quantity), static_cast<unsigned>(dimension));
+                return stop(RescaleResult::UnknownDimension, dimensionIndex, 0, text);
+            }
+            const Increment& inc = quantity == Quantity::Position ? incP : incV;
+            if (units::needsIncrement(quantity, dimension) && inc.count == 0)
+                return stop(RescaleResult::ZeroIncrement, objectOf(inc).first, 1, std::string("the encoder increments of the ") +
+                                   quantityName(quantity) + " unit are 0; nothing was written");
+        }
+        const double scale =
+            *units::oldScale(quantity, oldDimension, oldNotation, incP.count, incV.count);
+        const double factor =
+            *units::factor(quantity, newDimension, newNotation, scale, incP.count, incV.count);
+        if (!std::isfinite(scale) || !std::isfinite(factor) || !(factor > 0.0))
+            return stop(RescaleResult::BadFactor, dimensionIndex, 0,
+                        std::string("the ") + quantityName(quantity) +
+                            " unit factor is out of range; nothing was written");
+        *scales[q] = scale;
+        *factors[q] = factor;
+    }
+    return RescaleResult::Done;
+}
+
+bool CServoDriveV1::takeValue(const ScaledValue& value, Uint16 entry, std::vector<PlannedWrite>& plan)
+{
+    std::int64_t stored = 0;
+    if (!value.read(*this, entry, &stored)) {
+        stop(RescaleResult::ReadFailed, axisObjectIndex(value.index + entry, m_axisIndex),
+             value.subIndex, std::string("could not read ") + value.name + "; nothing was written");
+        return false;
+    }
+    const double factor = value.quantity == Quantity::Position   ? m_positionFactor
+                          : value.quantity == Quantity::Velocity ? m_velocityFactor
+                                                                 : m_accelerationFactor;
+    const bool off = value.offStaysOff && stored == kUint32Max;
+    plan.push_back({&value, entry,
+                    off ? stored : units::convert(stored, factor, value.lower, value.upper)});
+    return true;
+}
+
+bool CServoDriveV1::readParameters(std::vector<PlannedWrite>& plan)
+{
+    for (const ScaledValue& value : kPositionValues)
+        if (!takeValue(value, 0, plan))
+            return false;
+    std::vector<PlannedWrite> velocities;
+    for (const ScaledValue& value : kVelocityValues)
+        if (!takeValue(value, 0, velocities))
+            return false;
+    for (std::size_t slot : kVelocityWriteOrder)
+        plan.push_back(velocities[slot]);
+    for (const ScaledValue& value : kAccelerationValues)
+        if (!takeValue(value, 0, plan))
+            return false;
+    return true;
+}
+
+bool CServoDriveV1::readMotionTable(std::vector<PlannedWrite>& plan)
+{
+    const auto& rows = kFirstGenerationProfile.operations;
+    auto readFailed = [&](DriveObject object, Uint16 entry) {
+        const auto& row = rows[static_cast<std::size_t>(object)];
+        stop(RescaleResult::ReadFailed, axisObjectIndex(row.base + entry, m_axisIndex),
+             row.subIndex, std::string("could not read ") + row.readName + "; nothing was written");
+        return false;
+    };
+    for (Uint16 entry = 0; entry < kMotionEntries; ++entry) {
+        Int8 mode = 0;
+        if (!ReadMotionModeOfOperation(entry, &mode, 0))
+            return readFailed(DriveObject::MotionModeOfOperation, entry);
+        std::span<const ScaledValue* const> fields;
+        if (mode == kModeProfilePosition)
+            fields = kProfilePositionFields;
+        else if (mode == kModeProfileVelocity)
+            fields = kProfileVelocityFields;
+        else if (mode == kModeHoming)
+            fields = kHomingFields;
+        else
+            continue; // other modes hold no values in user units
+        for (const ScaledValue* field : fields)
+            if (!takeValue(*field, entry, plan))
+                return false;
+        if (mode == kModeProfileVelocity)
+            continue;
+        // Position conditions move their compared position along.
+        Uint8 type = 0;
+        if (!ReadNextMotionConditionTypeA(entry, &type, 0))
+            return readFailed(DriveObject::NextMotionConditionTypeA, entry);
+        if (positionCondition(type) && !takeValue(kConditionValueA, entry, plan))
+            return false;
+        if (!ReadNextMotionConditionTypeB(entry, &type, 0))
+            return readFailed(DriveObject::NextMotionConditionTypeB, entry);
+        if (positionCondition(type) && !takeValue(kConditionValueB, entry, plan))
+            return false;
+    }
+    return true;
+}
+
+RescaleResult CServoDriveV1::RescaleUnits()
+{
+    if (const RescaleResult result = computeUnitFactors(); result != RescaleResult::Done)
+        return result;
+    // Everything is read and converted first, so that a failed read leaves the drive untouched.
+    std::vector<PlannedWrite> plan;
+    if (!readParameters(plan) || !readMotionTable(plan))
+        return RescaleResult::ReadFailed;
+    for (const PlannedWrite& write : plan) {
+        if (!write.value->write(*this, write.entry, write.converted))
+            return stop(RescaleResult::WriteFailed,
+                        axisObjectIndex(write.value->index + write.entry, m_axisIndex),
+                        write.value->subIndex,
+                        std::string("could not write ") + write.value->name +
+                            "; the values before it are converted, the others are not");
+    }
+    return RescaleResult::Done;
+}
