@@ -47,6 +47,9 @@ struct Outgoing {
 class Node {
  public:
   explicit Node(const NodeConfig& config);
+  // The save, load and heartbeat objects act on this node: it stays where it was built.
+  Node(const Node&) = delete;
+  Node& operator=(const Node&) = delete;
 
   uint8_t id() const { return config_.id; }
   const NodeConfig& config() const { return config_; }
