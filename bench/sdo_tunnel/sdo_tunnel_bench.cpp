@@ -78,30 +78,23 @@ Bench& bench(Link link) {
 
 Link linkOf(const benchmark::State& state) { return state.range(0) == 0 ? Link::Tcp : Link::Pty; }
 
-void BM_RawFramePingPong(benchmark::State& state) {
+// Repeats one kind of round trip on the link of the benchmark's argument.
+void runRoundTrips(benchmark::State& state, bool (Bench::*trip)(), const char* failure) {
     Bench& b = bench(linkOf(state));
     state.SetLabel(drivelink::e2e::linkName(linkOf(state)));
     for (auto _ : state) {
-        if (!b.rawPingPong()) {
-            state.SkipWithError("no reply");
+        if (!(b.*trip)()) {
+            state.SkipWithError(failure);
             break;
         }
     }
     state.SetItemsProcessed(state.iterations());
 }
+
+void BM_RawFramePingPong(benchmark::State& state) { runRoundTrips(state, &Bench::rawPingPong, "no reply"); }
 BENCHMARK(BM_RawFramePingPong)->Arg(0)->Arg(1)->UseRealTime();
 
-void BM_SdoUploadRoundTrip(benchmark::State& state) {
-    Bench& b = bench(linkOf(state));
-    state.SetLabel(drivelink::e2e::linkName(linkOf(state)));
-    for (auto _ : state) {
-        if (!b.sdoRoundTrip()) {
-            state.SkipWithError("transfer failed");
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
-}
+void BM_SdoUploadRoundTrip(benchmark::State& state) { runRoundTrips(state, &Bench::sdoRoundTrip, "transfer failed"); }
 BENCHMARK(BM_SdoUploadRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
 // Both kinds of round trip interleaved on one link, so that the ratio compares like with like.
