@@ -58,7 +58,7 @@ void RibbonPanel::addRow(QWidget* label, QWidget* w, QWidget* unit)
         m_rows->setVerticalSpacing(3);
         m_items->addLayout(m_rows);
     }
-    const int row = m_rows->rowCount() == 1 && !m_rows->itemAtPosition(0, 1) ? 0 : m_rows->rowCount();
+    const int row = m_rowCount++;
     if (label)
         m_rows->addWidget(label, row, 0);
     m_rows->addWidget(w, row, 1);

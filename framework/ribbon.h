@@ -111,6 +111,7 @@ public:
 private:
     QHBoxLayout* m_items;
     QGridLayout* m_rows = nullptr;
+    int m_rowCount = 0;
     QLabel* m_name;
 };
 
