@@ -61,6 +61,9 @@ TEST_F(Exports, FullTableRefusesAndFreesTheNewDeviceOnce) {
     int count = -7;
     for (int i = 0; i < 32; ++i)
         EXPECT_EQ(nvkc_GetNumberOfAxes(i, &count), 0);
+    for (int i = 0; i < 32; ++i)
+        EXPECT_EQ(nvkc_CloseComm(i), 0);
+    EXPECT_EQ(deaths, 33);
 }
 
 TEST_F(Exports, NumberOfAxes) {
