@@ -7,7 +7,7 @@
 namespace drivesim {
 
 const char* usageText() {
-  return R"(Usage: drivesim ENDPOINT... --node ID[,KEY=VALUE...]... [OPTION...]
+  return R"(Usage: drivesim ENDPOINT... [--node ID[,KEY=VALUE...]]... [OPTION...]
 
 Simulated CANopen servo drives on one bus, reachable through the endpoints.
 
@@ -21,13 +21,13 @@ Endpoints (at least one; each may be given more than once):
 
 Nodes:
   --node ID[,KEY=VALUE...]   add node ID (1..127). Keys:
-      product=N        product code, 0x1018:2
-      revision=N       revision number, 0x1018:3
-      vendor=N         vendor id, 0x1018:1
-      serial=N         serial number, 0x1018:4
-      version=TEXT     software version text, 0x100A
-      name=TEXT        device name, 0x1008
-      hw=TEXT          hardware version text, 0x1009
+      product=N        product code, 0x1018:2 (default 0x10000001)
+      revision=N       revision number, 0x1018:3 (default 0x00010000)
+      vendor=N         vendor id, 0x1018:1 (default 0xA5)
+      serial=N         serial number, 0x1018:4 (default 0x00100000 + ID)
+      version=TEXT     software version text, 0x100A (default 0.2071)
+      name=TEXT        device name, 0x1008 (default SimServo)
+      hw=TEXT          hardware version text, 0x1009 (default 1.00)
       devtype=N        device type, 0x1000 (default 0x00020192, a servo drive)
       heartbeat=MS     heartbeat period, 0x1017 (default 0: off)
       silent           the node never answers
