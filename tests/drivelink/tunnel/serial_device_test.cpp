@@ -76,12 +76,13 @@ TEST(SerialCommDevice, TimeoutsApplyOnlyToAnOpenPort) {
     SerialComm dev(pty.slavePath(), 115200, 8, 0, 0, 0);
     EXPECT_EQ(dev.ApplyTimeouts(10, 10), -1);
     EXPECT_EQ(dev.readTimeout(), 50);
-    EXPECT_EQ(dev.SetTimeouts(20, 20), 0);  // only stored; applied by Start
+    EXPECT_EQ(dev.SetTimeouts(200, 200), 0);  // only stored; applied by Start
     ASSERT_EQ(dev.Start(), 0);
+    EXPECT_EQ(dev.readTimeout(), 200);
     std::uint8_t b = 0;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(dev.Read(&b, 1), 0);
-    EXPECT_LT(tunneltest::msSince(t0), 95);
+    EXPECT_GE(tunneltest::msSince(t0), 395);  // 200 per byte + 200
 }
 
 TEST(SerialCommDevice, ListingProbesPortsAndSkipsThoseInUse) {

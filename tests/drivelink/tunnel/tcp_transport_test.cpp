@@ -15,7 +15,7 @@ using tunneltest::operator+;
 
 namespace {
 
-constexpr int kTimeoutMs = 300;
+constexpr int kTimeoutMs = 1000;  // as the TCP open sets it
 
 class TcpTransportTest : public ::testing::Test {
 protected:

@@ -253,7 +253,8 @@ TEST_P(SdoTunnelE2e, ClosedConnectionFailsEveryTransferQuickly) {
         const auto t0 = std::chrono::steady_clock::now();
         EXPECT_EQ(readProductCode(&abort), -1);
         EXPECT_EQ(model->WriteU32(0, 0x607A, 0, 1, &abort, 0), -1);
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(500));
+        // Two transfers that waited for replies would take two read time-outs.
+        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kTcpTimeoutMs + kTcpTimeoutMs / 2));
     }
 }
 
