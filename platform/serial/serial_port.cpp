@@ -1,5 +1,7 @@
 #include "platform/serial/serial_port.h"
 
+#include "platform/serial/custom_baud.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -135,10 +137,11 @@ void SerialPort::close() {
     }
 }
 
-bool encodeLineSettings(const SerialLineSettings& line, termios& tio) {
-    speed_t speed{};
-    if (!baudToCode(line.baudRate, speed) || line.byteSize < 5 || line.byteSize > 8 ||
-        line.parity > 4 || (line.stopBits != 0 && line.stopBits != 2))
+namespace {
+
+// Byte size, parity and stop bits (no flow control, no parity check) and the termios speed code.
+bool encodeFraming(const SerialLineSettings& line, termios& tio, speed_t speed) {
+    if (line.byteSize < 5 || line.byteSize > 8 || line.parity > 4 || (line.stopBits != 0 && line.stopBits != 2))
         return false;
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
@@ -156,6 +159,14 @@ bool encodeLineSettings(const SerialLineSettings& line, termios& tio) {
     ::cfsetispeed(&tio, speed);
     ::cfsetospeed(&tio, speed);
     return true;
+}
+
+}  // namespace
+
+bool encodeLineSettings(const SerialLineSettings& line, termios& tio) {
+    speed_t speed{};
+    if (!baudToCode(line.baudRate, speed)) return false;
+    return encodeFraming(line, tio, speed);
 }
 
 void decodeLineSettings(const termios& tio, SerialLineSettings& line) {
@@ -183,13 +194,23 @@ bool SerialPort::setLineSettings(const SerialLineSettings& line) {
         lastError_ = errno;
         return false;
     }
-    if (!encodeLineSettings(line, tio)) {
+    // A rate outside the standard table is set afterwards through the arbitrary-rate record.
+    speed_t speed{};
+    const bool standardRate = baudToCode(line.baudRate, speed);
+    if (line.baudRate == 0 || !encodeFraming(line, tio, standardRate ? speed : ::cfgetospeed(&tio))) {
         lastError_ = EINVAL;
         return false;
     }
+    termios before{};
+    ::tcgetattr(fd_, &before);
     // A pseudo-terminal keeps 8 bits without parity whatever is asked; that is not a failure.
     if (::tcsetattr(fd_, TCSANOW, &tio) != 0) {
         lastError_ = errno;
+        return false;
+    }
+    if (!standardRate && !setCustomBaud(fd_, line.baudRate)) {
+        lastError_ = EINVAL;
+        ::tcsetattr(fd_, TCSANOW, &before);
         return false;
     }
     // DTR and RTS off; a pseudo-terminal has no modem lines and refuses this, which is harmless.
@@ -202,6 +223,7 @@ bool SerialPort::lineSettings(SerialLineSettings& line) const {
     termios tio{};
     if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0) return false;
     decodeLineSettings(tio, line);
+    if (line.baudRate == 0) line.baudRate = readCustomBaud(fd_);
     return true;
 }
 

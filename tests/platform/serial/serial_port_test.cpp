@@ -112,7 +112,7 @@ TEST_F(SerialPortTest, RefusedLineSettingsLeaveThePortAsItWas) {
         {9600, 8, 5, 0},    // unknown parity code
         {9600, 4, 0, 0},    // byte size too small
         {9600, 9, 0, 0},    // byte size too large
-        {12345, 8, 0, 0},   // rate the port cannot take
+        {0, 8, 0, 0},       // no rate
     };
     for (const auto& line : refused) {
         EXPECT_FALSE(port.setLineSettings(line));
@@ -120,6 +120,15 @@ TEST_F(SerialPortTest, RefusedLineSettingsLeaveThePortAsItWas) {
         ASSERT_TRUE(port.lineSettings(got));
         EXPECT_EQ(got.baudRate, 9600u);
         EXPECT_EQ(got.stopBits, 0);
+    }
+}
+
+TEST_F(SerialPortTest, RatesOutsideTheStandardTableAreSetExactly) {
+    for (std::uint32_t rate : {250000u, 12345u, 921600u}) {
+        ASSERT_TRUE(port.setLineSettings({rate, 8, 0, 0})) << rate;
+        SerialLineSettings got{};
+        ASSERT_TRUE(port.lineSettings(got));
+        EXPECT_EQ(got.baudRate, rate);
     }
 }
 
