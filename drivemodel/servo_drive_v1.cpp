@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <span>
+#include <tuple>
 #include <utility>
 
 using namespace drivemodel;
@@ -300,9 +301,9 @@ RescaleResult CServoDriveV1::computeUnitFactors()
         }
     }
 
-    std::array<double*, 3> scales = {&m_oldPositionScale, &m_oldVelocityScale,
-                                     &m_oldAccelerationScale};
-    std::array<double*, 3> factors = {&m_positionFactor, &m_velocityFactor, &m_accelerationFactor};
+    // Kept only once all three are known, so that a stop leaves them all at 0.
+    std::array<double, 3> scales{};
+    std::array<double, 3> factors{};
     for (unsigned q = 0; q < 3; ++q) {
         const auto quantity = static_cast<Quantity>(q);
         const Uint8 oldDimension = m_units.oldValue[2 * q + 1];
@@ -331,9 +332,13 @@ RescaleResult CServoDriveV1::computeUnitFactors()
             return stop(RescaleResult::BadFactor, dimensionIndex, 0,
                         std::string("the ") + quantityName(quantity) +
                             " unit factor is out of range; nothing was written");
-        *scales[q] = scale;
-        *factors[q] = factor;
+        scales[q] = scale;
+        factors[q] = factor;
     }
+    std::tie(m_oldPositionScale, m_oldVelocityScale, m_oldAccelerationScale) =
+        std::tuple(scales[0], scales[1], scales[2]);
+    std::tie(m_positionFactor, m_velocityFactor, m_accelerationFactor) =
+        std::tuple(factors[0], factors[1], factors[2]);
     return RescaleResult::Done;
 }
 
