@@ -220,6 +220,8 @@ int nvks_HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
         if (!nodeId || !state)
             return kRefused;
-        return m.HeartbeatMessage(drive(driveIndex), *nodeId, state, abortCode);
+        // The probe is no SDO transfer: its failure never reads as a drive abort, whatever the
+        // caller's abort-code variable still holds.
+        return m.HeartbeatMessage(drive(driveIndex), *nodeId, state, abortCode) < 0 ? kRefused : 0;
     });
 }

@@ -325,6 +325,9 @@ TEST_F(Exports, NodeIdsAndGuard) {
     EXPECT_EQ(state, 5);
     node = 9;  // a node that does not answer
     EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), -5);
+    abortCode = 0x06020000;  // left from an earlier call
+    EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), -5) << "a silent node is no abort";
+    EXPECT_EQ(abortCode, 0x06020000u);
 }
 
 TEST_F(Exports, EmptyFunctions) {
