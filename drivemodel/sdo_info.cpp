@@ -1,5 +1,6 @@
 #include "drivemodel/sdo_info.h"
 
+#include <algorithm>
 #include <utility>
 
 CanOpenSdoInfo::CanOpenSdoInfo(Uint32 categoryBits, Uint8 readType, Uint8 writeType, Uint16 index,
@@ -25,6 +26,9 @@ void buildGroupList(unsigned groupId, const SdoInfoList& master, SdoInfoList& gr
     if (groupId == 0 || groupId > odtables::kGroupCount)
         return;
     const Uint32 bit = odtables::groupBit(groupId);
+    // Sized once: the lists are built for every axis of every drive found.
+    group.reserve(static_cast<std::size_t>(std::count_if(
+        master.begin(), master.end(), [bit](const CanOpenSdoInfo& e) { return (e.m_categoryBits & bit) != 0; })));
     auto copyWhere = [&](auto&& keep) {
         for (const CanOpenSdoInfo& entry : master)
             if (keep(entry.m_categoryBits))
