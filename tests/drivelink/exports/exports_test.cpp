@@ -482,3 +482,28 @@ TEST_F(Exports, CloseDuringACall) {
     uint16_t sw = 0;
     EXPECT_EQ(nvks_GetStatusWord(h, 0, 0, &sw, &abortCode), -1);
 }
+
+TEST(DriveModelLists, ObjectsOutsideTheListSetsSendNothing) {
+    auto* bus = new FakeTransport(drivelink::TransportSerial, {3});
+    drivelink::CanOpenCia402 model(bus);
+    uint32_t values[4] = {};
+    const int32_t nodes[2] = {3, 3};
+    const uint16_t statusAndControl[2] = {0x6041, 0x6040};
+    const uint8_t subs0[2] = {0, 0};
+    const uint16_t status[1] = {0x6041};
+    const uint8_t sub1[1] = {1};
+    EXPECT_EQ(model.GetObjectBuffer(3, 0x6040, values, 4), -1);
+    EXPECT_EQ(model.ReadObjectList(nodes, status, sub1, values, 1), -1);
+    EXPECT_EQ(model.ReadObjectList(nodes, statusAndControl, subs0, values, 2), -1) << "one bad entry refuses the list";
+    uint16_t words[129] = {};
+    std::vector<int32_t> many(129, 3);
+    EXPECT_EQ(model.GetStatusWordList(many.data(), words, 0), -1);
+    EXPECT_EQ(model.GetStatusWordList(many.data(), words, 129), -1) << "more than one message carries";
+    EXPECT_TRUE(bus->rawWritten().empty());
+
+    const uint16_t writable[2] = {0x6040, 0x2700};
+    const uint32_t newValues[2] = {0x0F, 1};
+    EXPECT_EQ(model.WriteObjectList(nodes, writable, subs0, newValues, 2), 0);
+    EXPECT_EQ(model.WriteObjectList(nodes, statusAndControl, subs0, newValues, 2), -1);
+    EXPECT_TRUE(bus->rawWritten().empty()) << "a list write sends nothing";
+}
