@@ -102,6 +102,11 @@ TEST_F(SimLink, StreamAndTcpCommandsOnCanFailAtOnce) {
 TEST_F(SimLink, OpenFailures) {
     EXPECT_EQ(nvkc_OpenCommCan(1, "57", 0, 0, 0, 0, 1, 10), -100) << "no such channel";
     EXPECT_EQ(nvkc_OpenCommCan(3, "0", 0, 0, 0, 0, 1, 10), -100);
+    // 20000 bit/s has no setting in either device: the Kvaser kind fails its open, the PEAK
+    // kind its start; so does a PEAK name outside its table.
+    EXPECT_EQ(nvkc_OpenCommCan(1, channelName.c_str(), 6, 0, 0, 0, 1, 10), -100);
+    EXPECT_EQ(nvkc_OpenCommCan(2, "PCAN_USBBUS1", 6, 0, 0, 0, 1, 10), -101);
+    EXPECT_EQ(nvkc_OpenCommCan(2, "NO_SUCH_CHANNEL", 1, 0, 0, 0, 1, 10), -101);
     EXPECT_EQ(nvkc_GetNumberOfCanChannels(3), 0);
     char name[128];
     EXPECT_EQ(nvkc_GetCanChannelName(3, 0, name), -1);
