@@ -189,6 +189,11 @@ constexpr Int8 kModeHoming = 6;
 // Condition types "3.less than position" and "4.more than position" compare with a position.
 constexpr bool positionCondition(Uint8 type) { return type == 3 || type == 4; }
 
+const OperationAddress& rowOf(DriveObject object)
+{
+    return kFirstGenerationProfile.operations[static_cast<std::size_t>(object)];
+}
+
 const char* quantityName(Quantity quantity)
 {
     switch (quantity) {
@@ -256,6 +261,13 @@ RescaleResult CServoDriveV1::stop(RescaleResult result, Uint16 index, Uint8 subI
     return result;
 }
 
+RescaleResult CServoDriveV1::readStopped(DriveObject object, Uint16 entry)
+{
+    const OperationAddress& row = rowOf(object);
+    return stop(RescaleResult::ReadFailed, axisObjectIndex(row.base + entry, m_axisIndex),
+                row.subIndex, std::string("could not read ") + row.readName + "; nothing was written");
+}
+
 RescaleResult CServoDriveV1::computeUnitFactors()
 {
     m_oldPositionScale = m_oldVelocityScale = m_oldAccelerationScale = 0.0;
@@ -269,15 +281,9 @@ RescaleResult CServoDriveV1::computeUnitFactors()
 
     Uint8 config = 0;
     if (!ReadPositionSensorConfig(&config, 0))
-        return stop(RescaleResult::ReadFailed,
-                    axisObjectIndex(kFirstGenerationProfile.operations[static_cast<std::size_t>(
-                                                                           DriveObject::PositionSensorConfig)]
-                                        .base,
-                                    m_axisIndex),
-                    0, "could not read Position Sensor Configuration; nothing was written");
+        return readStopped(DriveObject::PositionSensorConfig, 0);
     // Encoder increments of the position sensor 2 or of the CiA 402 factor group.
-    const auto& sensor2 =
-        kFirstGenerationProfile.operations[static_cast<std::size_t>(DriveObject::PositionSensor2Increments)];
+    const auto& sensor2 = rowOf(DriveObject::PositionSensor2Increments);
     const auto& factorGroup =
         kNamedObjects[static_cast<std::size_t>(NamedObject::PositionEncoderIncrement)];
     struct Increment {
@@ -378,11 +384,8 @@ bool CServoDriveV1::readParameters(std::vector<PlannedWrite>& plan)
 
 bool CServoDriveV1::readMotionTable(std::vector<PlannedWrite>& plan)
 {
-    const auto& rows = kFirstGenerationProfile.operations;
     auto readFailed = [&](DriveObject object, Uint16 entry) {
-        const auto& row = rows[static_cast<std::size_t>(object)];
-        stop(RescaleResult::ReadFailed, axisObjectIndex(row.base + entry, m_axisIndex),
-             row.subIndex, std::string("could not read ") + row.readName + "; nothing was written");
+        readStopped(object, entry);
         return false;
     };
     for (Uint16 entry = 0; entry < kMotionEntries; ++entry) {

@@ -53,6 +53,8 @@ private:
     bool takeValue(const ScaledValue& value, Uint16 entry, std::vector<PlannedWrite>& plan);
     bool readParameters(std::vector<PlannedWrite>& plan);
     bool readMotionTable(std::vector<PlannedWrite>& plan);
+    // Reports a failed read of a typed operation's object (motion objects: of an entry).
+    drivemodel::RescaleResult readStopped(drivemodel::DriveObject object, Uint16 entry);
     drivemodel::RescaleResult stop(drivemodel::RescaleResult result, Uint16 index, Uint8 subIndex,
                                    const std::string& text);
 };
