@@ -1,4 +1,5 @@
 #include "app/app_ini.h"
+#include "app/library_drive_bus.h"
 #include "app/norvak_app.h"
 
 #include <QApplication>
@@ -12,6 +13,7 @@ int main(int argc, char* argv[])
 
     QApplication qapp(argc, argv);
     InitApplicationEnvironment();
+    InstallLibraryDriveBus();
 
     CNorvakTorvaneApp app;
     if (!app.InitInstance())

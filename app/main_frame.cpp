@@ -11,6 +11,7 @@
 #include "app/placeholder_view.h"
 #include "app/product.h"
 #include "app/resource_ids.h"
+#include "app/scope_link.h"
 #include "app/ribbon_layout.h"
 #include "app/tool_pane.h"
 #include "framework/caption_bar.h"
@@ -79,11 +80,7 @@ bool CMainFrame::OnCreate()
     move(r.topLeft());
 
     m_units = {"counts", "RPM", "RPM/s", "RMP/s^2"};
-    m_connectionKind = 1;
-    m_bitrateIndex = 0;
-    m_baudrate = 921600;
-    m_firstNodeId = 1;
-    m_lastNodeId = 3;
+    m_connection = ConnectionSettings{};
 
     m_ribbon = new fw::Ribbon(this);
     BuildRibbon(*m_ribbon);
@@ -130,11 +127,14 @@ void CMainFrame::CreateStatusBar()
     setStatusBar(m_statusBar);
 }
 
+ScopeLink* CMainFrame::scopeLink() const { return dynamic_cast<ScopeLink*>(m_scopePane); }
+
 void CMainFrame::CreateToolPane()
 {
     m_toolDock = new fw::DockPane("ToolPane", IDD_TOOL_PANE, Qt::LeftDockWidgetArea, false, this);
     m_toolPane = new CToolPane(m_toolDock);
     m_toolPane->setSwitchViewHandler([this](int index) { SwitchView(index); });
+    m_toolPane->setFrame(this);
     m_toolDock->setWidget(m_toolPane);
     m_toolDock->dockTo(this);
     resizeDocks({m_toolDock}, {static_cast<int>(150 * m_screenScale)}, Qt::Horizontal);
@@ -161,7 +161,7 @@ void CMainFrame::CreateScopePane()
     m_scopeDock = new fw::DockPane("Scope", ID_BTN_SOCPE, Qt::RightDockWidgetArea, true, this);
     m_scopePane = m_parts.makeScopePane
         ? m_parts.makeScopePane(m_scopeDock)
-        : new PlaceholderView("CScopeDlg", "Scope", IDD_SCOPE_PANE, m_scopeDock);
+        : new ScopeStandIn(m_scopeDock);
     m_scopeDock->setWidget(m_scopePane);
     m_scopeDock->dockTo(this);
     resizeDocks({m_scopeDock}, {static_cast<int>(420 * m_screenScale)}, Qt::Horizontal);
@@ -188,8 +188,8 @@ void CMainFrame::FillCaptureCombos()
     m_capture.manualTuning = false;
 
     QComboBox* interval = m_ribbon->comboBox(ID_CMB_INTERVAL_TIME);
-    for (int entry : m_intervalList)
-        interval->addItem(QString::asprintf("%.3f", entry * m_basePeriod));
+    for (int entry : m_intervals.entries)
+        interval->addItem(QString::asprintf("%.3f", entry * m_intervals.basePeriod));
     interval->setCurrentIndex(3);
 
     QComboBox* buffer = m_ribbon->comboBox(ID_CMB_BUF_SIZE);
@@ -209,9 +209,7 @@ void CMainFrame::AttachCommands()
     m_ribbon->onCommand(ID_BTN_SOCPE, [this] { OnScope(); });
     m_ribbon->onCommand(ID_BTN_CAPTION_BAR, [this] { OnCaptionBar(); });
     m_ribbon->onCommand(ID_BTN_LOG, [this] { OnLog(); });
-    // The combo boxes stay enabled even before their handlers are attached.
-    for (int id : {ID_CMB_TRIGGER, ID_CMB_INTERVAL_TIME, ID_CMB_BUF_SIZE})
-        m_ribbon->onUpdate(id, [](fw::CommandUi&) {});
+    AttachDriveCommands();
 }
 
 fw::FormView* CMainFrame::view(int index) const
@@ -322,6 +320,10 @@ fw::LRESULT CMainFrame::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 {
     switch (msg) {
     case WM_DRIVE_SELECTED: return OnDriveSelected();
+    case WM_SCOPE_CURRENT_TUNED: return OnScopeCurrentTuned();
+    case WM_SCOPE_VELOCITY_TUNED: return OnScopeVelocityTuned();
+    case WM_SCOPE_STOP: return OnScopeStop();
+    case WM_SCOPE_REARM: return OnScopeRearm();
     default: return 0;
     }
 }
@@ -329,14 +331,21 @@ fw::LRESULT CMainFrame::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 fw::LRESULT CMainFrame::OnDriveSelected()
 {
     if (g_commHandle >= 0) {
+        UpdateTriggerList();
+        UpdateUnitStrings();
         SendToViews(WM_VIEW_REFRESH, true);
         SendToObjectList(WM_VIEW_REFRESH);
         SendToScopePane(WM_VIEW_REFRESH);
     }
+    UpdateScopeIntervalList();
     return 0;
 }
 
-void CMainFrame::OnTimer(int) {}
+void CMainFrame::OnTimer(int id)
+{
+    if (id == IDT_STATUS_POLL)
+        OnStatusPoll();
+}
 
 void CMainFrame::OnDestroy()
 {

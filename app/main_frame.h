@@ -1,6 +1,8 @@
 #pragma once
 // The main window: ribbon, status bar, caption bar, the device tree, scope and log panes, the four
 // views it switches between, and the order in which all of it is built and torn down.
+#include "app/capture_settings.h"
+#include "app/connect_dlg.h"
 #include "framework/messages.h"
 #include "framework/timer_host.h"
 
@@ -9,7 +11,9 @@
 #include <array>
 #include <functional>
 
+class CanOpenSdoInfo;
 class CObjectListDlg;
+class ScopeLink;
 class COutputWnd;
 class CToolPane;
 class QLabel;
@@ -33,17 +37,17 @@ struct FrameParts {
     std::function<fw::FormView*(QWidget* parent)> makeScopePane;
 };
 
-// Unit texts of the selected axis: position, velocity, acceleration, jerk.
-struct UnitTexts {
-    QString position, velocity, acceleration, jerk;
-};
-
-struct ScopeCaptureSettings {
-    int bufferBlocks = 4;
-    int interval = 20;
-    int triggerMode = 1;
-    int triggerValue = 0;
-    bool manualTuning = false;
+// What the status poll last read and showed.
+struct PollState {
+    uint16_t statusWord = 0;
+    uint16_t lastMaskedStatus = 0;
+    uint16_t captionStatus = 0;
+    uint16_t lastCaptionStatus = 0;
+    uint8_t temperature = 0;
+    uint32_t dcLinkVoltage = 0; // mV
+    int lastResult = 0;
+    uint32_t errorCount = 0;
+    uint32_t lastErrorCode = 0;
 };
 
 class CMainFrame : public QMainWindow, public fw::TimerHost, public fw::MessageReceiver {
@@ -65,6 +69,51 @@ public:
     void OnScope();
     void OnCaptionBar();
     void OnLog();
+
+    // Connection (connect, disconnect, the drive list).
+    void OnConnect();
+    void OnDisconnect();
+    void BuildDriveList();
+    // Frees the drive objects.
+    virtual void DeleteDrives();
+
+    // Status poll and servo commands.
+    void PollErrorCode();
+    void OnEnable();
+    void OnHalt();
+    void OnQuickStop();
+    void OnErrorReset();
+    void OnRestore();
+    void OnStoreParm();
+    void OnFirmware();
+    void OnParmExport();
+    void OnParmImport();
+    void OnLogClear();
+    // Log lines of the object list and the parameter dialog.
+    void LogObjectAbort(const CanOpenSdoInfo& entry, uint32_t abortCode);
+    void LogAbortForObject(uint16_t index, uint8_t subIndex, uint32_t abortCode,
+                           const QString& name);
+
+    // Capture, trigger and unit settings.
+    void UpdateScopeIntervalList();
+    void UpdateTriggerList();
+    void SelectTriggerItem(int n);
+    void UpdateUnitStrings();
+    void AssignUnitsToObjectTable();
+    void OnCmbBufSize();
+    void OnCmbIntervalTime();
+    void OnCmbTrigger();
+    void OnEditTriggerData();
+    void OnChkTrack1();
+    void OnChkTrack2();
+    void OnChkSyncLine();
+    void OnSaveScope();
+    void OnOpenScope();
+    void OnChannel();
+    fw::LRESULT OnScopeCurrentTuned();
+    fw::LRESULT OnScopeVelocityTuned();
+    fw::LRESULT OnScopeStop();
+    fw::LRESULT OnScopeRearm();
 
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 
@@ -93,12 +142,17 @@ public:
     QToolButton* enableButton() const { return m_enableButton; }
     const UnitTexts& unitTexts() const { return m_units; }
     const ScopeCaptureSettings& captureSettings() const { return m_capture; }
+    ScopeCaptureSettings& captureSettings() { return m_capture; }
+    const ConnectionSettings& connectionSettings() const { return m_connection; }
+    void setConnectionSettings(const ConnectionSettings& s) { m_connection = s; }
+    const PollState& pollState() const { return m_poll; }
+    const IntervalList& intervalList() const { return m_intervals; }
+    // The scope pane's commands (null when the pane is gone).
+    ScopeLink* scopeLink() const;
 
 protected:
     // Tears down in order: the panes and views, then the settings save, then the drive objects.
     virtual void OnDestroy();
-    // Frees the drive objects (the connection sequence fills this in).
-    virtual void DeleteDrives() {}
     void OnTimer(int id) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
@@ -111,7 +165,18 @@ private:
     void CreateOutputPane();
     void FillCaptureCombos();
     void AttachCommands();
+    void AttachDriveCommands();
     fw::LRESULT OnDriveSelected();
+    void OnStatusPoll();
+    void StopViewsForConnection();
+    void RefreshAfterDialog(bool refreshObjectListAlways);
+    void ShowStatusTexts();
+    void SetCaption(const QString& text);
+    void SetEnableButton(bool servoOn);
+    bool RequireConnection();
+    // Factory reset (true) or flash write (false).
+    void ParameterStoreCommand(bool factoryReset);
+    void ApplyCaptureChange();
     void SwapActiveView(fw::FormView* next);
 
     FrameParts m_parts;
@@ -132,21 +197,12 @@ private:
     fw::FormView* m_activeView = nullptr;
     int m_activeViewIndex = 0;
 
-    // Connection settings, filled in by the connection dialog.
-    int m_connectionKind = 1;
-    QString m_channel;
-    int m_bitrateIndex = 0;
-    int m_baudrate = 921600;
-    QString m_ipAddress;
-    int m_tcpPort = 0;
-    int m_firstNodeId = 1;
-    int m_lastNodeId = 3;
+    ConnectionSettings m_connection;
+    PollState m_poll;
 
     UnitTexts m_units;
     QToolButton* m_enableButton = nullptr;
-    std::array<int, 8> m_intervalList{1, 5, 10, 20, 40, 100, 200, 400};
-    double m_basePeriod = 0.05;
-    int m_baseFactor = 20;
+    IntervalList m_intervals;
     ScopeCaptureSettings m_capture;
     CObjectListDlg* m_objectList = nullptr;
     double m_screenScale = 1.0;

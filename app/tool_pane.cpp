@@ -1,5 +1,10 @@
 #include "app/tool_pane.h"
 
+#include "app/app_globals.h"
+#include "app/comm_library.h"
+#include "app/frame_messages.h"
+#include "drivemodel/device_manager.h"
+
 #include <QLabel>
 #include <QPushButton>
 #include <QTreeWidget>
@@ -11,7 +16,9 @@ CToolPane::CToolPane(QWidget* parent) : QWidget(parent)
     auto* l = new QVBoxLayout(this);
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
-    m_tree->addTopLevelItem(new QTreeWidgetItem(QStringList{"Device "}));
+    m_root = new QTreeWidgetItem(QStringList{"Device "});
+    m_tree->addTopLevelItem(m_root);
+    connect(m_tree, &QTreeWidget::currentItemChanged, this, [this] { OnSelchangedDeviceTree(); });
     l->addWidget(m_tree, 1);
     m_selection = new QLabel("Control Device", this);
     l->addWidget(m_selection);
@@ -45,4 +52,72 @@ void CToolPane::SwitchView(int index)
     UpdateViewButtons();
     if (m_switchView)
         m_switchView(index);
+}
+
+QString CToolPane::selectionText() const { return m_selection->text(); }
+
+void CToolPane::FillDeviceTree(int handle, int kind)
+{
+    static const char* const kRootTexts[] = {"COM",     "KVASER_CAN", "PEACK_CAN",
+                                             "IXXAT_CAN", "ZHCXGD",   "TCPIP"};
+    const QSignalBlocker block(m_tree);
+    m_tree->clear();
+    if (kind < 0 || kind > 5) {
+        m_root = new QTreeWidgetItem(QStringList{QString()});
+        m_tree->addTopLevelItem(m_root);
+        m_selection->setText("Control Device");
+        return;
+    }
+    m_root = new QTreeWidgetItem(QStringList{kRootTexts[kind]});
+    m_tree->addTopLevelItem(m_root);
+    int count = 0;
+    if (commLibrary().GetNumberOfAxes(handle, &count) == 0) {
+        QTreeWidgetItem* device = nullptr;
+        for (std::size_t r = 0; r < g_drives.size(); ++r) {
+            const CDeviceManager& drive = *g_drives[r];
+            const int data = static_cast<int>(r);
+            if (drive.m_axisCount <= 1 || drive.m_axisIndex == 0) {
+                int id = 0;
+                uint32_t abort = 0;
+                commLibrary().GetId(handle, static_cast<uint32_t>(drive.m_driveIndex), &id, &abort);
+                device = new QTreeWidgetItem(
+                    m_root, QStringList{QString::asprintf("Device %d (ID:%d)",
+                                                          drive.m_driveIndex + 1, id)});
+                device->setData(0, Qt::UserRole, data);
+            }
+            if (drive.m_axisCount > 1 && device) {
+                auto* axis = new QTreeWidgetItem(
+                    device, QStringList{QString::asprintf("Axis%u", drive.m_axisIndex + 1)});
+                axis->setData(0, Qt::UserRole, data);
+            }
+            if (device)
+                device->setExpanded(true);
+        }
+    }
+    m_root->setExpanded(true);
+}
+
+void CToolPane::OnSelchangedDeviceTree()
+{
+    QTreeWidgetItem* s = m_tree->currentItem();
+    if (!s || s == m_root || !s->data(0, Qt::UserRole).isValid())
+        return;
+    const int oldDrive = g_curDrive;
+    QTreeWidgetItem* c = s->childCount() > 0 ? s->child(0) : nullptr;
+    QTreeWidgetItem* p = s->parent();
+    const int index = s->data(0, Qt::UserRole).toInt();
+    if (index < 0 || static_cast<std::size_t>(index) >= g_drives.size())
+        return;
+    g_curDrive = index;
+    g_curNode = g_drives[static_cast<std::size_t>(index)]->m_driveIndex;
+    if (c)
+        m_selection->setText("Control " + s->text(0) + "\n - " + c->text(0));
+    else if (p == m_root)
+        m_selection->setText("Control " + s->text(0));
+    else if (p)
+        m_selection->setText("Control " + p->text(0) + "\n - " + s->text(0));
+    if (g_curDrive != oldDrive && m_frame)
+        fw::SendMessage(m_frame, WM_DRIVE_SELECTED);
+    if (!g_drives.empty())
+        g_curObjectTable = g_drives[static_cast<std::size_t>(g_curDrive)]->GetObjectList(0);
 }

@@ -6,7 +6,11 @@
 #include <array>
 #include <functional>
 
+namespace fw {
+class MessageReceiver;
+}
 class QLabel;
+class QTreeWidgetItem;
 class QPushButton;
 class QTreeWidget;
 
@@ -23,10 +27,22 @@ public:
     void setSwitchViewHandler(std::function<void(int)> handler) { m_switchView = std::move(handler); }
     QPushButton* viewButton(int index) const { return m_buttons[static_cast<std::size_t>(index)]; }
 
+    // Rebuilds the tree for the connection of the kind (-1: an empty root only).
+    void FillDeviceTree(int handle, int kind);
+    // Selects the drive object of the selected item and tells the frame when it changed.
+    void OnSelchangedDeviceTree();
+    // The window told of a changed drive selection.
+    void setFrame(fw::MessageReceiver* frame) { m_frame = frame; }
+    QTreeWidget* tree() const { return m_tree; }
+    QTreeWidgetItem* root() const { return m_root; }
+    QString selectionText() const;
+
 private:
     void SwitchView(int index);
 
     QTreeWidget* m_tree;
+    QTreeWidgetItem* m_root = nullptr;
+    fw::MessageReceiver* m_frame = nullptr;
     QLabel* m_selection;
     std::array<QPushButton*, 4> m_buttons{}; // by view index
     int m_viewIndex = 0;

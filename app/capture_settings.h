@@ -1,0 +1,51 @@
+#pragma once
+// Pure parts of the frame-held capture and unit settings: the interval list from the drive's
+// sampling rate, the trigger texts, the unit texts from the dimension and notation indexes and
+// the objects each unit applies to.
+#include <QString>
+#include <QStringList>
+
+#include <array>
+#include <cstdint>
+
+#include "drivemodel/sdo_info.h"
+
+// Unit texts of the selected axis: position, velocity, acceleration, jerk.
+struct UnitTexts {
+    QString position, velocity, acceleration, jerk;
+};
+
+struct ScopeCaptureSettings {
+    int bufferBlocks = 4;
+    int interval = 20;
+    int triggerMode = 1;
+    int triggerValue = 0;
+    bool manualTuning = false;
+};
+
+struct IntervalList {
+    std::array<int, 8> entries{1, 5, 10, 20, 40, 100, 200, 400};
+    double basePeriod = 0.05; // ms
+    int baseFactor = 20;      // base periods per millisecond
+};
+
+// The interval list for a sampling rate read from the drive (rateRead false: the read failed).
+// Every entry is at least 1, so a drive sampling below 1000 Hz still gets usable intervals.
+IntervalList IntervalListFor(bool rateRead, uint16_t rateHz);
+
+// The trigger texts offered for a firmware version.
+QStringList TriggerTexts(float firmwareVersion);
+// True when the firmware has the edge triggers and the trigger level.
+bool HasEdgeTriggers(float firmwareVersion);
+
+// The unit indexes as read from the drive (each 0 when its read failed).
+struct UnitIndexes {
+    uint8_t positionDimension = 0, velocityDimension = 0, accelerationDimension = 0;
+    int8_t positionNotation = 0, velocityNotation = 0, accelerationNotation = 0;
+};
+// The unit texts for the indexes; `previous` supplies the acceleration and jerk texts that an
+// unknown acceleration dimension leaves unchanged.
+UnitTexts UnitTextsFor(const UnitIndexes& units, const UnitTexts& previous);
+
+// Writes the unit texts into the unit column of an object table.
+void AssignUnits(SdoInfoList& table, const UnitTexts& units);

@@ -1,0 +1,95 @@
+#include "app/comm_library.h"
+
+#include "drivelink/include/NvkMotionSdk.h"
+
+namespace {
+
+class RealCommLibrary final : public CommLibrary {
+public:
+    int OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize, uint8_t stopBits,
+                       uint8_t parity, uint8_t spare, int firstNode, int lastNode) override
+    {
+        return nvkc_OpenCommSerial(portName, baudRate, byteSize, stopBits, parity, spare,
+                                   firstNode, lastNode);
+    }
+    int OpenCommCan(uint8_t adapterKind, const char* channelName, int bitRateIndex, uint8_t flag,
+                    uint32_t acceptanceCode, uint32_t acceptanceMask, int firstNode,
+                    int lastNode) override
+    {
+        // A negative index must fail in the library rather than wrap to a huge rate index.
+        const uint32_t rate = bitRateIndex < 0 ? 0xFFFFFFFFu : static_cast<uint32_t>(bitRateIndex);
+        return nvkc_OpenCommCan(adapterKind, channelName, rate, flag, acceptanceCode,
+                                acceptanceMask, firstNode, lastNode);
+    }
+    int OpenCommTcpSock(const char* ipAddress, uint16_t port, int firstNode, int lastNode) override
+    {
+        return nvkc_OpenCommTcpSock(ipAddress, port, firstNode, lastNode);
+    }
+    int CloseComm(int commIndex) override { return nvkc_CloseComm(commIndex); }
+    int GetNumberOfAxes(int commIndex, int* count) override
+    {
+        return nvkc_GetNumberOfAxes(commIndex, count);
+    }
+    const char* GetAbortCodeMessage(uint32_t abortCode) override
+    {
+        return nvkc_GetAbortCodeMessage(abortCode);
+    }
+    int GetNumberOfCanChannels(uint8_t adapterKind) override
+    {
+        return nvkc_GetNumberOfCanChannels(adapterKind);
+    }
+    int GetCanChannelName(uint8_t adapterKind, int channelIndex, char* name) override
+    {
+        return nvkc_GetCanChannelName(adapterKind, channelIndex, name);
+    }
+    int GetNumberOfSerialPorts() override { return nvkc_GetNumberOfSerialPorts(); }
+    int GetSerialPortName(int index, char* name) override
+    {
+        return nvkc_GetSerialPortName(index, name);
+    }
+    int ReadUint16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                         uint16_t* value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_ReadUint16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+                                     delayMs);
+    }
+    int ReadUint32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                         uint32_t* value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_ReadUint32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+                                     delayMs);
+    }
+    int WriteUint16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                          uint16_t value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_WriteUint16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+                                      delayMs);
+    }
+    int ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                         char* buffer, uint16_t* length, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_ReadStringObject(commIndex, driveIndex, index, subIndex, buffer, length,
+                                     abortCode, delayMs);
+    }
+    int GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) override
+    {
+        return nvks_GetId(commIndex, driveIndex, nodeId, abortCode);
+    }
+    int SaveParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode) override
+    {
+        return nvks_SaveParameters(commIndex, driveIndex, abortCode);
+    }
+    int LoadParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode) override
+    {
+        return nvks_LoadParameters(commIndex, driveIndex, abortCode);
+    }
+};
+
+RealCommLibrary g_realLibrary;
+CommLibrary* g_library = nullptr;
+
+} // namespace
+
+CommLibrary& commLibrary() { return g_library ? *g_library : g_realLibrary; }
+
+void setCommLibrary(CommLibrary* library) { g_library = library; }

@@ -1,0 +1,49 @@
+#pragma once
+// The drive communication library as the program calls it directly (open, scan results, identity
+// reads, heartbeat writes, flash and factory reset). The program uses the library itself; tests
+// install a scripted stand-in.
+#include <cstdint>
+#include <string>
+
+class CommLibrary {
+public:
+    virtual ~CommLibrary() = default;
+
+    virtual int OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize,
+                               uint8_t stopBits, uint8_t parity, uint8_t spare, int firstNode,
+                               int lastNode) = 0;
+    virtual int OpenCommCan(uint8_t adapterKind, const char* channelName, int bitRateIndex,
+                            uint8_t flag, uint32_t acceptanceCode, uint32_t acceptanceMask,
+                            int firstNode, int lastNode) = 0;
+    virtual int OpenCommTcpSock(const char* ipAddress, uint16_t port, int firstNode,
+                                int lastNode) = 0;
+    virtual int CloseComm(int commIndex) = 0;
+    virtual int GetNumberOfAxes(int commIndex, int* count) = 0;
+    virtual const char* GetAbortCodeMessage(uint32_t abortCode) = 0;
+    virtual int GetNumberOfCanChannels(uint8_t adapterKind) = 0;
+    virtual int GetCanChannelName(uint8_t adapterKind, int channelIndex, char* name) = 0;
+    virtual int GetNumberOfSerialPorts() = 0;
+    virtual int GetSerialPortName(int index, char* name) = 0;
+
+    virtual int ReadUint16Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, uint16_t* value, uint32_t* abortCode,
+                                 int delayMs) = 0;
+    virtual int ReadUint32Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, uint32_t* value, uint32_t* abortCode,
+                                 int delayMs) = 0;
+    virtual int WriteUint16Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                  uint8_t subIndex, uint16_t value, uint32_t* abortCode,
+                                  int delayMs) = 0;
+    // *length: the buffer's capacity on entry, the bytes stored on return.
+    virtual int ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, char* buffer, uint16_t* length,
+                                 uint32_t* abortCode, int delayMs) = 0;
+    virtual int GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) = 0;
+    virtual int SaveParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode) = 0;
+    virtual int LoadParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode) = 0;
+};
+
+// The library in use: the real one unless a test installed another.
+CommLibrary& commLibrary();
+// Installs a stand-in (null restores the real library); the caller keeps ownership.
+void setCommLibrary(CommLibrary* library);

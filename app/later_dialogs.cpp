@@ -1,0 +1,46 @@
+#include "app/later_dialogs.h"
+
+#include "app/scope_link.h"
+#include "framework/prompter.h"
+
+#include <QDialog>
+
+namespace {
+
+std::function<int(QWidget*)> g_firmware;
+std::function<int(QWidget*, int, const QString&)> g_parameter;
+
+// An empty modal dialog with the name of the dialog it stands for.
+int runStandIn(QWidget* parent, const char* name, const QString& title)
+{
+    QDialog dialog(parent);
+    dialog.setObjectName(name);
+    dialog.setWindowTitle(title);
+    return fw::prompter().ExecDialog(dialog);
+}
+
+} // namespace
+
+ScopeStandIn::ScopeStandIn(QWidget* parent) : fw::FormView("CScopeDlg", 313, parent) {}
+
+int RunFirmwareUpdateDialog(QWidget* parent)
+{
+    if (g_firmware)
+        return g_firmware(parent);
+    return runStandIn(parent, "CUpdateDlg", "Firmware Update");
+}
+
+int RunParameterDialog(QWidget* parent, int mode, const QString& path)
+{
+    if (g_parameter)
+        return g_parameter(parent, mode, path);
+    return runStandIn(parent, "CParameterDlg",
+                      mode == kParameterImport ? "Parameter Import" : "Parameter Export");
+}
+
+void setFirmwareUpdateDialog(std::function<int(QWidget*)> run) { g_firmware = std::move(run); }
+
+void setParameterDialog(std::function<int(QWidget*, int, const QString&)> run)
+{
+    g_parameter = std::move(run);
+}

@@ -1,0 +1,48 @@
+#pragma once
+// What the main frame asks of the scope pane: its commands and the capture settings it shares
+// with the ribbon. The scope pane implements it; until then a stand-in records the calls.
+#include "framework/form_view.h"
+
+class ScopeLink {
+public:
+    virtual ~ScopeLink() = default;
+    virtual void OnStop() = 0;
+    virtual void OnReadBuffer() = 0;
+    virtual void OnReadBufferRepeatedly() = 0;
+    virtual void CaptureCurrentTuning() = 0;
+    virtual void CaptureVelocityTuning() = 0;
+    virtual void OnRedraw() = 0;
+    virtual void SaveScopeFile() = 0;
+    virtual void LoadScopeFile() = 0;
+    virtual void OpenChannelDialog() = 0;
+
+    // Shared settings, written by the frame.
+    int m_intervalTime = 20;
+    int m_bufferBlocksSet = 4;
+    double m_basePeriod = 0.05;
+    bool m_trackLine1 = false;
+    bool m_trackLine2 = false;
+    bool m_synchronize = false;
+    // Read by the frame: repeated capture on, and no capture going on.
+    bool m_repeatRead = false;
+    bool m_uploadPaused = true;
+};
+
+// A scope pane that does nothing but count its commands, used until the real pane exists.
+class ScopeStandIn : public fw::FormView, public ScopeLink {
+    Q_OBJECT
+public:
+    explicit ScopeStandIn(QWidget* parent = nullptr);
+    void OnStop() override { ++stops; }
+    void OnReadBuffer() override { ++reads; }
+    void OnReadBufferRepeatedly() override { ++repeatedReads; }
+    void CaptureCurrentTuning() override { ++currentTunings; }
+    void CaptureVelocityTuning() override { ++velocityTunings; }
+    void OnRedraw() override { ++redraws; }
+    void SaveScopeFile() override { ++saves; }
+    void LoadScopeFile() override { ++loads; }
+    void OpenChannelDialog() override { ++channelDialogs; }
+
+    int stops = 0, reads = 0, repeatedReads = 0, currentTunings = 0, velocityTunings = 0,
+        redraws = 0, saves = 0, loads = 0, channelDialogs = 0;
+};

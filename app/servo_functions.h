@@ -1,0 +1,38 @@
+#pragma once
+// Servo functions on the selected drive object, used by the frame's commands and the pages. All
+// do nothing when there is no connection or no selected drive.
+#include <QString>
+
+#include <cstdint>
+#include <functional>
+
+// Masked statusword values (statusword & 0x6F).
+constexpr uint16_t kStatusMask = 0x6F;
+constexpr uint16_t kStateSwitchOnDisabled = 0x40;
+constexpr uint16_t kStateReadyToSwitchOn = 0x21;
+constexpr uint16_t kStateSwitchedOn = 0x23;
+constexpr uint16_t kStateOperationEnabled = 0x27;
+constexpr uint16_t kStateQuickStopActive = 0x07;
+constexpr uint16_t kStateFault = 0x08;
+
+// Off: disable voltage. On: walks the axis to operation enabled, at most 100 passes of 10 ms;
+// a drive in fault is left unchanged.
+void SetServoState(bool on);
+// The same for every axis of the selected device, in axis order.
+void SetServoStateAllAxes(bool on);
+// True when some axis of the selected device is in operation enabled.
+bool IsAnyAxisEnabled();
+// Writes the controlword with the halt bit set, then cleared.
+void HaltPulse();
+// Controlword quick stop (on) or enable operation (off).
+void SetQuickStop(bool on);
+// Mode 1: target position, then enable operation, then a new set point (0x20 immediate, 0x40
+// relative). Mode -8: the target position only.
+void StartMove(int mode, int target, bool immediate, bool relative);
+
+// The text of a drive error code (object 0x603F).
+QString DriveErrorText(uint16_t code);
+
+// The wait between the passes of the enable walk; tests replace it (null restores the sleep).
+void setServoSleep(std::function<void(int ms)> sleep);
+void servoSleep(int ms);
