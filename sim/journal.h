@@ -20,6 +20,30 @@ struct JournalEntry {
   std::vector<uint8_t> bytes;   // the whole tunnel-only message
 };
 
+// One SDO access a node served: a read or a write, with the value moved (or the abort code).
+struct SdoAccess {
+  bool write = false;
+  uint16_t index = 0;
+  uint8_t sub = 0;
+  uint32_t value = 0;
+  std::string text;
+  uint32_t abortCode = 0;
+};
+
+// An SDO access with the node that served it and the time.
+struct SdoRecord : SdoAccess {
+  uint64_t timeUs = 0;
+  uint8_t node = 0;
+};
+
+// A controlword that reached an axis: by an SDO write or by a command list.
+struct ControlwordRecord {
+  uint64_t timeUs = 0;
+  uint8_t node = 0;
+  unsigned axis = 0;
+  uint16_t value = 0;
+};
+
 class Journal {
  public:
   explicit Journal(size_t capacity = 100000) : capacity_(capacity) {}

@@ -15,7 +15,86 @@ std::vector<SimFrame> busNoise(uint8_t node) {
   };
 }
 
+const uint16_t kListObjects[7] = {0x6041, 0x6064, 0x606C, 0x6077, 0x603F, 0x6061, 0x2701};
+
 Node::Node(const NodeConfig& config) : config_(config), silent_(config.silent) { installIdentity(); }
+
+void Node::installDrive() {
+  auto& o = objects_;
+  layout_ = driveLayout(config_.productCode);
+  if (config_.dictionary == DictionaryKind::Tables) {
+    installTableRows(o, layout_, config_.softwareVersion);
+    applySimulatorDefaults(o, layout_);
+  } else if (!o.find(0x6502, 0)) {
+    o.add(0x6502, 0, ValueType::U32, Access::ReadOnly, 0x000000A5);
+  }
+  for (unsigned a = 0; a < layout_.axisCount; ++a) axes_.push_back(std::make_unique<Axis>(o, a));
+  for (size_t i = 0; i < kDeviceObjectCount; ++i) {
+    const AxisObject& d = kDeviceObjects[i];
+    if (!o.find(d.index, d.sub)) o.add(d.index, d.sub, d.type, d.access, d.value);
+  }
+  for (uint16_t index = kCaptureFirstIndex; index <= kCaptureLastIndex; ++index)
+    for (int sub = 1; sub <= 250; ++sub)
+      if (!o.find(index, uint8_t(sub))) o.add(index, uint8_t(sub), ValueType::I32, Access::ReadWrite, 0);
+  history_.assign(std::size(kListObjects), std::vector<uint32_t>(kCaptureElements, 0));
+}
+
+void Node::advance(uint32_t ms) {
+  for (uint32_t i = 0; i < ms; ++i) {
+    for (auto& axis : axes_) axis->step();
+    sample();
+  }
+}
+
+void Node::armCapture(int samples) {
+  captureLeft_ = std::clamp(samples, 0, kCaptureElements);
+  captureAt_ = 0;
+}
+
+void Node::sample() {
+  if (axes_.empty()) return;
+  for (size_t i = 0; i < history_.size(); ++i) history_[i][historyAt_] = objects_.value(kListObjects[i], 0).value_or(0);
+  historyAt_ = (historyAt_ + 1) % kCaptureElements;
+  historyCount_ = std::min<size_t>(historyCount_ + 1, kCaptureElements);
+  if (captureLeft_ <= 0) return;
+  const uint16_t sources[3] = {0x6064, 0x606C, 0x2181};
+  for (int b = 0; b < 3; ++b)
+    objects_.setValue(uint16_t(kCaptureFirstIndex + b * 4 + captureAt_ / 250), uint8_t(captureAt_ % 250 + 1),
+                      objects_.value(sources[b], 0).value_or(0));
+  ++captureAt_;
+  --captureLeft_;
+}
+
+std::vector<uint32_t> Node::history(uint16_t index, int count) const {
+  std::vector<uint32_t> out(size_t(std::max(count, 0)), objects_.value(index, 0).value_or(0));
+  const auto* it = std::find(std::begin(kListObjects), std::end(kListObjects), index);
+  if (it == std::end(kListObjects) || history_.empty()) return out;
+  const auto& ring = history_[size_t(it - std::begin(kListObjects))];
+  // The newest samples go to the end; older places than the history keep the present value.
+  const size_t n = std::min(out.size(), historyCount_);
+  for (size_t k = 0; k < n; ++k)
+    out[out.size() - 1 - k] = ring[(historyAt_ + kCaptureElements - 1 - k) % kCaptureElements];
+  return out;
+}
+
+uint32_t Node::peek(uint16_t index, uint8_t sub) {
+  ObjectEntry* e = objects_.find(index, sub);
+  if (!e || e->isText() || !e->readable()) return 0;
+  if (e->onRead && e->onRead(*e) != 0) return 0;
+  return e->value;
+}
+
+void Node::record(bool write, const ObjectEntry* e, uint16_t index, uint8_t sub, uint32_t value, uint32_t code) {
+  if (!sdoObserver_) return;
+  SdoAccess a;
+  a.write = write;
+  a.index = index;
+  a.sub = sub;
+  a.value = value;
+  if (e && e->isText()) a.text = e->text;
+  a.abortCode = code;
+  sdoObserver_(a);
+}
 
 void Node::installIdentity() {
   auto& o = objects_;
@@ -58,16 +137,7 @@ void Node::installIdentity() {
   o.add(0x1018, 4, ValueType::U32, Access::ReadOnly,
         config_.serialNumber ? config_.serialNumber : 0x00100000u + config_.id);
 
-  if (config_.deviceType != kServoDeviceType) return;
-  // The drive objects every servo node has until the axis model takes them over.
-  o.add(0x603F, 0, ValueType::U16, Access::ReadOnly, 0);
-  o.add(0x6040, 0, ValueType::U16, Access::ReadWrite, 0);
-  o.add(0x6041, 0, ValueType::U16, Access::ReadOnly, 0x0250);
-  o.add(0x6060, 0, ValueType::I8, Access::ReadWrite, 0);
-  o.add(0x6061, 0, ValueType::I8, Access::ReadOnly, 0);
-  o.add(0x607A, 0, ValueType::I32, Access::ReadWrite, 0);
-  o.add(0x6081, 0, ValueType::U32, Access::ReadWrite, 0);
-  o.add(0x6502, 0, ValueType::U32, Access::ReadOnly, 0x000000A5);
+  if (config_.deviceType == kServoDeviceType) installDrive();
 }
 
 void Node::setSaveProcessingMs(uint32_t ms) {
@@ -153,12 +223,20 @@ void Node::uploadInitiate(uint16_t index, uint8_t sub, std::vector<Outgoing>& ou
   ObjectEntry* e = objects_.find(index, sub);
   if (!e) {
     uint32_t code = objects_.hasIndex(index) ? abort_code::NoSubindex : abort_code::NoObject;
+    record(false, nullptr, index, sub, 0, code);
     return emitReply(abortFrame(index, sub, code), index, sub, 0, out);
   }
-  if (!e->readable()) return emitReply(abortFrame(index, sub, abort_code::WriteOnly), index, sub, e->replyDelayMs, out);
-  if (e->onRead) {
-    if (uint32_t code = e->onRead(*e)) return emitReply(abortFrame(index, sub, code), index, sub, e->replyDelayMs, out);
+  if (!e->readable()) {
+    record(false, e, index, sub, 0, abort_code::WriteOnly);
+    return emitReply(abortFrame(index, sub, abort_code::WriteOnly), index, sub, e->replyDelayMs, out);
   }
+  if (e->onRead) {
+    if (uint32_t code = e->onRead(*e)) {
+      record(false, e, index, sub, 0, code);
+      return emitReply(abortFrame(index, sub, code), index, sub, e->replyDelayMs, out);
+    }
+  }
+  record(false, e, index, sub, e->isText() ? 0 : e->value, 0);
   uint8_t bytes[4] = {};
   if (!e->isText()) {
     static constexpr uint8_t kCommandByWidth[5] = {0, 0x4F, 0x4B, 0, 0x43};
@@ -217,14 +295,16 @@ void Node::download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector
   const uint8_t cmd = in.data[0];
   const bool expedited = cmd & 0x02;
   const bool sized = cmd & 0x01;
-  if (!expedited) return emitReply(abortFrame(index, sub, abort_code::CommandUnknown), index, sub, 0, out);
-  if (in.dlc < 8) return emitReply(abortFrame(index, sub, abort_code::Length), index, sub, 0, out);
+  const uint32_t raw = getU32(&in.data[4]);
   ObjectEntry* e = objects_.find(index, sub);
-  if (!e) {
-    uint32_t code = objects_.hasIndex(index) ? abort_code::NoSubindex : abort_code::NoObject;
-    return emitReply(abortFrame(index, sub, code), index, sub, 0, out);
-  }
-  if (!e->writable()) return emitReply(abortFrame(index, sub, abort_code::ReadOnly), index, sub, e->replyDelayMs, out);
+  const auto refuse = [&](uint32_t code, uint32_t delayMs) {
+    record(true, e, index, sub, raw, code);
+    emitReply(abortFrame(index, sub, code), index, sub, delayMs, out);
+  };
+  if (!expedited) return refuse(abort_code::CommandUnknown, 0);
+  if (in.dlc < 8) return refuse(abort_code::Length, 0);
+  if (!e) return refuse(objects_.hasIndex(index) ? abort_code::NoSubindex : abort_code::NoObject, 0);
+  if (!e->writable()) return refuse(abort_code::ReadOnly, e->replyDelayMs);
   const int size = sized ? 4 - ((cmd >> 2) & 3) : 4;
   uint32_t code = 0;
   if (e->isText()) {
@@ -239,7 +319,8 @@ void Node::download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector
     if (e->onWrite) code = e->onWrite(*e, value);
     if (code == 0) e->value = value & e->mask();
   }
-  if (code) return emitReply(abortFrame(index, sub, code), index, sub, e->replyDelayMs, out);
+  if (code) return refuse(code, e->replyDelayMs);
+  record(true, e, index, sub, e->isText() ? 0 : e->value, 0);
   SimFrame reply = SimFrame::make(0x580 + id(), {0x60, uint8_t(index), uint8_t(index >> 8), sub, 0, 0, 0, 0});
   emitReply(reply, index, sub, e->replyDelayMs, out);
 }

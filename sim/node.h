@@ -2,12 +2,17 @@
 // One simulated CANopen node: identity objects, the SDO server in the drive's dialect, node guard,
 // heartbeat and NMT state, and the faults injected into its replies.
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include "sim/axis.h"
+#include "sim/dictionary.h"
 #include "sim/fault.h"
 #include "sim/frame.h"
+#include "sim/journal.h"
 #include "sim/object_store.h"
 
 namespace drivesim {
@@ -28,7 +33,14 @@ struct NodeConfig {
   std::string softwareVersion = "0.2071";
   uint16_t heartbeatMs = 0;
   bool silent = false;
+  // Basic: identity and drive-profile objects; Tables: the generation's whole dictionary.
+  DictionaryKind dictionary = DictionaryKind::Basic;
 };
+
+// Capture buffers: three buffers of four objects of 250 32-bit values, from 0x5200 on.
+constexpr uint16_t kCaptureFirstIndex = 0x5200;
+constexpr uint16_t kCaptureLastIndex = 0x5217;
+constexpr int kCaptureElements = 1000;
 
 // NMT states as the heartbeat and node-guard replies carry them.
 namespace nmt_state {
@@ -73,6 +85,23 @@ class Node {
   void addFault(uint16_t index, std::optional<uint8_t> sub, const Fault& fault);
   void clearFaults() { faults_.clear(); }
 
+  // Drive model: the axes the product code gives, advanced one millisecond per step.
+  unsigned axisCount() const { return unsigned(axes_.size()); }
+  Axis* axis(unsigned n) { return n < axes_.size() ? axes_[n].get() : nullptr; }
+  odtables::DeviceLayout layout() const { return layout_; }
+  void advance(uint32_t ms);
+  // Records axis 0's position, velocity and current into capture buffers 0, 1 and 2 for the next
+  // samples milliseconds (at most one buffer's length).
+  void armCapture(int samples = kCaptureElements);
+  bool capturing() const { return captureLeft_ > 0; }
+  // The last count values of an object sampled each millisecond (axis-0 list objects), oldest first;
+  // objects without a history, and samples older than the history, give the present value.
+  std::vector<uint32_t> history(uint16_t index, int count) const;
+  // The present value of a number object as a list read sees it (0 when absent).
+  uint32_t peek(uint16_t index, uint8_t sub);
+  // Told of every SDO access after it is served.
+  void setSdoObserver(std::function<void(const SdoAccess&)> observer) { sdoObserver_ = std::move(observer); }
+
   // Handles one frame seen on the bus; appends what the node sends in answer.
   void handleFrame(const SimFrame& in, std::vector<Outgoing>& out);
 
@@ -112,6 +141,9 @@ class Node {
   void consume(Fault* fault);
 
   void installIdentity();
+  void installDrive();
+  void record(bool write, const ObjectEntry* e, uint16_t index, uint8_t sub, uint32_t value, uint32_t code);
+  void sample();
 
   NodeConfig config_;
   ObjectStore objects_;
@@ -124,6 +156,17 @@ class Node {
   bool heartbeatChanged_ = false;
   UploadTransfer upload_;
   std::vector<ScopedFault> faults_;
+  odtables::DeviceLayout layout_{odtables::Generation::Second, 1};
+  std::vector<std::unique_ptr<Axis>> axes_;
+  int captureLeft_ = 0;
+  int captureAt_ = 0;
+  std::vector<std::vector<uint32_t>> history_;  // per list object, a ring of kCaptureElements
+  size_t historyAt_ = 0;
+  size_t historyCount_ = 0;
+  std::function<void(const SdoAccess&)> sdoObserver_;
 };
+
+// The objects a list read may name, whose values the node keeps a history of.
+extern const uint16_t kListObjects[7];
 
 }  // namespace drivesim

@@ -25,6 +25,7 @@ void Simulator::addNode(const NodeConfig& config) {
   std::lock_guard lock(mutex_);
   auto node = std::make_unique<Node>(config);
   node->setStandardDlc(standardDlc_);
+  observe(*node);
   if (saveProcessingMs_) node->setSaveProcessingMs(*saveProcessingMs_);
   nodes_[config.id] = std::move(node);
   heartbeats_.erase(config.id);
@@ -154,6 +155,7 @@ void Simulator::start() {
   if (running_) return;
   running_ = true;
   stopRequested_ = false;
+  lastTick_ = Clock::now();
   thread_ = std::thread([this] { loop(); });
 }
 
@@ -190,6 +192,89 @@ std::vector<JournalEntry> Simulator::journal() const {
 void Simulator::clearJournal() {
   std::lock_guard lock(mutex_);
   journal_.clear();
+  sdoJournal_.clear();
+  controlwordJournal_.clear();
+}
+
+std::vector<SdoRecord> Simulator::sdoJournal() const {
+  std::lock_guard lock(mutex_);
+  return {sdoJournal_.begin(), sdoJournal_.end()};
+}
+
+std::vector<ControlwordRecord> Simulator::controlwordJournal() const {
+  std::lock_guard lock(mutex_);
+  return {controlwordJournal_.begin(), controlwordJournal_.end()};
+}
+
+uint64_t Simulator::nowUs() const {
+  return uint64_t(std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - epoch_).count());
+}
+
+namespace {
+constexpr size_t kRecordCapacity = 100000;
+constexpr uint32_t kTickMs = 10;
+constexpr uint32_t kMaxCatchUpMs = 200;  // a stalled loop does not replay more than this
+
+template <class T>
+void keep(std::deque<T>& records, T record) {
+  if (records.size() == kRecordCapacity) records.pop_front();
+  records.push_back(std::move(record));
+}
+
+// Axis of a controlword address, if it is one.
+std::optional<unsigned> controlwordAxis(uint16_t index, uint8_t sub) {
+  if (sub != 0 || index < 0x6040 || (index - 0x6040) % kAxisStride != 0) return std::nullopt;
+  const unsigned axis = (index - 0x6040u) / kAxisStride;
+  return axis < 4 ? std::optional<unsigned>(axis) : std::nullopt;
+}
+}  // namespace
+
+void Simulator::observe(Node& node) {
+  const uint8_t id = node.id();
+  node.setSdoObserver([this, id](const SdoAccess& a) {
+    SdoRecord r;
+    static_cast<SdoAccess&>(r) = a;
+    r.timeUs = nowUs();
+    r.node = id;
+    keep(sdoJournal_, std::move(r));
+    if (const auto axis = controlwordAxis(a.index, a.sub); axis && a.write && a.abortCode == 0)
+      keep(controlwordJournal_, ControlwordRecord{nowUs(), id, *axis, uint16_t(a.value)});
+  });
+}
+
+void Simulator::controlword(uint8_t node, unsigned axis, uint16_t value) {
+  auto it = nodes_.find(node);
+  if (it == nodes_.end()) return;
+  Axis* a = it->second->axis(axis);
+  if (!a) return;
+  a->command(value);
+  keep(controlwordJournal_, ControlwordRecord{nowUs(), node, axis, value});
+}
+
+void Simulator::setManualClock(bool manual) {
+  std::lock_guard lock(mutex_);
+  manualClock_ = manual;
+  lastTick_ = Clock::now();
+  wake();
+}
+
+bool Simulator::manualClock() const {
+  std::lock_guard lock(mutex_);
+  return manualClock_;
+}
+
+void Simulator::advanceClock(uint32_t ms) {
+  std::lock_guard lock(mutex_);
+  for (auto& [id, node] : nodes_) node->advance(ms);
+}
+
+void Simulator::tickClock(Clock::time_point now) {
+  if (manualClock_) return;
+  const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(now - lastTick_);
+  if (elapsed.count() < kTickMs) return;
+  lastTick_ += elapsed;
+  const uint32_t ms = std::min<uint32_t>(uint32_t(elapsed.count()), kMaxCatchUpMs);
+  for (auto& [id, node] : nodes_) node->advance(ms);
 }
 
 bool Simulator::waitForJournal(const std::function<bool(const JournalEntry&)>& match,
@@ -297,6 +382,7 @@ int Simulator::pollTimeoutMs(Clock::time_point now) const {
   Clock::time_point next = now + std::chrono::milliseconds(200);
   if (!scheduled_.empty()) next = std::min(next, scheduled_.begin()->due);
   for (auto& [id, due] : heartbeats_) next = std::min(next, due);
+  if (!manualClock_ && !nodes_.empty()) next = std::min(next, lastTick_ + std::chrono::milliseconds(kTickMs));
   if (next <= now) return 0;
   return int(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());
 }
@@ -336,6 +422,7 @@ void Simulator::loop() {
       }
     }
     runTimers(Clock::now());
+    tickClock(Clock::now());
   }
 }
 

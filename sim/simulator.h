@@ -6,6 +6,7 @@
 #include <array>
 #include <chrono>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -96,7 +97,17 @@ class Simulator {
 
   // Journal.
   std::vector<JournalEntry> journal() const;
+  // Every SDO access the nodes served, and the controlwords that reached an axis, oldest first.
+  std::vector<SdoRecord> sdoJournal() const;
+  std::vector<ControlwordRecord> controlwordJournal() const;
+  // Clears all three journals.
   void clearJournal();
+
+  // The drive model's clock. While the loop runs, the axes advance on their own every few
+  // milliseconds; a manual clock stops that, and only advanceClock moves them.
+  void setManualClock(bool manual);
+  bool manualClock() const;
+  void advanceClock(uint32_t ms);
   // Waits until the journal holds an entry that matches, at most timeout; returns whether it does.
   bool waitForJournal(const std::function<bool(const JournalEntry&)>& match, std::chrono::milliseconds timeout);
 
@@ -104,6 +115,8 @@ class Simulator {
   void receive(Port* from, const SimFrame& frame);
   std::vector<uint8_t> tunnelCommand(Port* from, uint8_t command, const std::vector<uint8_t>& message);
   std::optional<TunnelFault> takeTunnelFault(EndpointKind kind);
+  // Answers a stream command (list read 4, buffer read 6, command list 0x50) for the nodes served.
+  std::vector<uint8_t> streamCommand(const std::vector<uint8_t>& request);
   void journalTunnel(const Port& port, Direction direction, uint8_t command, const std::vector<uint8_t>& bytes);
 
  private:
@@ -124,6 +137,12 @@ class Simulator {
   int pollTimeoutMs(Clock::time_point now) const;
   void journalFrame(const std::string& port, Direction direction, const SimFrame& frame);
   std::array<uint8_t, 1000> bufferData(uint8_t bufferNo);
+  uint64_t nowUs() const;
+  void observe(Node& node);
+  void controlword(uint8_t node, unsigned axis, uint16_t value);
+  // Applies one entry of a command list to axis 0 of a node; returns the status it reports.
+  uint16_t motionCommand(uint8_t node, uint8_t code, uint16_t value);
+  void tickClock(Clock::time_point now);
 
   mutable std::recursive_mutex mutex_;
   std::condition_variable_any journalChanged_;
@@ -137,6 +156,10 @@ class Simulator {
   std::string vcanPath_;
   std::array<uint8_t, 36> motionRecords_{};
   Journal journal_;
+  std::deque<SdoRecord> sdoJournal_;
+  std::deque<ControlwordRecord> controlwordJournal_;
+  bool manualClock_ = false;
+  Clock::time_point lastTick_;
   bool standardDlc_ = false;
   std::optional<uint32_t> saveProcessingMs_;
   bool running_ = false;

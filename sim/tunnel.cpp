@@ -65,11 +65,25 @@ int expectedLength(uint8_t command) {
 }
 }  // namespace
 
+bool isStreamCommand(uint8_t byte) {
+  return byte == stream_cmd::ReadObjectList || byte == stream_cmd::ReadObjectBuffer ||
+         byte == stream_cmd::SendCommandList;
+}
+
 void TunnelParser::feed(const uint8_t* bytes, size_t count, std::vector<TunnelMessage>& out) {
   buffer_.insert(buffer_.end(), bytes, bytes + count);
   size_t pos = 0;
   while (true) {
+    if (aligned_ && pos < buffer_.size() && isStreamCommand(buffer_[pos])) {
+      const size_t length = streamRequestLength(buffer_.data() + pos, buffer_.size() - pos);
+      if (length == 0 || buffer_.size() - pos < length) break;
+      out.push_back(TunnelMessage{buffer_[pos], std::vector<uint8_t>(buffer_.begin() + long(pos),
+                                                                     buffer_.begin() + long(pos + length))});
+      pos += length;
+      continue;
+    }
     auto start = std::find(buffer_.begin() + long(pos), buffer_.end(), uint8_t(0x02));
+    if (start != buffer_.begin() + long(pos)) aligned_ = false;
     dropped_ += size_t(start - buffer_.begin()) - pos;
     pos = size_t(start - buffer_.begin());
     if (buffer_.size() - pos < 4) break;
@@ -78,6 +92,7 @@ void TunnelParser::feed(const uint8_t* bytes, size_t count, std::vector<TunnelMe
     if (p[1] != 0xF0 || length < 0 || p[3] != length) {
       ++pos;
       ++dropped_;
+      aligned_ = false;
       continue;
     }
     const size_t total = size_t(length) + 6;
@@ -85,10 +100,12 @@ void TunnelParser::feed(const uint8_t* bytes, size_t count, std::vector<TunnelMe
     if (p[total - 1] != 0x03 || p[total - 2] != tunnelChecksum(p + 2, total - 4)) {
       ++pos;
       ++dropped_;
+      aligned_ = false;
       continue;
     }
     out.push_back(TunnelMessage{p[2], std::vector<uint8_t>(p, p + total)});
     pos += total;
+    aligned_ = true;
   }
   buffer_.erase(buffer_.begin(), buffer_.begin() + long(pos));
 }
@@ -110,6 +127,13 @@ bool TunnelLink::onReadable() {
   for (const TunnelMessage& m : messages) {
     if (m.command == tunnel_cmd::HostFrame) {
       sim_.receive(this, decodeTunnelFrame(m));
+      continue;
+    }
+    if (isStreamCommand(m.bytes[0])) {
+      sim_.journalTunnel(*this, Direction::Received, m.command, m.bytes);
+      std::vector<uint8_t> reply = sim_.streamCommand(m.bytes);
+      sim_.journalTunnel(*this, Direction::Sent, m.command, reply);
+      writeAll(reply.data(), reply.size());
       continue;
     }
     sim_.journalTunnel(*this, Direction::Received, m.command, m.bytes);

@@ -24,6 +24,27 @@ constexpr uint8_t BufferRequest = 0x40;
 constexpr uint8_t BufferReply = 0x41;
 }  // namespace tunnel_cmd
 
+// Stream commands: unframed requests that start with their command byte.
+namespace stream_cmd {
+constexpr uint8_t ReadObjectList = 0x04;
+constexpr uint8_t ReadObjectBuffer = 0x06;
+constexpr uint8_t SendCommandList = 0x50;
+}  // namespace stream_cmd
+
+// The per-node commands of a command list.
+namespace motion_code {
+constexpr uint8_t Enable = 1;
+constexpr uint8_t Disable = 2;
+constexpr uint8_t Start = 16;
+constexpr uint8_t Halt = 32;
+constexpr uint8_t QuickStop = 64;
+}  // namespace motion_code
+
+// Length of the stream request that starts at bytes, 0 while it cannot be told yet (or when the
+// byte starts none).
+size_t streamRequestLength(const uint8_t* bytes, size_t available);
+bool isStreamCommand(uint8_t byte);
+
 constexpr size_t kTunnelFrameSize = 19;
 constexpr size_t kBufferReplySize = 1004;
 
@@ -41,17 +62,22 @@ struct TunnelMessage {
 
 // Splits a byte stream into framed messages: skips junk before a start, waits for the rest of a
 // message split across reads, drops messages with an unknown command, wrong length, wrong checksum
-// or wrong end byte and searches again from the byte after their start.
+// or wrong end byte and searches again from the byte after their start. A stream command is taken
+// where a message may begin (at the start, or right after a whole message), never inside junk.
 class TunnelParser {
  public:
   void feed(const uint8_t* bytes, size_t count, std::vector<TunnelMessage>& out);
   size_t pending() const { return buffer_.size(); }
   size_t dropped() const { return dropped_; }
-  void reset() { buffer_.clear(); }
+  void reset() {
+    buffer_.clear();
+    aligned_ = true;
+  }
 
  private:
   std::vector<uint8_t> buffer_;
   size_t dropped_ = 0;
+  bool aligned_ = true;
 };
 
 // The CAN frame of a received 0x00 tunnel frame (DLC capped at 8).

@@ -1,0 +1,393 @@
+#include "sim/axis.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace drivesim {
+
+namespace {
+constexpr ValueType U8 = ValueType::U8, I8 = ValueType::I8, U16 = ValueType::U16, I16 = ValueType::I16,
+                    U32 = ValueType::U32, I32 = ValueType::I32;
+constexpr Access RW = Access::ReadWrite, RO = Access::ReadOnly;
+
+constexpr double kDt = 0.001;            // one model step, s
+constexpr double kPositionGain = 200.0;  // 1/s: how fast the load follows the demand
+constexpr double kInertia = 0.002;       // mA per count/s^2
+constexpr double kViscous = 0.01;        // mA per count/s
+constexpr double kCoulomb = 50.0;        // mA while moving
+constexpr double kInstant = 1e12;        // a ramp of 0 means no ramp
+constexpr int kHomingSearchMs = 300;     // length of a simulated switch search
+}  // namespace
+
+const AxisObject kAxisObjects[] = {
+    {0x6040, 0, U16, RW, 0},      {0x6041, 0, U16, RO, 0x0250}, {0x603F, 0, U16, RO, 0},
+    {0x6060, 0, I8, RW, 0},       {0x6061, 0, I8, RO, 0},       {0x2103, 0, I32, RW, 0},
+    {0x2102, 0, I32, RW, 0},      {0x2107, 0, U8, RO, 1},       {0x2180, 0, I32, RW, 0},
+    {0x2181, 0, I32, RO, 0},      {0x2182, 0, I32, RO, 0},      {0x2185, 0, I32, RO, 0},
+    {0x2186, 0, I32, RO, 0},      {0x21A0, 1, U32, RW, 300},    {0x21A0, 2, U32, RW, 50},
+    {0x21A0, 4, U32, RW, 300},    {0x21A0, 5, U32, RW, 50},     {0x6072, 0, U16, RW, 2000},
+    {0x6071, 0, I16, RW, 0},      {0x6077, 0, I16, RO, 0},      {0x60B2, 0, I16, RW, 0},
+    {0x6080, 0, U32, RW, 3000},   {0x607F, 0, U32, RW, 1000000}, {0x6081, 0, U32, RW, 10000},
+    {0x60C5, 0, U32, RW, 1000000}, {0x6083, 0, U32, RW, 100000}, {0x60C6, 0, U32, RW, 1000000},
+    {0x6084, 0, U32, RW, 100000}, {0x6085, 0, U32, RW, 200000}, {0x60A4, 1, U32, RW, 0},
+    {0x6086, 0, I16, RW, 0},      {0x60FF, 0, I32, RW, 0},      {0x606B, 0, I32, RO, 0},
+    {0x606C, 0, I32, RO, 0},      {0x2262, 0, I32, RO, 0},      {0x2263, 0, I32, RW, 0},
+    {0x607A, 0, I32, RW, 0},      {0x6062, 0, I32, RO, 0},      {0x6064, 0, I32, RO, 0},
+    {0x6063, 0, I32, RO, 0},      {0x60F4, 0, I32, RO, 0},      {0x6098, 0, I8, RW, 37},
+    {0x6099, 1, U32, RW, 1000},   {0x6099, 2, U32, RW, 100},    {0x609A, 0, U32, RW, 100000},
+    {0x607C, 0, I32, RW, 0},      {0x607B, 1, I32, RW, 0},      {0x607B, 2, I32, RW, 0},
+    {0x607D, 1, I32, RW, 0},      {0x607D, 2, I32, RW, 0},      {0x22E1, 1, U8, RW, 0},
+    {0x22E1, 2, U8, RO, 0},       {0x22E1, 3, I32, RW, 0},      {0x22E1, 4, U16, RW, 0},
+    {0x22E1, 5, U32, RW, 0},      {0x2700, 0, U16, RW, 0},      {0x2701, 0, U16, RO, 0},
+    {0x2310, 1, I16, RO, 0},      {0x2310, 2, I16, RO, 0},      {0x2310, 3, I16, RO, 0},
+    {0x2310, 4, I16, RO, 0},      {0x60FD, 0, U32, RO, 0},
+};
+const size_t kAxisObjectCount = std::size(kAxisObjects);
+
+const AxisObject kDeviceObjects[] = {
+    {0x5011, 0, U32, RO, 48000},  // DC-link voltage, mV
+    {0x5010, 0, U8, RO, 35},      // temperature, degrees
+};
+const size_t kDeviceObjectCount = std::size(kDeviceObjects);
+
+void addAxisObjects(ObjectStore& store, unsigned axis) {
+  for (const AxisObject& o : kAxisObjects) {
+    const uint16_t index = uint16_t(o.index + axis * kAxisStride);
+    if (ObjectEntry* e = store.find(index, o.sub)) {
+      // A table dictionary keeps its own type; a start value makes a zero entry plausible.
+      if (e->value == 0 && !e->isText()) e->value = e->factoryValue = o.value & e->mask();
+      continue;
+    }
+    store.add(index, o.sub, o.type, o.access, o.value);
+  }
+}
+
+Axis::Axis(ObjectStore& store, unsigned axis) : store_(store), axis_(axis) {
+  addAxisObjects(store_, axis_);
+  hook();
+  publish();
+}
+
+void Axis::hook() {
+  if (ObjectEntry* e = store_.find(at(0x6040), 0))
+    e->onWrite = [this](ObjectEntry&, uint32_t& value) -> uint32_t {
+      onControlword(uint16_t(value));
+      return 0;
+    };
+  if (ObjectEntry* e = store_.find(at(0x6060), 0))
+    e->onWrite = [this](ObjectEntry& entry, uint32_t& value) -> uint32_t {
+      entry.value = value & entry.mask();
+      onModeWritten();
+      return 0;
+    };
+  if (ObjectEntry* e = store_.find(at(0x2700), 0))
+    e->onWrite = [this](ObjectEntry&, uint32_t&) -> uint32_t {
+      motionIndexWritten_ = true;
+      return 0;
+    };
+}
+
+int64_t Axis::get(uint16_t index, uint8_t sub) const {
+  const ObjectEntry* e = store_.find(at(index), sub);
+  return e && !e->isText() ? e->numeric() : 0;
+}
+
+void Axis::put(uint16_t index, uint8_t sub, int64_t value) { store_.setValue(at(index), sub, uint32_t(value)); }
+
+int8_t Axis::modeDisplay() const { return int8_t(get(0x6060)); }
+
+void Axis::onModeWritten() {
+  put(0x6061, 0, modeDisplay());
+  // A new mode ends what the old one was doing.
+  if (motion_ != Motion::None) stopMotion(double(get(0x6085)));
+  pendingSetPoint_ = false;
+}
+
+void Axis::command(uint16_t controlword) {
+  put(0x6040, 0, controlword);
+  onControlword(controlword);
+}
+
+void Axis::onControlword(uint16_t value) {
+  const uint16_t previous = lastControlword_;
+  lastControlword_ = value;
+  auto rising = [&](uint16_t bit) { return (value & bit) && !(previous & bit); };
+
+  if (state_ == AxisState::Fault) {
+    if (rising(cw::FaultReset)) {
+      state_ = AxisState::SwitchOnDisabled;
+      put(0x603F, 0, 0);
+    }
+    publish();
+    return;
+  }
+
+  const AxisState before = state_;
+  if ((value & 0x02) == 0) {
+    state_ = AxisState::SwitchOnDisabled;  // disable voltage
+  } else if ((value & 0x06) == 0x02) {     // quick stop
+    if (state_ == AxisState::OperationEnabled) {
+      state_ = AxisState::QuickStopActive;
+      stopMotion(double(get(0x6085)));
+    } else if (state_ != AxisState::QuickStopActive) {
+      state_ = AxisState::SwitchOnDisabled;
+    }
+  } else if ((value & 0x87) == 0x06) {  // shutdown
+    if (state_ != AxisState::ReadyToSwitchOn) state_ = AxisState::ReadyToSwitchOn;
+  } else if ((value & 0x8F) == 0x07) {  // switch on, or disable operation
+    if (state_ == AxisState::ReadyToSwitchOn || state_ == AxisState::OperationEnabled) state_ = AxisState::SwitchedOn;
+  } else if ((value & 0x8F) == 0x0F) {  // enable operation
+    if (state_ != AxisState::SwitchOnDisabled) state_ = AxisState::OperationEnabled;
+  }
+
+  const auto powered = [](AxisState s) { return s == AxisState::OperationEnabled || s == AxisState::QuickStopActive; };
+  if (powered(before) && !powered(state_)) {
+    // The power stage is off: the motor stops where it is.
+    motion_ = Motion::None;
+    pendingSetPoint_ = false;
+    demandVel_ = velocity_ = current_ = 0;
+    demandPos_ = position_;
+  }
+  if (before != AxisState::OperationEnabled && state_ == AxisState::OperationEnabled) {
+    demandPos_ = position_;
+    demandVel_ = velocity_;
+    targetReached_ = true;
+  }
+
+  if (enabled()) {
+    if (rising(cw::Halt)) stopMotion(double(get(0x6084)));
+    if (rising(cw::NewSetPoint)) {
+      if (motionIndexWritten_) {
+        startMotion(uint16_t(get(0x2700)));
+      } else if (modeDisplay() == mode::ProfilePosition) {
+        startSetPoint(value);
+      } else if (modeDisplay() == mode::Homing) {
+        startHoming();
+      }
+    }
+  }
+  if (!(value & cw::NewSetPoint)) setPointAck_ = false;
+  publish();
+}
+
+void Axis::startSetPoint(uint16_t controlword) {
+  double target = double(get(0x607A));
+  setPointAck_ = true;
+  if (controlword & cw::Relative) target += (motion_ == Motion::Position ? target_ : demandPos_);
+  if (motion_ == Motion::Position && !(controlword & cw::Immediate)) {
+    // A set-point without "change immediately" waits for the running move to end.
+    pendingSetPoint_ = true;
+    pendingTarget_ = target;
+    return;
+  }
+  if (controlword & cw::Halt) return;
+  target_ = target;
+  motion_ = Motion::Position;
+  targetReached_ = false;
+}
+
+void Axis::startHoming() {
+  homingAttained_ = false;
+  homingError_ = false;
+  const int method = int(int8_t(get(0x6098)));
+  targetReached_ = false;
+  if (method == 37 || method == 35) {
+    // The present position becomes the home position at once.
+    position_ = demandPos_ = double(get(0x607C));
+    velocity_ = demandVel_ = 0;
+    homingAttained_ = true;
+    targetReached_ = true;
+    motion_ = Motion::None;
+    return;
+  }
+  if (method < 1 || method > 37) {
+    homingError_ = true;
+    targetReached_ = true;
+    return;
+  }
+  motion_ = Motion::Homing;
+  homingMs_ = kHomingSearchMs;
+}
+
+void Axis::startMotion(uint16_t index) {
+  motionIndexWritten_ = false;
+  put(0x2701, 0, index);
+  const uint16_t record = uint16_t(0x2710 + index);
+  if (!store_.find(at(record), 1)) return;
+  const int8_t recordMode = int8_t(get(record, 1));
+  const double target = double(get(record, 2));
+  setPointAck_ = true;
+  if (recordMode == mode::ProfilePosition) {
+    target_ = target;
+    motion_ = Motion::Position;
+    targetReached_ = false;
+  } else if (recordMode == mode::ProfileVelocity) {
+    targetVel_ = target;
+    motion_ = Motion::Velocity;
+    targetReached_ = false;
+  }
+}
+
+void Axis::stopMotion(double deceleration) {
+  pendingSetPoint_ = false;
+  if (motion_ == Motion::None && demandVel_ == 0) return;
+  motion_ = Motion::Stopping;
+  stopDecel_ = deceleration > 0 ? deceleration : kInstant;
+}
+
+void Axis::raiseFault(uint16_t errorCode) {
+  state_ = AxisState::Fault;
+  motion_ = Motion::None;
+  pendingSetPoint_ = false;
+  demandVel_ = velocity_ = current_ = 0;
+  demandPos_ = position_;
+  put(0x603F, 0, errorCode);
+  publish();
+}
+
+namespace {
+// Moves v toward want by at most the ramp for one step.
+double ramp(double v, double want, double accel, double decel) {
+  const bool speedingUp = std::abs(want) > std::abs(v) && (want == 0 || v == 0 || (want > 0) == (v > 0));
+  const double rate = (speedingUp ? accel : decel) * kDt;
+  if (std::abs(want - v) <= rate) return want;
+  return v + (want > v ? rate : -rate);
+}
+double rampRate(int64_t value) { return value > 0 ? double(value) : kInstant; }
+}  // namespace
+
+void Axis::step() {
+  const bool halted = lastControlword_ & cw::Halt;
+  if (state_ == AxisState::OperationEnabled && modeDisplay() == mode::ProfileVelocity && !halted &&
+      (motion_ == Motion::None || motion_ == Motion::Velocity)) {
+    motion_ = Motion::Velocity;
+    targetVel_ = double(get(0x60FF));
+  }
+  const double maxVel = get(0x607F) > 0 ? double(get(0x607F)) : kInstant;
+  const double accel = rampRate(get(0x6083));
+  const double decel = rampRate(get(0x6084));
+
+  switch (motion_) {
+    case Motion::None: break;
+    case Motion::Position: {
+      const double vmax = std::min<double>(double(std::abs(get(0x6081))), maxVel);
+      const double distance = target_ - demandPos_;
+      const double dir = distance >= 0 ? 1.0 : -1.0;
+      const double brake = std::sqrt(2.0 * decel * std::abs(distance));
+      demandVel_ = ramp(demandVel_, dir * std::min(vmax, brake), accel, decel);
+      const double next = demandPos_ + demandVel_ * kDt;
+      if (std::abs(distance) <= std::abs(demandVel_) * kDt || (distance != 0 && (target_ - next) * dir < 0) ||
+          std::abs(distance) < 1e-6) {
+        demandPos_ = target_;
+        demandVel_ = 0;
+        motion_ = Motion::None;
+        if (pendingSetPoint_) {
+          pendingSetPoint_ = false;
+          target_ = pendingTarget_;
+          motion_ = Motion::Position;
+        }
+      } else {
+        demandPos_ = next;
+      }
+      break;
+    }
+    case Motion::Velocity:
+      demandVel_ = ramp(demandVel_, std::clamp(targetVel_, -maxVel, maxVel), accel, decel);
+      demandPos_ += demandVel_ * kDt;
+      break;
+    case Motion::Stopping:
+      demandVel_ = ramp(demandVel_, 0, stopDecel_, stopDecel_);
+      demandPos_ += demandVel_ * kDt;
+      if (demandVel_ == 0) motion_ = Motion::None;
+      break;
+    case Motion::Homing: {
+      const int method = int(int8_t(get(0x6098)));
+      const double speed = double(get(0x6099, 1));
+      demandVel_ = ramp(demandVel_, (method % 2 ? -speed : speed), rampRate(get(0x609A)), rampRate(get(0x609A)));
+      demandPos_ += demandVel_ * kDt;
+      if (--homingMs_ <= 0) {
+        position_ = demandPos_ = double(get(0x607C));
+        velocity_ = demandVel_ = 0;
+        homingAttained_ = true;
+        motion_ = Motion::None;
+      }
+      break;
+    }
+  }
+
+  if (state_ == AxisState::OperationEnabled || state_ == AxisState::QuickStopActive) {
+    // The load follows the demand through a stiff position loop; the current pays for the
+    // acceleration (inertia) and for viscous and dry friction.
+    const double previous = velocity_;
+    velocity_ = demandVel_ + kPositionGain * (demandPos_ - position_);
+    position_ += velocity_ * kDt;
+    if (demandVel_ == 0 && std::abs(demandPos_ - position_) < 0.01) {
+      position_ = demandPos_;
+      velocity_ = 0;
+    }
+    const double acceleration = (velocity_ - previous) / kDt;
+    const double friction = velocity_ == 0 ? 0 : (velocity_ > 0 ? kCoulomb : -kCoulomb);
+    current_ = kInertia * acceleration + kViscous * velocity_ + friction;
+    const double limit = double(std::max<int64_t>(get(0x6075), 3000)) * 3;
+    current_ = std::clamp(current_, -limit, limit);
+  }
+  if (state_ == AxisState::QuickStopActive && motion_ == Motion::None && velocity_ == 0) {
+    // The quick stop has brought the motor to rest: the drive switches off.
+    state_ = AxisState::SwitchOnDisabled;
+  }
+  publish();
+}
+
+void Axis::updateStatus() {
+  uint16_t word = sw::VoltageEnabled | sw::Remote;
+  switch (state_) {
+    case AxisState::SwitchOnDisabled: word |= sw::SwitchOnDisabled; break;
+    case AxisState::ReadyToSwitchOn: word |= sw::ReadyToSwitchOn | sw::QuickStop; break;
+    case AxisState::SwitchedOn: word |= sw::ReadyToSwitchOn | sw::SwitchedOn | sw::QuickStop; break;
+    case AxisState::OperationEnabled:
+      word |= sw::ReadyToSwitchOn | sw::SwitchedOn | sw::OperationEnabled | sw::QuickStop;
+      break;
+    case AxisState::QuickStopActive: word |= sw::ReadyToSwitchOn | sw::SwitchedOn | sw::OperationEnabled; break;
+    case AxisState::Fault: word |= sw::Fault; break;
+  }
+  const bool halted = lastControlword_ & cw::Halt;
+  const bool still = motion_ == Motion::None && velocity_ == 0;
+  switch (modeDisplay()) {
+    case mode::ProfilePosition:
+      if (still && (halted || std::abs(target_ - position_) < 1 || targetReached_)) word |= sw::TargetReached;
+      if (setPointAck_) word |= sw::SetPointAck;
+      break;
+    case mode::ProfileVelocity:
+      if ((halted && still) || (!halted && std::abs(velocity_ - targetVel_) < 1)) word |= sw::TargetReached;
+      if (std::abs(velocity_) < 1) word |= sw::SetPointAck;
+      break;
+    case mode::Homing:
+      if (motion_ != Motion::Homing && (homingAttained_ || homingError_ || halted)) word |= sw::TargetReached;
+      if (homingAttained_) word |= sw::SetPointAck;
+      if (homingError_) word |= sw::HomingError;
+      break;
+    default: break;
+  }
+  put(0x6041, 0, word);
+}
+
+void Axis::publish() {
+  if (motion_ == Motion::Position || motion_ == Motion::Velocity) targetReached_ = false;
+  if (motion_ == Motion::None && velocity_ == 0) targetReached_ = true;
+  updateStatus();
+  put(0x6062, 0, std::llround(demandPos_));
+  put(0x6064, 0, std::llround(position_));
+  put(0x6063, 0, std::llround(position_));
+  put(0x606B, 0, std::llround(demandVel_));
+  put(0x606C, 0, std::llround(velocity_));
+  put(0x60F4, 0, std::llround(demandPos_ - position_));
+  put(0x2181, 0, std::llround(current_));
+  put(0x2186, 0, std::llround(current_));
+  const double averaged = double(get(0x2182)) * 0.9 + current_ * 0.1;
+  put(0x2182, 0, std::llround(averaged));
+  const double rated = double(get(0x6075) > 0 ? get(0x6075) : 3000);
+  put(0x6077, 0, std::llround(current_ * 1000.0 / rated));
+  put(0x2262, 0, std::llround(current_ * 1000.0 / rated));
+}
+
+}  // namespace drivesim

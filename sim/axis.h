@@ -1,0 +1,132 @@
+#pragma once
+// The drive-profile model of one axis: the state machine on controlword and statusword, the modes of
+// operation (profile position, profile velocity, homing), halt and quick stop, the motion table,
+// and a simple inertia and friction model for position, velocity and current. It works on the
+// objects of its node's store at the axis offset, so it runs on any dictionary that holds them.
+#include <cstdint>
+#include <functional>
+
+#include "sim/object_store.h"
+
+namespace drivesim {
+
+constexpr uint16_t kAxisStride = 0x800;
+
+namespace cw {
+constexpr uint16_t NewSetPoint = 0x0010;
+constexpr uint16_t Immediate = 0x0020;
+constexpr uint16_t Relative = 0x0040;
+constexpr uint16_t FaultReset = 0x0080;
+constexpr uint16_t Halt = 0x0100;
+}  // namespace cw
+
+namespace sw {
+constexpr uint16_t ReadyToSwitchOn = 0x0001;
+constexpr uint16_t SwitchedOn = 0x0002;
+constexpr uint16_t OperationEnabled = 0x0004;
+constexpr uint16_t Fault = 0x0008;
+constexpr uint16_t VoltageEnabled = 0x0010;
+constexpr uint16_t QuickStop = 0x0020;  // set while no quick stop is active
+constexpr uint16_t SwitchOnDisabled = 0x0040;
+constexpr uint16_t Remote = 0x0200;
+constexpr uint16_t TargetReached = 0x0400;
+constexpr uint16_t SetPointAck = 0x1000;  // profile position; speed zero in velocity, attained in homing
+constexpr uint16_t HomingError = 0x2000;
+}  // namespace sw
+
+namespace mode {
+constexpr int8_t ProfilePosition = 1;
+constexpr int8_t ProfileVelocity = 3;
+constexpr int8_t Homing = 6;
+}  // namespace mode
+
+enum class AxisState : uint8_t {
+  SwitchOnDisabled,
+  ReadyToSwitchOn,
+  SwitchedOn,
+  OperationEnabled,
+  QuickStopActive,
+  Fault,
+};
+
+// The drive-profile objects of an axis (index for axis 0, subindex, type, access, start value).
+struct AxisObject {
+  uint16_t index;
+  uint8_t sub;
+  ValueType type;
+  Access access;
+  uint32_t value;
+};
+extern const AxisObject kAxisObjects[];
+extern const size_t kAxisObjectCount;
+// Device-wide objects: DC-link voltage and temperature.
+extern const AxisObject kDeviceObjects[];
+extern const size_t kDeviceObjectCount;
+
+// Adds the axis objects that the store lacks (a table dictionary keeps its own types for those it has).
+void addAxisObjects(ObjectStore& store, unsigned axis);
+
+class Axis {
+ public:
+  // onControlword is told every controlword write with its value.
+  Axis(ObjectStore& store, unsigned axis);
+  Axis(const Axis&) = delete;
+  Axis& operator=(const Axis&) = delete;
+
+  unsigned number() const { return axis_; }
+  AxisState state() const { return state_; }
+  // Advances the motion by one millisecond.
+  void step();
+  // Puts the axis into the fault state with an error code (a test hook, also used by limits).
+  void raiseFault(uint16_t errorCode);
+  // Acts on a controlword value as if it had been written.
+  void command(uint16_t controlword);
+  // Starts motion-table record index (the executing index follows it).
+  void startMotion(uint16_t index);
+  double position() const { return position_; }
+  double velocity() const { return velocity_; }
+  bool moving() const { return motion_ != Motion::None; }
+
+ private:
+  enum class Motion : uint8_t { None, Position, Velocity, Homing, Stopping };
+
+  uint16_t at(uint16_t index) const { return uint16_t(index + axis_ * kAxisStride); }
+  int64_t get(uint16_t index, uint8_t sub = 0) const;
+  void put(uint16_t index, uint8_t sub, int64_t value);
+  void hook();
+
+  void onControlword(uint16_t value);
+  void onModeWritten();
+  void startSetPoint(uint16_t controlword);
+  void startHoming();
+  void stopMotion(double deceleration);
+  void updateStatus();
+  void publish();
+  bool enabled() const { return state_ == AxisState::OperationEnabled; }
+  int8_t modeDisplay() const;
+
+  ObjectStore& store_;
+  unsigned axis_;
+  AxisState state_ = AxisState::SwitchOnDisabled;
+  uint16_t lastControlword_ = 0;
+  bool motionIndexWritten_ = false;
+
+  Motion motion_ = Motion::None;
+  double position_ = 0;    // actual, counts
+  double velocity_ = 0;    // actual, counts/s
+  double demandPos_ = 0;   // profile generator output
+  double demandVel_ = 0;
+  double current_ = 0;     // mA
+  double target_ = 0;      // position target of the running move
+  double targetVel_ = 0;   // velocity target of the velocity mode
+  bool pendingSetPoint_ = false;
+  double pendingTarget_ = 0;
+  double stopDecel_ = 0;
+  bool setPointAck_ = false;
+  bool targetReached_ = true;
+  bool homingAttained_ = false;
+  bool homingError_ = false;
+  int homingMs_ = 0;
+};
+
+}  // namespace drivesim

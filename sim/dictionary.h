@@ -1,0 +1,32 @@
+#pragma once
+// Object dictionaries of the simulated drives: either the small basic set, or the full dictionary of
+// the drive generation served from the object-table rows, with a few simulator defaults on top.
+#include <cstdint>
+#include <string>
+
+#include "drivemodel/tables/od_tables.h"
+#include "sim/object_store.h"
+
+namespace drivesim {
+
+enum class DictionaryKind : uint8_t {
+  Basic,   // identity objects and the drive-profile objects of every axis
+  Tables,  // every row of the generation that the firmware version opens
+};
+
+// Generation and axis count that a product code gives a drive.
+odtables::DeviceLayout driveLayout(uint32_t productCode);
+
+// Store type of a table read type: width and sign; text for strings.
+ValueType valueTypeFor(uint8_t readType);
+
+// Adds the table rows of the layout that the version text opens, on every axis. An address that is
+// already in the store (or that an earlier row holds) keeps what it has: the first one decides.
+// Returns the number of entries added.
+size_t installTableRows(ObjectStore& store, const odtables::DeviceLayout& layout, const std::string& versionText);
+
+// Gives a few objects of the table dictionary plausible non-zero values: encoder increments, unit
+// notation and dimension indexes, currents, supported modes, IP settings and PDO mapping words.
+void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& layout);
+
+}  // namespace drivesim
