@@ -1,0 +1,1008 @@
+// The main frame's drive side on a scripted library and a recording drive bus: the drive list,
+// the connection states, the poll, the servo functions and commands, the log, the device tree and
+// the capture and unit settings.
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/capture_settings.h"
+#include "app/connect_dlg.h"
+#include "app/frame_messages.h"
+#include "app/later_dialogs.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "app/output_wnd.h"
+#include "app/resource_ids.h"
+#include "app/scope_link.h"
+#include "app/servo_functions.h"
+#include "app/tool_pane.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/servo_drive_v1.h"
+#include "drivemodel/servo_drive_v2.h"
+#include "drivemodel/testing/recording_drive_bus.h"
+#include "framework/caption_bar.h"
+#include "framework/prompter.h"
+#include "framework/ribbon.h"
+#include "framework/status_bar.h"
+#include "tests/app/fake_comm_library.h"
+#include "tests/framework/qt_test_env.h"
+
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QLineEdit>
+#include <QSettings>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <thread>
+
+using apptest::FakeCommLibrary;
+using apptest::FakeNode;
+using drivemodel::testing::AccessKind;
+using drivemodel::testing::RecordingDriveBus;
+
+namespace {
+
+// A recording bus whose axes follow the controlwords written to them, as a drive would.
+class AxisBus : public RecordingDriveBus {
+public:
+    int writeObject(int h, int drive, Uint16 index, Uint8 sub, ValueType type, Uint32 value,
+                    Uint32* abort, int delay) override
+    {
+        const int r = RecordingDriveBus::writeObject(h, drive, index, sub, type, value, abort, delay);
+        if (r >= 0 && index >= 0x6000 && (index & 0x7FF) == 0x040) {
+            controlwords.push_back({index, static_cast<uint16_t>(value)});
+            const Uint16 statusIndex = static_cast<Uint16>(index + 1);
+            const Uint32 status = this->value(statusIndex, 0).value_or(0);
+            if ((status & 0x6F) == 0x08 && value != 0x80)
+                return r;
+            switch (value) {
+            case 0: setValue(statusIndex, 0, 0x40); break;
+            case 6: setValue(statusIndex, 0, 0x21); break;
+            case 7: setValue(statusIndex, 0, 0x23); break;
+            case 15: setValue(statusIndex, 0, 0x27); break;
+            case 2: setValue(statusIndex, 0, 0x07); break;
+            case 0x80: setValue(statusIndex, 0, 0x40); break;
+            default: break;
+            }
+        }
+        return r;
+    }
+    std::vector<std::pair<Uint16, uint16_t>> controlwords;
+};
+
+class DriveFrameTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&prompter);
+        QSettings().clear();
+        iniPath = testenv::tempRoot() + "/Workspace-drive.ini";
+        QFile::remove(iniPath);
+        ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
+        g_appIni = ini.get();
+        g_commHandle = -1;
+        g_reconnectAfterUpdate = false;
+        setCommLibrary(&lib);
+        drivemodel::setDriveBus(&bus);
+        drivemodel::setAppConnectionHandleProvider([] { return g_commHandle; });
+        setServoSleep([this](int ms) { sleeps.push_back(ms); });
+        app = std::make_unique<CNorvakTorvaneApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->mainFrame();
+    }
+    void TearDown() override
+    {
+        app.reset();
+        g_drives.clear();
+        g_commHandle = -1;
+        g_reconnectAfterUpdate = false;
+        setServoSleep(nullptr);
+        setFirmwareUpdateDialog({});
+        setParameterDialog({});
+        drivemodel::setDriveBus(nullptr);
+        drivemodel::setAppConnectionHandleProvider({});
+        setCommLibrary(nullptr);
+        g_appIni = nullptr;
+        ini.reset();
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+
+    // Connects with the given settings without the dialog.
+    void connect(int kind = 5, const QString& channel = {})
+    {
+        ConnectionSettings s;
+        s.kind = kind;
+        s.channel = channel;
+        s.ipAddress = "127.0.0.1";
+        s.tcpPort = 4000;
+        frame->setConnectionSettings(s);
+        g_reconnectAfterUpdate = true;
+        frame->OnConnect();
+        g_reconnectAfterUpdate = false;
+    }
+    void poll() { ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL)); }
+    COutputWnd* log() const { return frame->outputWnd(); }
+    QString statusText(int i) const { return frame->ribbonStatusBar()->extendedElement(i)->text(); }
+    std::vector<uint16_t> controlwordsOf(Uint16 index) const
+    {
+        std::vector<uint16_t> out;
+        for (const auto& [i, v] : bus.controlwords)
+            if (i == index)
+                out.push_back(v);
+        return out;
+    }
+
+    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    QString iniPath;
+    std::unique_ptr<CAppIni> ini;
+    FakeCommLibrary lib;
+    AxisBus bus;
+    std::vector<int> sleeps;
+    std::unique_ptr<CNorvakTorvaneApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+struct DriveShape {
+    bool second;
+    int node;
+    unsigned axisCount, axisIndex;
+};
+
+std::vector<DriveShape> shapes()
+{
+    std::vector<DriveShape> out;
+    for (const auto& d : g_drives)
+        out.push_back({dynamic_cast<CServoDriveV2*>(d.get()) != nullptr, d->m_driveIndex,
+                       d->m_axisCount, d->m_axisIndex});
+    return out;
+}
+
+bool operator==(const DriveShape& a, const DriveShape& b)
+{
+    return a.second == b.second && a.node == b.node && a.axisCount == b.axisCount
+        && a.axisIndex == b.axisIndex;
+}
+
+} // namespace
+
+TEST_F(DriveFrameTest, DriveListHasOneObjectPerAxisInNodeOrder)
+{
+    lib.nodes = {{0x20000001}, {0x00000001}, {0x40000001}};
+    connect();
+    const std::vector<DriveShape> expected = {
+        {true, 0, 2, 0}, {true, 0, 2, 1}, {false, 1, 1, 0}, {true, 2, 4, 0},
+        {true, 2, 4, 1}, {true, 2, 4, 2}, {true, 2, 4, 3}};
+    EXPECT_EQ(shapes(), expected);
+    EXPECT_EQ(g_nodeCount, 3);
+    EXPECT_EQ(g_curObjectTable, g_drives[0]->GetObjectList(0));
+    EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
+    EXPECT_EQ(frame->TimerInterval(IDT_STATUS_POLL), 100);
+    EXPECT_EQ(log()->description(0), "Device Connected");
+    EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Connected");
+    EXPECT_EQ(frame->captionBar()->text(), "Device Connected");
+}
+
+TEST_F(DriveFrameTest, ProductCodeChoosesGenerationAndAxes)
+{
+    struct Case {
+        uint32_t code;
+        bool second;
+        unsigned axes;
+    };
+    const Case cases[] = {{0x0FFFFFFF, false, 1}, {0x10000000, true, 1}, {0x2ABCDEF0, true, 2},
+                          {0x30000000, true, 3},  {0x5FFFFFFF, true, 1}, {0xF0000000, true, 1}};
+    for (const Case& c : cases) {
+        lib.nodes = {{c.code}};
+        connect();
+        ASSERT_EQ(g_drives.size(), c.axes) << std::hex << c.code;
+        for (unsigned a = 0; a < c.axes; ++a)
+            EXPECT_EQ(shapes()[a], (DriveShape{c.second, 0, c.axes, a})) << std::hex << c.code;
+    }
+}
+
+TEST_F(DriveFrameTest, FailedProductCodeReadNeverTakesThePreviousNodesGeneration)
+{
+    FakeNode failing{0x40000001};
+    failing.productReadFails = true;
+    lib.nodes = {{0x20000001}, failing};
+    connect();
+    ASSERT_EQ(g_drives.size(), 3u);
+    EXPECT_EQ(shapes()[2], (DriveShape{false, 1, 1, 0}));
+    EXPECT_EQ(g_drives[2]->m_productCode, 0u);
+}
+
+TEST_F(DriveFrameTest, VersionTextIsReadWithABoundedBuffer)
+{
+    FakeNode longVersion{0x10000001};
+    longVersion.version = "0.2075" + std::string(200, ' ');
+    FakeNode missing{0x10000001};
+    lib.nodes = {longVersion, {0x10000001, "garbage"}};
+    connect();
+    ASSERT_EQ(g_drives.size(), 2u);
+    for (uint16_t capacity : lib.stringCapacities)
+        EXPECT_EQ(capacity, 64);
+    EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2075f);
+    EXPECT_FLOAT_EQ(g_drives[1]->m_firmwareVersion, 0.0f);
+}
+
+TEST_F(DriveFrameTest, HeartbeatIsSwitchedOffOnCanAndTcpOnly)
+{
+    lib.nodes = {{0x10000001}, {0x10000001}, {0x10000001}};
+    struct Case {
+        int kind;
+        std::vector<uint32_t> writes;
+    };
+    const Case cases[] = {{0, {}}, {1, {0, 1, 2}}, {2, {0, 1, 2}}, {5, {0, 1, 2}}};
+    for (const Case& c : cases) {
+        lib.heartbeatWrites.clear();
+        connect(c.kind, "0 vcan0 (virtual)");
+        EXPECT_EQ(lib.heartbeatWrites, c.writes) << c.kind;
+        // The first write failed; the others and the drive list still followed.
+        EXPECT_EQ(g_drives.size(), 3u) << c.kind;
+    }
+}
+
+TEST_F(DriveFrameTest, OpenPassesTheChosenChannelAndPortPath)
+{
+    lib.nodes = {{0x10000001}};
+    connect(1, "1 vcan1 (virtual)");
+    connect(2, "0 vcan0 (virtual)");
+    connect(0, "/dev/pts/7");
+    connect(5);
+    ASSERT_EQ(lib.opens.size(), 4u);
+    EXPECT_EQ(lib.opens[0].kind, "can");
+    EXPECT_EQ(lib.opens[0].name, "1 vcan1 (virtual)");
+    EXPECT_EQ(lib.opens[0].adapterOrBaud, 1);
+    EXPECT_EQ(lib.opens[1].name, "0 vcan0 (virtual)");
+    EXPECT_EQ(lib.opens[1].adapterOrBaud, 2);
+    EXPECT_EQ(lib.opens[2].kind, "serial");
+    EXPECT_EQ(lib.opens[2].name, "/dev/pts/7");
+    EXPECT_EQ(lib.opens[2].adapterOrBaud, 921600);
+    EXPECT_EQ(lib.opens[3].kind, "tcp");
+    EXPECT_EQ(lib.opens[3].name, "127.0.0.1");
+    EXPECT_EQ(lib.opens[3].adapterOrBaud, 4000);
+    EXPECT_EQ(lib.opens[3].first, 1);
+    EXPECT_EQ(lib.opens[3].last, 3);
+    // Every connect closed the connection before it.
+    EXPECT_EQ(lib.closes.size(), 3u);
+}
+
+TEST_F(DriveFrameTest, FailedOpenAndEmptyScanLeaveTheProgramUsable)
+{
+    lib.nodes = {{0x10000001}};
+    lib.openResult = -121;
+    connect();
+    EXPECT_EQ(g_commHandle, -121);
+    EXPECT_TRUE(g_drives.empty());
+    EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
+
+    // Connected, but the scan found nothing: every drive command does nothing.
+    lib.openResult = 0;
+    lib.nodes.clear();
+    connect();
+    EXPECT_EQ(g_commHandle, 0);
+    EXPECT_TRUE(g_drives.empty());
+    EXPECT_EQ(SelectedDrive(), nullptr);
+    EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
+    bus.clearAccesses();
+    for (int id : {ID_BTN_ENABLE, ID_BTN_HALT, ID_BTN_QUICK_STOP, ID_BTN_ERROR_RESET, ID_BTN_RESET,
+                   ID_BTN_STORE_PARM, ID_BTN_FIRMWARE, ID_BTN_PARM_EXPORT})
+        EXPECT_TRUE(frame->ribbon()->trigger(id)) << id;
+    SetServoStateAllAxes(true);
+    StartMove(1, 100, false, false);
+    EXPECT_FALSE(IsAnyAxisEnabled());
+    EXPECT_TRUE(bus.accesses().empty());
+    EXPECT_EQ(lib.saves + lib.loads, 0);
+
+    frame->OnDisconnect();
+    EXPECT_EQ(g_commHandle, -1);
+    EXPECT_EQ(log()->description(0), "Device disconnected");
+    EXPECT_EQ(frame->captionBar()->text(), "Device Disconnected");
+    EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
+}
+
+TEST_F(DriveFrameTest, ReconnectingWithFewerDrivesSelectsTheFirst)
+{
+    lib.nodes = {{0x10000001}, {0x40000001}};
+    connect();
+    g_curDrive = 4;
+    g_curNode = 1;
+    lib.nodes = {{0x10000001}};
+    connect();
+    EXPECT_EQ(g_curDrive, 0);
+    EXPECT_EQ(g_curNode, 0);
+    ASSERT_EQ(g_drives.size(), 1u);
+    EXPECT_EQ(SelectedDrive(), g_drives[0].get());
+}
+
+TEST_F(DriveFrameTest, CancelledDialogLeavesNothingOpen)
+{
+    lib.nodes = {{0x10000001}};
+    prompter.expectDialog("CConnectDlg", QDialog::Rejected);
+    frame->OnConnect();
+    EXPECT_TRUE(lib.opens.empty());
+    EXPECT_LT(g_commHandle, 0);
+    EXPECT_EQ(frame->toolPane()->root()->text(0), "");
+}
+
+// ---- Connection dialog ----
+
+TEST_F(DriveFrameTest, DialogChecksIdsAndPortAndStoresItsKeys)
+{
+    CConnectDlg dlg;
+    dlg.m_values = {5, {}, 1, 115200, "192.168.0.7", 502, 1, 127};
+    dlg.OnInitDialog();
+    EXPECT_FALSE(dlg.bitrateList()->isEnabled());
+    EXPECT_FALSE(dlg.baudrateList()->isEnabled());
+    EXPECT_FALSE(dlg.ipAddressEdit()->isHidden());
+
+    struct Case {
+        const char* first;
+        const char* last;
+        const char* port;
+        const char* message; // null: accepted
+    };
+    const Case cases[] = {
+        {"0", "10", "502", "ID Scan Range: 1 ~ 127"},
+        {"1", "128", "502", "ID Scan Range: 1 ~ 127"},
+        {"1", "127", "0", "TCP/IP Port: 1 ~ 65535"},
+        {"1", "127", "65536", "TCP/IP Port: 1 ~ 65535"},
+        {"1", "127", "65535", nullptr},
+        {"9", "3", "1", nullptr}, // a first id above the last is accepted
+    };
+    for (const Case& c : cases) {
+        dlg.setResult(0);
+        dlg.firstIdEdit()->setText(c.first);
+        dlg.lastIdEdit()->setText(c.last);
+        dlg.tcpPortEdit()->setText(c.port);
+        if (c.message)
+            prompter.expectMessage(c.message, fw::IDOK);
+        const int saves = ini->saveCount();
+        dlg.OnOkClicked();
+        EXPECT_EQ(dlg.result() == QDialog::Accepted, c.message == nullptr) << c.first << c.last;
+        EXPECT_EQ(ini->saveCount(), saves + (c.message ? 0 : 1));
+    }
+    EXPECT_EQ(ini->deviceType, 5);
+    EXPECT_EQ(ini->TcpIpAddress, "192.168.0.7");
+    EXPECT_EQ(ini->TcpIpPortNum, 1);
+    EXPECT_EQ(ini->idBegin, 9);
+    EXPECT_EQ(ini->idEnd, 3);
+    EXPECT_EQ(ini->bitrate, 1);
+    EXPECT_EQ(ini->baudrate, 115200);
+}
+
+TEST_F(DriveFrameTest, DialogKindsFillTheirListsAndControls)
+{
+    CConnectDlg dlg;
+    dlg.m_values = {0, {}, 2, 57600, "10.0.0.1", 1, 1, 3};
+    dlg.OnInitDialog();
+    EXPECT_EQ(dlg.channelList()->count(), 2);
+    EXPECT_EQ(dlg.channelList()->currentText(), "/dev/pts/7"); // the last port
+    EXPECT_FALSE(dlg.bitrateList()->isEnabled());
+    EXPECT_TRUE(dlg.baudrateList()->isEnabled());
+    EXPECT_TRUE(dlg.ipAddressEdit()->isHidden());
+    EXPECT_EQ(dlg.baudrateList()->currentText(), "57600 bps");
+    EXPECT_EQ(dlg.bitrateList()->currentText(), "250K bps");
+
+    auto choose = [&](const char* text) {
+        dlg.kindList()->setCurrentIndex(dlg.kindList()->findText(text));
+        dlg.OnSelchangeConnectionType();
+    };
+    choose("Kvaser CAN");
+    EXPECT_EQ(dlg.channelList()->currentText(), "0 vcan0 (virtual)");
+    EXPECT_TRUE(dlg.bitrateList()->isEnabled());
+    EXPECT_FALSE(dlg.baudrateList()->isEnabled());
+    choose("Zhcxgd CAN");
+    EXPECT_EQ(dlg.channelList()->count(), 2);
+    EXPECT_EQ(dlg.channelList()->currentText(), "0");
+    choose("TCP/IP");
+    EXPECT_FALSE(dlg.ipAddressEdit()->isHidden());
+    EXPECT_FALSE(dlg.bitrateList()->isEnabled());
+
+    // The stored kind 3 is not offered: nothing is selected and OK stores -1.
+    CConnectDlg kind3;
+    kind3.m_values = {3, {}, 0, 921600, {}, 0, 1, 3};
+    kind3.OnInitDialog();
+    EXPECT_EQ(kind3.kindList()->currentIndex(), -1);
+    EXPECT_EQ(kind3.channelList()->count(), 0);
+    kind3.OnOkClicked();
+    EXPECT_EQ(kind3.result(), QDialog::Accepted);
+    EXPECT_EQ(ini->deviceType, -1);
+    EXPECT_EQ(ini->portName, "");
+}
+
+TEST_F(DriveFrameTest, ConnectFillsTheDialogFromTheSettingsAndTakesItsValues)
+{
+    ini->deviceType = 5;
+    ini->TcpIpAddress = "127.0.0.1";
+    ini->TcpIpPortNum = 5555;
+    ini->idBegin = 2;
+    ini->idEnd = 9;
+    lib.nodes = {{0x10000001}};
+    prompter.expectDialog("CConnectDlg", QDialog::Accepted, [](QDialog& d) {
+        auto& dlg = static_cast<CConnectDlg&>(d);
+        EXPECT_EQ(dlg.tcpPortEdit()->text(), "5555");
+        EXPECT_EQ(dlg.firstIdEdit()->text(), "2");
+        dlg.lastIdEdit()->setText("4");
+        dlg.OnOkClicked();
+    });
+    frame->OnConnect();
+    ASSERT_EQ(lib.opens.size(), 1u);
+    EXPECT_EQ(lib.opens[0].kind, "tcp");
+    EXPECT_EQ(lib.opens[0].adapterOrBaud, 5555);
+    EXPECT_EQ(lib.opens[0].first, 2);
+    EXPECT_EQ(lib.opens[0].last, 4);
+    EXPECT_EQ(g_connectionKind, 5);
+    EXPECT_EQ(ini->idEnd, 4);
+}
+
+// ---- Poll ----
+
+TEST_F(DriveFrameTest, DriveErrorIsLoggedOnceAndAgainAfterResetOrClear)
+{
+    lib.nodes = {{0x20000001}};
+    connect();
+    bus.setValue(0x603F, 0, 0x2310);
+    poll();
+    poll();
+    ASSERT_EQ(log()->lineCount(), 2);
+    EXPECT_EQ(log()->code(0), "Error: 0x2310");
+    EXPECT_EQ(log()->description(0), "[ Device 1 - Axis 1 ] Over Current Error");
+    EXPECT_EQ(frame->pollState().errorCount, 1u);
+
+    // The code going away and coming back is not logged again...
+    bus.setValue(0x603F, 0, 0);
+    poll();
+    bus.setValue(0x603F, 0, 0x2310);
+    poll();
+    EXPECT_EQ(log()->lineCount(), 2);
+    // ...until a fault reset or a log clear.
+    frame->ribbon()->trigger(ID_BTN_ERROR_RESET);
+    EXPECT_EQ(controlwordsOf(0x6040).back(), 0x80);
+    EXPECT_EQ(log()->lineCount(), 0);
+    poll();
+    EXPECT_EQ(log()->lineCount(), 1);
+    frame->ribbon()->trigger(ID_BTN_LOG_CLEAR);
+    poll();
+    EXPECT_EQ(log()->lineCount(), 1);
+
+    struct Case {
+        uint16_t code;
+        const char* text;
+    };
+    const Case texts[] = {{0x7500, "[ Device 1 - Axis 1 ]  Communication Error"},
+                          {0x1234, "[ Device 1 - Axis 1 ] Unknown Error Code"},
+                          {0xFFA2, "[ Device 1 - Axis 1 ] Warning: Over Load"}};
+    for (const Case& c : texts) {
+        bus.setValue(0x603F, 0, c.code);
+        poll();
+        EXPECT_EQ(log()->description(0), c.text);
+    }
+}
+
+TEST_F(DriveFrameTest, StatuswordsShowInPanesCaptionAndEnableButton)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    struct Case {
+        uint16_t status;
+        const char* servo;
+        const char* second;
+        const char* caption;
+        const char* button;
+    };
+    const Case cases[] = {
+        {0x0027, "Servo On", " ", "Moving", "Disable"},
+        {0x0007, "Servo On", "Quick STOP", "Moving", "Disable"},
+        {0x0040, "Servo Off", " ", "Servo Off", "Enable"},
+        {0x0427, "Servo On", " ", "Target Reached", "Disable"},
+        {0x0008, "Servo Off", "Error", "Error", "Enable"},
+        {0x0423, "Servo Off", " ", "Target Reached", "Enable"},
+        {0x00A7, "Servo On", " ", "Moving", "Disable"}, // bits outside the mask do not count
+    };
+    for (const Case& c : cases) {
+        bus.setValue(0x6041, 0, c.status);
+        poll();
+        EXPECT_EQ(statusText(0), c.servo) << std::hex << c.status;
+        EXPECT_EQ(statusText(1), c.second) << std::hex << c.status;
+        EXPECT_EQ(frame->captionBar()->text(), c.caption) << std::hex << c.status;
+        EXPECT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), c.button) << std::hex << c.status;
+    }
+    bus.setValue(0x5010, 0, 41); // second generation: temperature and DC-link voltage
+    bus.setValue(0x5011, 0, 48250);
+    poll();
+    EXPECT_EQ(frame->ribbonStatusBar()->element(1)->text(), QString("41") + QChar(0xBA) + "C | 48.25V");
+}
+
+TEST_F(DriveFrameTest, FailedTransferInThePollDisconnects)
+{
+    lib.nodes = {{0x20000001}};
+    connect();
+    poll();
+    bus.fail(AccessKind::Read, 0x6841, 0, -5);
+    poll();
+    EXPECT_EQ(g_commHandle, -1);
+    EXPECT_TRUE(g_drives.empty());
+    EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
+    EXPECT_EQ(log()->description(0), "Device disconnected");
+    EXPECT_EQ(frame->toolPane()->root()->childCount(), 0);
+    EXPECT_EQ(frame->toolPane()->selectionText(), "Control Device");
+
+    // Other failures keep the connection.
+    lib.nodes = {{0x10000001}};
+    connect();
+    bus.fail(AccessKind::Read, 0x6041, 0, -1000, 0x06020000);
+    poll();
+    EXPECT_EQ(g_commHandle, 0);
+}
+
+// ---- Servo functions ----
+
+TEST_F(DriveFrameTest, EnableWalkWritesShutdownSwitchOnAndEnable)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    bus.setValue(0x6041, 0, 0x40);
+    frame->ribbon()->trigger(ID_BTN_ENABLE);
+    EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{6, 7, 15}));
+    poll();
+    EXPECT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Disable");
+    frame->ribbon()->trigger(ID_BTN_ENABLE);
+    EXPECT_EQ(controlwordsOf(0x6040).back(), 0);
+
+    // An axis in fault: nothing is written, 100 passes of 10 ms.
+    bus.controlwords.clear();
+    sleeps.clear();
+    bus.setValue(0x6041, 0, 0x08);
+    SetServoState(true);
+    EXPECT_TRUE(bus.controlwords.empty());
+    EXPECT_EQ(sleeps.size(), 100u);
+}
+
+TEST_F(DriveFrameTest, AllAxesFunctionsStartAtTheDevicesFirstAxis)
+{
+    lib.nodes = {{0x20000001}, {0x20000001}};
+    connect();
+    g_curDrive = 3; // node 1, axis 2
+    g_curNode = 1;
+    bus.setValue(0x6041, 0, 0x27);
+    bus.setValue(0x6041 + 0x800, 0, 0x40);
+    EXPECT_TRUE(IsAnyAxisEnabled()); // axis 1 of the selected device
+    bus.setValue(0x6041, 0, 0x23);
+    EXPECT_FALSE(IsAnyAxisEnabled());
+    bus.setValue(0x6041 + 0x800, 0, 0x27);
+    EXPECT_TRUE(IsAnyAxisEnabled());
+
+    bus.setValue(0x6041, 0, 0x40);
+    bus.setValue(0x6041 + 0x800, 0, 0x40);
+    SetServoStateAllAxes(true);
+    EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{6, 7, 15}));
+    EXPECT_EQ(controlwordsOf(0x6840), (std::vector<uint16_t>{6, 7, 15}));
+    bus.controlwords.clear();
+    bus.setValue(0x6041, 0, 0x40);
+    SetServoStateAllAxes(false);
+    EXPECT_TRUE(controlwordsOf(0x6040).empty()); // already switched off
+    EXPECT_EQ(controlwordsOf(0x6840), (std::vector<uint16_t>{0}));
+
+    // A failed first read is not taken for an enabled axis.
+    bus.setValue(0x6041 + 0x800, 0, 0x27);
+    bus.fail(AccessKind::Read, 0x6041, 0, -1000, 0x06020000);
+    bus.fail(AccessKind::Read, 0x6841, 0, -1000, 0x06020000);
+    EXPECT_FALSE(IsAnyAxisEnabled());
+}
+
+TEST_F(DriveFrameTest, HaltQuickStopAndMoves)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    bus.setValue(0x6040, 0, 0x000F);
+    frame->captureSettings().manualTuning = true;
+    fw::MessageSpy spy;
+    frame->ribbon()->trigger(ID_BTN_HALT);
+    EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x010F, 0x000F}));
+    EXPECT_FALSE(frame->captureSettings().manualTuning);
+    EXPECT_EQ(spy.receiversOf(WM_VIEW_HALT), QStringList{"CMotionDlg"});
+    frame->ribbon()->trigger(ID_BTN_QUICK_STOP);
+    EXPECT_EQ(controlwordsOf(0x6040).back(), 2);
+    SetQuickStop(false);
+    EXPECT_EQ(controlwordsOf(0x6040).back(), 15);
+
+    bus.controlwords.clear();
+    StartMove(1, 1234, true, true);
+    EXPECT_EQ(bus.value(0x607A, 0), 1234u);
+    EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x0F, 0x7F}));
+    bus.controlwords.clear();
+    StartMove(-8, 99, false, false);
+    EXPECT_EQ(bus.value(0x607A, 0), 99u);
+    EXPECT_TRUE(bus.controlwords.empty());
+    StartMove(3, 5, false, false);
+    EXPECT_EQ(bus.value(0x607A, 0), 99u);
+}
+
+TEST_F(DriveFrameTest, FactoryResetAndFlashWriteAskAndReport)
+{
+    struct Case {
+        bool reset;
+        uint16_t status;
+        int answer;
+        int result;
+        const char* question;
+        const char* outcome; // null: the library is not called
+    };
+    const Case cases[] = {
+        {true, 0x27, fw::IDYES, 0, "Do you want to proceed with Servo off?", "Factory reset is completed."},
+        {true, 0x27, fw::IDNO, 0, "Do you want to proceed with Servo off?", nullptr},
+        {true, 0x40, fw::IDYES, 0, "Do you want to reset the all parameters?", "Factory Reset is completed."},
+        {true, 0x40, fw::IDYES, -5, "Do you want to reset the all parameters?", "Can't reset all parameters."},
+        {false, 0x27, fw::IDYES, 0, "Servo Off and flash writing?", "Writing all parameters to flash is completed."},
+        {false, 0x40, fw::IDYES, 0, "drive FALSH memory?", "Writing all parameters to FLASH is completed."},
+        {false, 0x40, fw::IDNO, 0, "drive FALSH memory?", nullptr},
+        {false, 0x40, fw::IDYES, -1000, "drive FALSH memory?", "Can't write all parameters to FLASH."},
+    };
+    lib.nodes = {{0x10000001}};
+    connect();
+    for (const Case& c : cases) {
+        bus.setValue(0x6041, 0, c.status);
+        bus.controlwords.clear();
+        lib.storeResult = c.result;
+        const int calls = lib.saves + lib.loads;
+        prompter.expectMessage(c.question, c.answer);
+        if (c.outcome)
+            prompter.expectMessage(c.outcome, fw::IDOK);
+        frame->ribbon()->trigger(c.reset ? ID_BTN_RESET : ID_BTN_STORE_PARM);
+        EXPECT_EQ(lib.saves + lib.loads, calls + (c.outcome ? 1 : 0)) << c.question;
+        if (c.status == 0x27 && c.answer == fw::IDYES) {
+            EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0}));
+        }
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+    const auto& seen = prompter.seen();
+    EXPECT_EQ(seen.front().caption, "Factory Reset");
+    EXPECT_EQ(seen.front().text, "WARNING: Servo On state.\n\rDo you want to proceed with Servo off?");
+
+    // Without a connection.
+    frame->OnDisconnect();
+    prompter.expectMessage("The handle of CANOpen is not created.", fw::IDOK);
+    frame->ribbon()->trigger(ID_BTN_STORE_PARM);
+}
+
+TEST_F(DriveFrameTest, LostLinkWhileAQuestionIsOpenStopsTheCommand)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    bus.setValue(0x6041, 0, 0x27);
+    // The answer comes after the poll saw the link go.
+    struct LosingPrompter : fw::ScriptedPrompter {
+        using ScriptedPrompter::ScriptedPrompter;
+        CMainFrame* frame = nullptr;
+        AxisBus* bus = nullptr;
+        int MessageBox(QWidget* p, const QString& t, const QString& c, unsigned f) override
+        {
+            bus->fail(AccessKind::Read, 0x6041, 0, -5);
+            frame->FireTimer(IDT_STATUS_POLL);
+            return ScriptedPrompter::MessageBox(p, t, c, f);
+        }
+    } losing([](const QString& m) { ADD_FAILURE() << m.toStdString(); });
+    losing.frame = frame;
+    losing.bus = &bus;
+    losing.expectMessage("Servo Off and flash writing?", fw::IDYES);
+    fw::setPrompter(&losing);
+    frame->ribbon()->trigger(ID_BTN_STORE_PARM);
+    fw::setPrompter(&prompter);
+    EXPECT_EQ(lib.saves, 0);
+    EXPECT_EQ(g_commHandle, -1);
+    EXPECT_TRUE(losing.allAnswered());
+}
+
+TEST_F(DriveFrameTest, ParameterAndFirmwareCommandsStopThePollAroundTheirDialogs)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    bool pollDuringDialog = true;
+    setParameterDialog([&](QWidget*, int mode, const QString& path) {
+        pollDuringDialog = frame->IsTimerSet(IDT_STATUS_POLL);
+        EXPECT_EQ(mode, path.isEmpty() ? kParameterExport : kParameterImport);
+        return 1;
+    });
+    fw::MessageSpy spy;
+    frame->ribbon()->trigger(ID_BTN_PARM_EXPORT);
+    EXPECT_FALSE(pollDuringDialog);
+    EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
+    EXPECT_EQ(spy.receiversOf(WM_VIEW_STOP), (QStringList{"CMotionDlg", "CObjectListDlg"}));
+
+    prompter.expectOpenFile("/tmp/setup.NTPF");
+    prompter.expectMessage("It is Not Norvak Servo Project File", fw::IDOK);
+    frame->ribbon()->trigger(ID_BTN_PARM_IMPORT);
+    prompter.expectOpenFile("/tmp/setup.ntpf");
+    pollDuringDialog = true;
+    frame->ribbon()->trigger(ID_BTN_PARM_IMPORT);
+    EXPECT_FALSE(pollDuringDialog);
+
+    setFirmwareUpdateDialog([&](QWidget*) {
+        pollDuringDialog = frame->IsTimerSet(IDT_STATUS_POLL);
+        g_reconnectAfterUpdate = true;
+        return 1;
+    });
+    lib.opens.clear();
+    frame->ribbon()->trigger(ID_BTN_FIRMWARE);
+    EXPECT_FALSE(pollDuringDialog);
+    EXPECT_EQ(lib.opens.size(), 1u); // reconnected without the dialog
+    EXPECT_FALSE(g_reconnectAfterUpdate);
+    EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
+}
+
+// ---- Log pane ----
+
+TEST_F(DriveFrameTest, ErrorCallbackLineFormats)
+{
+    struct Case {
+        int result;
+        uint32_t abort;
+        uint16_t index;
+        uint8_t sub;
+        const char* name;
+        const char* line; // empty: nothing logged
+    };
+    const Case cases[] = {
+        {-1000, 0x06020000, 0x6060, 0, "Modes Of Operation",
+         "Index 0x6060 SubIndex 0x00(  Modes Of Operation ) : Object does not exist in the object dictionary."},
+        {-1, 0, 0x0100, 0x12, "Low", "Index 0x 100 SubIndex 0x12(  Low )"},
+        {-5, 0, 0x6041, 0, "Status Word", ""},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SdoErrorLine(c.result, c.abort, c.index, c.sub, c.name), c.line);
+
+    log()->ClearLines();
+    SdoErrorCallback(-1000, 0x06020000, 0x6060, 0, "first");
+    SdoErrorCallback(-1, 0, 0x6061, 0, "second");
+    SdoErrorCallback(-5, 0, 0x6062, 0, "not logged");
+    SdoErrorCallback(-1000, 0x06020000, 0x6063, 0, "third");
+    ASSERT_EQ(log()->lineCount(), 3);
+    EXPECT_TRUE(log()->description(0).contains("third"));
+    EXPECT_TRUE(log()->description(2).contains("first"));
+    EXPECT_EQ(log()->code(0), "Abort: 0x06020000");
+    EXPECT_EQ(log()->code(1), "Abort: 0x00000000");
+
+    frame->LogAbortForObject(0x6060, 0, 0x06020000, "Modes Of Operation");
+    EXPECT_EQ(log()->description(0), "[ Device 1 - Axis 1 ] Index 0x6060 SubIndex 0x00( Modes Of "
+                                     "Operation ) : Object does not exist in the object dictionary.");
+}
+
+TEST_F(DriveFrameTest, ErrorCallbackFromAWorkerReachesTheLogInOrder)
+{
+    log()->ClearLines();
+    std::thread worker([] {
+        for (int i = 0; i < 50; ++i)
+            SdoErrorCallback(-1, 0, static_cast<uint16_t>(0x2000 + i), 0, "worker");
+    });
+    worker.join();
+    EXPECT_EQ(log()->lineCount(), 0); // nothing touched the list from the worker
+    QCoreApplication::processEvents();
+    ASSERT_EQ(log()->lineCount(), 50);
+    EXPECT_TRUE(log()->description(0).startsWith("Index 0x2031"));
+    EXPECT_TRUE(log()->description(49).startsWith("Index 0x2000"));
+}
+
+TEST_F(DriveFrameTest, LogKeepsTheNewestLinesOnly)
+{
+    log()->ClearLines();
+    for (int i = 0; i < COutputWnd::kMaxLines + 5; ++i)
+        log()->AddMessageLine(QString::number(i));
+    EXPECT_EQ(log()->lineCount(), COutputWnd::kMaxLines);
+    EXPECT_EQ(log()->description(0), QString::number(COutputWnd::kMaxLines + 4));
+    EXPECT_EQ(log()->description(COutputWnd::kMaxLines - 1), "5");
+    EXPECT_EQ(log()->code(0), " ");
+}
+
+// ---- Device tree ----
+
+TEST_F(DriveFrameTest, DeviceTreeShowsDevicesAndAxesAndSelects)
+{
+    lib.nodes = {{0x20000001, "0.2071", false, 5}, {0x10000001, "0.2071", false, 7}};
+    connect(0, "/dev/pts/7");
+    CToolPane* pane = frame->toolPane();
+    QTreeWidgetItem* root = pane->root();
+    EXPECT_EQ(root->text(0), "COM");
+    ASSERT_EQ(root->childCount(), 2);
+    QTreeWidgetItem* twoAxis = root->child(0);
+    EXPECT_EQ(twoAxis->text(0), "Device 1 (ID:5)");
+    ASSERT_EQ(twoAxis->childCount(), 2);
+    EXPECT_EQ(twoAxis->child(0)->text(0), "Axis1");
+    EXPECT_EQ(twoAxis->child(1)->text(0), "Axis2");
+    EXPECT_EQ(root->child(1)->text(0), "Device 2 (ID:7)");
+
+    fw::MessageSpy spy;
+    pane->tree()->setCurrentItem(twoAxis);
+    EXPECT_EQ(pane->selectionText(), "Control Device 1 (ID:5)\n - Axis1");
+    pane->tree()->setCurrentItem(twoAxis->child(0));
+    EXPECT_TRUE(spy.receiversOf(WM_DRIVE_SELECTED).isEmpty());
+    pane->tree()->setCurrentItem(twoAxis->child(1));
+    EXPECT_EQ(spy.receiversOf(WM_DRIVE_SELECTED), QStringList{"CMainFrame"});
+    EXPECT_EQ(g_curDrive, 1);
+    EXPECT_EQ(g_curNode, 0);
+    EXPECT_EQ(pane->selectionText(), "Control Device 1 (ID:5)\n - Axis2");
+    pane->tree()->setCurrentItem(root->child(1));
+    EXPECT_EQ(g_curDrive, 2);
+    EXPECT_EQ(g_curNode, 1);
+    EXPECT_EQ(pane->selectionText(), "Control Device 2 (ID:7)");
+    EXPECT_EQ(g_curObjectTable, g_drives[2]->GetObjectList(0));
+    pane->tree()->setCurrentItem(root);
+    EXPECT_EQ(g_curDrive, 2);
+
+    frame->OnDisconnect();
+    EXPECT_EQ(pane->root()->text(0), "");
+    EXPECT_EQ(pane->root()->childCount(), 0);
+}
+
+// ---- Capture, trigger and unit settings ----
+
+TEST(CaptureSettings, IntervalListFromTheSamplingRate)
+{
+    struct Case {
+        bool read;
+        uint16_t rate;
+        double base;
+        int factor;
+        std::array<int, 8> entries;
+    };
+    const Case cases[] = {
+        {true, 20000, 0.05, 20, {1, 5, 10, 20, 40, 100, 200, 400}},
+        {true, 8000, 0.125, 8, {1, 2, 4, 8, 16, 40, 80, 160}},
+        {true, 500, 2.0, 0, {1, 1, 1, 1, 1, 1, 1, 1}},
+        {true, 0, 0.05, 20, {1, 5, 10, 20, 40, 100, 200, 400}},
+        {false, 8000, 0.05, 20, {1, 5, 10, 20, 40, 100, 200, 400}},
+    };
+    for (const Case& c : cases) {
+        const IntervalList l = IntervalListFor(c.read, c.rate);
+        EXPECT_DOUBLE_EQ(l.basePeriod, c.base) << c.rate;
+        EXPECT_EQ(l.baseFactor, c.factor) << c.rate;
+        EXPECT_EQ(l.entries, c.entries) << c.rate;
+    }
+}
+
+TEST(CaptureSettings, UnitTextsOverDimensionAndNotation)
+{
+    const UnitTexts previous{"p", "v", "a", "j"};
+    struct Case {
+        UnitIndexes u;
+        UnitTexts texts;
+    };
+    const Case cases[] = {
+        {{66, 164, 164, -3, 0, 0}, {"mm", "RPM", "RPM/s", "RPM/s^2"}},
+        {{66, 166, 166, 5, -6, 3}, {"m*10^5", "um/s", "km/s^2", "km/s^3"}},
+        {{65, 241, 241, 0, 0, -2}, {"deg", "deg/s", "deg/s^2*10^-2", "deg/s^3*10^-2"}},
+        {{65, 241, 252, 2, 1, 4}, {"deg*10^2", "deg/s*10^1", "count/s^2*10^4", "count/s^3*10^4"}},
+        {{172, 252, 166, 0, 0, -9}, {"counts", "count/s", "nm/s^2", "nm/s^3"}},
+        {{172, 164, 166, -1, 2, 1}, {"cnt*10^-1", "RPM*10^2", "dam/s^2", "dam/s^3"}},
+        {{0, 200, 200, 0, 0, 0}, {"counts", "RPM", "a", "j"}},
+        {{66, 166, 164, 2, -9, -1}, {"hm", "nm/s", "RPM/s*10^-1", "RPM/s^2*10^-1"}},
+    };
+    for (const Case& c : cases) {
+        const UnitTexts t = UnitTextsFor(c.u, previous);
+        EXPECT_EQ(t.position, c.texts.position);
+        EXPECT_EQ(t.velocity, c.texts.velocity);
+        EXPECT_EQ(t.acceleration, c.texts.acceleration);
+        EXPECT_EQ(t.jerk, c.texts.jerk);
+    }
+}
+
+TEST_F(DriveFrameTest, TriggerListAroundTheEdgeTriggerVersion)
+{
+    struct Case {
+        const char* version;
+        int items;
+        const char* value;
+    };
+    const Case cases[] = {{"0.20695", 3, "0"}, {"0.2070", 14, "-77"}, {"0.1", 3, "0"}};
+    for (const Case& c : cases) {
+        lib.nodes = {{0x10000001, c.version}};
+        bus.setValue(0x51FD, 0, 0x12); // mode 2 with an axis in the high bits
+        bus.setValue(0x51F0, 0, static_cast<Uint32>(-77));
+        connect();
+        QComboBox* trigger = frame->ribbon()->comboBox(ID_CMB_TRIGGER);
+        EXPECT_EQ(trigger->count(), c.items) << c.version;
+        EXPECT_EQ(trigger->currentIndex(), 2) << c.version;
+        EXPECT_EQ(frame->ribbon()->edit(ID_EDIT_TRIGGER_DATA)->text(), c.value) << c.version;
+    }
+    QComboBox* trigger = frame->ribbon()->comboBox(ID_CMB_TRIGGER);
+    bus.fail(AccessKind::Read, 0x51FD, 0, -1000, 0x06020000);
+    frame->UpdateTriggerList();
+    EXPECT_EQ(trigger->currentIndex(), 1);
+    EXPECT_EQ(frame->captureSettings().triggerMode, 1); // only shown, not taken
+}
+
+TEST_F(DriveFrameTest, IntervalAndBufferChoicesSetTheRecordingTime)
+{
+    lib.nodes = {{0x10000001}};
+    lib.samplingRate = 8000;
+    connect();
+    auto* scope = dynamic_cast<ScopeStandIn*>(frame->scopePane());
+    ASSERT_NE(scope, nullptr);
+    QComboBox* interval = frame->ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
+    ASSERT_EQ(interval->count(), 8);
+    EXPECT_EQ(interval->itemText(0), "0.12500");
+    EXPECT_EQ(interval->currentIndex(), 3);
+    EXPECT_EQ(frame->captureSettings().interval, 8);
+    EXPECT_DOUBLE_EQ(scope->m_basePeriod, 0.125);
+
+    interval->setCurrentIndex(4);
+    frame->OnCmbIntervalTime();
+    EXPECT_EQ(scope->m_intervalTime, 16);
+    frame->ribbon()->comboBox(ID_CMB_BUF_SIZE)->setCurrentIndex(1);
+    frame->OnCmbBufSize();
+    EXPECT_EQ(frame->captureSettings().bufferBlocks, 2);
+    EXPECT_EQ(frame->ribbon()->edit(ID_EDIT_RECORDING_TIME)->text(), "1000.00");
+    EXPECT_EQ(scope->stops, 0);
+
+    // A capture going on is restarted with the new settings.
+    scope->m_uploadPaused = false;
+    scope->m_repeatRead = true;
+    frame->OnCmbBufSize();
+    EXPECT_EQ(scope->stops, 1);
+    EXPECT_EQ(scope->repeatedReads, 1);
+
+    // A failed rate read falls back to 20 kHz.
+    lib.samplingRate.reset();
+    frame->UpdateScopeIntervalList();
+    EXPECT_EQ(interval->itemText(7), "20.00000");
+    EXPECT_EQ(frame->captureSettings().interval, 20);
+
+    frame->ribbon()->edit(ID_EDIT_TRIGGER_DATA)->setText("-12abc");
+    frame->OnEditTriggerData();
+    EXPECT_EQ(frame->captureSettings().triggerValue, -12);
+}
+
+TEST_F(DriveFrameTest, ScopeMessagesAndCommandsReachTheScopePane)
+{
+    auto* scope = dynamic_cast<ScopeStandIn*>(frame->scopePane());
+    ASSERT_NE(scope, nullptr);
+    fw::SendMessage(frame, WM_SCOPE_CURRENT_TUNED);
+    fw::SendMessage(frame, WM_SCOPE_VELOCITY_TUNED);
+    fw::SendMessage(frame, WM_SCOPE_STOP);
+    fw::SendMessage(frame, WM_SCOPE_REARM); // repeat off: nothing
+    scope->m_repeatRead = true;
+    fw::SendMessage(frame, WM_SCOPE_REARM);
+    EXPECT_EQ(scope->currentTunings, 1);
+    EXPECT_EQ(scope->velocityTunings, 1);
+    EXPECT_EQ(scope->stops, 1);
+    EXPECT_EQ(scope->repeatedReads, 1);
+    for (int id : {ID_CHK_TRACK1, ID_CHK_TRACK2, ID_CHK_SYNC_LINE, ID_BTN_SAVE, ID_BTN_OPEN_SCOPE2,
+                   ID_CAHNNEL_BTN})
+        frame->ribbon()->trigger(id);
+    EXPECT_TRUE(scope->m_trackLine1);
+    EXPECT_TRUE(scope->m_trackLine2);
+    EXPECT_TRUE(scope->m_synchronize);
+    EXPECT_EQ(scope->redraws, 2);
+    EXPECT_EQ(scope->saves + scope->loads + scope->channelDialogs, 3);
+}
+
+TEST_F(DriveFrameTest, UnitTextsAreWrittenIntoTheObjectTable)
+{
+    lib.nodes = {{0x10000001}};
+    bus.setValue(0x608A, 0, 66);
+    bus.setValue(0x6089, 0, static_cast<Uint32>(static_cast<uint8_t>(-3)));
+    bus.setValue(0x608C, 0, 166);
+    bus.setValue(0x608E, 0, 166);
+    connect();
+    EXPECT_EQ(frame->unitTexts().position, "mm");
+    EXPECT_EQ(frame->unitTexts().velocity, "m/s");
+    ASSERT_NE(g_curObjectTable, nullptr);
+    int checked = 0;
+    for (const CanOpenSdoInfo& e : *g_curObjectTable) {
+        if (e.m_index == 0x607A) {
+            EXPECT_EQ(e.m_unit, "mm");
+            ++checked;
+        }
+        if (e.m_index == 0x60FF) {
+            EXPECT_EQ(e.m_unit, "m/s");
+            ++checked;
+        }
+    }
+    EXPECT_GT(checked, 0);
+}
