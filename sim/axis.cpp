@@ -50,20 +50,25 @@ const AxisObject kDeviceObjects[] = {
 };
 const size_t kDeviceObjectCount = std::size(kDeviceObjects);
 
-void addAxisObjects(ObjectStore& store, unsigned axis) {
-  for (const AxisObject& o : kAxisObjects) {
-    const uint16_t index = uint16_t(o.index + axis * kAxisStride);
+void seedObjects(ObjectStore& store, const AxisObject* objects, size_t count, uint16_t offset, bool addMissing) {
+  for (size_t i = 0; i < count; ++i) {
+    const AxisObject& o = objects[i];
+    const uint16_t index = uint16_t(o.index + offset);
     if (ObjectEntry* e = store.find(index, o.sub)) {
       // A table dictionary keeps its own type; a start value makes a zero entry plausible.
       if (e->value == 0 && !e->isText()) e->value = e->factoryValue = o.value & e->mask();
-      continue;
+    } else if (addMissing) {
+      store.add(index, o.sub, o.type, o.access, o.value);
     }
-    store.add(index, o.sub, o.type, o.access, o.value);
   }
 }
 
-Axis::Axis(ObjectStore& store, unsigned axis) : store_(store), axis_(axis) {
-  addAxisObjects(store_, axis_);
+void addAxisObjects(ObjectStore& store, unsigned axis, bool addMissing) {
+  seedObjects(store, kAxisObjects, kAxisObjectCount, uint16_t(axis * kAxisStride), addMissing);
+}
+
+Axis::Axis(ObjectStore& store, unsigned axis, bool addMissing) : store_(store), axis_(axis) {
+  addAxisObjects(store_, axis_, addMissing);
   hook();
   publish();
 }

@@ -63,13 +63,16 @@ extern const size_t kAxisObjectCount;
 extern const AxisObject kDeviceObjects[];
 extern const size_t kDeviceObjectCount;
 
-// Adds the axis objects that the store lacks (a table dictionary keeps its own types for those it has).
-void addAxisObjects(ObjectStore& store, unsigned axis);
+// Gives the axis objects of the store their start values where they hold 0, and adds those that the
+// store lacks when addMissing (a table dictionary keeps its own types, and leaves out what its
+// firmware gates close).
+void addAxisObjects(ObjectStore& store, unsigned axis, bool addMissing);
+// The same for any list of objects, at an index offset.
+void seedObjects(ObjectStore& store, const AxisObject* objects, size_t count, uint16_t offset, bool addMissing);
 
 class Axis {
  public:
-  // onControlword is told every controlword write with its value.
-  Axis(ObjectStore& store, unsigned axis);
+  Axis(ObjectStore& store, unsigned axis, bool addMissing = true);
   Axis(const Axis&) = delete;
   Axis& operator=(const Axis&) = delete;
 

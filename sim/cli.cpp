@@ -1,6 +1,8 @@
 #include "sim/cli.h"
 
 #include <charconv>
+
+#include "sim/presets.h"
 #include <map>
 #include <set>
 
@@ -31,6 +33,28 @@ Nodes:
       devtype=N        device type, 0x1000 (default 0x00020192, a servo drive)
       heartbeat=MS     heartbeat period, 0x1017 (default 0: off)
       silent           the node never answers
+      preset=NAME      a drive with the whole dictionary of its generation (dict=tables) and the
+                       newest firmware, unless version= says otherwise:
+                         gen1    first generation, one axis (product 0x00000101, version 0.1088)
+                         gen2    second generation, one axis (product 0x10000001, version 0.20735)
+                         gen2x2, gen2x3, gen2x4
+                                 second generation with 2, 3 or 4 axes (product 0x20000001,
+                                 0x30000001, 0x40000001)
+      dict=basic|tables
+                       basic (the default): identity and drive-profile objects of every axis;
+                       tables: every object of the generation's table that the version opens
+                       (closed firmware gates leave objects out; read-only rows refuse writes)
+      features=TAG     device name with feature tags: FS00A5 or FS80A5 append "_FS00A5" or
+                       "_FS80A5" to the name; QR4X names the drive "QR4X_D024_FS00FD", whose
+                       feature word is overridden per axis
+
+  The product code picks the generation and the axes: up to 0x0FFFFFFF a first-generation drive
+  with one axis; a top hexadecimal digit of 2, 3 or 4 that many second-generation axes; any other
+  code one second-generation axis. Each axis has its objects at +0x800 per axis.
+  Version texts at the firmware gate edges (version=TEXT):
+      first generation   0.1056 0.1057 0.1079 0.1088
+      second generation  0.2016 0.2017 0.2024 0.2039 0.204 0.205 0.2057 0.206 0.2061 0.207
+                         0.2071 0.20735
   --object ID,INDEX,SUB,TYPE,ACCESS[,VALUE]
                        add an object to node ID; TYPE is u8, i8, u16, i16, u32, i32 or text,
                        ACCESS is rw, ro or wo
@@ -91,6 +115,8 @@ std::string parseNode(const std::string& spec, NodeConfig& node) {
   const auto id = parseNumber(parts[0], 127);
   if (!id || *id == 0) return "invalid node id '" + parts[0] + "' (1..127)";
   node.id = uint8_t(*id);
+  std::optional<std::string> features;
+  std::optional<std::string> version;
   for (size_t i = 1; i < parts.size(); ++i) {
     const std::string& part = parts[i];
     if (part == "silent") {
@@ -102,7 +128,19 @@ std::string parseNode(const std::string& spec, NodeConfig& node) {
     const std::string key = part.substr(0, eq);
     const std::string value = part.substr(eq + 1);
     if (key == "version") {
-      node.softwareVersion = value;
+      version = value;
+    } else if (key == "preset") {
+      const auto preset = findDrivePreset(value);
+      if (!preset) return "unknown preset '" + value + "'";
+      node.productCode = preset->productCode;
+      node.softwareVersion = std::string(preset->version);
+      node.dictionary = DictionaryKind::Tables;
+    } else if (key == "dict") {
+      if (value != "basic" && value != "tables") return "invalid dict '" + value + "' (basic or tables)";
+      node.dictionary = value == "basic" ? DictionaryKind::Basic : DictionaryKind::Tables;
+    } else if (key == "features") {
+      if (!featureName(value, "")) return "unknown features '" + value + "' (FS00A5, FS80A5 or QR4X)";
+      features = value;
     } else if (key == "name") {
       node.deviceName = value;
     } else if (key == "hw") {
@@ -124,6 +162,9 @@ std::string parseNode(const std::string& spec, NodeConfig& node) {
       *field = *n;
     }
   }
+  // The version and the feature tags hold whatever the order of the keys.
+  if (version) node.softwareVersion = *version;
+  if (features) node.deviceName = *featureName(*features, node.deviceName);
   return {};
 }
 

@@ -28,11 +28,9 @@ void Node::installDrive() {
   } else if (!o.find(0x6502, 0)) {
     o.add(0x6502, 0, ValueType::U32, Access::ReadOnly, 0x000000A5);
   }
-  for (unsigned a = 0; a < layout_.axisCount; ++a) axes_.push_back(std::make_unique<Axis>(o, a));
-  for (size_t i = 0; i < kDeviceObjectCount; ++i) {
-    const AxisObject& d = kDeviceObjects[i];
-    if (!o.find(d.index, d.sub)) o.add(d.index, d.sub, d.type, d.access, d.value);
-  }
+  const bool basic = config_.dictionary == DictionaryKind::Basic;
+  for (unsigned a = 0; a < layout_.axisCount; ++a) axes_.push_back(std::make_unique<Axis>(o, a, basic));
+  seedObjects(o, kDeviceObjects, kDeviceObjectCount, 0, basic);
   for (uint16_t index = kCaptureFirstIndex; index <= kCaptureLastIndex; ++index)
     for (int sub = 1; sub <= 250; ++sub)
       if (!o.find(index, uint8_t(sub))) o.add(index, uint8_t(sub), ValueType::I32, Access::ReadWrite, 0);
