@@ -1,13 +1,17 @@
 #pragma once
 // Helpers of the simulator tests: a node driven by hand-built frames, and a raw virtual-channel
 // client.
+#include <arpa/inet.h>
 #include <linux/can.h>
+#include <netinet/in.h>
 #include <poll.h>
 #include <stdlib.h>
 #include <sys/socket.h>
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -17,6 +21,8 @@
 #include "sim/node.h"
 
 namespace drivesim::test {
+
+using Bytes = std::vector<uint8_t>;
 
 inline NodeConfig nodeConfig(uint8_t id) {
   NodeConfig c;
@@ -111,6 +117,46 @@ class RawVcanClient {
  private:
   int fd_ = -1;
   bool connected_ = false;
+};
+
+// A TCP client of the simulator, reading with bounded waits.
+class TcpClient {
+ public:
+  explicit TcpClient(uint16_t port) {
+    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(port);
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
+  }
+  ~TcpClient() { ::close(fd_); }
+  bool connected() const { return connected_; }
+  void send(const Bytes& b) { (void)::send(fd_, b.data(), b.size(), MSG_NOSIGNAL); }
+  // Reads up to n bytes within the time; fewer when the stream stops or closes.
+  Bytes read(size_t n, int timeoutMs = 1000) {
+    Bytes out;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (out.size() < n) {
+      const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count());
+      pollfd p{fd_, POLLIN, 0};
+      if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
+      uint8_t buf[2048];
+      const ssize_t got = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
+      if (got <= 0) {
+        closed_ = true;
+        break;
+      }
+      out.insert(out.end(), buf, buf + got);
+    }
+    return out;
+  }
+  bool closed() const { return closed_; }
+
+ private:
+  int fd_ = -1;
+  bool connected_ = false;
+  bool closed_ = false;
 };
 
 }  // namespace drivesim::test

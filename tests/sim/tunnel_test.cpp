@@ -14,7 +14,8 @@
 namespace drivesim {
 namespace {
 using namespace std::chrono_literals;
-using Bytes = std::vector<uint8_t>;
+using test::Bytes;
+using test::TcpClient;
 
 const Bytes kGolden{0x02, 0xF0, 0x00, 0x0D, 0x01, 0x06, 0x00, 0x00, 0x04, 0x40,
                     0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x68, 0x03};
@@ -74,46 +75,6 @@ TEST(SimTunnelParser, FindsFramesInADirtyStream) {
     }
   }
 }
-
-// A TCP client of the simulator, reading with bounded waits.
-class TcpClient {
- public:
-  explicit TcpClient(uint16_t port) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_port = htons(port);
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    connected_ = ::connect(fd_, reinterpret_cast<sockaddr*>(&addr), sizeof addr) == 0;
-  }
-  ~TcpClient() { ::close(fd_); }
-  bool connected() const { return connected_; }
-  void send(const Bytes& b) { (void)::send(fd_, b.data(), b.size(), MSG_NOSIGNAL); }
-  // Reads up to n bytes within the time; fewer when the stream stops or closes.
-  Bytes read(size_t n, int timeoutMs = 1000) {
-    Bytes out;
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
-    while (out.size() < n) {
-      const int left = int(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
-      pollfd p{fd_, POLLIN, 0};
-      if (left <= 0 || ::poll(&p, 1, left) <= 0) break;
-      uint8_t buf[2048];
-      const ssize_t got = ::recv(fd_, buf, std::min(sizeof buf, n - out.size()), 0);
-      if (got <= 0) {
-        closed_ = true;
-        break;
-      }
-      out.insert(out.end(), buf, buf + got);
-    }
-    return out;
-  }
-  bool closed() const { return closed_; }
-
- private:
-  int fd_ = -1;
-  bool connected_ = false;
-  bool closed_ = false;
-};
 
 Bytes driveFrame(const SimFrame& f) {
   auto a = encodeTunnelFrame(tunnel_cmd::DriveFrame, f);
