@@ -50,24 +50,25 @@ const AxisObject kDeviceObjects[] = {
 };
 const size_t kDeviceObjectCount = std::size(kDeviceObjects);
 
-void seedObjects(ObjectStore& store, const AxisObject* objects, size_t count, uint16_t offset, bool addMissing) {
+void seedObjects(ObjectStore& store, const AxisObject* objects, size_t count, uint16_t offset,
+                 const AddMissing& addMissing) {
   for (size_t i = 0; i < count; ++i) {
     const AxisObject& o = objects[i];
     const uint16_t index = uint16_t(o.index + offset);
     if (ObjectEntry* e = store.find(index, o.sub)) {
       // A table dictionary keeps its own type; a start value makes a zero entry plausible.
       if (e->value == 0 && !e->isText()) e->value = e->factoryValue = o.value & e->mask();
-    } else if (addMissing) {
+    } else if (addMissing(o.index, o.sub)) {
       store.add(index, o.sub, o.type, o.access, o.value);
     }
   }
 }
 
-void addAxisObjects(ObjectStore& store, unsigned axis, bool addMissing) {
+void addAxisObjects(ObjectStore& store, unsigned axis, const AddMissing& addMissing) {
   seedObjects(store, kAxisObjects, kAxisObjectCount, uint16_t(axis * kAxisStride), addMissing);
 }
 
-Axis::Axis(ObjectStore& store, unsigned axis, bool addMissing) : store_(store), axis_(axis) {
+Axis::Axis(ObjectStore& store, unsigned axis, const AddMissing& addMissing) : store_(store), axis_(axis) {
   addAxisObjects(store_, axis_, addMissing);
   hook();
   publish();

@@ -63,16 +63,20 @@ extern const size_t kAxisObjectCount;
 extern const AxisObject kDeviceObjects[];
 extern const size_t kDeviceObjectCount;
 
+// Decides whether an object the store lacks is added (by its index for axis 0 and subindex).
+using AddMissing = std::function<bool(uint16_t index, uint8_t sub)>;
+
 // Gives the axis objects of the store their start values where they hold 0, and adds those that the
-// store lacks when addMissing (a table dictionary keeps its own types, and leaves out what its
-// firmware gates close).
-void addAxisObjects(ObjectStore& store, unsigned axis, bool addMissing);
+// store lacks where addMissing says so (a table dictionary keeps its own types, and leaves out what
+// its firmware gates close).
+void addAxisObjects(ObjectStore& store, unsigned axis, const AddMissing& addMissing);
 // The same for any list of objects, at an index offset.
-void seedObjects(ObjectStore& store, const AxisObject* objects, size_t count, uint16_t offset, bool addMissing);
+void seedObjects(ObjectStore& store, const AxisObject* objects, size_t count, uint16_t offset,
+                 const AddMissing& addMissing);
 
 class Axis {
  public:
-  Axis(ObjectStore& store, unsigned axis, bool addMissing = true);
+  Axis(ObjectStore& store, unsigned axis, const AddMissing& addMissing);
   Axis(const Axis&) = delete;
   Axis& operator=(const Axis&) = delete;
 

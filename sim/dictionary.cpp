@@ -47,6 +47,14 @@ std::optional<uint16_t> axisStep(odtables::Generation generation, uint16_t index
   return std::nullopt;
 }
 
+}  // namespace
+
+bool tableHasRow(odtables::Generation generation, uint16_t index, uint8_t sub) {
+  return axisStep(generation, index, sub).has_value();
+}
+
+namespace {
+
 struct Default {
   uint16_t index;
   uint8_t sub;

@@ -25,6 +25,9 @@ ValueType valueTypeFor(uint8_t readType);
 // Returns the number of entries added.
 size_t installTableRows(ObjectStore& store, const odtables::DeviceLayout& layout, const std::string& versionText);
 
+// Whether the generation's table has a row at this address (index for axis 0).
+bool tableHasRow(odtables::Generation generation, uint16_t index, uint8_t sub);
+
 // Gives a few objects of the table dictionary plausible non-zero values: encoder increments, unit
 // notation and dimension indexes, currents, supported modes, IP settings and PDO mapping words.
 void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& layout);

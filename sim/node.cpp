@@ -28,9 +28,15 @@ void Node::installDrive() {
   } else if (!o.find(0x6502, 0)) {
     o.add(0x6502, 0, ValueType::U32, Access::ReadOnly, 0x000000A5);
   }
+  // A table dictionary gains only the standard drive-profile objects its table has no row for; what
+  // a closed firmware gate hides stays absent, and manufacturer objects are the generation's own.
   const bool basic = config_.dictionary == DictionaryKind::Basic;
-  for (unsigned a = 0; a < layout_.axisCount; ++a) axes_.push_back(std::make_unique<Axis>(o, a, basic));
-  seedObjects(o, kDeviceObjects, kDeviceObjectCount, 0, basic);
+  const odtables::Generation generation = layout_.generation;
+  const AddMissing addMissing = [basic, generation](uint16_t index, uint8_t sub) {
+    return basic || (index >= 0x6000 && !tableHasRow(generation, index, sub));
+  };
+  for (unsigned a = 0; a < layout_.axisCount; ++a) axes_.push_back(std::make_unique<Axis>(o, a, addMissing));
+  seedObjects(o, kDeviceObjects, kDeviceObjectCount, 0, addMissing);
   for (uint16_t index = kCaptureFirstIndex; index <= kCaptureLastIndex; ++index)
     for (int sub = 1; sub <= 250; ++sub)
       if (!o.find(index, uint8_t(sub))) o.add(index, uint8_t(sub), ValueType::I32, Access::ReadWrite, 0);

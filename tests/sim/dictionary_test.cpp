@@ -179,6 +179,8 @@ TEST(SimDictionary, AxisModelRunsOnBothGenerationsTables) {
     node->advance(2000);
     EXPECT_EQ(node->objects().value(uint16_t(0x6064 + off), 0), 1234u) << std::hex << product;
     EXPECT_EQ(node->objects().value(uint16_t(0x6041 + off), 0).value_or(0) & 0x46F, 0x427u);
+    // A standard drive-profile object that no row holds is added for the drive functions.
+    EXPECT_NE(node->objects().find(uint16_t(0x607B + off), 2), nullptr);
   }
 }
 
