@@ -107,6 +107,37 @@ TEST(SimExecutable, ServesPrintsReadyAndCleansUpOnSignals) {
   }
 }
 
+TEST(SimExecutable, PresetNodesServeTheirTablesAndMoveOnTheirOwnClock) {
+  test::TempDir dir;
+  ::setenv("TRELM_VCAN_DIR", dir.path().c_str(), 1);
+  Child child;
+  start(child, {"--vcan", "exe1", "--node", "4,preset=gen2x4,version=0.2016,features=FS80A5"});
+  ::unsetenv("TRELM_VCAN_DIR");
+  ASSERT_TRUE(child.readUntil("ready")) << child.text;
+  test::RawVcanClient client(dir.path() + "/exe1");
+  const auto ask = [&](const SimFrame& request) {
+    client.send(request);
+    auto reply = client.receiveId(0x584);
+    return reply ? test::bytesOf(*reply) : std::string("none");
+  };
+  EXPECT_EQ(ask(test::upload(4, 0x7841, 0)), "4B 41 78 00 50 02") << "axis 3 statusword";
+  EXPECT_EQ(ask(test::upload(4, 0x22E1, 1)), "80 E1 22 01 00 00 02 06") << "a closed gate";
+  EXPECT_EQ(ask(test::download(4, 0x6064, 0, 1)), "80 64 60 00 02 00 01 06") << "a read-only row";
+  EXPECT_EQ(ask(test::upload(4, 0x1008, 0)).substr(0, 2), "41") << "the name is longer than four bytes";
+
+  // Profile velocity on axis 1: the position moves without anyone driving the clock.
+  for (auto [index, value] : {std::pair<uint16_t, uint32_t>{0x6860, 3}, {0x68FF, 5000}, {0x6840, 6}, {0x6840, 15}})
+    EXPECT_EQ(ask(test::download(4, index, 0, value)).substr(0, 2), "60");
+  bool moving = false;
+  for (int i = 0; i < 100 && !moving; ++i) {
+    ::usleep(10000);
+    moving = ask(test::upload(4, 0x6864, 0)) != "43 64 68 00 00 00 00 00";
+  }
+  EXPECT_TRUE(moving);
+  ::kill(child.pid, SIGTERM);
+  EXPECT_EQ(child.wait(), 0);
+}
+
 TEST(SimExecutable, HelpAndBadArguments) {
   {
     Child child;
