@@ -69,6 +69,11 @@ int LibraryDriveBus::readString(int commHandle, int driveIndex, Uint16 index, Ui
                                 char* buffer, Uint16 capacity, Uint16* length, Uint32* abortCode,
                                 int delayMs)
 {
+    // The library reads a capacity of 0 as room for the longest transfer: never hand it that.
+    if (capacity == 0) {
+        *length = 0;
+        return 0;
+    }
     Uint16 n = capacity;
     const int result = nvks_ReadStringObject(commHandle, static_cast<uint32_t>(driveIndex), index,
                                              subIndex, buffer, &n, abortCode, delayMs);

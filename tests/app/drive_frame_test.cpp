@@ -377,6 +377,15 @@ TEST_F(DriveFrameTest, DialogChecksIdsAndPortAndStoresItsKeys)
     EXPECT_EQ(ini->baudrate, 115200);
 }
 
+TEST(ConnectDialog, AddressIsReadAsFourNumbers)
+{
+    const std::pair<const char*, const char*> cases[] = {
+        {"192.168.0.7", "192.168.0.7"}, {" 10.0.0.1 ", "10.0.0.1"}, {"10.1.300.4", "10.1.0.4"},
+        {"127.0.0", "127.0.0.0"},       {"", "0.0.0.0"},           {"a.b.c.d", "0.0.0.0"}};
+    for (const auto& [text, address] : cases)
+        EXPECT_EQ(NormalizeIpAddress(text), address) << text;
+}
+
 TEST_F(DriveFrameTest, DialogKindsFillTheirListsAndControls)
 {
     CConnectDlg dlg;
