@@ -215,6 +215,11 @@ void Axis::startHoming() {
   homingMs_ = kHomingSearchMs;
 }
 
+void Axis::selectMotion(uint16_t index) {
+  put(0x2700, 0, index);
+  motionIndexWritten_ = true;
+}
+
 void Axis::startMotion(uint16_t index) {
   motionIndexWritten_ = false;
   put(0x2701, 0, index);

@@ -88,8 +88,8 @@ class Axis {
   void raiseFault(uint16_t errorCode);
   // Acts on a controlword value as if it had been written.
   void command(uint16_t controlword);
-  // Starts motion-table record index (the executing index follows it).
-  void startMotion(uint16_t index);
+  // Sets the target motion index as its write does: the next rising bit 4 starts that record.
+  void selectMotion(uint16_t index);
   double position() const { return position_; }
   double velocity() const { return velocity_; }
   bool moving() const { return motion_ != Motion::None; }
@@ -106,6 +106,7 @@ class Axis {
   void onModeWritten();
   void startSetPoint(uint16_t controlword);
   void startHoming();
+  void startMotion(uint16_t index);
   void stopMotion(double deceleration);
   void updateStatus();
   void publish();

@@ -39,9 +39,9 @@ uint16_t Simulator::motionCommand(uint8_t node, uint8_t code, uint16_t value) {
       break;
     case motion_code::Disable: controlword(node, 0, 0x0007); break;
     case motion_code::Start:
-      n.objects().setValue(0x2700, 0, value);
+      // As the motion-table start over SDO: a fresh rising bit 4 after the index.
+      n.axis(0)->selectMotion(value);
       if (cwNow() & cw::NewSetPoint) controlword(node, 0, uint16_t(cwNow() & 0xFEEF));
-      n.axis(0)->startMotion(value);
       controlword(node, 0, uint16_t((cwNow() & ~cw::Halt) | cw::NewSetPoint));
       break;
     case motion_code::Halt: controlword(node, 0, uint16_t(cwNow() | cw::Halt)); break;

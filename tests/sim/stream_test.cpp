@@ -119,13 +119,22 @@ TEST_F(SimStream, ObjectBufferRepeatsTheCountAndHoldsTheHistory) {
 }
 
 TEST_F(SimStream, CommandListEnablesStartsAndHalts) {
-  EXPECT_EQ(exchange({0x50, 0x01, 0x03, 0x01, 0x00, 0x00}, 5), (Bytes{0x50, 0x01, 0x03, 0x37, 0x02}))
-      << "operation enabled";
+  // Record 7 moves to 600; profile position mode with another target shows which one ran.
+  sim.withNode(3, [](Node& n) {
+    n.objects().add(0x2717, 1, ValueType::U8, Access::ReadWrite, mode::ProfilePosition);
+    n.objects().add(0x2717, 2, ValueType::I32, Access::ReadWrite, 600);
+    n.objects().setValue(0x6060, 0, mode::ProfilePosition);
+    n.objects().setValue(0x607A, 0, 99);
+  });
+  EXPECT_EQ(exchange({0x50, 0x01, 0x03, 0x01, 0x00, 0x00}, 5), (Bytes{0x50, 0x01, 0x03, 0x37, 0x06}))
+      << "operation enabled, at its target";
   EXPECT_EQ(exchange({0x50, 0x01, 0x03, 0x10, 0x07, 0x00}, 5).size(), 5u);
   sim.withNode(3, [](Node& n) {
     EXPECT_EQ(n.objects().value(0x2700, 0), 7u);
     EXPECT_EQ(n.objects().value(0x2701, 0), 7u) << "executing index";
   });
+  sim.advanceClock(1000);
+  sim.withNode(3, [](Node& n) { EXPECT_EQ(n.objects().value(0x6064, 0), 600u); });
   const Bytes halted = exchange({0x50, 0x03, 0x01, 0x20, 0x00, 0x00, 0x02, 0x20, 0x00, 0x00, 0x03, 0x20, 0x00, 0x00}, 11);
   EXPECT_EQ(Bytes({halted[2], halted[5], halted[8]}), (Bytes{0x01, 0x02, 0x03}));
 
