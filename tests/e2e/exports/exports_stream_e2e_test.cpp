@@ -1,0 +1,120 @@
+// The multi-drive stream commands of the C API against the simulator, over TCP and over a
+// pseudo-terminal: object reads, command lists, buffers, and a poll of SDO reads beside them.
+#include <atomic>
+#include <thread>
+
+#include "tests/e2e/exports/sim_link.h"
+
+using e2e::SimLink;
+
+namespace {
+
+enum class Link { Tcp, Pty };
+
+class StreamOverSim : public SimLink, public ::testing::WithParamInterface<Link> {
+protected:
+    void serve() override {
+        if (GetParam() == Link::Tcp)
+            sim.serveTcp("127.0.0.1", 0);
+        else
+            sim.servePty();
+    }
+    bool listsChannels() const override { return false; }
+
+    void SetUp() override {
+        SimLink::SetUp();
+        // The scan finds node 2 only; the stream commands address nodes 2, 5 and 9 by id.
+        h = GetParam() == Link::Tcp ? nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 2, 2)
+                                    : nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, 2, 2);
+        ASSERT_EQ(h, 0);
+    }
+
+    uint16_t statusBySdo() {
+        uint16_t sw = 0;
+        EXPECT_EQ(nvks_GetStatusWord(h, 0, 0, &sw, &abortCode), 0);
+        return sw;
+    }
+
+    int h = -1;
+};
+
+}  // namespace
+
+TEST_P(StreamOverSim, ObjectReads) {
+    uint16_t sw = 0;
+    EXPECT_EQ(nvkm_GetStatusWord(h, 0, 2, &sw), 0);
+    EXPECT_EQ(sw, statusBySdo());
+    EXPECT_EQ(nvks_SetModesOfOperation(h, 0, 0, 3, &abortCode), 0);
+    uint8_t mode = 0;
+    EXPECT_EQ(nvkm_GetModesOfOperationDisplay(h, 0, 2, &mode), 0);
+    EXPECT_EQ(mode, 3);
+    uint32_t position = 1;
+    EXPECT_EQ(nvkm_GetActualPosition(h, 0, 0x109, &position), 0) << "node 9 by the low byte of its id";
+    EXPECT_EQ(position, 0u);
+    uint16_t error = 1;
+    EXPECT_EQ(nvkm_GetErrorCode(h, 0, 5, &error), 0);
+    EXPECT_EQ(error, 0);
+}
+
+TEST_P(StreamOverSim, CommandLists) {
+    const int nodes[3] = {2, 5, 9};
+    uint16_t status[3] = {};
+    EXPECT_EQ(nvkm_EnableMotionMulti(h, nodes, status, 3), 0);
+    for (uint16_t s : status)
+        EXPECT_EQ(s & 0x6F, 0x27) << "operation enabled";
+    EXPECT_EQ(statusBySdo() & 0x6F, 0x27);
+
+    uint16_t one = 0;
+    EXPECT_EQ(nvkm_HaltMotion(h, 0, 5, &one), 0);
+    EXPECT_EQ(nvkm_QuickStopMotion(h, 0, 9, &one), 0);
+    EXPECT_EQ(one & 0x20, 0) << "quick stop active";
+    EXPECT_EQ(nvkm_DisableMotion(h, 0, 2, &one), 0);
+    EXPECT_EQ(one & 0x6F, 0x23);
+
+    bool haltSeen = false;
+    for (const drivesim::ControlwordRecord& r : sim.controlwordJournal())
+        haltSeen = haltSeen || (r.node == 5 && (r.value & 0x0100));
+    EXPECT_TRUE(haltSeen);
+
+    std::vector<int> many(256, 2);
+    std::vector<uint16_t> statuses(256, 0xBEEF);
+    EXPECT_EQ(nvkm_DisableMotionMulti(h, many.data(), statuses.data(), 256), -3) << "more than one message";
+    EXPECT_EQ(statuses[0], 0xBEEF);
+    EXPECT_EQ(statusBySdo() & 0x6F, 0x23) << "the link is still in step";
+}
+
+TEST_P(StreamOverSim, Buffers) {
+    std::vector<uint32_t> values(1000, 0xDEAD);
+    EXPECT_EQ(nvkm_GetActualPositionBuf(h, 0, 2, values.data(), 10), 0);
+    EXPECT_EQ(values[9], 0u);
+    EXPECT_EQ(values[10], 0xDEADu);
+    EXPECT_EQ(nvkm_GetActualVelocityBuf(h, 0, 2, values.data(), 5000), 0) << "1000 values at most";
+    EXPECT_EQ(statusBySdo() & 0x4F, 0x40) << "the link is still in step";
+}
+
+TEST_P(StreamOverSim, StreamCommandsBesideAPoll) {
+    std::atomic<int> failures{0};
+    std::thread poll([&] {
+        for (int i = 0; i < 60; ++i) {
+            uint16_t sw = 0;
+            uint32_t ac = 0;
+            if (nvks_GetStatusWord(h, 0, 0, &sw, &ac) != 0)
+                ++failures;
+        }
+    });
+    std::thread streams([&] {
+        for (int i = 0; i < 60; ++i) {
+            uint16_t sw = 0;
+            if (nvkm_GetStatusWord(h, 0, 2, &sw) != 0)
+                ++failures;
+        }
+    });
+    poll.join();
+    streams.join();
+    EXPECT_EQ(failures, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, StreamOverSim, ::testing::Values(Link::Tcp, Link::Pty),
+                         [](const ::testing::TestParamInfo<Link>& info) {
+                             return info.param == Link::Tcp ? "Tcp" : "Pty";
+                         });
