@@ -5,31 +5,29 @@
 
 #include <benchmark/benchmark.h>
 
-#include <chrono>
-#include <cstdio>
 #include <memory>
 #include <stdexcept>
 
+#include "bench/common/round_trips.h"
 #include "drivelink/src/tunnel/tunnel_frame.h"
 #include "tests/e2e/tunnel/tunnel_link.h"
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-using drivelink::e2e::Link;
+using drivelink::e2e::Tunnel;
 namespace tunnel = drivelink::tunnel;
 constexpr uint8_t kNode = 5;
 
 // The simulator with one drive on the link, and a connection of the library to it.
 class Bench {
 public:
-    explicit Bench(Link link) {
+    explicit Bench(Tunnel link) {
         drivesim::NodeConfig config;
         config.id = kNode;
         sim.addNode(config);
-        drivelink::e2e::serveLink(sim, link);
+        drivelink::e2e::serveTunnel(sim, link);
         sim.start();
-        model = drivelink::e2e::openLink(sim, link);
+        model = drivelink::e2e::openTunnel(sim, link);
         if (!model)
             throw std::runtime_error("cannot open the link");
         comm = model->GetComm();
@@ -59,72 +57,40 @@ public:
                tunnel::DecodeFrame(reply, tunnel::kCmdFrameFromDrive, &id, nullptr) == 1 && id == cob;
     }
 
-    bool sdoRoundTrip() {
-        uint32_t value = 0;
-        uint32_t abort = 0;
-        return comm->UploadU32(kNode, 0x1018, 2, &value, &abort, 0) == 0;
-    }
+    bool sdoRoundTrip() { return trelm::bench::sdoRoundTrip(*comm, kNode); }
 
     drivesim::Simulator sim;
     std::unique_ptr<drivelink::CanOpenCia301> model;
     drivelink::CanOpenComm* comm = nullptr;
 };
 
-Bench& bench(Link link) {
-    static Bench tcp(Link::Tcp);
-    static Bench pty(Link::Pty);
-    return link == Link::Tcp ? tcp : pty;
+Tunnel linkOf(const benchmark::State& state) { return state.range(0) == 0 ? Tunnel::Tcp : Tunnel::Pty; }
+
+// The bench of the benchmark's argument, its name set as the label.
+Bench& bench(benchmark::State& state) {
+    static Bench tcp(Tunnel::Tcp);
+    static Bench pty(Tunnel::Pty);
+    state.SetLabel(drivelink::e2e::tunnelName(linkOf(state)));
+    return linkOf(state) == Tunnel::Tcp ? tcp : pty;
 }
 
-Link linkOf(const benchmark::State& state) { return state.range(0) == 0 ? Link::Tcp : Link::Pty; }
-
-// Repeats one kind of round trip on the link of the benchmark's argument.
-void runRoundTrips(benchmark::State& state, bool (Bench::*trip)(), const char* failure) {
-    Bench& b = bench(linkOf(state));
-    state.SetLabel(drivelink::e2e::linkName(linkOf(state)));
-    for (auto _ : state) {
-        if (!(b.*trip)()) {
-            state.SkipWithError(failure);
-            break;
-        }
-    }
-    state.SetItemsProcessed(state.iterations());
+void BM_RawFramePingPong(benchmark::State& state) {
+    Bench& b = bench(state);
+    trelm::bench::repeatRoundTrips(state, [&] { return b.rawPingPong(); }, "no reply");
 }
-
-void BM_RawFramePingPong(benchmark::State& state) { runRoundTrips(state, &Bench::rawPingPong, "no reply"); }
 BENCHMARK(BM_RawFramePingPong)->Arg(0)->Arg(1)->UseRealTime();
 
-void BM_SdoUploadRoundTrip(benchmark::State& state) { runRoundTrips(state, &Bench::sdoRoundTrip, "transfer failed"); }
+void BM_SdoUploadRoundTrip(benchmark::State& state) {
+    Bench& b = bench(state);
+    trelm::bench::repeatRoundTrips(state, [&] { return b.sdoRoundTrip(); }, "transfer failed");
+}
 BENCHMARK(BM_SdoUploadRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
-// Both kinds of round trip interleaved on one link, so that the ratio compares like with like.
 void BM_SdoToRawRatio(benchmark::State& state) {
-    const Link link = linkOf(state);
-    Bench& b = bench(link);
-    Clock::duration raw{}, sdo{};
-    for (auto _ : state) {
-        const auto t0 = Clock::now();
-        const bool rawOk = b.rawPingPong();
-        const auto t1 = Clock::now();
-        const bool sdoOk = b.sdoRoundTrip();
-        const auto t2 = Clock::now();
-        if (!rawOk || !sdoOk) {
-            state.SkipWithError("round trip failed");
-            break;
-        }
-        raw += t1 - t0;
-        sdo += t2 - t1;
-    }
-    const double rawSeconds = std::chrono::duration<double>(raw).count();
-    const double sdoSeconds = std::chrono::duration<double>(sdo).count();
-    const double n = static_cast<double>(state.iterations());
-    if (rawSeconds > 0 && sdoSeconds > 0) {
-        state.counters["raw_per_s"] = n / rawSeconds;
-        state.counters["sdo_per_s"] = n / sdoSeconds;
-        state.counters["sdo_to_raw"] = (n / sdoSeconds) / (n / rawSeconds);
-    }
-    state.SetLabel(link == Link::Tcp ? "Tcp (1 ms pauses before each frame sent and after each received bound the SDO rate)"
-                                     : "Pty");
+    Bench& b = bench(state);
+    trelm::bench::measureSdoToRaw(state, [&] { return b.rawPingPong(); }, [&] { return b.sdoRoundTrip(); });
+    if (linkOf(state) == Tunnel::Tcp)
+        state.SetLabel("Tcp (1 ms pauses before each frame sent and after each received bound the SDO rate)");
 }
 BENCHMARK(BM_SdoToRawRatio)->Arg(0)->Arg(1)->UseRealTime();
 

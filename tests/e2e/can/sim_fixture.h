@@ -4,14 +4,12 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
-#include <filesystem>
 #include <memory>
 #include <string>
 
 #include "drivelink/src/canopen_cia301.h"
-#include "drivelink/tools/vcan_link.h"
 #include "sim/simulator.h"
+#include "tests/e2e/can/can_link.h"
 
 namespace drivelink::e2e {
 
@@ -25,31 +23,33 @@ inline drivesim::NodeConfig driveNode(uint8_t id)
     return config;
 }
 
+// A node that stays silent, and one that answers as a device of another type.
+inline drivesim::NodeConfig silentNode(uint8_t id)
+{
+    drivesim::NodeConfig config = driveNode(id);
+    config.silent = true;
+    return config;
+}
+inline drivesim::NodeConfig foreignNode(uint8_t id)
+{
+    drivesim::NodeConfig config = driveNode(id);
+    config.deviceType = 0x00000191;
+    return config;
+}
+
 class SimFixture : public ::testing::Test {
 protected:
     static constexpr const char* kChannel = "sim0";
 
     // Drives at nodes 2, 5 and 9; node 4 silent; node 7 of another device type.
-    void addDefaultNodes()
-    {
-        for (uint8_t id : {2, 5, 9})
-            sim.addNode(driveNode(id));
-        drivesim::NodeConfig silent = driveNode(4);
-        silent.silent = true;
-        sim.addNode(silent);
-        drivesim::NodeConfig foreign = driveNode(7);
-        foreign.deviceType = 0x00000191;
-        sim.addNode(foreign);
-    }
-
     void SetUp() override
     {
-        char pattern[] = "/tmp/trelm-e2e-can-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
-        addDefaultNodes();
-        sim.serveVcan(kChannel, dir);
+        ASSERT_FALSE(vcan.path().empty());
+        for (uint8_t id : {2, 5, 9})
+            sim.addNode(driveNode(id));
+        sim.addNode(silentNode(4));
+        sim.addNode(foreignNode(7));
+        sim.serveVcan(kChannel, vcan.path());
         sim.start();
         std::string error;
         model = tools::openVcanConnection(kChannel, &error);
@@ -60,18 +60,10 @@ protected:
     {
         model.reset();
         sim.stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
     }
 
-    // Scans 1..10 and expects the three drives.
-    void scan()
-    {
-        ASSERT_EQ(model->ScanNodes(1, 10), 3);
-    }
-
+    VcanDir vcan;
     drivesim::Simulator sim;
-    std::string dir;
     std::unique_ptr<CanOpenCia301> model;
 };
 

@@ -15,25 +15,24 @@
 
 namespace drivelink::e2e {
 
-enum class Link { Tcp, Pty };
+enum class Tunnel { Tcp, Pty };
 
-inline const char* linkName(Link link) { return link == Link::Tcp ? "Tcp" : "Pty"; }
-inline void PrintTo(Link link, std::ostream* os) { *os << linkName(link); }
+inline const char* tunnelName(Tunnel tunnel) { return tunnel == Tunnel::Tcp ? "Tcp" : "Pty"; }
 
 // Time-outs the TCP open sets.
 constexpr int kTcpTimeoutMs = 1000;
 
-// Starts serving the link on sim (before or after sim.start()).
-inline void serveLink(drivesim::Simulator& sim, Link link) {
-    if (link == Link::Tcp)
+// Starts serving the tunnel on sim (before or after sim.start()).
+inline void serveTunnel(drivesim::Simulator& sim, Tunnel tunnel) {
+    if (tunnel == Tunnel::Tcp)
         sim.serveTcp("127.0.0.1", 0);
     else
         sim.servePty();
 }
 
 // A connection as the open exports build it, with no nodes scanned; null when it cannot open.
-inline std::unique_ptr<CanOpenCia301> openLink(drivesim::Simulator& sim, Link link) {
-    if (link == Link::Tcp) {
+inline std::unique_ptr<CanOpenCia301> openTunnel(drivesim::Simulator& sim, Tunnel tunnel) {
+    if (tunnel == Tunnel::Tcp) {
         auto device = std::make_unique<TcpIpSocketWin32Comm>("TCP Socket", "127.0.0.1", sim.tcpPort());
         device->SetTimeouts(kTcpTimeoutMs, kTcpTimeoutMs);
         if (device->Connect() < 0)
@@ -46,8 +45,8 @@ inline std::unique_ptr<CanOpenCia301> openLink(drivesim::Simulator& sim, Link li
     return std::make_unique<CanOpenCia301>(new CanOpenCommSerial(device.release()));
 }
 
-inline drivesim::EndpointKind endpointOf(Link link) {
-    return link == Link::Tcp ? drivesim::EndpointKind::Tcp : drivesim::EndpointKind::Pty;
+inline drivesim::EndpointKind endpointOf(Tunnel tunnel) {
+    return tunnel == Tunnel::Tcp ? drivesim::EndpointKind::Tcp : drivesim::EndpointKind::Pty;
 }
 
 }  // namespace drivelink::e2e
