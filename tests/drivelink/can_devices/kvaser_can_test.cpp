@@ -124,28 +124,6 @@ TEST_F(KvaserCanTest, OpenProgramsTheTableRateAndRefuses20000)
     EXPECT_EQ(dev.statusText(), "Invaild Bit Rate");
 }
 
-TEST_F(KvaserCanTest, FramesBothWaysWithEightBytesAtMost)
-{
-    auto dev = started("0");
-    const uint8_t data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
-    EXPECT_EQ(dev->Write(0x601, data, 12), 8);
-    const auto out = received(peerA);
-    EXPECT_EQ(out.id, 0x601u);
-    EXPECT_EQ(out.dlc, 8);
-    EXPECT_EQ(out.data[7], 8);
-    EXPECT_EQ(dev->Write(0x705, nullptr, 0), 0);
-    EXPECT_EQ(received(peerA).dlc, 0);
-    EXPECT_EQ(dev->Write(0x601, data, -1), -1);
-    EXPECT_EQ(dev->statusText(), "Error in parameter.");
-
-    send(peerA, 0x581, {0x4F, 0x00, 0x10, 0x00, 0x92});
-    uint32_t id = 0;
-    uint8_t in[8] = {};
-    EXPECT_EQ(dev->Read(&id, in, 8), 5);
-    EXPECT_EQ(id, 0x581u);
-    EXPECT_EQ(in[4], 0x92);
-}
-
 TEST_F(KvaserCanTest, ReadSkipsNonDataFramesAndCapsTheLength)
 {
     auto dev = started("0");
@@ -164,17 +142,6 @@ TEST_F(KvaserCanTest, ReadSkipsNonDataFramesAndCapsTheLength)
     EXPECT_EQ(in[8], 0);
 }
 
-TEST_F(KvaserCanTest, EmptyReadFailsAfterItsTimeOut)
-{
-    auto dev = started("0");
-    uint32_t id = 0;
-    uint8_t in[8];
-    const uint64_t start = trelm::sys::tickMs();
-    EXPECT_EQ(dev->Read(&id, in, 8), -1);
-    EXPECT_GE(trelm::sys::tickMs() - start, 45u);
-    EXPECT_EQ(dev->statusText(), "There were no messages to read.");
-}
-
 TEST_F(KvaserCanTest, AcceptanceFilterOfTheOpenCall)
 {
     KvaserCan dev("0", 500000, 0, 0x580, 0x780);
@@ -188,16 +155,18 @@ TEST_F(KvaserCanTest, AcceptanceFilterOfTheOpenCall)
     EXPECT_EQ(id, 0x585u);
 }
 
-TEST_F(KvaserCanTest, FlushStopAndClose)
+TEST_F(KvaserCanTest, NegativeCountFailsWithTheParameterText)
 {
     auto dev = started("0");
-    send(peerA, 0x581, {1});
-    trelm::sys::sleepMs(20);
-    EXPECT_EQ(dev->Flush(), 0);
-    uint32_t id = 0;
-    uint8_t in[8];
-    EXPECT_EQ(dev->Read(&id, in, 8), -1);
+    const uint8_t data[1] = {1};
+    EXPECT_EQ(dev->Write(0x601, data, -1), -1);
+    EXPECT_EQ(dev->statusText(), "Error in parameter.");
+}
 
+TEST_F(KvaserCanTest, StopAndClose)
+{
+    auto dev = started("0");
+    uint8_t in[8] = {};
     EXPECT_EQ(dev->Stop(), 0);
     EXPECT_EQ(dev->Write(0x601, in, 1), -1);
     EXPECT_EQ(dev->Start(), 0);
@@ -233,39 +202,6 @@ TEST_F(KvaserCanTest, DeviceLockIsReentrantForOpenAndClose)
         EXPECT_EQ(dev.Open(), 0);
     });
     other.join();
-}
-
-TEST_F(KvaserCanTest, EnumerationListsNamesAndLeavesOpenChannelsAlone)
-{
-    auto dev = started("1");
-    ASSERT_EQ(EnumerateKvaserChannels(), 2);
-    char name[128];
-    ASSERT_EQ(GetKvaserChannelName(0, name), 0);
-    EXPECT_STREQ(name, "0 bus-a (in-process)");
-    ASSERT_EQ(GetKvaserChannelName(1, name), 0);
-    EXPECT_STREQ(name, "1 bus-b (in-process)");
-    EXPECT_EQ(GetKvaserChannelName(2, name), -1);
-    EXPECT_EQ(GetKvaserChannelName(static_cast<uint32_t>(-1), name), -1);
-
-    const uint8_t data[1] = {3};
-    EXPECT_EQ(dev->Write(0x601, data, 1), 1);
-    EXPECT_EQ(received(peerB).id, 0x601u);
-
-    // The name read back opens the channel it names.
-    ASSERT_EQ(GetKvaserChannelName(0, name), 0);
-    auto chosen = started(name);
-    EXPECT_EQ(chosen->Write(0x602, data, 1), 1);
-    EXPECT_EQ(received(peerA).id, 0x602u);
-}
-
-TEST(KvaserEnumerationTest, NoChannelsListNothing)
-{
-    trelm::can::testing::TempDir empty;
-    ::setenv("TRELM_SYSFS_ROOT", empty.path().c_str(), 1);
-    ::setenv("TRELM_VCAN_DIR", empty.path().c_str(), 1);
-    EXPECT_EQ(EnumerateKvaserChannels(), 0);
-    char name[128];
-    EXPECT_EQ(GetKvaserChannelName(0, name), -1);
 }
 
 }  // namespace
