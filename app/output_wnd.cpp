@@ -26,6 +26,10 @@ COutputWnd::COutputWnd(QWidget* parent) : QWidget(parent)
     m_list->setHeaderLabels({"Code", "Description"});
     m_list->header()->resizeSection(0, 120);
     m_list->header()->resizeSection(1, 659);
+    // A right click only gives the list the focus; the pane has no menu.
+    m_list->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_list, &QWidget::customContextMenuRequested, m_list,
+            [this] { m_list->setFocus(Qt::OtherFocusReason); });
     m_tabs->addTab(m_list, "Output");
     l->addWidget(m_tabs);
     UpdateFonts();
