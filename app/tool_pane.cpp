@@ -13,6 +13,9 @@
 CToolPane::CToolPane(QWidget* parent) : QWidget(parent)
 {
     setObjectName("CToolPane");
+    // The pane keeps the width of its tree and buttons.
+    setMinimumWidth(220);
+    setMaximumWidth(220);
     auto* l = new QVBoxLayout(this);
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
