@@ -31,21 +31,12 @@ public:
             throw std::runtime_error("mkdtemp failed");
         m_dir = pattern;
         setenv("TRELM_VCAN_DIR", m_dir.c_str(), 1);
+        // Two second-generation drives of four axes each (the product code's top digit).
         for (uint8_t id : {3, 4}) {
             drivesim::NodeConfig config;
             config.id = id;
+            config.productCode = 0x40000000u + id;
             sim.addNode(config);
-            sim.withNode(id, [](drivesim::Node& node) {
-                using drivesim::Access;
-                using drivesim::ValueType;
-                for (int axis = 0; axis < kAxes; ++axis) {
-                    const uint16_t offset = static_cast<uint16_t>(axis * 0x800);
-                    node.objects().add(0x6041 + offset, 0, ValueType::U16, Access::ReadOnly, 0x0237);
-                    node.objects().add(0x603F + offset, 0, ValueType::U16, Access::ReadOnly, 0);
-                }
-                node.objects().add(0x5010, 0, ValueType::U8, Access::ReadOnly, 41);
-                node.objects().add(0x5011, 0, ValueType::U32, Access::ReadOnly, 48000);
-            });
         }
         // One endpoint per simulator: each transport is measured alone.
         if (transport == Vcan)
