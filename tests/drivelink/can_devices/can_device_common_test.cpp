@@ -13,8 +13,6 @@
 namespace drivelink {
 namespace {
 
-using testing::CanDeviceTest;
-
 // The names and listing calls of a device kind, and where its reads differ.
 template <class Dev>
 struct CanDeviceKind;
@@ -40,18 +38,18 @@ struct CanDeviceKind<PeakSystemCan> {
 using DeviceTypes = ::testing::Types<KvaserCan, PeakSystemCan>;
 
 template <class Dev>
-class CanDeviceCommonTest : public CanDeviceTest {
+class CanDeviceCommonTest : public testing::CanDeviceTest<Dev> {
 protected:
     using Kind = CanDeviceKind<Dev>;
 
     // A device on bus-a (0) or bus-b (1), open and on the bus.
-    static std::unique_ptr<Dev> started(int bus = 0) { return testing::startedDevice<Dev>(Kind::kNames[bus], 500000); }
+    static std::unique_ptr<Dev> onBus(int bus = 0) { return testing::CanDeviceTest<Dev>::started(Kind::kNames[bus]); }
 };
 TYPED_TEST_SUITE(CanDeviceCommonTest, DeviceTypes);
 
 TYPED_TEST(CanDeviceCommonTest, FramesBothWaysWithEightBytesAtMost)
 {
-    auto dev = this->started();
+    auto dev = this->onBus();
     const uint8_t data[12] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12};
     EXPECT_EQ(dev->Write(0x601, data, 12), 8);
     const auto out = this->received(this->peerA);
@@ -73,7 +71,7 @@ TYPED_TEST(CanDeviceCommonTest, FramesBothWaysWithEightBytesAtMost)
 
 TYPED_TEST(CanDeviceCommonTest, ReadWaitsForAFrameAndCapsItsLength)
 {
-    auto dev = this->started();
+    auto dev = this->onBus();
     std::thread late([&] {
         trelm::sys::sleepMs(15);
         can_frame raw{};
@@ -94,7 +92,7 @@ TYPED_TEST(CanDeviceCommonTest, ReadWaitsForAFrameAndCapsItsLength)
 TYPED_TEST(CanDeviceCommonTest, EmptyReadFailsOnceItsTimeOutHasPassed)
 {
     using Kind = typename TestFixture::Kind;
-    auto dev = this->started();
+    auto dev = this->onBus();
     uint32_t id = 0;
     uint8_t in[8];
     const uint64_t start = trelm::sys::tickMs();
@@ -109,7 +107,7 @@ TYPED_TEST(CanDeviceCommonTest, EmptyReadFailsOnceItsTimeOutHasPassed)
 
 TYPED_TEST(CanDeviceCommonTest, FlushDropsWaitingFrames)
 {
-    auto dev = this->started();
+    auto dev = this->onBus();
     this->send(this->peerA, 0x581, {1});
     this->send(this->peerA, 0x581, {2});
     trelm::sys::sleepMs(20);
@@ -121,14 +119,14 @@ TYPED_TEST(CanDeviceCommonTest, FlushDropsWaitingFrames)
 
 TYPED_TEST(CanDeviceCommonTest, ASecondOpenAndTheDestructorReleaseTheChannel)
 {
-    auto dev = this->started();
+    auto dev = this->onBus();
     EXPECT_EQ(dev->Open(), 0);  // opening again gives up the old channel first
     EXPECT_EQ(dev->Start(), 0) << dev->statusText();
     const uint8_t data[1] = {4};
     EXPECT_EQ(dev->Write(0x601, data, 1), 1);
     EXPECT_EQ(this->received(this->peerA).id, 0x601u);
     dev.reset();
-    auto again = this->started();
+    auto again = this->onBus();
     EXPECT_EQ(again->Write(0x602, data, 1), 1);
     EXPECT_EQ(this->received(this->peerA).id, 0x602u);
 }
@@ -136,7 +134,7 @@ TYPED_TEST(CanDeviceCommonTest, ASecondOpenAndTheDestructorReleaseTheChannel)
 TYPED_TEST(CanDeviceCommonTest, EnumerationListsTheBusesAndLeavesOpenChannelsAlone)
 {
     using Kind = typename TestFixture::Kind;
-    auto dev = this->started(1);
+    auto dev = this->onBus(1);
     ASSERT_EQ(Kind::enumerate(), 2);
     char name[128];
     for (uint32_t i = 0; i < 2; ++i) {
@@ -153,7 +151,7 @@ TYPED_TEST(CanDeviceCommonTest, EnumerationListsTheBusesAndLeavesOpenChannelsAlo
 
     // The name read back opens the channel it names.
     ASSERT_EQ(Kind::channelName(0, name), 0);
-    auto chosen = testing::startedDevice<TypeParam>(name, 500000);
+    auto chosen = this->started(name);
     EXPECT_EQ(chosen->Write(0x602, data, 1), 1);
     EXPECT_EQ(this->received(this->peerA).id, 0x602u);
 }

@@ -14,18 +14,19 @@
 
 namespace drivelink::testing {
 
-// A CAN device of type Dev, opened and started; failures show its status text.
+// The world for CAN devices of type Dev.
 template <class Dev>
-std::unique_ptr<Dev> startedDevice(const std::string& name, int bitRate)
-{
-    auto dev = std::make_unique<Dev>(name, bitRate, 0, 0, 0);
-    EXPECT_EQ(dev->Open(), 0) << dev->statusText();
-    EXPECT_EQ(dev->Start(), 0) << dev->statusText();
-    return dev;
-}
-
 class CanDeviceTest : public ::testing::Test {
 protected:
+    // A device on channel `name`, opened and started; failures show its status text.
+    static std::unique_ptr<Dev> started(const std::string& name, int bitRate = 500000)
+    {
+        auto dev = std::make_unique<Dev>(name, bitRate, 0, 0, 0);
+        EXPECT_EQ(dev->Open(), 0) << dev->statusText();
+        EXPECT_EQ(dev->Start(), 0) << dev->statusText();
+        return dev;
+    }
+
     void SetUp() override
     {
         ::setenv("TRELM_SYSFS_ROOT", empty.path().c_str(), 1);

@@ -13,16 +13,9 @@
 namespace drivelink {
 namespace {
 
-using testing::CanDeviceTest;
 namespace kv = trelm::kvcan;
 
-using KvaserCanTest = CanDeviceTest;
-
-// A device that is open and on the bus.
-std::unique_ptr<KvaserCan> started(const std::string& name, int bitRate = 500000)
-{
-    return testing::startedDevice<KvaserCan>(name, bitRate);
-}
+using KvaserCanTest = testing::CanDeviceTest<KvaserCan>;
 
 TEST(KvaserStatusTextTest, KnownCodesHaveTheirTextsAndOthersAreUnknown)
 {

@@ -11,16 +11,9 @@
 namespace drivelink {
 namespace {
 
-using testing::CanDeviceTest;
 namespace pk = trelm::pkcan;
 
-using PeakSystemCanTest = CanDeviceTest;
-
-// A device that is open and on the bus.
-std::unique_ptr<PeakSystemCan> started(const std::string& name, int bitRate = 500000)
-{
-    return testing::startedDevice<PeakSystemCan>(name, bitRate);
-}
+using PeakSystemCanTest = testing::CanDeviceTest<PeakSystemCan>;
 
 TEST(PeakChannelTableTest, FiftyNineUniqueNamesWithTheirHandles)
 {
