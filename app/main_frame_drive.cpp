@@ -33,6 +33,7 @@
 #include <QLabel>
 #include <QLineEdit>
 
+#include <algorithm>
 #include <cstdlib>
 #include <string>
 
@@ -283,9 +284,11 @@ void CMainFrame::OnDisconnect()
 
 void CMainFrame::ShowStatusTexts()
 {
-    m_statusBar->element(1)->setText(QString::asprintf("%d", m_poll.temperature)
-                                     + QChar(0x00BA) + "C | "
-                                     + QString::asprintf("%.2fV", m_poll.dcLinkVoltage / 1000.0));
+    QLabel* pane = m_statusBar->element(1);
+    pane->setText(QString::asprintf("%d", m_poll.temperature) + QChar(0x00BA) + "C | "
+                  + QString::asprintf("%.2fV", m_poll.dcLinkVoltage / 1000.0));
+    // The pane grows with its text (it was made for an empty one), never shrinks back and forth.
+    pane->setMinimumWidth(std::max(pane->minimumWidth(), pane->sizeHint().width()));
 }
 
 void CMainFrame::SetCaption(const QString& text)

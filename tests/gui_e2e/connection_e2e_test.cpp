@@ -20,6 +20,7 @@
 #include "tests/framework/qt_test_env.h"
 
 #include <QComboBox>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -183,6 +184,11 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
     poll();
     EXPECT_EQ(servoText(), "Servo Off");
     EXPECT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Enable");
+    // A picture of the connected window for a person to look at.
+    const QString name = QString("connected_%1.png").arg(GetParam() == Transport::Vcan ? "vcan"
+                                                         : GetParam() == Transport::Tcp ? "tcp"
+                                                                                        : "pty");
+    EXPECT_TRUE(frame->grab().toImage().save(QDir(testenv::outputDir()).filePath(name)));
 
     // Axis 2 of the first drive: on, halt, quick stop, off.
     pane->tree()->setCurrentItem(root->child(0)->child(1));
