@@ -314,8 +314,9 @@ TEST_P(SdoE2e, InjectedDriveFaultsGiveTheirResults)
         EXPECT_EQ(abort, tc.abort);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
         sim.clearFaults();
-        // On CAN a late reply may arrive during the next transfer; the tunnel flushes what came
-        // before a transfer, so there the late reply is let in first.
+        // A reply that comes after the time-out answers the next read of the same object if it
+        // meets one. Over the tunnel it comes half a second late: it is let in first, and the
+        // next read, of another object, passes it over.
         if (tunnel() && tc.fault.kind == drivesim::FaultKind::Delay)
             std::this_thread::sleep_for(std::chrono::milliseconds(600));
         // Whatever arrives late, the next transfer gets its own answer.
