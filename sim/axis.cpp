@@ -148,11 +148,7 @@ void Axis::onControlword(uint16_t value) {
 
   const auto powered = [](AxisState s) { return s == AxisState::OperationEnabled || s == AxisState::QuickStopActive; };
   if (powered(before) && !powered(state_)) {
-    // The power stage is off: the motor stops where it is.
-    motion_ = Motion::None;
-    pendingSetPoint_ = false;
-    demandVel_ = velocity_ = current_ = 0;
-    demandPos_ = position_;
+    powerOff();
   }
   if (before != AxisState::OperationEnabled && state_ == AxisState::OperationEnabled) {
     demandPos_ = position_;
@@ -246,12 +242,18 @@ void Axis::stopMotion(double deceleration) {
   stopDecel_ = deceleration > 0 ? deceleration : kInstant;
 }
 
-void Axis::raiseFault(uint16_t errorCode) {
-  state_ = AxisState::Fault;
+void Axis::powerOff() {
+  // The power stage is off: the motor stops where it is.
   motion_ = Motion::None;
   pendingSetPoint_ = false;
   demandVel_ = velocity_ = current_ = 0;
   demandPos_ = position_;
+  put(0x2182, 0, 0);
+}
+
+void Axis::raiseFault(uint16_t errorCode) {
+  state_ = AxisState::Fault;
+  powerOff();
   put(0x603F, 0, errorCode);
   publish();
 }
@@ -268,6 +270,9 @@ double rampRate(int64_t value) { return value > 0 ? double(value) : kInstant; }
 }  // namespace
 
 void Axis::step() {
+  // An axis without power at rest has nothing to compute.
+  const bool powered = state_ == AxisState::OperationEnabled || state_ == AxisState::QuickStopActive;
+  if (!powered && motion_ == Motion::None && velocity_ == 0 && current_ == 0) return;
   const bool halted = lastControlword_ & cw::Halt;
   if (state_ == AxisState::OperationEnabled && modeDisplay() == mode::ProfileVelocity && !halted &&
       (motion_ == Motion::None || motion_ == Motion::Velocity)) {
@@ -326,7 +331,7 @@ void Axis::step() {
     }
   }
 
-  if (state_ == AxisState::OperationEnabled || state_ == AxisState::QuickStopActive) {
+  if (powered) {
     // The load follows the demand through a stiff position loop; the current pays for the
     // acceleration (inertia) and for viscous and dry friction.
     const double previous = velocity_;

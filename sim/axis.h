@@ -108,6 +108,7 @@ class Axis {
   void startHoming();
   void startMotion(uint16_t index);
   void stopMotion(double deceleration);
+  void powerOff();
   void updateStatus();
   void publish();
   bool enabled() const { return state_ == AxisState::OperationEnabled; }
