@@ -42,7 +42,8 @@ struct Registry {
 
 Registry& registry()
 {
-    static Registry r;
+    // Never destroyed, so channels closed during exit still find it.
+    static Registry& r = *new Registry;
     return r;
 }
 

@@ -45,7 +45,8 @@ struct Library {
 
 Library& lib()
 {
-    static Library l;
+    // Never destroyed: connections still open at exit are closed after static destructors ran.
+    static Library& l = *new Library;
     return l;
 }
 
