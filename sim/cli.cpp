@@ -50,7 +50,10 @@ Nodes:
 
   The product code picks the generation and the axes: up to 0x0FFFFFFF a first-generation drive
   with one axis; a top hexadecimal digit of 2, 3 or 4 that many second-generation axes; any other
-  code one second-generation axis. Each axis has its objects at +0x800 per axis.
+  code one second-generation axis. Each axis has its objects at +0x800 per axis and runs the
+  drive-profile state machine, profile position and velocity, homing and halt on the simulator's
+  own clock. Stream commands (object list 4, object buffer 6, command list 0x50) are answered on
+  the TCP and pseudo-terminal byte streams.
   Version texts at the firmware gate edges (version=TEXT):
       first generation   0.1056 0.1057 0.1079 0.1088
       second generation  0.2016 0.2017 0.2024 0.2039 0.204 0.205 0.2057 0.206 0.2061 0.207
