@@ -174,7 +174,13 @@ bool operator==(const DriveShape& a, const DriveShape& b)
 TEST_F(DriveFrameTest, DriveListHasOneObjectPerAxisInNodeOrder)
 {
     lib.nodes = {{0x20000001}, {0x00000001}, {0x40000001}};
+    fw::MessageSpy spy;
     connect();
+    EXPECT_EQ(spy.receiversOf(WM_VIEW_STOP),
+              (QStringList{"CMotionDlg", "CSetupDlg", "CIOMonitorDlg", "CMotionListDlg", "CScopeDlg",
+                           "CObjectListDlg"}));
+    EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
+              (QStringList{"CMotionDlg", "CScopeDlg", "CObjectListDlg"}));
     const std::vector<DriveShape> expected = {
         {true, 0, 2, 0}, {true, 0, 2, 1}, {false, 1, 1, 0}, {true, 2, 4, 0},
         {true, 2, 4, 1}, {true, 2, 4, 2}, {true, 2, 4, 3}};
