@@ -12,6 +12,7 @@
 #include "app/servo_functions.h"
 #include "app/tool_pane.h"
 #include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
 #include "framework/caption_bar.h"
 #include "framework/prompter.h"
 #include "framework/ribbon.h"
