@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <set>
+#include <string_view>
+#include <type_traits>
 #include <thread>
 
 #include "drivelink/exports/exports_internal.h"
@@ -506,4 +509,127 @@ TEST(DriveModelLists, ObjectsOutsideTheListSetsSendNothing) {
     EXPECT_EQ(model.WriteObjectList(nodes, writable, subs0, newValues, 2), 0);
     EXPECT_EQ(model.WriteObjectList(nodes, statusAndControl, subs0, newValues, 2), -1);
     EXPECT_TRUE(bus->rawWritten().empty()) << "a list write sends nothing";
+}
+
+namespace {
+
+// An argument of the null-pointer sweep: null for a pointer, `scalar` for a number.
+template <typename T>
+T sweepArg(int scalar) {
+    if constexpr (std::is_pointer_v<T>)
+        return nullptr;
+    else if constexpr (std::is_class_v<T>)
+        return T{};
+    else
+        return static_cast<T>(scalar);
+}
+
+// Calls an export that takes a pointer with every pointer null, the first number `first` (the
+// handle; the adapter kind or list position for the open and name exports) and every other
+// number `scalar`; returns false for an export without a pointer or without an int result.
+template <typename R, typename First, typename... A>
+bool callWithNulls(R (*fn)(First, A...), int first, int scalar, int* result) {
+    if constexpr (std::is_same_v<R, int> && (std::is_pointer_v<First> || ... || std::is_pointer_v<A>)) {
+        *result = fn(sweepArg<First>(first), sweepArg<A>(scalar)...);
+        return true;
+    } else {
+        return false;
+    }
+}
+template <typename R>
+bool callWithNulls(R (*)(), int, int, int*) {
+    return false;
+}
+
+}  // namespace
+
+// Every export that takes a pointer, called with all of them null on a live connection of each
+// kind, fails with an error result (the few that always answer 0 aside) and sends nothing.
+TEST_F(Exports, EveryExportRefusesNullPointers) {
+    const std::set<std::string_view> alwaysZero = {"nvks_SetTargetProfileVelocity", "nvkm_DisableMotionAll",
+                                                   "nvkm_QuickStopMotionAll"};
+    const std::set<std::string_view> withoutHandle = {"nvkc_OpenCommCan", "nvkc_OpenCommSerial",
+                                                      "nvkc_OpenCommTcpSock", "nvkc_GetCanChannelName",
+                                                      "nvkc_GetSerialPortName"};
+    for (const auto type : {drivelink::TransportCan, drivelink::TransportTcpSock, drivelink::TransportSerial}) {
+        // scalar 0 and 1: drive, axis, node, count, size and delay at the first drive or past it.
+        for (const int scalar : {0, 1}) {
+            const int h = open({1, 2}, type);
+            ASSERT_GE(h, 0);
+            const auto sweep = [&](auto fn, std::string_view name) {
+                int r = 0;
+                if (!callWithNulls(fn, withoutHandle.count(name) ? scalar : h, scalar, &r))
+                    return;
+                if (alwaysZero.count(name))
+                    EXPECT_EQ(r, 0) << name;
+                else
+                    EXPECT_LT(r, 0) << name << " on transport " << int(type) << " with " << scalar;
+                // An empty command list (count 0) is a valid request that reads no array.
+                const bool emptyList = name.ends_with("Multi") && scalar == 0;
+                EXPECT_TRUE(emptyList || (bus->journal().empty() && bus->rawWritten().empty()))
+                    << name << " sent something";
+                bus->clearJournal();
+            };
+#define SWEEP(fn) sweep(&fn, #fn)
+            SWEEP(nvkc_OpenCommCan); SWEEP(nvkc_OpenCommSerial); SWEEP(nvkc_OpenCommTcpSock);
+            SWEEP(nvkc_CloseComm); SWEEP(nvkc_GetNumberOfAxes); SWEEP(nvkc_GetAbortCodeMessage);
+            SWEEP(nvkc_GetNumberOfCanChannels); SWEEP(nvkc_GetCanChannelName); SWEEP(nvkc_GetNumberOfSerialPorts);
+            SWEEP(nvkc_GetSerialPortName); SWEEP(nvks_FaultReset); SWEEP(nvks_DisableVoltage);
+            SWEEP(nvks_Shutdown); SWEEP(nvks_SwitchOn); SWEEP(nvks_EnableOperation);
+            SWEEP(nvks_DisableOperation); SWEEP(nvks_QuickStop); SWEEP(nvks_Halt);
+            SWEEP(nvks_StartHoming); SWEEP(nvks_StartAutoTuning); SWEEP(nvks_SetTargetVoltage);
+            SWEEP(nvks_SetDAxisTargetVoltage); SWEEP(nvks_SetQAxisTargetVoltage); SWEEP(nvks_SetTargetCurrent);
+            SWEEP(nvks_SetCurrentPGain); SWEEP(nvks_SetCurrentIGain); SWEEP(nvks_SetDAxisCurrentPGain);
+            SWEEP(nvks_SetDAxisCurrentIGain); SWEEP(nvks_SetQAxisCurrentPGain); SWEEP(nvks_SetQAxisCurrentIGain);
+            SWEEP(nvks_SetMotorMaximumSpeed); SWEEP(nvks_SetMaximumProfileVelocity); SWEEP(nvks_SetProfileVelocity);
+            SWEEP(nvks_SetMaximumProfileAcceleration); SWEEP(nvks_SetProfileAcceleration); SWEEP(nvks_SetMaximumProfileDeceleration);
+            SWEEP(nvks_SetProfileDeceleration); SWEEP(nvks_SetQuickDeceleration); SWEEP(nvks_SetSCurveProfileJerk);
+            SWEEP(nvks_SetTargetVelocity); SWEEP(nvks_SetLoadTorqueThreshold); SWEEP(nvks_SetTargetPosition);
+            SWEEP(nvks_SetHomingSwitchSearchVelocity); SWEEP(nvks_SetHomingZeroSearchVelocity); SWEEP(nvks_SetHomingAcceleration);
+            SWEEP(nvks_SetHomeOffset); SWEEP(nvks_SetSoftLandingPosition); SWEEP(nvks_SetSoftLandingVelocityLimit);
+            SWEEP(nvks_SetControlWord); SWEEP(nvks_SetMaximumTorque); SWEEP(nvks_SetTargetTorque);
+            SWEEP(nvks_SetTorqueOffset); SWEEP(nvks_SetMotionProfileType); SWEEP(nvks_SetSoftLandingTorqueLimit);
+            SWEEP(nvks_SetTargetMotionIndex); SWEEP(nvks_SetModesOfOperation); SWEEP(nvks_SetHomingMethod);
+            SWEEP(nvks_SetSoftLandingFunction); SWEEP(nvks_SetTargetProfileVelocity); SWEEP(nvks_SetProfileTargetPosition);
+            SWEEP(nvks_GetTargetCurrent); SWEEP(nvks_GetActualCurrent); SWEEP(nvks_GetAveragedCurrent);
+            SWEEP(nvks_GetDAxisCurrent); SWEEP(nvks_GetQAxisCurrent); SWEEP(nvks_GetCurrentPGain);
+            SWEEP(nvks_GetCurrentIGain); SWEEP(nvks_GetDAxisCurrentPGain); SWEEP(nvks_GetDAxisCurrentIGain);
+            SWEEP(nvks_GetQAxisCurrentPGain); SWEEP(nvks_GetQAxisCurrentIGain); SWEEP(nvks_GetMotorMaximumSpeed);
+            SWEEP(nvks_GetMaximumProfileVelocity); SWEEP(nvks_GetProfileVelocity); SWEEP(nvks_GetMaximumProfileAcceleration);
+            SWEEP(nvks_GetProfileAcceleration); SWEEP(nvks_GetMaximumProfileDeceleration); SWEEP(nvks_GetProfileDeceleration);
+            SWEEP(nvks_GetQuickDeceleration); SWEEP(nvks_GetSCurveProfileJerk); SWEEP(nvks_GetTargetVelocity);
+            SWEEP(nvks_GetDemandVelocity); SWEEP(nvks_GetActualVelocity); SWEEP(nvks_GetLoadTorque);
+            SWEEP(nvks_GetLoadTorqueThreshold); SWEEP(nvks_GetTargetPosition); SWEEP(nvks_GetDemandPosition);
+            SWEEP(nvks_GetActualPosition); SWEEP(nvks_GetInternalPosition); SWEEP(nvks_GetPositionFollowingError);
+            SWEEP(nvks_GetHomingSwitchSearchVelocity); SWEEP(nvks_GetHomingZeroSearchVelocity); SWEEP(nvks_GetHomingAcceleration);
+            SWEEP(nvks_GetHomeOffset); SWEEP(nvks_GetSoftLandingPosition); SWEEP(nvks_GetSoftLandingVelocityLimit);
+            SWEEP(nvks_GetDigitalInput); SWEEP(nvks_GetControlWord); SWEEP(nvks_GetStatusWord);
+            SWEEP(nvks_GetErrorCode); SWEEP(nvks_GetMaximumTorque); SWEEP(nvks_GetTargetTorque);
+            SWEEP(nvks_GetActualTorque); SWEEP(nvks_GetTorqueOffset); SWEEP(nvks_GetMotionProfileType);
+            SWEEP(nvks_GetSoftLandingTorqueLimit); SWEEP(nvks_GetActualMotionIndex); SWEEP(nvks_GetTargetMotionIndex);
+            SWEEP(nvks_GetModesOfOperation); SWEEP(nvks_GetModesOfOperationDisplay); SWEEP(nvks_GetHallPattern);
+            SWEEP(nvks_GetHomingMethod); SWEEP(nvks_GetSoftLandingFunction); SWEEP(nvks_GetSoftLandingStatus);
+            SWEEP(nvks_GetAnalogInput); SWEEP(nvks_GetDcLinkVoltage); SWEEP(nvks_GetTemperature);
+            SWEEP(nvks_GetErrorRegister); SWEEP(nvks_GetProductCode); SWEEP(nvks_GetHardwareVersion);
+            SWEEP(nvks_GetSoftwareVersion); SWEEP(nvks_SaveParameters); SWEEP(nvks_LoadParameters);
+            SWEEP(nvks_GetBuf); SWEEP(nvks_GetBufData); SWEEP(nvks_ReadInt8Object);
+            SWEEP(nvks_ReadUint8Object); SWEEP(nvks_ReadInt16Object); SWEEP(nvks_ReadUint16Object);
+            SWEEP(nvks_ReadInt32Object); SWEEP(nvks_ReadUint32Object); SWEEP(nvks_WriteInt8Object);
+            SWEEP(nvks_WriteUint8Object); SWEEP(nvks_WriteInt16Object); SWEEP(nvks_WriteUint16Object);
+            SWEEP(nvks_WriteInt32Object); SWEEP(nvks_WriteUint32Object); SWEEP(nvks_ReadSDO);
+            SWEEP(nvks_ReadStringObject); SWEEP(nvks_GetId); SWEEP(nvks_HeartbeatMessage);
+            SWEEP(nvkm_EnableMotionMulti); SWEEP(nvkm_DisableMotionMulti); SWEEP(nvkm_HaltMotionMulti);
+            SWEEP(nvkm_QuickStopMotionMulti); SWEEP(nvkm_StartMotionMulti); SWEEP(nvkm_EnableMotion);
+            SWEEP(nvkm_DisableMotion); SWEEP(nvkm_HaltMotion); SWEEP(nvkm_QuickStopMotion);
+            SWEEP(nvkm_StartMotion); SWEEP(nvkm_GetStatusWord); SWEEP(nvkm_GetActualTorque);
+            SWEEP(nvkm_GetActualVelocity); SWEEP(nvkm_GetActualPosition); SWEEP(nvkm_GetErrorCode);
+            SWEEP(nvkm_GetModesOfOperationDisplay); SWEEP(nvkm_GetActualMotion); SWEEP(nvkm_GetActualPositionBuf);
+            SWEEP(nvkm_GetActualTorqueBuf); SWEEP(nvkm_GetActualVelocityBuf); SWEEP(nvkm_GetMotionInfo);
+            SWEEP(nvkm_SetMotionInfo); SWEEP(nvkm_SendMotionData); SWEEP(nvkm_RecvMotionData);
+            SWEEP(nvkm_SendRecvMotionDataReq); SWEEP(nvkm_SendRecvMotionDataRes); SWEEP(nvkm_DisableMotionAll);
+            SWEEP(nvkm_QuickStopMotionAll);
+#undef SWEEP
+            nvkc_CloseComm(h);
+        }
+    }
 }
