@@ -57,7 +57,7 @@ bool CanOpenCommTcpSock::readExact(uint8_t* out, int count) {
         have += take;
         if (have == count)
             return true;
-        if (!fillPending(deadline.remainingMs()))
+        if (deadline.expired() || !fillPending(deadline.remainingMs()))
             return false;
     }
 }
@@ -102,7 +102,8 @@ int CanOpenCommTcpSock::ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) {
             break;
         }
         m_pending.erase(m_pending.begin(), m_pending.begin() + static_cast<std::ptrdiff_t>(at));
-        if (!done && !fillPending(deadline.remainingMs()))
+        // A peer that never stops sending cannot hold the receive past its time-out.
+        if (!done && (deadline.expired() || !fillPending(deadline.remainingMs())))
             done = true;
     }
     trelm::sys::sleepMs(kFramePauseMs);

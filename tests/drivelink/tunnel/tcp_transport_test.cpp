@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <thread>
+
 #include "tests/drivelink/tunnel/tunnel_test_util.h"
 #include "tests/platform/net/loopback_peer.h"
 
@@ -116,6 +119,20 @@ TEST_F(TcpTransportTest, SilenceAndAClosedPeerEndTheReceive) {
     int r = 0;
     for (int i = 0; i < 50 && r >= 0; ++i) r = comm->SendFrame(0x601, kReply.data(), 8);
     EXPECT_EQ(r, -1);
+}
+
+TEST_F(TcpTransportTest, EndlessJunkEndsTheReceiveAtItsTimeOut) {
+    // A peer that never stops sending bytes without a frame in them.
+    std::atomic<bool> stop{false};
+    std::thread flood([&] {
+        const Bytes junk(256, 0x55);
+        while (!stop && server.send(junk)) {
+        }
+    });
+    EXPECT_EQ(receive().result, -1);
+    stop = true;
+    server.closePeer();
+    flood.join();
 }
 
 TEST_F(TcpTransportTest, FlushDrainsALateReplyWithoutWaiting) {
