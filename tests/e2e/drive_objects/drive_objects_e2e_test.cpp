@@ -322,4 +322,40 @@ TEST_P(DriveObjectsAgainstSimulator, EveryTypedOperationReadsAndWritesWithoutAbo
 INSTANTIATE_TEST_SUITE_P(Presets, DriveObjectsAgainstSimulator, ::testing::ValuesIn(kCases),
                          [](const auto& info) { return std::string(info.param.label); });
 
+// A device name longer than the text reads' buffer.
+class DriveObjectsWithALongName : public DriveObjectsAgainstSimulator {};
+// An access the drive refuses because its firmware does not have the object.
+class DriveObjectsOnOldFirmware : public DriveObjectsAgainstSimulator {};
+
+const NodeCase kLongName{"LongDeviceName", 0x20000001, "0.20735",
+                         "A device name well beyond sixty-four bytes, so the read must cut it _FS00A5"};
+const NodeCase kOldFirmware{"OldFirmware", 0x20000001, "0.2016", "SimServo"};
+
+TEST_P(DriveObjectsWithALongName, LongDeviceNameIsCutAtTheBufferWithoutAReport)
+{
+    const auto drives = buildDrives();
+    EXPECT_EQ(joined(takeFailures()), "");
+    for (const auto& d : drives) {
+        EXPECT_EQ(d->m_deviceName, std::string(GetParam().deviceName).substr(0, drivemodel::kTextReadCapacity));
+        EXPECT_EQ(d->m_featureWord, 0u) << "the tag lies beyond the cut";
+    }
+}
+
+TEST_P(DriveObjectsOnOldFirmware, AnObjectTheFirmwareLacksIsReportedOnceWithItsAxisIndexAndAbortCode)
+{
+    const auto drives = buildDrives();
+    ASSERT_EQ(drives.size(), 2u);
+    takeFailures();
+    Uint32 pitch = 0;
+    EXPECT_FALSE(drives[1]->ReadMagnetPitch(&pitch, 0));
+    const auto failures = takeFailures();
+    ASSERT_EQ(failures.size(), 1u);
+    EXPECT_EQ(failures[0], "0x2806:0 \"Magnet Pitch\" result -1000 abort 0x6020000");
+}
+
+INSTANTIATE_TEST_SUITE_P(Edge, DriveObjectsWithALongName, ::testing::Values(kLongName),
+                         [](const auto& info) { return std::string(info.param.label); });
+INSTANTIATE_TEST_SUITE_P(Edge, DriveObjectsOnOldFirmware, ::testing::Values(kOldFirmware),
+                         [](const auto& info) { return std::string(info.param.label); });
+
 } // namespace
