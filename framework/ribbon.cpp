@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QIcon>
@@ -66,6 +67,56 @@ void RibbonPanel::addRow(QWidget* label, QWidget* w, QWidget* unit)
         m_rows->addWidget(unit, row, 2);
 }
 
+namespace {
+
+// The scroll area of the panel strip asks the strip for its height at every layout pass, so the
+// ribbon is as tall as its panels from the first layout on and follows later changes of them.
+class StripArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+
+    QSize sizeHint() const override { return {QScrollArea::sizeHint().width(), stripHeight()}; }
+    QSize minimumSizeHint() const override
+    {
+        return {QScrollArea::minimumSizeHint().width(), stripHeight()};
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        // The strip's contents changed size: the ribbon lays itself out again.
+        if (watched == widget() && event->type() == QEvent::LayoutRequest)
+            updateGeometry();
+        return QScrollArea::eventFilter(watched, event);
+    }
+    void resizeEvent(QResizeEvent* event) override
+    {
+        const bool scrolled = m_scrolls;
+        QScrollArea::resizeEvent(event);
+        m_scrolls = scrolls();
+        // The scroll bar comes or goes with the width: the height changes with it.
+        if (m_scrolls != scrolled)
+            updateGeometry();
+    }
+
+private:
+    bool scrolls() const
+    {
+        return widget() && widget()->minimumSizeHint().width() > width();
+    }
+    int stripHeight() const
+    {
+        if (!widget())
+            return 0;
+        const int bar = scrolls() ? horizontalScrollBar()->sizeHint().height() : 0;
+        return widget()->sizeHint().height() + bar;
+    }
+
+    bool m_scrolls = false;
+};
+
+} // namespace
+
 Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
 {
     setObjectName("ribbon");
@@ -94,7 +145,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
     outer->addLayout(top);
 
     // The panels scroll sideways when the window is narrower than they are.
-    m_scroll = new QScrollArea(this);
+    m_scroll = new StripArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -110,18 +161,6 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
     outer->addWidget(m_scroll);
 }
 
-void Ribbon::fitStripHeight()
-{
-    const bool scrolls = m_strip->minimumSizeHint().width() > m_scroll->width();
-    const int bar = scrolls ? m_scroll->horizontalScrollBar()->sizeHint().height() : 0;
-    m_scroll->setFixedHeight(m_strip->sizeHint().height() + bar);
-}
-
-void Ribbon::resizeEvent(QResizeEvent* event)
-{
-    QWidget::resizeEvent(event);
-    fitStripHeight();
-}
 
 void Ribbon::setMainButtonIcon(const QString& iconPath) { m_mainButton->setIcon(svgIcon(iconPath, 28)); }
 
@@ -168,7 +207,6 @@ RibbonPanel* Ribbon::addPanel(const QString& name)
     }
     m_panels->insertWidget(m_panels->count() - 1, panel);
     m_panelList.push_back(panel);
-    fitStripHeight();
     return panel;
 }
 

@@ -73,11 +73,7 @@ public:
     QList<int> commandIds() const;
     QToolButton* mainButton() const { return m_mainButton; }
 
-protected:
-    void resizeEvent(QResizeEvent* event) override;
-
 private:
-    void fitStripHeight();
     struct Element {
         QWidget* widget = nullptr;
         QAction* action = nullptr;

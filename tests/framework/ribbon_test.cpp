@@ -3,7 +3,9 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
 #include <QLineEdit>
+#include <QMainWindow>
 #include <QMenu>
 #include <QSignalSpy>
 #include <QTest>
@@ -82,4 +84,54 @@ TEST_F(RibbonFixture, ComboEditAndCheckBoxReachTheirCommands)
     EXPECT_EQ(hits, (std::vector<int>{32812, 32814, 32797}));
     EXPECT_EQ(ribbon.commandText(32797), "TrackLine1");
     EXPECT_EQ(ribbon.comboBox(32774), nullptr);
+}
+
+namespace {
+
+// True when every large button of the ribbon lies whole inside the ribbon's visible area.
+bool buttonsFitIn(const fw::Ribbon& ribbon, const QList<int>& ids)
+{
+    for (int id : ids) {
+        const QToolButton* b = ribbon.button(id);
+        const QRect r(b->mapTo(&ribbon, QPoint(0, 0)), b->size());
+        if (b->height() < b->sizeHint().height() || r.bottom() >= ribbon.height())
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+TEST(Ribbon, IsAsTallAsItsPanelsFromTheFirstLayoutAndFollowsThem)
+{
+    QMainWindow window;
+    auto* ribbon = new fw::Ribbon(&window);
+    window.setMenuWidget(ribbon);
+    window.setCentralWidget(new QWidget(&window));
+    auto* p = ribbon->addPanel("Connection");
+    ribbon->addButton(p, 1, "Connect", ":/none.svg");
+    ribbon->addButton(p, 2, "Disconnect", ":/none.svg");
+    auto* q = ribbon->addPanel("View Option");
+    for (int id : {3, 4})
+        ribbon->addCheckBox(q, id, "TrackLine");
+    window.resize(800, 400);
+
+    // Shown and grabbed before the event loop ran: the buttons with their text rows are whole.
+    window.show();
+    EXPECT_TRUE(buttonsFitIn(*ribbon, {1, 2}));
+    const int before = ribbon->height();
+
+    // More rows make the ribbon taller; a window narrower than the panels adds the scroll bar.
+    for (int id : {5, 6, 7, 8})
+        ribbon->addCheckBox(q, id, "TrackLine");
+    // Widgets added to a shown window appear, and the layouts follow, over a few event rounds.
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_GT(ribbon->height(), before);
+    const int tall = ribbon->height();
+    window.resize(120, 400);
+    for (int i = 0; i < 5; ++i)
+        QApplication::processEvents();
+    EXPECT_GT(ribbon->height(), tall);
+    EXPECT_TRUE(buttonsFitIn(*ribbon, {1}));
 }

@@ -21,6 +21,7 @@
 #include "tests/framework/qt_test_env.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
@@ -189,6 +190,7 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
     const QString name = QString("connected_%1.png").arg(GetParam() == Transport::Vcan ? "vcan"
                                                          : GetParam() == Transport::Tcp ? "tcp"
                                                                                         : "pty");
+    QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(frame->grab().toImage().save(QDir(testenv::outputDir()).filePath(name)));
 
     // Axis 2 of the first drive: on, halt, quick stop, off.
