@@ -21,6 +21,7 @@
 #include "drivemodel/servo_drive_v1.h"
 #include "drivemodel/servo_drive_v2.h"
 #include "drivemodel/tables/od_tables.h"
+#include "sim/presets.h"
 #include "sim/simulator.h"
 
 namespace {
@@ -204,7 +205,7 @@ int accessTypedObjects(CDeviceManager& d, const drivemodel::GenerationProfile& p
 
 struct NodeCase {
     const char* label;
-    Uint32 productCode;
+    const char* preset; // the simulator's drive preset: generation and axes by product code
     const char* version;
     const char* deviceName;
 };
@@ -213,14 +214,14 @@ std::ostream& operator<<(std::ostream& out, const NodeCase& c) { return out << c
 
 // Presets of both generations at several firmware versions, from the oldest gates to the newest.
 const NodeCase kCases[] = {
-    {"FirstGeneration_0_1056", 0x00000101, "0.1056", "SimServo"},
-    {"FirstGeneration_0_1079", 0x00000101, "0.1079", "SimServo_FS00A5"},
-    {"FirstGeneration_0_1088", 0x00000101, "0.1088", "SimServo"},
-    {"SecondGeneration_0_2016", 0x10000001, "0.2016", "SimServo"},
-    {"SecondGenerationTwoAxes_0_2039", 0x20000001, "0.2039", "SimServo_FS80A5"},
-    {"SecondGenerationThreeAxes_0_2061", 0x30000001, "0.2061", "SimServo"},
-    {"SecondGenerationFourAxes_0_207", 0x40000001, "0.207", "QR4X_D024_FS00FD"},
-    {"SecondGenerationFourAxes_0_20735", 0x40000001, "0.20735", "SimServo_FS00A5"},
+    {"FirstGeneration_0_1056", "gen1", "0.1056", "SimServo"},
+    {"FirstGeneration_0_1079", "gen1", "0.1079", "SimServo_FS00A5"},
+    {"FirstGeneration_0_1088", "gen1", "0.1088", "SimServo"},
+    {"SecondGeneration_0_2016", "gen2", "0.2016", "SimServo"},
+    {"SecondGenerationTwoAxes_0_2039", "gen2x2", "0.2039", "SimServo_FS80A5"},
+    {"SecondGenerationThreeAxes_0_2061", "gen2x3", "0.2061", "SimServo"},
+    {"SecondGenerationFourAxes_0_207", "gen2x4", "0.207", "QR4X_D024_FS00FD"},
+    {"SecondGenerationFourAxes_0_20735", "gen2x4", "0.20735", "SimServo_FS00A5"},
 };
 
 class DriveObjectsAgainstSimulator : public ::testing::TestWithParam<NodeCase> {
@@ -234,9 +235,12 @@ protected:
         dir = pattern;
         setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
         const NodeCase& c = GetParam();
+        const auto preset = drivesim::findDrivePreset(c.preset);
+        ASSERT_TRUE(preset) << c.preset;
+        productCode = preset->productCode;
         drivesim::NodeConfig config;
         config.id = kNode;
-        config.productCode = c.productCode;
+        config.productCode = productCode;
         config.softwareVersion = c.version;
         config.deviceName = c.deviceName;
         config.dictionary = drivesim::DictionaryKind::Tables;
@@ -265,15 +269,15 @@ protected:
     std::vector<std::unique_ptr<CDeviceManager>> buildDrives()
     {
         const NodeCase& c = GetParam();
-        const auto layout = odtables::layoutForProductCode(c.productCode);
+        const auto layout = odtables::layoutForProductCode(productCode);
         const float firmware = drivemodel::parseFirmwareVersion(c.version);
         std::vector<std::unique_ptr<CDeviceManager>> drives;
         for (Uint32 axis = 0; axis < layout.axisCount; ++axis) {
             if (layout.generation == odtables::Generation::First)
-                drives.push_back(CServoDriveV1::create(handle, 0, c.productCode, firmware,
+                drives.push_back(CServoDriveV1::create(handle, 0, productCode, firmware,
                                                        layout.axisCount, axis, &recordFailure));
             else
-                drives.push_back(CServoDriveV2::create(handle, 0, c.productCode, firmware,
+                drives.push_back(CServoDriveV2::create(handle, 0, productCode, firmware,
                                                        layout.axisCount, axis, &recordFailure));
         }
         return drives;
@@ -281,6 +285,7 @@ protected:
 
     drivesim::Simulator sim;
     std::string dir;
+    Uint32 productCode = 0;
     int handle = -1;
 };
 
@@ -311,7 +316,7 @@ TEST_P(DriveObjectsAgainstSimulator, EveryTypedOperationReadsAndWritesWithoutAbo
 {
     const auto drives = buildDrives();
     takeFailures();
-    const auto generation = odtables::layoutForProductCode(GetParam().productCode).generation;
+    const auto generation = odtables::layoutForProductCode(productCode).generation;
     const auto& profile = drivemodel::profileFor(generation);
     for (const auto& d : drives) {
         EXPECT_GT(accessTypedObjects(*d, profile), 100) << "axis " << d->m_axisIndex;
@@ -327,9 +332,9 @@ class DriveObjectsWithALongName : public DriveObjectsAgainstSimulator {};
 // An access the drive refuses because its firmware does not have the object.
 class DriveObjectsOnOldFirmware : public DriveObjectsAgainstSimulator {};
 
-const NodeCase kLongName{"LongDeviceName", 0x20000001, "0.20735",
+const NodeCase kLongName{"LongDeviceName", "gen2x2", "0.20735",
                          "A device name well beyond sixty-four bytes, so the read must cut it _FS00A5"};
-const NodeCase kOldFirmware{"OldFirmware", 0x20000001, "0.2016", "SimServo"};
+const NodeCase kOldFirmware{"OldFirmware", "gen2x2", "0.2016", "SimServo"};
 
 TEST_P(DriveObjectsWithALongName, LongDeviceNameIsCutAtTheBufferWithoutAReport)
 {
