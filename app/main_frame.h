@@ -171,6 +171,7 @@ private:
     void StopViewsForConnection();
     void RefreshAfterDialog(bool refreshObjectListAlways);
     void ShowStatusTexts();
+    void ShowDisconnectedTexts();
     void SetCaption(const QString& text);
     void SetEnableButton(bool servoOn);
     bool RequireConnection();

@@ -138,6 +138,8 @@ void CMainFrame::OnConnect()
         commLibrary().CloseComm(g_commHandle);
         g_commHandle = -1;
         g_nodeCount = 0;
+        // Closed here: a cancelled dialog or a failed open must not leave "Connected" shown.
+        ShowDisconnectedTexts();
     }
     DeleteDrives();
     m_toolPane->FillDeviceTree(g_commHandle, -1);
@@ -275,9 +277,14 @@ void CMainFrame::OnDisconnect()
         g_nodeCount = 0;
     }
     m_toolPane->FillDeviceTree(g_commHandle, -1);
+    ShowDisconnectedTexts();
+    m_statusBar->update();
+}
+
+void CMainFrame::ShowDisconnectedTexts()
+{
     m_statusBar->element(0)->setText("Disconnected");
     SetCaption("Device Disconnected");
-    m_statusBar->update();
 }
 
 // ---- Status poll ----

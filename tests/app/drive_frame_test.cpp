@@ -337,6 +337,25 @@ TEST_F(DriveFrameTest, CancelledDialogLeavesNothingOpen)
     EXPECT_EQ(frame->toolPane()->root()->text(0), "");
 }
 
+TEST_F(DriveFrameTest, ReconnectThatOpensNothingShowsTheLinkClosed)
+{
+    // The connect command closes the open link first; whatever follows, the texts say so.
+    lib.nodes = {{0x10000001}};
+    connect();
+    ASSERT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Connected");
+    prompter.expectDialog("CConnectDlg", QDialog::Rejected);
+    frame->OnConnect();
+    EXPECT_LT(g_commHandle, 0);
+    EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
+    EXPECT_EQ(frame->captionBar()->text(), "Device Disconnected");
+
+    connect();
+    lib.openResult = -121;
+    connect();
+    EXPECT_LT(g_commHandle, 0);
+    EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
+}
+
 // ---- Connection dialog ----
 
 TEST_F(DriveFrameTest, DialogChecksIdsAndPortAndStoresItsKeys)
