@@ -125,13 +125,15 @@ TEST_F(TcpTransportTest, EndlessJunkEndsTheReceiveAtItsTimeOut) {
     // A peer that never stops sending bytes without a frame in them.
     std::atomic<bool> stop{false};
     std::thread flood([&] {
-        const Bytes junk(256, 0x55);
+        const Bytes junk(65536, 0x55);
         while (!stop && server.send(junk)) {
         }
     });
+    const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(receive().result, -1);
+    EXPECT_LT(tunneltest::msSince(t0), 3 * kTimeoutMs);
     stop = true;
-    server.closePeer();
+    comm.reset();  // the peer's blocked send then fails
     flood.join();
 }
 
