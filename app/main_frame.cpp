@@ -100,7 +100,7 @@ bool CMainFrame::OnCreate()
     auto* grid = new QGridLayout(m_viewArea);
     grid->setContentsMargins(0, 0, 0, 0);
     setCentralWidget(m_viewArea);
-    m_placeholderView = new PlaceholderView("CNorvakTorvaneView", QString(), 101, m_viewArea);
+    m_placeholderView = new CNorvakTorvaneView(m_viewArea);
     m_placeholderView->setWindowId(fw::kIdFirstPane);
     grid->addWidget(m_placeholderView, 0, 0);
     m_activeView = m_placeholderView;

@@ -1,6 +1,7 @@
 #include "app/placeholder_view.h"
 
 #include <QLabel>
+#include <QMenu>
 #include <QVBoxLayout>
 
 PlaceholderView::PlaceholderView(const QString& name, const QString& title, int templateId,
@@ -12,4 +13,15 @@ PlaceholderView::PlaceholderView(const QString& name, const QString& title, int 
     label->setAlignment(Qt::AlignCenter);
     label->setEnabled(false);
     l->addWidget(label);
+}
+
+CNorvakTorvaneView::CNorvakTorvaneView(QWidget* parent)
+    : PlaceholderView("CNorvakTorvaneView", QString(), 101, parent)
+{
+    m_editMenu = new QMenu("Edit", this);
+    for (const char* text : {"Cu&t", "&Copy", "&Paste"})
+        m_editMenu->addAction(text)->setEnabled(false);
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { m_editMenu->popup(mapToGlobal(at)); });
 }

@@ -9,3 +9,17 @@ public:
     PlaceholderView(const QString& name, const QString& title, int templateId,
                     QWidget* parent = nullptr);
 };
+
+class QMenu;
+
+// The document's own view: hidden behind the four views; a right click or the menu key shows
+// the "Edit" menu, whose commands have no handler here.
+class CNorvakTorvaneView : public PlaceholderView {
+    Q_OBJECT
+public:
+    explicit CNorvakTorvaneView(QWidget* parent = nullptr);
+    QMenu* editMenu() const { return m_editMenu; }
+
+private:
+    QMenu* m_editMenu;
+};

@@ -7,6 +7,7 @@
 #include "app/norvak_app.h"
 #include "app/object_list_dlg.h"
 #include "app/output_wnd.h"
+#include "app/placeholder_view.h"
 #include "app/resource_ids.h"
 #include "app/ribbon_layout.h"
 #include "app/tool_pane.h"
@@ -22,6 +23,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QSettings>
@@ -160,6 +162,18 @@ TEST_F(FrameTest, StartUpBuildsEveryPartInPlace)
     EXPECT_EQ(f->view(0)->windowId(), fw::kIdFirstPane);
     for (int i = 1; i < kViewCount; ++i)
         EXPECT_FALSE(f->view(i)->isVisible()) << i;
+
+    // The document's view stays hidden behind them; its context menu is "Edit".
+    auto* doc = f->findChild<CNorvakTorvaneView*>();
+    ASSERT_NE(doc, nullptr);
+    EXPECT_FALSE(doc->isVisible());
+    emit doc->customContextMenuRequested(QPoint(5, 5));
+    EXPECT_TRUE(doc->editMenu()->isVisible());
+    QStringList items;
+    for (QAction* a : doc->editMenu()->actions())
+        items << a->text();
+    EXPECT_EQ(items, (QStringList{"Cu&t", "&Copy", "&Paste"}));
+    doc->editMenu()->hide();
 }
 
 TEST_F(FrameTest, LookDefaultsToBlackAndFollowsTheStyleMenu)
