@@ -3,7 +3,9 @@
 #include "app/app_globals.h"
 #include "app/comm_library.h"
 #include "app/frame_messages.h"
+#include "app/ribbon_layout.h"
 #include "drivemodel/device_manager.h"
+#include "framework/ribbon.h"
 
 #include <QLabel>
 #include <QPushButton>
@@ -17,6 +19,12 @@ CToolPane::CToolPane(QWidget* parent) : QWidget(parent)
     setMinimumWidth(220);
     setMaximumWidth(220);
     auto* l = new QVBoxLayout(this);
+    // The program's picture above the tree.
+    auto* picture = new QLabel(this);
+    picture->setObjectName("toolPanePicture");
+    picture->setPixmap(fw::svgIcon(IconPath("main_logo"), 40).pixmap(40, 40));
+    picture->setAlignment(Qt::AlignCenter);
+    l->addWidget(picture);
     m_tree = new QTreeWidget(this);
     m_tree->setHeaderHidden(true);
     m_root = new QTreeWidgetItem(QStringList{"Device "});
@@ -26,12 +34,20 @@ CToolPane::CToolPane(QWidget* parent) : QWidget(parent)
     m_selection = new QLabel("Control Device", this);
     l->addWidget(m_selection);
     // Buttons from top to bottom; each names its view index.
-    const std::pair<int, const char*> buttons[] = {
-        {1, "Drive Setup"}, {0, "Motion"}, {2, "I/O"}, {3, "Motion List"}};
+    struct Button {
+        int index;
+        const char* text;
+        const char* icon;
+    };
+    const Button buttons[] = {{1, "Drive Setup", "view_setup"},
+                              {0, "Motion", "view_motion"},
+                              {2, "I/O", "view_io"},
+                              {3, "Motion List", "view_motion_list"}};
     QFont font = this->font();
     font.setPointSize(10);
-    for (const auto& [index, text] : buttons) {
-        auto* b = new QPushButton(text, this);
+    for (const auto& [index, text, icon] : buttons) {
+        auto* b = new QPushButton(fw::svgIcon(IconPath(icon), 24), text, this);
+        b->setIconSize(QSize(24, 24));
         b->setMinimumHeight(40);
         b->setFont(font);
         connect(b, &QPushButton::clicked, this, [this, index = index] { SwitchView(index); });
