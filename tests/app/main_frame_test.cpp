@@ -208,6 +208,9 @@ TEST_F(FrameTest, EveryRibbonCommandReachesItsHandler)
         if (c.kind == RibbonCommand::Button || c.kind == RibbonCommand::StyleMenu) {
             EXPECT_EQ(r->commandText(c.id), c.text);
         }
+        // The frame attached a handler (an element without one stays disabled); the recording
+        // time only shows a value.
+        EXPECT_EQ(r->isCommandEnabled(c.id), c.id != ID_EDIT_RECORDING_TIME);
         int hits = 0;
         r->onCommand(c.id, [&hits] { ++hits; });
         EXPECT_TRUE(r->isCommandEnabled(c.id));
