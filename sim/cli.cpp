@@ -113,8 +113,8 @@ std::vector<std::string> splitCommas(const std::string& text) {
   }
 }
 
-std::string parseNode(const std::string& arg, NodeConfig& node) {
-  const auto parts = splitCommas(arg);
+std::string parseNode(const std::string& option, NodeConfig& node) {
+  const auto parts = splitCommas(option);
   const auto id = parseNumber(parts[0], 127);
   if (!id || *id == 0) return "invalid node id '" + parts[0] + "' (1..127)";
   node.id = uint8_t(*id);
@@ -171,15 +171,15 @@ std::string parseNode(const std::string& arg, NodeConfig& node) {
   return {};
 }
 
-std::string parseObject(const std::string& arg, ObjectSpec& object) {
-  const auto parts = splitCommas(arg);
-  if (parts.size() < 5 || parts.size() > 6) return "invalid object '" + arg + "' (ID,INDEX,SUB,TYPE,ACCESS[,VALUE])";
+std::string parseObject(const std::string& option, ObjectSpec& object) {
+  const auto parts = splitCommas(option);
+  if (parts.size() < 5 || parts.size() > 6) return "invalid object '" + option + "' (ID,INDEX,SUB,TYPE,ACCESS[,VALUE])";
   const auto node = parseNumber(parts[0], 127);
   const auto index = parseNumber(parts[1], 0xFFFF);
   const auto sub = parseNumber(parts[2], 0xFF);
   const auto type = parseValueType(parts[3]);
   const auto access = parseAccess(parts[4]);
-  if (!node || *node == 0 || !index || !sub || !type || !access) return "invalid object '" + arg + "'";
+  if (!node || *node == 0 || !index || !sub || !type || !access) return "invalid object '" + option + "'";
   object.node = uint8_t(*node);
   object.index = uint16_t(*index);
   object.sub = uint8_t(*sub);
@@ -202,9 +202,9 @@ std::string parseObject(const std::string& arg, ObjectSpec& object) {
   return {};
 }
 
-std::string parseFault(const std::string& arg, FaultSpec& out) {
-  const auto parts = splitCommas(arg);
-  if (parts.size() < 2) return "invalid fault '" + arg + "' (ID[:INDEX[:SUB]],KIND expected)";
+std::string parseFault(const std::string& option, FaultSpec& out) {
+  const auto parts = splitCommas(option);
+  if (parts.size() < 2) return "invalid fault '" + option + "' (ID[:INDEX[:SUB]],KIND expected)";
   // Target: node, optionally index and subindex.
   std::vector<std::string> target;
   for (size_t start = 0;;) {
@@ -262,9 +262,9 @@ std::string parseFault(const std::string& arg, FaultSpec& out) {
   return {};
 }
 
-std::string parseTunnelFault(const std::string& arg, TunnelFaultSpec& out) {
-  const auto parts = splitCommas(arg);
-  if (parts.size() < 2) return "invalid tunnel fault '" + arg + "' (tcp|pty,KIND expected)";
+std::string parseTunnelFault(const std::string& option, TunnelFaultSpec& out) {
+  const auto parts = splitCommas(option);
+  if (parts.size() < 2) return "invalid tunnel fault '" + option + "' (tcp|pty,KIND expected)";
   if (parts[0] == "tcp")
     out.endpoint = EndpointKind::Tcp;
   else if (parts[0] == "pty")
