@@ -17,6 +17,7 @@
 #include "app/servo_functions.h"
 #include "app/tool_pane.h"
 #include "drivemodel/device_manager.h"
+#include "drivemodel/firmware_version.h"
 #include "drivemodel/servo_drive_v1.h"
 #include "drivemodel/servo_drive_v2.h"
 #include "framework/caption_bar.h"
@@ -238,7 +239,7 @@ void CMainFrame::BuildDriveList()
         lib.ReadUint32Object(g_commHandle, i, 0x1018, 2, &code, &abort, 0);
         lib.ReadUint32Object(g_commHandle, i, 0x1018, 3, &revision, &abort, 0);
         const std::string version = readVersionText(g_commHandle, i);
-        const auto firmware = static_cast<float>(std::atof(version.c_str()));
+        const float firmware = drivemodel::parseFirmwareVersion(version);
         const int node = static_cast<int>(i);
         const unsigned axes = secondGenerationAxes(code);
         if (axes == 0) {
