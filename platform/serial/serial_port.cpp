@@ -333,7 +333,10 @@ bool SerialPort::purge() {
 std::vector<std::string> candidateSerialPorts() {
     static const char* const kFamilies[] = {"ttyS", "ttyUSB", "ttyACM"};
     std::vector<std::pair<int, long>> found;  // family, number
-    if (DIR* dir = ::opendir("/dev")) {
+    // $TRELM_DEV_DIR stands in for /dev, so tests list ports of their own and never the machine's.
+    std::string devDir = "/dev";
+    if (const char* d = std::getenv("TRELM_DEV_DIR"); d && *d) devDir = d;
+    if (DIR* dir = ::opendir(devDir.c_str())) {
         while (dirent* e = ::readdir(dir)) {
             std::string name = e->d_name;
             for (int f = 0; f < 3; ++f) {
@@ -350,7 +353,8 @@ std::vector<std::string> candidateSerialPorts() {
     }
     std::sort(found.begin(), found.end());
     std::vector<std::string> ports;
-    for (const auto& [f, n] : found) ports.push_back("/dev/" + std::string(kFamilies[f]) + std::to_string(n));
+    for (const auto& [f, n] : found)
+        ports.push_back(devDir + "/" + std::string(kFamilies[f]) + std::to_string(n));
     if (const char* extra = std::getenv("TRELM_EXTRA_SERIAL_PORTS")) {
         std::string list = extra;
         std::size_t start = 0;

@@ -79,8 +79,9 @@ private:
 bool encodeLineSettings(const SerialLineSettings& line, termios& tio);
 void decodeLineSettings(const termios& tio, SerialLineSettings& line);
 
-// Candidate port paths: /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* in natural order, then the
-// colon-separated paths of $TRELM_EXTRA_SERIAL_PORTS. Nothing is opened.
+// Candidate port paths: /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* in natural order ($TRELM_DEV_DIR in
+// place of /dev where set), then the colon-separated paths of $TRELM_EXTRA_SERIAL_PORTS. Nothing is
+// opened.
 std::vector<std::string> candidateSerialPorts();
 
 }  // namespace trelm::platform

@@ -6,6 +6,9 @@ sim=$1
 shift
 dir=$(mktemp -d /tmp/trelm-capi-XXXXXX)
 export TRELM_VCAN_DIR="$dir"
+export TRELM_SYSFS_ROOT="$dir"
+export TRELM_DEV_DIR="$dir"
+export TRELM_EXTRA_SERIAL_PORTS=
 "$sim" --vcan capi --node 2,name=C\ API\ drive --node 5,product=0x20000005 \
     --object 2,0x2000,0,i16,rw,0 >"$dir/sim.out" 2>&1 &
 pid=$!

@@ -4,6 +4,7 @@
 #include "platform/can/can_channel.h"
 #include "platform/can/inprocess_bus.h"
 #include "platform/can/virtual_channel.h"
+#include "platform/serial/serial_port.h"
 #include "platform/sys/clock.h"
 #include "tests/platform/can/can_test_support.h"
 
@@ -14,6 +15,7 @@
 #include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <thread>
@@ -355,6 +357,26 @@ TEST(VirtualChannelTest, ListsSocketFilesInNameOrder)
     { std::ofstream(dir.path() + "/not-a-socket") << "x"; }
     EXPECT_EQ(listVirtualChannels(dir.path()), (std::vector<std::string>{"sim0", "sim1"}));
     EXPECT_TRUE(listVirtualChannels(dir.path() + "/missing").empty());
+}
+
+}  // namespace
+}  // namespace trelm::can
+
+namespace trelm::can {
+namespace {
+
+// Every test process gets folders of its own, so the demo's simulator in the default folder, the
+// machine's adapters and its serial ports are never listed (let alone opened) by a test.
+TEST(TestIsolation, TheProcessSeesNoChannelOrPortOfTheMachine)
+{
+    const CanEnvironment env = CanEnvironment::fromProcess();
+    const CanEnvironment defaults;
+    EXPECT_NE(env.vcanDir, defaults.vcanDir);
+    EXPECT_NE(env.sysfsRoot, defaults.sysfsRoot);
+    EXPECT_TRUE(std::filesystem::is_directory(env.vcanDir)) << env.vcanDir;
+    for (CanAdapterKind kind : {CanAdapterKind::Kvaser, CanAdapterKind::Peak})
+        EXPECT_TRUE(listCanChannels(kind, env).empty());
+    EXPECT_TRUE(trelm::platform::candidateSerialPorts().empty());
 }
 
 }  // namespace

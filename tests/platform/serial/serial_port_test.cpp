@@ -4,6 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <vector>
 #include <cstdlib>
 #include <string>
 #include <unistd.h>
@@ -193,14 +196,20 @@ TEST_F(SerialPortTest, HangUpOfTheFarEndIsAnError) {
     EXPECT_EQ(port.write("x", 1), -1);
 }
 
-TEST(SerialPortListing, AddsExtraPortsInOrderWithoutDuplicates) {
+TEST(SerialPortListing, ListsTheDeviceFolderInNaturalOrderThenExtraPortsWithoutDuplicates) {
+    const char* devDir = std::getenv("TRELM_DEV_DIR");
+    ASSERT_NE(devDir, nullptr);
+    const std::string dev = devDir;
+    for (const char* name : {"ttyUSB0", "ttyS10", "ttyS2", "ttyACM1", "ttyX0", "ttyS1a", "tty5"})
+        std::ofstream(dev + "/" + name).put('\n');
     ::setenv("TRELM_EXTRA_SERIAL_PORTS", "/tmp/a-pty::/tmp/b-pty:/tmp/a-pty:", 1);
     auto ports = trelm::platform::candidateSerialPorts();
-    ::unsetenv("TRELM_EXTRA_SERIAL_PORTS");
-    ASSERT_GE(ports.size(), 2u);
-    EXPECT_EQ(ports[ports.size() - 2], "/tmp/a-pty");
-    EXPECT_EQ(ports.back(), "/tmp/b-pty");
-    for (std::size_t i = 0; i + 2 < ports.size(); ++i) EXPECT_EQ(ports[i].rfind("/dev/tty", 0), 0u) << ports[i];
+    ::setenv("TRELM_EXTRA_SERIAL_PORTS", "", 1);
+    const std::vector<std::string> expected{dev + "/ttyS2", dev + "/ttyS10", dev + "/ttyUSB0",
+                                            dev + "/ttyACM1", "/tmp/a-pty", "/tmp/b-pty"};
+    EXPECT_EQ(ports, expected);
+    for (const char* name : {"ttyUSB0", "ttyS10", "ttyS2", "ttyACM1", "ttyX0", "ttyS1a", "tty5"})
+        std::remove((dev + "/" + name).c_str());
 }
 
 }  // namespace
