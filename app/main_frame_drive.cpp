@@ -16,6 +16,7 @@
 #include "app/scope_link.h"
 #include "app/servo_functions.h"
 #include "app/tool_pane.h"
+#include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/firmware_version.h"
 #include "drivemodel/servo_drive_v1.h"
@@ -39,6 +40,8 @@
 #include <string>
 
 namespace {
+
+namespace cia402 = drivemodel::cia402;
 
 constexpr int kPollPeriodMs = 100;
 constexpr int kTransferFailed = -5;
@@ -351,25 +354,24 @@ void CMainFrame::OnStatusPoll()
         }
     }
     if (m_poll.captionStatus != m_poll.lastCaptionStatus) {
-        const uint16_t masked = m_poll.captionStatus & kStatusMask;
-        if (m_poll.captionStatus & 0x400)
+        if (cia402::isTargetReached(m_poll.captionStatus))
             SetCaption("Target Reached");
-        else if (masked == kStateOperationEnabled || masked == kStateQuickStopActive)
+        else if (cia402::isServoOn(m_poll.captionStatus))
             SetCaption("Moving");
         else
             SetCaption("Servo Off");
         m_poll.lastCaptionStatus = m_poll.captionStatus;
     }
-    m_poll.statusWord &= kStatusMask;
+    m_poll.statusWord &= cia402::kStateBitsMask;
     if (m_poll.statusWord != m_poll.lastMaskedStatus) {
         const uint16_t masked = m_poll.statusWord;
-        const bool on = masked == kStateOperationEnabled || masked == kStateQuickStopActive;
+        const bool on = cia402::isServoOn(masked);
         m_statusBar->extendedElement(0)->setText(on ? "Servo On" : "Servo Off");
         SetEnableButton(on);
         m_ribbon->update();
-        m_statusBar->extendedElement(1)->setText(masked == kStateQuickStopActive ? "Quick STOP"
-                                                                                 : " ");
-        if (masked == kStateFault) {
+        m_statusBar->extendedElement(1)->setText(cia402::isQuickStopActive(masked) ? "Quick STOP"
+                                                                                   : " ");
+        if (cia402::isFault(masked)) {
             m_statusBar->extendedElement(1)->setText("Error");
             SetCaption("Error");
         }
@@ -400,7 +402,7 @@ void CMainFrame::OnErrorReset()
     if (g_commHandle < 0)
         return;
     if (CDeviceManager* drive = SelectedDrive())
-        drive->WriteControlWord(0x80, 0);
+        drive->WriteControlWord(cia402::kCommandFaultReset, 0);
     OnLogClear();
 }
 

@@ -1,12 +1,15 @@
 #include "app/servo_functions.h"
 
 #include "app/app_globals.h"
+#include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
 #include "platform/sys/clock.h"
 
 #include <utility>
 
 namespace {
+
+namespace cia402 = drivemodel::cia402;
 
 std::function<void(int)> g_sleep;
 
@@ -34,13 +37,11 @@ bool enableWalk(CDeviceManager& drive)
         uint16_t status = 0;
         if (drive.ReadStatusWord(&status, 0) < 0)
             return false;
-        switch (status & kStatusMask) {
-        case kStateSwitchOnDisabled: drive.WriteControlWord(6, 0); break;
-        case kStateReadyToSwitchOn: drive.WriteControlWord(7, 0); break;
-        case kStateSwitchedOn: drive.WriteControlWord(15, 0); break;
-        case kStateOperationEnabled: return true;
-        default: break;
-        }
+        const cia402::DriveState state = cia402::decodeState(status);
+        if (state == cia402::DriveState::OperationEnabled)
+            return true;
+        if (const auto command = cia402::enableStepCommand(state))
+            drive.WriteControlWord(*command, 0);
         servoSleep(10);
     }
     return true;
@@ -64,7 +65,7 @@ void SetServoState(bool on)
         return;
     CDeviceManager& drive = *SelectedDrive();
     if (!on)
-        drive.WriteControlWord(0, 0);
+        drive.WriteControlWord(cia402::kCommandDisableVoltage, 0);
     else
         enableWalk(drive);
 }
@@ -84,8 +85,8 @@ void SetServoStateAllAxes(bool on)
         uint16_t status = 0;
         if (axis.ReadStatusWord(&status, 0) < 0)
             return;
-        if ((status & kStatusMask) != kStateSwitchOnDisabled)
-            axis.WriteControlWord(0, 0);
+        if (cia402::decodeState(status) != cia402::DriveState::SwitchOnDisabled)
+            axis.WriteControlWord(cia402::kCommandDisableVoltage, 0);
     }
 }
 
@@ -97,7 +98,7 @@ bool IsAnyAxisEnabled()
     uint16_t status = 0;
     for (std::size_t i = first; i < first + count; ++i) {
         g_drives[i]->ReadStatusWord(&status, 0);
-        if ((status & kStatusMask) == kStateOperationEnabled)
+        if (cia402::isOperationEnabled(status))
             return true;
     }
     return false;
@@ -110,15 +111,17 @@ void HaltPulse()
     CDeviceManager& drive = *SelectedDrive();
     uint16_t control = 0;
     drive.ReadControlWord(&control, 0);
-    drive.WriteControlWord(static_cast<uint16_t>(control | 0x100), 0);
-    drive.WriteControlWord(static_cast<uint16_t>(control & ~0x100), 0);
+    drive.WriteControlWord(cia402::withHalt(control), 0);
+    drive.WriteControlWord(cia402::withoutHalt(control), 0);
 }
 
 void SetQuickStop(bool on)
 {
     if (!connectedDrive())
         return;
-    SelectedDrive()->WriteControlWord(on ? 2 : 15, 0);
+    SelectedDrive()->WriteControlWord(on ? cia402::kCommandQuickStop
+                                         : cia402::kCommandEnableOperation,
+                                      0);
 }
 
 void StartMove(int mode, int target, bool immediate, bool relative)
@@ -128,13 +131,8 @@ void StartMove(int mode, int target, bool immediate, bool relative)
         return;
     if (mode == 1) {
         drive->WriteTargetPosition(target, 0);
-        drive->WriteControlWord(0x0F, 0);
-        uint16_t control = 0x1F;
-        if (immediate)
-            control |= 0x20;
-        if (relative)
-            control |= 0x40;
-        drive->WriteControlWord(control, 0);
+        drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
+        drive->WriteControlWord(cia402::newSetPointCommand(immediate, relative), 0);
     } else if (mode == -8) {
         drive->WriteTargetPosition(target, 0);
     }

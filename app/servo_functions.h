@@ -6,15 +6,6 @@
 #include <cstdint>
 #include <functional>
 
-// Masked statusword values (statusword & 0x6F).
-constexpr uint16_t kStatusMask = 0x6F;
-constexpr uint16_t kStateSwitchOnDisabled = 0x40;
-constexpr uint16_t kStateReadyToSwitchOn = 0x21;
-constexpr uint16_t kStateSwitchedOn = 0x23;
-constexpr uint16_t kStateOperationEnabled = 0x27;
-constexpr uint16_t kStateQuickStopActive = 0x07;
-constexpr uint16_t kStateFault = 0x08;
-
 // Off: disable voltage. On: walks the axis to operation enabled, at most 100 passes of 10 ms;
 // a drive in fault is left unchanged.
 void SetServoState(bool on);
