@@ -1,10 +1,13 @@
 #include "sim/cli.h"
 
-#include <charconv>
+#include <CLI/CLI.hpp>
 
-#include "sim/presets.h"
+#include <functional>
 #include <map>
 #include <set>
+
+#include "platform/sys/numbers.h"
+#include "sim/presets.h"
 
 namespace drivesim {
 
@@ -87,17 +90,7 @@ Numbers are decimal or hexadecimal with 0x. On start drivesim prints one line pe
 }
 
 std::optional<uint32_t> parseNumber(const std::string& text, uint32_t max) {
-  std::string_view s = text;
-  int base = 10;
-  if (s.size() > 2 && s[0] == '0' && (s[1] == 'x' || s[1] == 'X')) {
-    s.remove_prefix(2);
-    base = 16;
-  }
-  if (s.empty()) return std::nullopt;
-  uint64_t value = 0;
-  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), value, base);
-  if (ec != std::errc() || end != s.data() + s.size() || value > max) return std::nullopt;
-  return uint32_t(value);
+  return trelm::sys::parseUnsigned(text, max);
 }
 
 namespace {
@@ -113,61 +106,116 @@ std::vector<std::string> splitCommas(const std::string& text) {
   }
 }
 
+// What one node key does with its value; it returns an error text, or nothing when the value is good.
+// The version and the feature tags are applied after every key, so they hold whatever the order.
+struct NodeKeyContext {
+  NodeConfig& node;
+  std::optional<std::string> version;
+  std::optional<std::string> features;
+};
+using NodeKeyHandler = std::function<std::string(NodeKeyContext&, const std::string& value)>;
+
+NodeKeyHandler numberKey(uint32_t NodeConfig::*field, const char* key) {
+  return [field, key](NodeKeyContext& c, const std::string& value) -> std::string {
+    const auto n = parseNumber(value);
+    if (!n) return "invalid number '" + value + "' for " + key;
+    c.node.*field = *n;
+    return {};
+  };
+}
+
+NodeKeyHandler textKey(std::string NodeConfig::*field) {
+  return [field](NodeKeyContext& c, const std::string& value) -> std::string {
+    c.node.*field = value;
+    return {};
+  };
+}
+
+// The node keys (KEY=VALUE after the node id). A new key is one more row.
+const std::map<std::string, NodeKeyHandler>& nodeKeys() {
+  static const std::map<std::string, NodeKeyHandler> keys{
+      {"product", numberKey(&NodeConfig::productCode, "product")},
+      {"revision", numberKey(&NodeConfig::revision, "revision")},
+      {"vendor", numberKey(&NodeConfig::vendorId, "vendor")},
+      {"serial", numberKey(&NodeConfig::serialNumber, "serial")},
+      {"devtype", numberKey(&NodeConfig::deviceType, "devtype")},
+      {"name", textKey(&NodeConfig::deviceName)},
+      {"hw", textKey(&NodeConfig::hardwareVersion)},
+      {"version",
+       [](NodeKeyContext& c, const std::string& value) -> std::string {
+         c.version = value;
+         return {};
+       }},
+      {"heartbeat",
+       [](NodeKeyContext& c, const std::string& value) -> std::string {
+         const auto n = parseNumber(value, 0xFFFF);
+         if (!n) return "invalid heartbeat '" + value + "'";
+         c.node.heartbeatMs = uint16_t(*n);
+         return {};
+       }},
+      {"preset",
+       [](NodeKeyContext& c, const std::string& value) -> std::string {
+         const auto preset = findDrivePreset(value);
+         if (!preset) return "unknown preset '" + value + "'";
+         c.node.productCode = preset->productCode;
+         c.node.softwareVersion = std::string(preset->version);
+         c.node.dictionary = DictionaryKind::Tables;
+         return {};
+       }},
+      {"dict",
+       [](NodeKeyContext& c, const std::string& value) -> std::string {
+         if (value != "basic" && value != "tables") return "invalid dict '" + value + "' (basic or tables)";
+         c.node.dictionary = value == "basic" ? DictionaryKind::Basic : DictionaryKind::Tables;
+         return {};
+       }},
+      {"features",
+       [](NodeKeyContext& c, const std::string& value) -> std::string {
+         if (!featureName(value, "")) return "unknown features '" + value + "' (FS00A5, FS80A5 or QR4X)";
+         c.features = value;
+         return {};
+       }},
+  };
+  return keys;
+}
+
+// The node flags (a word without a value).
+const std::map<std::string, bool NodeConfig::*>& nodeFlags() {
+  static const std::map<std::string, bool NodeConfig::*> flags{{"silent", &NodeConfig::silent}};
+  return flags;
+}
+
+}  // namespace
+
+std::vector<std::string> nodeKeyNames() {
+  std::vector<std::string> names;
+  for (const auto& [key, handler] : nodeKeys()) names.push_back(key);
+  for (const auto& [flag, field] : nodeFlags()) names.push_back(flag);
+  return names;
+}
+
+namespace {
+
 std::string parseNode(const std::string& option, NodeConfig& node) {
   const auto parts = splitCommas(option);
   const auto id = parseNumber(parts[0], 127);
   if (!id || *id == 0) return "invalid node id '" + parts[0] + "' (1..127)";
   node.id = uint8_t(*id);
-  std::optional<std::string> features;
-  std::optional<std::string> version;
+  NodeKeyContext context{node, std::nullopt, std::nullopt};
   for (size_t i = 1; i < parts.size(); ++i) {
     const std::string& part = parts[i];
-    if (part == "silent") {
-      node.silent = true;
+    if (auto flag = nodeFlags().find(part); flag != nodeFlags().end()) {
+      node.*(flag->second) = true;
       continue;
     }
     const size_t eq = part.find('=');
     if (eq == std::string::npos) return "invalid node key '" + part + "' (KEY=VALUE expected)";
     const std::string key = part.substr(0, eq);
-    const std::string value = part.substr(eq + 1);
-    if (key == "version") {
-      version = value;
-    } else if (key == "preset") {
-      const auto preset = findDrivePreset(value);
-      if (!preset) return "unknown preset '" + value + "'";
-      node.productCode = preset->productCode;
-      node.softwareVersion = std::string(preset->version);
-      node.dictionary = DictionaryKind::Tables;
-    } else if (key == "dict") {
-      if (value != "basic" && value != "tables") return "invalid dict '" + value + "' (basic or tables)";
-      node.dictionary = value == "basic" ? DictionaryKind::Basic : DictionaryKind::Tables;
-    } else if (key == "features") {
-      if (!featureName(value, "")) return "unknown features '" + value + "' (FS00A5, FS80A5 or QR4X)";
-      features = value;
-    } else if (key == "name") {
-      node.deviceName = value;
-    } else if (key == "hw") {
-      node.hardwareVersion = value;
-    } else if (key == "heartbeat") {
-      const auto n = parseNumber(value, 0xFFFF);
-      if (!n) return "invalid heartbeat '" + value + "'";
-      node.heartbeatMs = uint16_t(*n);
-    } else {
-      uint32_t* field = key == "product"    ? &node.productCode
-                        : key == "revision" ? &node.revision
-                        : key == "vendor"   ? &node.vendorId
-                        : key == "serial"   ? &node.serialNumber
-                        : key == "devtype"  ? &node.deviceType
-                                            : nullptr;
-      if (!field) return "unknown node key '" + key + "'";
-      const auto n = parseNumber(value);
-      if (!n) return "invalid number '" + value + "' for " + key;
-      *field = *n;
-    }
+    const auto handler = nodeKeys().find(key);
+    if (handler == nodeKeys().end()) return "unknown node key '" + key + "'";
+    if (std::string e = handler->second(context, part.substr(eq + 1)); !e.empty()) return e;
   }
-  // The version and the feature tags hold whatever the order of the keys.
-  if (version) node.softwareVersion = *version;
-  if (features) node.deviceName = *featureName(*features, node.deviceName);
+  if (context.version) node.softwareVersion = *context.version;
+  if (context.features) node.deviceName = *featureName(*context.features, node.deviceName);
   return {};
 }
 
@@ -291,65 +339,95 @@ std::string parseTunnelFault(const std::string& option, TunnelFaultSpec& out) {
 
 }  // namespace
 
+namespace {
+
+// An option that may be given many times: each occurrence is handled in command-line order, and a
+// handler's error text ends the parse.
+void addRepeated(CLI::App& app, const std::string& name, std::function<std::string(const std::string&)> handle) {
+  app.add_option_function<std::string>(
+         name,
+         [name, handle](const std::string& value) {
+           if (std::string e = handle(value); !e.empty()) throw CLI::ValidationError(name, e);
+         })
+      ->trigger_on_parse()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+}
+
+}  // namespace
+
 CliResult parseCommandLine(const std::vector<std::string>& args) {
   CliResult r;
   CliOptions& o = r.options;
   std::set<uint8_t> ids;
+
+  CLI::App app{"Simulated CANopen servo drives", "drivesim"};
+  // The help is the hand-written text of usageText(), which also documents the node keys.
+  app.set_help_flag();
+  app.add_flag("-h,--help", o.help);
+  app.add_flag("--standard-dlc", o.standardDlc);
+  addRepeated(app, "--vcan", [&](const std::string& v) -> std::string {
+    if (v.empty() || v.find('/') != std::string::npos) return "invalid virtual channel name '" + v + "'";
+    o.vcan.push_back(v);
+    return {};
+  });
+  addRepeated(app, "--tcp", [&](const std::string& v) -> std::string {
+    const size_t colon = v.rfind(':');
+    const auto port = colon == std::string::npos ? std::nullopt : parseNumber(v.substr(colon + 1), 0xFFFF);
+    if (!port) return "invalid TCP address '" + v + "' (HOST:PORT expected)";
+    o.tcp.push_back(TcpSpec{v.substr(0, colon), uint16_t(*port)});
+    return {};
+  });
+  // The link is optional: a following argument that is not an option is it.
+  app.add_option_function<std::string>("--pty", [&](const std::string& v) { o.pty.push_back(v); })
+      ->expected(0, 1)
+      ->default_str("")
+      ->trigger_on_parse()
+      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+  addRepeated(app, "--node", [&](const std::string& v) -> std::string {
+    NodeConfig node;
+    if (std::string e = parseNode(v, node); !e.empty()) return e;
+    if (!ids.insert(node.id).second) return "node " + std::to_string(node.id) + " given twice";
+    o.nodes.push_back(node);
+    return {};
+  });
+  addRepeated(app, "--object", [&](const std::string& v) -> std::string {
+    ObjectSpec object;
+    if (std::string e = parseObject(v, object); !e.empty()) return e;
+    o.objects.push_back(object);
+    return {};
+  });
+  addRepeated(app, "--fault", [&](const std::string& v) -> std::string {
+    FaultSpec fault;
+    if (std::string e = parseFault(v, fault); !e.empty()) return e;
+    o.faults.push_back(fault);
+    return {};
+  });
+  addRepeated(app, "--tunnel-fault", [&](const std::string& v) -> std::string {
+    TunnelFaultSpec fault;
+    if (std::string e = parseTunnelFault(v, fault); !e.empty()) return e;
+    o.tunnelFaults.push_back(fault);
+    return {};
+  });
+  addRepeated(app, "--save-time", [&](const std::string& v) -> std::string {
+    const auto ms = parseNumber(v);
+    if (!ms) return "invalid time '" + v + "'";
+    o.saveTimeMs = *ms;
+    return {};
+  });
+
+  try {
+    // CLI11 takes the arguments last first.
+    std::vector<std::string> reversed(args.rbegin(), args.rend());
+    app.parse(reversed);
+  } catch (const CLI::ParseError& e) {
+    if (o.help) return r;
+    r.error = e.what();
+    return r;
+  }
   auto fail = [&](std::string message) {
     r.error = std::move(message);
     return r;
   };
-  for (size_t i = 0; i < args.size(); ++i) {
-    const std::string& a = args[i];
-    const bool hasValue = i + 1 < args.size();
-    if (a == "--help" || a == "-h") {
-      o.help = true;
-    } else if (a == "--standard-dlc") {
-      o.standardDlc = true;
-    } else if (a == "--pty") {
-      // The link is optional: a following argument that is not an option is it.
-      if (hasValue && args[i + 1].rfind("--", 0) != 0)
-        o.pty.push_back(args[++i]);
-      else
-        o.pty.emplace_back();
-    } else if (a == "--vcan" || a == "--tcp" || a == "--node" || a == "--object" || a == "--save-time" ||
-               a == "--fault" || a == "--tunnel-fault") {
-      if (!hasValue) return fail(a + " needs a value");
-      const std::string& v = args[++i];
-      if (a == "--vcan") {
-        if (v.empty() || v.find('/') != std::string::npos) return fail("invalid virtual channel name '" + v + "'");
-        o.vcan.push_back(v);
-      } else if (a == "--tcp") {
-        const size_t colon = v.rfind(':');
-        const auto port = colon == std::string::npos ? std::nullopt : parseNumber(v.substr(colon + 1), 0xFFFF);
-        if (!port) return fail("invalid TCP address '" + v + "' (HOST:PORT expected)");
-        o.tcp.push_back(TcpSpec{v.substr(0, colon), uint16_t(*port)});
-      } else if (a == "--node") {
-        NodeConfig node;
-        if (std::string e = parseNode(v, node); !e.empty()) return fail(e);
-        if (!ids.insert(node.id).second) return fail("node " + std::to_string(node.id) + " given twice");
-        o.nodes.push_back(node);
-      } else if (a == "--fault") {
-        FaultSpec fault;
-        if (std::string e = parseFault(v, fault); !e.empty()) return fail(e);
-        o.faults.push_back(fault);
-      } else if (a == "--tunnel-fault") {
-        TunnelFaultSpec fault;
-        if (std::string e = parseTunnelFault(v, fault); !e.empty()) return fail(e);
-        o.tunnelFaults.push_back(fault);
-      } else if (a == "--object") {
-        ObjectSpec object;
-        if (std::string e = parseObject(v, object); !e.empty()) return fail(e);
-        o.objects.push_back(object);
-      } else {
-        const auto ms = parseNumber(v);
-        if (!ms) return fail("invalid time '" + v + "'");
-        o.saveTimeMs = *ms;
-      }
-    } else {
-      return fail("unknown argument '" + a + "'");
-    }
-  }
   if (o.help) return r;
   if (o.vcan.empty() && o.tcp.empty() && o.pty.empty()) return fail("no endpoint: give --vcan, --tcp or --pty");
   for (const ObjectSpec& object : o.objects)

@@ -61,6 +61,9 @@ struct CliResult {
 CliResult parseCommandLine(const std::vector<std::string>& args);
 const char* usageText();
 
+// The keys and flags that --node takes, each of which the usage text documents.
+std::vector<std::string> nodeKeyNames();
+
 // Parses a decimal or 0x-prefixed hexadecimal unsigned number up to max.
 std::optional<uint32_t> parseNumber(const std::string& text, uint32_t max = 0xFFFFFFFFu);
 

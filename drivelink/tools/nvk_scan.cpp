@@ -1,32 +1,16 @@
 // nvk-scan: scans a range of node IDs on a virtual CAN channel and prints the identity of every
 // servo drive found.
 
-#include <charconv>
+#include <CLI/CLI.hpp>
+
+#include <climits>
 #include <cstdio>
-#include <cstring>
 #include <string>
-#include <string_view>
 
 #include "drivelink/tools/vcan_link.h"
+#include "platform/sys/numbers.h"
 
 namespace {
-
-void printUsage(FILE* out)
-{
-    std::fputs("Usage: nvk-scan --vcan NAME [--from A] [--to B]\n"
-               "Scans node IDs A..B (default 1..127) on the virtual CAN channel NAME for servo drives\n"
-               "and prints, per drive found, its node ID, device type, product code, revision,\n"
-               "device name, hardware version and software version.\n"
-               "The channel is looked up in $TRELM_VCAN_DIR (default /tmp/trelm-vcan).\n",
-               out);
-}
-
-bool parseInt(std::string_view text, int* value)
-{
-    const char* end = text.data() + text.size();
-    const auto [ptr, ec] = std::from_chars(text.data(), end, *value);
-    return ec == std::errc() && ptr == end;
-}
 
 std::string hex32(uint32_t value, bool ok)
 {
@@ -37,44 +21,41 @@ std::string hex32(uint32_t value, bool ok)
     return text;
 }
 
+// A node id as the option's value: decimal or 0x-hexadecimal, without the user's locale.
+CLI::Validator nodeNumber()
+{
+    return CLI::Validator(
+        [](std::string& text) -> std::string {
+            return trelm::sys::parseSigned(text, INT32_MIN, INT32_MAX)
+                       ? std::string()
+                       : "wants a number, not \"" + text + "\"";
+        },
+        "NUMBER");
+}
+
 }  // namespace
 
 int main(int argc, char** argv)
 {
     std::string vcan;
-    int first = 1;
-    int last = 127;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view arg = argv[i];
-        if (arg == "--help" || arg == "-h") {
-            printUsage(stdout);
-            return 0;
-        }
-        if (i + 1 >= argc) {
-            std::fprintf(stderr, "nvk-scan: %s needs a value\n", argv[i]);
-            printUsage(stderr);
-            return 2;
-        }
-        const std::string_view value = argv[++i];
-        if (arg == "--vcan") {
-            vcan = value;
-        } else if (arg == "--from" || arg == "--to") {
-            int* target = arg == "--from" ? &first : &last;
-            if (!parseInt(value, target)) {
-                std::fprintf(stderr, "nvk-scan: %s wants a number, not \"%s\"\n", argv[i - 1], argv[i]);
-                return 2;
-            }
-        } else {
-            std::fprintf(stderr, "nvk-scan: unknown option %s\n", argv[i - 1]);
-            printUsage(stderr);
-            return 2;
-        }
+    std::string firstText = "1";
+    std::string lastText = "127";
+    CLI::App app{"Scans node IDs A..B (default 1..127) on the virtual CAN channel NAME for servo drives\n"
+                 "and prints, per drive found, its node ID, device type, product code, revision,\n"
+                 "device name, hardware version and software version.",
+                 "nvk-scan"};
+    app.footer("The channel is looked up in $TRELM_VCAN_DIR (default /tmp/trelm-vcan).");
+    app.add_option("--vcan", vcan, "the virtual CAN channel NAME")->option_text("NAME")->required();
+    app.add_option("--from", firstText, "first node ID A (default 1)")->option_text("A")->check(nodeNumber());
+    app.add_option("--to", lastText, "last node ID B (default 127)")->option_text("B")->check(nodeNumber());
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        // Help exits 0; a bad command line 2, as before.
+        return app.exit(e) == 0 ? 0 : 2;
     }
-    if (vcan.empty()) {
-        std::fputs("nvk-scan: --vcan NAME is required\n", stderr);
-        printUsage(stderr);
-        return 2;
-    }
+    const int first = static_cast<int>(*trelm::sys::parseSigned(firstText, INT32_MIN, INT32_MAX));
+    const int last = static_cast<int>(*trelm::sys::parseSigned(lastText, INT32_MIN, INT32_MAX));
 
     std::string error;
     auto model = drivelink::tools::openVcanConnection(vcan, &error);

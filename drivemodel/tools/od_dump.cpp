@@ -8,64 +8,54 @@
 #include "drivemodel/servo_drive_v2.h"
 #include "drivemodel/tables/od_tables.h"
 
-#include <cerrno>
+#include "platform/sys/numbers.h"
+
+#include <CLI/CLI.hpp>
+
 #include <cstdio>
-#include <cstdlib>
-#include <cstring>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 
 namespace {
 
-int usage(const char* problem)
-{
-    std::fprintf(stderr, "od-dump: %s\nusage: od-dump --product-code 0xXXXXXXXX --version TEXT --axis N\n",
-                 problem);
-    return 2;
-}
-
-// A whole unsigned 32-bit number, decimal or with a 0x prefix hexadecimal.
-std::optional<Uint32> parseNumber(const char* text)
-{
-    if (!text || !*text || *text == '-' || *text == '+' || *text == ' ')
-        return std::nullopt;
-    errno = 0;
-    char* end = nullptr;
-    const unsigned long long value = std::strtoull(text, &end, 0);
-    if (errno != 0 || *end != '\0' || value > 0xFFFFFFFFull)
-        return std::nullopt;
-    return static_cast<Uint32>(value);
-}
-
 void writeText(std::string_view text) { std::fwrite(text.data(), 1, text.size(), stdout); }
+
+// A whole unsigned 32-bit number, decimal or with a 0x prefix hexadecimal, without the locale.
+CLI::Validator number(const char* what)
+{
+    return CLI::Validator(
+        [what](std::string& text) -> std::string {
+            return trelm::sys::parseUnsigned(text) ? std::string() : std::string(what) + " is not a number";
+        },
+        "NUMBER");
+}
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    std::optional<Uint32> productCode;
-    std::optional<Uint32> axis;
-    const char* version = nullptr;
-    for (int i = 1; i < argc; ++i) {
-        const std::string_view option = argv[i];
-        if (i + 1 >= argc)
-            return usage("missing value after an option");
-        const char* value = argv[++i];
-        if (option == "--product-code") {
-            if (!(productCode = parseNumber(value)))
-                return usage("the product code is not a number");
-        } else if (option == "--version") {
-            version = value;
-        } else if (option == "--axis") {
-            if (!(axis = parseNumber(value)))
-                return usage("the axis is not a number");
-        } else {
-            return usage("unknown option");
-        }
+    std::string productText;
+    std::string axisText;
+    std::string version;
+    CLI::App app{"Prints the object list that the program builds for a drive, one entry a line in build\n"
+                 "order, fields separated by a TAB:\n"
+                 "  index subindex read-type write-type access category name unit range",
+                 "od-dump"};
+    app.add_option("--product-code", productText, "the drive's product code")
+        ->option_text("0xXXXXXXXX")
+        ->required()
+        ->check(number("the product code"));
+    app.add_option("--version", version, "the drive's software version text")->option_text("TEXT")->required();
+    app.add_option("--axis", axisText, "the axis")->option_text("N")->required()->check(number("the axis"));
+    try {
+        app.parse(argc, argv);
+    } catch (const CLI::ParseError& e) {
+        return app.exit(e) == 0 ? 0 : 2;
     }
-    if (!productCode || !version || !axis)
-        return usage("--product-code, --version and --axis are all needed");
+    const std::optional<Uint32> productCode = trelm::sys::parseUnsigned(productText);
+    const std::optional<Uint32> axis = trelm::sys::parseUnsigned(axisText);
 
     const auto layout = odtables::layoutForProductCode(*productCode);
     const float firmware = drivemodel::parseFirmwareVersion(version);

@@ -1,4 +1,5 @@
 #include "platform/sys/ini.h"
+#include "platform/sys/numbers.h"
 
 #include <algorithm>
 #include <cctype>
@@ -199,16 +200,10 @@ std::optional<int> iniParseInt(std::string_view value)
         value.remove_prefix(1);
     }
     std::size_t digits = 0;
-    while (digits < value.size() && std::isdigit(static_cast<unsigned char>(value[digits])))
-        ++digits;
+    long long v = static_cast<long long>(
+        leadingDecimal(value, static_cast<unsigned long long>(INT_MAX) + 1, &digits));
     if (digits == 0)
         return std::nullopt;
-    long long v = 0;
-    for (std::size_t i = 0; i < digits; ++i) {
-        v = v * 10 + (value[i] - '0');
-        if (v > static_cast<long long>(INT_MAX) + 1)
-            break;
-    }
     if (negative)
         v = -v;
     return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));

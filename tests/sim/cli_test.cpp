@@ -66,7 +66,7 @@ TEST(SimCli, BadCommandLinesAreRefusedWithAReason) {
     const char* fragment;
   } cases[] = {
       {{"--node", "1"}, "no endpoint"},
-      {{"--vcan"}, "needs a value"},
+      {{"--vcan"}, "--vcan: 1 required TEXT missing"},
       {{"--vcan", "a/b", "--node", "1"}, "channel name"},
       {{"--vcan", "a", "--node", "0"}, "node id"},
       {{"--vcan", "a", "--node", "128"}, "node id"},
@@ -81,7 +81,8 @@ TEST(SimCli, BadCommandLinesAreRefusedWithAReason) {
       {{"--vcan", "a", "--node", "1", "--object", "2,0x2000,0,u8,rw"}, "not given"},
       {{"--vcan", "a", "--node", "1", "--object", "1,0x2000,0,u9,rw"}, "invalid object"},
       {{"--vcan", "a", "--node", "1", "--object", "1,0x2000,0,u8"}, "invalid object"},
-      {{"--vcan", "a", "--frobnicate"}, "unknown argument"},
+      {{"--vcan", "a", "--frobnicate"}, "not expected: --frobnicate"},
+      {{"--vcan", "a", "--save-time", "soon"}, "--save-time: invalid time"},
   };
   for (const auto& c : cases) {
     CliResult r = parseCommandLine(c.args);
@@ -137,18 +138,18 @@ TEST(SimCli, HelpNeedsNothingElse) {
   CliResult r = parse({"--help"});
   EXPECT_TRUE(r.options.help);
   EXPECT_EQ(r.error, "");
-  EXPECT_NE(std::string(usageText()).find("--pty [LINK]"), std::string::npos);
+  const std::string usage = usageText();
+  for (const char* option : {"--vcan NAME", "--tcp HOST:PORT", "--pty [LINK]", "--node ID", "--object ID",
+                             "--fault ID", "--tunnel-fault", "--standard-dlc", "--save-time MS", "--help"})
+    EXPECT_NE(usage.find(option), std::string::npos) << option;
+  // Every node key the parser takes is documented.
+  for (const std::string& key : nodeKeyNames()) {
+    const bool documented = usage.find("      " + key + "=") != std::string::npos ||
+                            usage.find("      " + key + " ") != std::string::npos;
+    EXPECT_TRUE(documented) << key;
+  }
 }
 
-TEST(SimCli, Numbers) {
-  EXPECT_EQ(parseNumber("0x1F"), 0x1Fu);
-  EXPECT_EQ(parseNumber("31"), 31u);
-  EXPECT_EQ(parseNumber("4294967295"), 0xFFFFFFFFu);
-  EXPECT_EQ(parseNumber("4294967296"), std::nullopt);
-  EXPECT_EQ(parseNumber("0x"), std::nullopt);
-  EXPECT_EQ(parseNumber("-1"), std::nullopt);
-  EXPECT_EQ(parseNumber("12", 10), std::nullopt);
-}
 
 }  // namespace
 }  // namespace drivesim

@@ -1,0 +1,51 @@
+#include "platform/sys/numbers.h"
+
+#include <charconv>
+
+namespace trelm::sys {
+
+std::optional<std::uint32_t> parseUnsigned(std::string_view text, std::uint32_t max)
+{
+    int base = 10;
+    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
+        text.remove_prefix(2);
+        base = 16;
+    }
+    // from_chars takes no sign of its own for unsigned types, but a '+' or '-' must not slip in.
+    if (text.empty() || text[0] == '+' || text[0] == '-')
+        return std::nullopt;
+    std::uint64_t value = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    if (ec != std::errc() || end != text.data() + text.size() || value > max)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
+std::optional<std::int64_t> parseSigned(std::string_view text, std::int64_t min, std::int64_t max)
+{
+    const bool negative = !text.empty() && text[0] == '-';
+    if (negative)
+        text.remove_prefix(1);
+    const auto magnitude = parseUnsigned(text);
+    if (!magnitude)
+        return std::nullopt;
+    const std::int64_t value = negative ? -static_cast<std::int64_t>(*magnitude) : *magnitude;
+    if (value < min || value > max)
+        return std::nullopt;
+    return value;
+}
+
+std::uint64_t leadingDecimal(std::string_view text, std::uint64_t limit, std::size_t* digits)
+{
+    std::uint64_t value = 0;
+    std::size_t n = 0;
+    for (; n < text.size() && text[n] >= '0' && text[n] <= '9'; ++n) {
+        if (value <= limit)
+            value = value * 10 + static_cast<std::uint64_t>(text[n] - '0');
+    }
+    if (digits)
+        *digits = n;
+    return value > limit ? limit : value;
+}
+
+} // namespace trelm::sys
