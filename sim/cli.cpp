@@ -353,6 +353,18 @@ void addRepeated(CLI::App& app, const std::string& name, std::function<std::stri
       ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
+// An option that adds one parsed entry to a list per occurrence.
+template <typename Spec>
+void addList(CLI::App& app, const std::string& name, std::string (*parse)(const std::string&, Spec&),
+             std::vector<Spec>& list) {
+  addRepeated(app, name, [parse, &list](const std::string& v) -> std::string {
+    Spec spec;
+    if (std::string e = parse(v, spec); !e.empty()) return e;
+    list.push_back(spec);
+    return {};
+  });
+}
+
 }  // namespace
 
 CliResult parseCommandLine(const std::vector<std::string>& args) {
@@ -390,24 +402,9 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
     o.nodes.push_back(node);
     return {};
   });
-  addRepeated(app, "--object", [&](const std::string& v) -> std::string {
-    ObjectSpec object;
-    if (std::string e = parseObject(v, object); !e.empty()) return e;
-    o.objects.push_back(object);
-    return {};
-  });
-  addRepeated(app, "--fault", [&](const std::string& v) -> std::string {
-    FaultSpec fault;
-    if (std::string e = parseFault(v, fault); !e.empty()) return e;
-    o.faults.push_back(fault);
-    return {};
-  });
-  addRepeated(app, "--tunnel-fault", [&](const std::string& v) -> std::string {
-    TunnelFaultSpec fault;
-    if (std::string e = parseTunnelFault(v, fault); !e.empty()) return e;
-    o.tunnelFaults.push_back(fault);
-    return {};
-  });
+  addList(app, "--object", parseObject, o.objects);
+  addList(app, "--fault", parseFault, o.faults);
+  addList(app, "--tunnel-fault", parseTunnelFault, o.tunnelFaults);
   addRepeated(app, "--save-time", [&](const std::string& v) -> std::string {
     const auto ms = parseNumber(v);
     if (!ms) return "invalid time '" + v + "'";
