@@ -75,6 +75,11 @@ public:
     {
         return nvks_GetId(commIndex, driveIndex, nodeId, abortCode);
     }
+    int HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8_t* state,
+                         uint32_t* abortCode) override
+    {
+        return nvks_HeartbeatMessage(commIndex, driveIndex, nodeId, state, abortCode);
+    }
     int SaveParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode) override
     {
         return nvks_SaveParameters(commIndex, driveIndex, abortCode);

@@ -39,6 +39,9 @@ public:
                                  uint8_t subIndex, char* buffer, uint16_t* length,
                                  uint32_t* abortCode, int delayMs) = 0;
     virtual int GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) = 0;
+    // Node-guard probe of the node id in *nodeId; non-negative when it answered.
+    virtual int HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8_t* state,
+                                 uint32_t* abortCode) = 0;
     virtual int SaveParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode) = 0;
     virtual int LoadParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode) = 0;
 };

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -41,6 +42,9 @@ public:
     std::vector<int> closes;
     std::vector<uint32_t> heartbeatWrites; // node positions
     std::vector<uint16_t> stringCapacities;
+    // Node ids probed by HeartbeatMessage, and the answer it gives (default: 0 for a known node).
+    std::vector<int> heartbeatProbes;
+    std::function<int(int nodeId)> heartbeatAnswer;
     int saves = 0, loads = 0;
     bool open = false;
 
@@ -141,6 +145,16 @@ public:
         if (node >= nodes.size())
             return -3;
         *id = nodes[node].nodeId;
+        return 0;
+    }
+    int HeartbeatMessage(int h, uint32_t node, int* id, uint8_t* state, uint32_t*) override
+    {
+        heartbeatProbes.push_back(*id);
+        if (heartbeatAnswer)
+            return heartbeatAnswer(*id);
+        if (h < 0 || node >= nodes.size())
+            return -1;
+        *state = 0x7F;
         return 0;
     }
     int SaveParameters(int, uint32_t, uint32_t*) override

@@ -1,0 +1,117 @@
+#pragma once
+// The firmware download sequence over object 0x1FFF: preparation (key, size, erase, start), the
+// data blocks, the checksum, the start of the new program and the wait for the drive to answer
+// again. It runs on a worker thread: it talks only to its target, reports through a sink and
+// stops at the next block or wait step once its cancel flag is set.
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+class CDeviceManager;
+class CommLibrary;
+
+// What the download needs of the drive; each call is one library transfer.
+class FirmwareTarget {
+public:
+    virtual ~FirmwareTarget() = default;
+    virtual bool ReadRevision(uint32_t* value) = 0;
+    virtual bool WriteDownloadKey(uint32_t key) = 0;
+    virtual bool WriteDataSize(uint32_t size) = 0;
+    virtual bool WriteCommand(uint8_t command, int delayMs) = 0;
+    virtual bool WriteData(uint32_t value, int delayMs) = 0;
+    virtual bool ReadStatus(uint32_t* value) = 0;
+    // Node-guard probe of the drive; non-negative when it answered.
+    virtual int Probe() = 0;
+};
+
+// The target through a drive object's accessors and the library's probe, for one connection and
+// drive position taken when it is made.
+class DriveFirmwareTarget final : public FirmwareTarget {
+public:
+    DriveFirmwareTarget(CDeviceManager& drive, CommLibrary& library, int commHandle, int node);
+    bool ReadRevision(uint32_t* value) override;
+    bool WriteDownloadKey(uint32_t key) override;
+    bool WriteDataSize(uint32_t size) override;
+    bool WriteCommand(uint8_t command, int delayMs) override;
+    bool WriteData(uint32_t value, int delayMs) override;
+    bool ReadStatus(uint32_t* value) override;
+    int Probe() override;
+
+private:
+    CDeviceManager& m_drive;
+    CommLibrary& m_library;
+    int m_commHandle;
+    int m_node;
+};
+
+enum class FirmwareCommand : uint8_t { Erase = 1, StartDownload = 2, Restart = 254, StartApp = 255 };
+
+// Delays the library sleeps inside a transfer before it reads the reply.
+inline constexpr int kEraseDelayMs = 5000;
+inline constexpr int kStartAppDelayMs = 5000;
+inline constexpr int kLastBlockDelayMs = 1000;
+// Revisions up to this one have no checksum object.
+inline constexpr uint32_t kLastRevisionWithoutChecksum = 20190609;
+inline constexpr int kRestartAttempts = 10;
+inline constexpr int kRestartWaitSteps = 80;
+
+enum class DownloadResult {
+    Done,            // the drive answered after the restart
+    Cancelled,       // the user stopped it
+    EmptyImage,      // no bytes to send
+    ImageTooLarge,   // more bytes than the download area holds
+    RevisionFailed,  // the drive's revision could not be read
+    KeyFailed,
+    SizeFailed,
+    EraseFailed,
+    StartFailed,     // the data phase could not be started
+    WriteFailed,     // a data block failed
+    ChecksumError,   // the drive's sum differs from the image's
+    RestartTimedOut, // no answer after the restart
+};
+
+// The message box text for a result; empty for none.
+const char* DownloadResultText(DownloadResult result);
+
+// One report for the status line and the progress bar (position 0..100).
+struct DownloadReport {
+    std::string status;
+    int position = 0;
+};
+
+struct DownloadTiming {
+    std::function<void(int ms)> sleep;              // empty: the thread sleeps
+    std::function<int64_t()> nowMs;                 // empty: the steady clock
+    int waitStepMs = 120;                           // one step of the restart wait
+    int reportIntervalMs = 100;                     // least time between two progress reports
+};
+
+class FirmwareDownload {
+public:
+    using Sink = std::function<void(const DownloadReport&)>;
+
+    FirmwareDownload(FirmwareTarget& target, std::vector<uint8_t> image, DownloadTiming timing,
+                     Sink sink);
+
+    // Runs the whole sequence; cancel is only read.
+    DownloadResult Run(const std::atomic<bool>& cancel);
+    // True once the start command went out, whatever its reply.
+    bool startCommandSent() const { return m_startSent; }
+
+private:
+    bool Prepare(const std::atomic<bool>& cancel, DownloadResult* result);
+    bool Transfer(const std::atomic<bool>& cancel, DownloadResult* result);
+    DownloadResult WaitForRestart(const std::atomic<bool>& cancel);
+    void Sleep(int ms);
+    int64_t Now();
+    void Report(const std::string& status, int position);
+
+    FirmwareTarget& m_target;
+    std::vector<uint8_t> m_image;
+    DownloadTiming m_timing;
+    Sink m_sink;
+    uint32_t m_revision = 0;
+    bool m_startSent = false;
+};
