@@ -8,6 +8,26 @@ if(TRELM_SANITIZE)
   add_link_options(-fsanitize=address,undefined)
 endif()
 
+# trelm_include_root(TARGET FOLDER)
+# The target's one include root: a folder in the build tree that holds only FOLDER (a link to the
+# source folder), so users write #include "FOLDER/x.h" and reach no other folder of the tree
+# through this target. Others get the root by linking the target.
+function(trelm_include_root target folder)
+  set(root ${CMAKE_BINARY_DIR}/include-roots/${target})
+  get_filename_component(parent ${root}/${folder} DIRECTORY)
+  file(MAKE_DIRECTORY ${parent})
+  if(IS_SYMLINK ${root}/${folder})
+    file(REMOVE ${root}/${folder})
+  endif()
+  file(CREATE_LINK ${PROJECT_SOURCE_DIR}/${folder} ${root}/${folder} SYMBOLIC)
+  get_target_property(type ${target} TYPE)
+  if(type STREQUAL "INTERFACE_LIBRARY")
+    target_include_directories(${target} INTERFACE $<BUILD_INTERFACE:${root}>)
+  else()
+    target_include_directories(${target} PUBLIC $<BUILD_INTERFACE:${root}>)
+  endif()
+endfunction()
+
 # trelm_add_gtest(NAME SOURCES src... LIBS lib... [LABELS l...] [TIMEOUT s])
 # One GoogleTest executable; every test case becomes a CTest test.
 function(trelm_add_gtest name)

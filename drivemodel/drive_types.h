@@ -19,25 +19,25 @@ using SdoErrorCallbackFn = void (*)(int result, Uint32 abortCode, Uint16 index, 
                                     std::string objectName);
 
 // Width and signedness of a typed object access.
-enum class ValueType : Uint8 { Int8, Uint8, Int16, Uint16, Int32, Uint32 };
+enum class ValueType : Uint8 { I8, U8, I16, U16, I32, U32 };
 
 template <class T> constexpr ValueType valueTypeOf();
-template <> constexpr ValueType valueTypeOf<Int8>() { return ValueType::Int8; }
-template <> constexpr ValueType valueTypeOf<Uint8>() { return ValueType::Uint8; }
-template <> constexpr ValueType valueTypeOf<Int16>() { return ValueType::Int16; }
-template <> constexpr ValueType valueTypeOf<Uint16>() { return ValueType::Uint16; }
-template <> constexpr ValueType valueTypeOf<Int32>() { return ValueType::Int32; }
-template <> constexpr ValueType valueTypeOf<Uint32>() { return ValueType::Uint32; }
+template <> constexpr ValueType valueTypeOf<Int8>() { return ValueType::I8; }
+template <> constexpr ValueType valueTypeOf<Uint8>() { return ValueType::U8; }
+template <> constexpr ValueType valueTypeOf<Int16>() { return ValueType::I16; }
+template <> constexpr ValueType valueTypeOf<Uint16>() { return ValueType::U16; }
+template <> constexpr ValueType valueTypeOf<Int32>() { return ValueType::I32; }
+template <> constexpr ValueType valueTypeOf<Uint32>() { return ValueType::U32; }
 
 // Number of bytes a typed access moves.
 constexpr unsigned valueSize(ValueType type)
 {
     switch (type) {
-    case ValueType::Int8:
-    case ValueType::Uint8:
+    case ValueType::I8:
+    case ValueType::U8:
         return 1;
-    case ValueType::Int16:
-    case ValueType::Uint16:
+    case ValueType::I16:
+    case ValueType::U16:
         return 2;
     default:
         return 4;

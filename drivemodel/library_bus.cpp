@@ -9,22 +9,22 @@ int LibraryDriveBus::readObject(int commHandle, int driveIndex, Uint16 index, Ui
 {
     const auto drive = static_cast<uint32_t>(driveIndex);
     switch (type) {
-    case ValueType::Int8:
+    case ValueType::I8:
         return nvks_ReadInt8Object(commHandle, drive, index, subIndex, static_cast<int8_t*>(out),
                                    abortCode, delayMs);
-    case ValueType::Uint8:
+    case ValueType::U8:
         return nvks_ReadUint8Object(commHandle, drive, index, subIndex,
                                     static_cast<uint8_t*>(out), abortCode, delayMs);
-    case ValueType::Int16:
+    case ValueType::I16:
         return nvks_ReadInt16Object(commHandle, drive, index, subIndex,
                                     static_cast<int16_t*>(out), abortCode, delayMs);
-    case ValueType::Uint16:
+    case ValueType::U16:
         return nvks_ReadUint16Object(commHandle, drive, index, subIndex,
                                      static_cast<uint16_t*>(out), abortCode, delayMs);
-    case ValueType::Int32:
+    case ValueType::I32:
         return nvks_ReadInt32Object(commHandle, drive, index, subIndex,
                                     static_cast<int32_t*>(out), abortCode, delayMs);
-    case ValueType::Uint32:
+    case ValueType::U32:
         return nvks_ReadUint32Object(commHandle, drive, index, subIndex,
                                      static_cast<uint32_t*>(out), abortCode, delayMs);
     }
@@ -36,22 +36,22 @@ int LibraryDriveBus::writeObject(int commHandle, int driveIndex, Uint16 index, U
 {
     const auto drive = static_cast<uint32_t>(driveIndex);
     switch (type) {
-    case ValueType::Int8:
+    case ValueType::I8:
         return nvks_WriteInt8Object(commHandle, drive, index, subIndex,
                                     static_cast<int8_t>(value), abortCode, delayMs);
-    case ValueType::Uint8:
+    case ValueType::U8:
         return nvks_WriteUint8Object(commHandle, drive, index, subIndex,
                                      static_cast<uint8_t>(value), abortCode, delayMs);
-    case ValueType::Int16:
+    case ValueType::I16:
         return nvks_WriteInt16Object(commHandle, drive, index, subIndex,
                                      static_cast<int16_t>(value), abortCode, delayMs);
-    case ValueType::Uint16:
+    case ValueType::U16:
         return nvks_WriteUint16Object(commHandle, drive, index, subIndex,
                                       static_cast<uint16_t>(value), abortCode, delayMs);
-    case ValueType::Int32:
+    case ValueType::I32:
         return nvks_WriteInt32Object(commHandle, drive, index, subIndex,
                                      static_cast<int32_t>(value), abortCode, delayMs);
-    case ValueType::Uint32:
+    case ValueType::U32:
         return nvks_WriteUint32Object(commHandle, drive, index, subIndex, value, abortCode,
                                       delayMs);
     }

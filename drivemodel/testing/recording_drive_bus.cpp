@@ -57,7 +57,7 @@ int RecordingDriveBus::readString(int commHandle, int driveIndex, Uint16 index, 
                                   Uint32* abortCode, int delayMs)
 {
     m_accesses.push_back({AccessKind::ReadString, commHandle, driveIndex, index, subIndex,
-                          ValueType::Uint8, 0, delayMs, capacity});
+                          ValueType::U8, 0, delayMs, capacity});
     if (auto failure = failureFor(AccessKind::ReadString, index, subIndex)) {
         *abortCode = failure->abortCode;
         return failure->result;

@@ -28,16 +28,16 @@ struct NamedCase {
 };
 
 #define READ(fn, T, idx, sub, text)                                                                 \
-    NamedCase{#fn, AccessKind::Read, ValueType::T, idx, sub, text, true,                           \
+    NamedCase{#fn, AccessKind::Read, valueTypeOf<T>(), idx, sub, text, true,                           \
               [](CDeviceManager& d) { T v{}; return d.fn(&v, kDelay); }}
 #define READ0(fn, T, idx, sub, text)                                                                \
-    NamedCase{#fn, AccessKind::Read, ValueType::T, idx, sub, text, false,                          \
+    NamedCase{#fn, AccessKind::Read, valueTypeOf<T>(), idx, sub, text, false,                          \
               [](CDeviceManager& d) { T v{}; return d.fn(&v); }}
 #define WRITE(fn, T, idx, sub, text)                                                                \
-    NamedCase{#fn, AccessKind::Write, ValueType::T, idx, sub, text, true,                          \
+    NamedCase{#fn, AccessKind::Write, valueTypeOf<T>(), idx, sub, text, true,                          \
               [](CDeviceManager& d) { return d.fn(T(1), kDelay); }}
 #define WRITE0(fn, T, idx, sub, text)                                                               \
-    NamedCase{#fn, AccessKind::Write, ValueType::T, idx, sub, text, false,                         \
+    NamedCase{#fn, AccessKind::Write, valueTypeOf<T>(), idx, sub, text, false,                         \
               [](CDeviceManager& d) { return d.fn(T(1)); }}
 
 const NamedCase kNamedCases[] = {

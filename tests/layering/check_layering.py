@@ -1,0 +1,119 @@
+#!/usr/bin/env python3
+"""Checks every #include edge of the tree against the layer order of the targets.
+
+platform <- drivelink <- drivemodel <- framework, chart <- controls <- app <- pages, scope.
+A layer includes itself and the layers below it. The object tables (drivemodel/tables) stand
+alone; sim includes them and platform, never drivelink. app/main.cpp assembles the program and
+includes anything; so do tests/, bench/ and cmake/ (test support).
+
+Usage: check_layering.py SOURCE_DIR   (prints each offending edge; exit status 1 when any)
+"""
+import os
+import re
+import sys
+
+BELOW = {
+    'platform': set(),
+    'drivemodel/tables': set(),
+    'drivelink': {'platform'},
+    'sim': {'drivemodel/tables', 'platform'},
+}
+BELOW['drivemodel'] = BELOW['drivelink'] | {'drivelink', 'drivemodel/tables'}
+BELOW['framework'] = BELOW['drivemodel'] | {'drivemodel'}
+BELOW['chart'] = BELOW['framework']
+BELOW['controls'] = BELOW['framework'] | {'framework', 'chart'}
+BELOW['app'] = BELOW['controls'] | {'controls'}
+BELOW['pages'] = BELOW['app'] | {'app'}
+BELOW['scope'] = BELOW['pages']
+
+# Code that may include anything of the tree.
+FREE_FOLDERS = ('tests', 'bench', 'cmake')
+FREE_FILES = ('app/main.cpp',)
+
+SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cc', '.cpp', '.cxx', '.inc')
+SKIPPED_DIRS = ('.git',)
+INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+
+
+def layer_of(rel):
+    """The layer of a path relative to the top, or None for code outside the layers."""
+    parts = rel.split('/')
+    if parts[0] == 'drivemodel' and len(parts) > 1 and parts[1] == 'tables':
+        return 'drivemodel/tables'
+    if parts[0] in BELOW:
+        return parts[0]
+    return None
+
+
+def is_free(rel):
+    return rel in FREE_FILES or rel.split('/')[0] in FREE_FOLDERS
+
+
+def included_path(top, rel_file, name):
+    """Where an include lands, relative to the top: beside the file first, then from the top.
+    A name under a known layer that does not exist yet still counts as that layer; anything
+    else (generated or system headers) gives None."""
+    here = os.path.dirname(rel_file)
+    for base in (here, ''):
+        cand = os.path.normpath(os.path.join(base, name))
+        if not cand.startswith('..') and os.path.isfile(os.path.join(top, cand)):
+            return cand.replace(os.sep, '/')
+    cand = os.path.normpath(name).replace(os.sep, '/')
+    if layer_of(cand) is not None:
+        return cand
+    return None
+
+
+def source_files(top):
+    for dirpath, dirnames, filenames in os.walk(top):
+        rel_dir = os.path.relpath(dirpath, top)
+        dirnames[:] = sorted(d for d in dirnames
+                             if d not in SKIPPED_DIRS and not d.startswith('build')
+                             and not os.path.isfile(os.path.join(dirpath, d, 'CMakeCache.txt')))
+        if rel_dir == '.':
+            rel_dir = ''
+        for f in sorted(filenames):
+            if f.endswith(SOURCE_SUFFIXES):
+                yield os.path.join(rel_dir, f).replace(os.sep, '/')
+
+
+def violations(top):
+    """(file, line number, included path, reason) for every edge against the order."""
+    found = []
+    for rel in source_files(top):
+        if is_free(rel):
+            continue
+        source = layer_of(rel)
+        if source is None:
+            continue
+        with open(os.path.join(top, rel), encoding='utf-8', errors='replace') as f:
+            for number, line in enumerate(f, 1):
+                m = INCLUDE.match(line)
+                if not m:
+                    continue
+                target_rel = included_path(top, rel, m.group(1))
+                if target_rel is None:
+                    continue
+                target = layer_of(target_rel)
+                if target is None:
+                    found.append((rel, number, target_rel, 'outside every library layer'))
+                elif target != source and target not in BELOW[source]:
+                    found.append((rel, number, target_rel, f'{source} must not include {target}'))
+    return found
+
+
+def main(argv):
+    if len(argv) != 2:
+        print(__doc__.strip().splitlines()[-1], file=sys.stderr)
+        return 2
+    found = violations(argv[1])
+    for rel, number, target, reason in found:
+        print(f'{rel}:{number}: includes {target}: {reason}')
+    if found:
+        print(f'{len(found)} include edge(s) against the layer order', file=sys.stderr)
+        return 1
+    return 0
+
+
+if __name__ == '__main__':
+    sys.exit(main(sys.argv))

@@ -1,0 +1,86 @@
+#!/usr/bin/env python3
+"""Cases for the layering check, each on a small tree of its own."""
+import os
+import sys
+import tempfile
+import unittest
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import check_layering  # noqa: E402
+
+# (including file, included name, whether the edge is allowed)
+CASES = [
+    ('drivemodel/a.cpp', 'drivelink/b.h', True),
+    ('drivemodel/a.cpp', 'platform/sys/b.h', True),
+    ('drivelink/a.cpp', 'drivemodel/b.h', False),
+    ('platform/can/a.cpp', 'drivelink/b.h', False),
+    ('framework/a.cpp', 'chart/b.h', False),
+    ('chart/a.cpp', 'framework/b.h', False),
+    ('controls/a.cpp', 'chart/b.h', True),
+    ('app/a.cpp', 'controls/b.h', True),
+    ('app/a.cpp', 'pages/b.h', False),
+    ('app/a.cpp', 'scope/b.h', False),
+    ('app/main.cpp', 'pages/b.h', True),
+    ('app/main.cpp', 'scope/core/b.h', True),
+    ('pages/a.cpp', 'app/b.h', True),
+    ('pages/a.cpp', 'scope/b.h', False),
+    ('scope/core/a.cpp', 'drivemodel/b.h', True),
+    ('scope/core/a.cpp', 'pages/b.h', False),
+    ('sim/a.cpp', 'drivemodel/tables/b.h', True),
+    ('sim/a.cpp', 'drivemodel/b.h', False),
+    ('sim/a.cpp', 'drivelink/b.h', False),
+    ('drivemodel/tables/a.cpp', 'drivemodel/b.h', False),
+    ('drivemodel/a.cpp', 'tests/b.h', False),
+    ('tests/app/a.cpp', 'pages/b.h', True),
+    ('bench/a/a.cpp', 'scope/b.h', True),
+    # beside the including file, and relative climbs
+    ('app/a.cpp', 'b.h', True),
+    ('drivemodel/a.cpp', '../app/b.h', False),
+    # a generated header that is nowhere in the tree
+    ('drivemodel/tables/a.cpp', 'od_rows_first.h', True),
+]
+
+
+def make_tree(top, files):
+    for rel, text in files.items():
+        path = os.path.join(top, rel)
+        os.makedirs(os.path.dirname(path), exist_ok=True)
+        with open(path, 'w', encoding='utf-8') as f:
+            f.write(text)
+
+
+class LayeringCases(unittest.TestCase):
+    def test_cases(self):
+        for source, name, allowed in CASES:
+            with self.subTest(source=source, name=name), tempfile.TemporaryDirectory() as top:
+                files = {source: f'#pragma once\n#include <vector>\n#include "{name}"\n'}
+                if name != 'od_rows_first.h':
+                    target = os.path.normpath(os.path.join(os.path.dirname(source), name)) \
+                        if name.startswith('.') or '/' not in name else name
+                    files[target] = '#pragma once\n'
+                make_tree(top, files)
+                found = check_layering.violations(top)
+                self.assertEqual(found == [], allowed, found)
+
+    def test_a_layer_not_created_yet_still_counts(self):
+        with tempfile.TemporaryDirectory() as top:
+            make_tree(top, {'framework/a.h': '#include "pages/later.h"\n'})
+            self.assertEqual(len(check_layering.violations(top)), 1)
+
+    def test_include_text_in_a_string_or_comment_is_no_edge(self):
+        with tempfile.TemporaryDirectory() as top:
+            make_tree(top, {
+                'platform/a.cpp': 'out += "#include \\"app/x.h\\"";\n// #include "app/x.h"\n',
+                'app/x.h': '',
+            })
+            self.assertEqual(check_layering.violations(top), [])
+
+    def test_reports_file_and_line(self):
+        with tempfile.TemporaryDirectory() as top:
+            make_tree(top, {'sim/a.cpp': '\n\n#include "drivelink/x.h"\n', 'drivelink/x.h': ''})
+            self.assertEqual(check_layering.violations(top),
+                             [('sim/a.cpp', 3, 'drivelink/x.h', 'sim must not include drivelink')])
+
+
+if __name__ == '__main__':
+    unittest.main()
