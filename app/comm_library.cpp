@@ -71,6 +71,60 @@ public:
         return nvks_ReadStringObject(commIndex, driveIndex, index, subIndex, buffer, length,
                                      abortCode, delayMs);
     }
+    int ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+        int8_t* value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_ReadInt8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+            delayMs);
+    }
+    int ReadUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+        uint8_t* value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_ReadUint8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+            delayMs);
+    }
+    int ReadInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+        int16_t* value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_ReadInt16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+            delayMs);
+    }
+    int ReadInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+        int32_t* value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_ReadInt32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+            delayMs);
+    }
+    int WriteInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+        int8_t value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_WriteInt8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+            delayMs);
+    }
+    int WriteUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+        uint8_t value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_WriteUint8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+            delayMs);
+    }
+    int WriteInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+        int16_t value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_WriteInt16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+            delayMs);
+    }
+    int WriteInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+        int32_t value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_WriteInt32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+            delayMs);
+    }
+    int WriteUint32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+        uint32_t value, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_WriteUint32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
+            delayMs);
+    }
     int GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) override
     {
         return nvks_GetId(commIndex, driveIndex, nodeId, abortCode);

@@ -38,6 +38,34 @@ public:
     virtual int ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index,
                                  uint8_t subIndex, char* buffer, uint16_t* length,
                                  uint32_t* abortCode, int delayMs) = 0;
+    // Typed reads and writes of any object, as the object list and the parameter files use them.
+    virtual int ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                               uint8_t subIndex, int8_t* value, uint32_t* abortCode,
+                               int delayMs) = 0;
+    virtual int ReadUint8Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                uint8_t subIndex, uint8_t* value, uint32_t* abortCode,
+                                int delayMs) = 0;
+    virtual int ReadInt16Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                uint8_t subIndex, int16_t* value, uint32_t* abortCode,
+                                int delayMs) = 0;
+    virtual int ReadInt32Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                uint8_t subIndex, int32_t* value, uint32_t* abortCode,
+                                int delayMs) = 0;
+    virtual int WriteInt8Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                uint8_t subIndex, int8_t value, uint32_t* abortCode,
+                                int delayMs) = 0;
+    virtual int WriteUint8Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, uint8_t value, uint32_t* abortCode,
+                                 int delayMs) = 0;
+    virtual int WriteInt16Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, int16_t value, uint32_t* abortCode,
+                                 int delayMs) = 0;
+    virtual int WriteInt32Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, int32_t value, uint32_t* abortCode,
+                                 int delayMs) = 0;
+    virtual int WriteUint32Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                  uint8_t subIndex, uint32_t value, uint32_t* abortCode,
+                                  int delayMs) = 0;
     virtual int GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) = 0;
     // Node-guard probe of the node id in *nodeId; non-negative when it answered.
     virtual int HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8_t* state,

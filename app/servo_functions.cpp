@@ -49,6 +49,8 @@ bool enableWalk(CDeviceManager& drive)
 
 } // namespace
 
+std::pair<std::size_t, std::size_t> SelectedDeviceAxes() { return deviceAxes(); }
+
 void setServoSleep(std::function<void(int)> sleep) { g_sleep = std::move(sleep); }
 
 void servoSleep(int ms)

@@ -3,8 +3,14 @@
 // do nothing when there is no connection or no selected drive.
 #include <QString>
 
+#include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <utility>
+
+// The drive objects of the selected device's axes: [first, first + count) of g_drives; empty
+// without a selected drive object.
+std::pair<std::size_t, std::size_t> SelectedDeviceAxes();
 
 // Off: disable voltage. On: walks the axis to operation enabled, at most 100 passes of 10 ms;
 // a drive in fault is left unchanged.

@@ -43,9 +43,12 @@ public:
         return QFileDialog::getOpenFileName(parent, title, dir, filter);
     }
     QString GetSaveFileName(QWidget* parent, const QString& title, const QString& path,
-                            const QString& filter) override
+                            const QString& filter, unsigned options) override
     {
-        return QFileDialog::getSaveFileName(parent, title, path, filter);
+        QFileDialog::Options o;
+        if (options & FD_NO_OVERWRITE_PROMPT)
+            o |= QFileDialog::DontConfirmOverwrite;
+        return QFileDialog::getSaveFileName(parent, title, path, filter, nullptr, o);
     }
     int ExecDialog(QDialog& dialog) override { return dialog.exec(); }
 };
@@ -138,9 +141,9 @@ QString ScriptedPrompter::GetOpenFileName(QWidget*, const QString& title, const 
 }
 
 QString ScriptedPrompter::GetSaveFileName(QWidget*, const QString& title, const QString&,
-                                          const QString&)
+                                          const QString&, unsigned options)
 {
-    m_seen.push_back({Kind::SaveFile, title, {}, 0});
+    m_seen.push_back({Kind::SaveFile, title, {}, options});
     const Step* s = take(Kind::SaveFile, title);
     return s ? s->path : QString();
 }

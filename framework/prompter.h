@@ -23,6 +23,9 @@ enum : unsigned {
     MB_ICONINFORMATION = 0x40,
 };
 enum : int { IDOK = 1, IDCANCEL = 2, IDYES = 6, IDNO = 7 };
+// Options of the save-file dialog: the caller asks about an existing file itself (it may still
+// change the name the user chose).
+enum : unsigned { FD_NO_OVERWRITE_PROMPT = 0x1 };
 
 class Prompter {
 public:
@@ -34,7 +37,7 @@ public:
     virtual QString GetOpenFileName(QWidget* parent, const QString& title, const QString& dir,
                                     const QString& filter) = 0;
     virtual QString GetSaveFileName(QWidget* parent, const QString& title, const QString& path,
-                                    const QString& filter) = 0;
+                                    const QString& filter, unsigned options = 0) = 0;
     // Runs a modal dialog and gives its result (QDialog::Accepted or Rejected, or done()'s value).
     virtual int ExecDialog(QDialog& dialog) = 0;
 };
@@ -76,8 +79,9 @@ public:
                    unsigned flags) override;
     QString GetOpenFileName(QWidget*, const QString& title, const QString&,
                             const QString&) override;
-    QString GetSaveFileName(QWidget*, const QString& title, const QString&,
-                            const QString&) override;
+    // The options are kept in the seen record's flags.
+    QString GetSaveFileName(QWidget*, const QString& title, const QString&, const QString&,
+                            unsigned options = 0) override;
     int ExecDialog(QDialog& dialog) override;
 
 private:

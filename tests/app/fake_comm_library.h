@@ -7,8 +7,10 @@
 #include <cstdio>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace apptest {
@@ -18,6 +20,24 @@ struct FakeNode {
     std::string version = "0.2071";
     bool productReadFails = false;
     int nodeId = 1;
+};
+
+// An object of the store: its bits, or the result and abort code that every transfer of it gives.
+struct FakeObject {
+    uint32_t bits = 0;
+    int result = 0;
+    uint32_t abortCode = 0;
+};
+
+// One typed transfer through the store.
+struct ObjectTransfer {
+    bool write = false;
+    uint32_t node = 0;
+    uint16_t index = 0;
+    uint8_t subIndex = 0;
+    unsigned size = 0; // bytes
+    uint32_t bits = 0; // the value written or read
+    int result = 0;
 };
 
 struct OpenCall {
@@ -47,6 +67,78 @@ public:
     std::function<int(int nodeId)> heartbeatAnswer;
     int saves = 0, loads = 0;
     bool open = false;
+
+    // The object store behind the typed reads and writes. A read of an object that is not there
+    // is aborted with 0x06020000; a write of one creates it. linkResult, when not 0, is what
+    // every transfer of the store gives (-5 a dead link). onTransfer sees each transfer.
+    std::map<std::tuple<uint32_t, uint16_t, uint8_t>, FakeObject> objects;
+    std::vector<ObjectTransfer> transfers;
+    int linkResult = 0;
+    std::function<void(const ObjectTransfer&)> onTransfer;
+
+    void setObject(uint32_t node, uint16_t index, uint8_t sub, uint32_t bits)
+    {
+        objects[{node, index, sub}].bits = bits;
+    }
+    FakeObject* object(uint32_t node, uint16_t index, uint8_t sub)
+    {
+        auto it = objects.find({node, index, sub});
+        return it == objects.end() ? nullptr : &it->second;
+    }
+    std::vector<ObjectTransfer> writes() const
+    {
+        std::vector<ObjectTransfer> out;
+        for (const ObjectTransfer& t : transfers)
+            if (t.write)
+                out.push_back(t);
+        return out;
+    }
+
+    int ReadInt8Object(int h, uint32_t node, uint16_t index, uint8_t sub, int8_t* value,
+                       uint32_t* abort, int) override
+    {
+        return storeRead(h, node, index, sub, value, abort);
+    }
+    int ReadUint8Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint8_t* value,
+                        uint32_t* abort, int) override
+    {
+        return storeRead(h, node, index, sub, value, abort);
+    }
+    int ReadInt16Object(int h, uint32_t node, uint16_t index, uint8_t sub, int16_t* value,
+                        uint32_t* abort, int) override
+    {
+        return storeRead(h, node, index, sub, value, abort);
+    }
+    int ReadInt32Object(int h, uint32_t node, uint16_t index, uint8_t sub, int32_t* value,
+                        uint32_t* abort, int) override
+    {
+        return storeRead(h, node, index, sub, value, abort);
+    }
+    int WriteInt8Object(int h, uint32_t node, uint16_t index, uint8_t sub, int8_t value,
+                        uint32_t* abort, int) override
+    {
+        return storeWrite(h, node, index, sub, value, abort);
+    }
+    int WriteUint8Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint8_t value,
+                         uint32_t* abort, int) override
+    {
+        return storeWrite(h, node, index, sub, value, abort);
+    }
+    int WriteInt16Object(int h, uint32_t node, uint16_t index, uint8_t sub, int16_t value,
+                         uint32_t* abort, int) override
+    {
+        return storeWrite(h, node, index, sub, value, abort);
+    }
+    int WriteInt32Object(int h, uint32_t node, uint16_t index, uint8_t sub, int32_t value,
+                         uint32_t* abort, int) override
+    {
+        return storeWrite(h, node, index, sub, value, abort);
+    }
+    int WriteUint32Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint32_t value,
+                          uint32_t* abort, int) override
+    {
+        return storeWrite(h, node, index, sub, value, abort);
+    }
 
     int OpenCommSerial(const char* port, int baud, uint8_t, uint8_t, uint8_t, uint8_t, int first,
                        int last) override
@@ -97,17 +189,21 @@ public:
     }
     int GetNumberOfSerialPorts() override { return static_cast<int>(serialPorts.size()); }
     int GetSerialPortName(int i, char* name) override { return copy(serialPorts, i, name); }
-    int ReadUint16Object(int h, uint32_t, uint16_t index, uint8_t, uint16_t* value, uint32_t*,
-                         int) override
+    int ReadUint16Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint16_t* value,
+                         uint32_t* abort, int) override
     {
+        if (inStore(node, index, sub))
+            return storeRead(h, node, index, sub, value, abort);
         if (h < 0 || index != 0x51FA || !samplingRate)
             return -1;
         *value = *samplingRate;
         return 0;
     }
-    int ReadUint32Object(int, uint32_t node, uint16_t index, uint8_t sub, uint32_t* value,
-                         uint32_t*, int) override
+    int ReadUint32Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint32_t* value,
+                         uint32_t* abort, int) override
     {
+        if (inStore(node, index, sub))
+            return storeRead(h, node, index, sub, value, abort);
         if (node >= nodes.size() || index != 0x1018)
             return -5;
         if (sub == 2) {
@@ -119,9 +215,11 @@ public:
         }
         return 0;
     }
-    int WriteUint16Object(int, uint32_t node, uint16_t index, uint8_t, uint16_t, uint32_t*,
-                          int) override
+    int WriteUint16Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint16_t value,
+                          uint32_t* abort, int) override
     {
+        if (inStore(node, index, sub))
+            return storeWrite(h, node, index, sub, value, abort);
         if (index == 0x1017)
             heartbeatWrites.push_back(node);
         return node == 0 ? -1000 : 0; // a failed write must not stop the sequence
@@ -169,6 +267,58 @@ public:
     }
 
 private:
+    bool inStore(uint32_t node, uint16_t index, uint8_t sub) const
+    {
+        return linkResult != 0 || objects.count({node, index, sub}) != 0;
+    }
+    template <class T>
+    int storeRead(int h, uint32_t node, uint16_t index, uint8_t sub, T* value, uint32_t* abort)
+    {
+        ObjectTransfer t{false, node, index, sub, sizeof(T), 0, 0};
+        *abort = 0;
+        if (h < 0 || !open) {
+            t.result = -1;
+        } else if (linkResult != 0) {
+            t.result = linkResult;
+        } else if (FakeObject* o = object(node, index, sub)) {
+            t.result = o->result;
+            *abort = o->abortCode;
+            if (o->result >= 0) {
+                *value = static_cast<T>(o->bits);
+                t.bits = o->bits;
+            }
+        } else {
+            t.result = -1000;
+            *abort = 0x06020000;
+        }
+        transfers.push_back(t);
+        if (onTransfer)
+            onTransfer(t);
+        return t.result;
+    }
+    template <class T>
+    int storeWrite(int h, uint32_t node, uint16_t index, uint8_t sub, T value, uint32_t* abort)
+    {
+        const uint64_t mask = sizeof(T) == 4 ? 0xFFFFFFFFull : (1ull << (8 * sizeof(T))) - 1;
+        const auto bits = static_cast<uint32_t>(static_cast<uint64_t>(value) & mask);
+        ObjectTransfer t{true, node, index, sub, sizeof(T), bits, 0};
+        *abort = 0;
+        if (h < 0 || !open) {
+            t.result = -1;
+        } else if (linkResult != 0) {
+            t.result = linkResult;
+        } else {
+            FakeObject& o = objects[{node, index, sub}];
+            t.result = o.result;
+            *abort = o.abortCode;
+            if (o.result >= 0)
+                o.bits = bits;
+        }
+        transfers.push_back(t);
+        if (onTransfer)
+            onTransfer(t);
+        return t.result;
+    }
     int opened()
     {
         open = openResult >= 0;
