@@ -1,0 +1,52 @@
+#pragma once
+// The scope file: tab-separated text with six header lines (channel numbers, signals, subindexes,
+// graphs, colours, names) and one line per sample; every field is followed by a blank and a tab.
+// The reader also takes the older layout whose only header is the names line.
+#include "scope/core/display_window.h"
+
+#include <array>
+#include <string>
+#include <vector>
+
+namespace scope {
+
+// Texts shown for a refused file.
+extern const char* const kScopeFileNotOurs;      // wrong extension
+extern const char* const kScopeFileOpenFailed;   // cannot open
+extern const char* const kScopeFileBadContent;   // not our layout, or a bad field
+extern const char* const kScopeFileSaveError;
+
+// True when the path's extension is exactly "ntsf" (case-sensitive).
+bool HasScopeExtension(const std::string& path);
+// The path to save to: ".ntsf" appended unless the extension is exactly "ntsf".
+std::string ScopeSavePath(const std::string& chosen);
+
+// Writes the history's samples of the channels enabled now; names are the series names last
+// drawn. Every write and the close are checked; on any failure the result is false and a file
+// of that path is left as it was.
+bool WriteScopeFile(const std::string& path, const ScopeChannelSettings& channels,
+                    const std::array<std::string, kChannels>& names, const ScopeDisplay& history);
+
+struct ScopeFileContent {
+    std::array<int, kChannels> map{-1, -1, -1, -1, -1, -1};
+    ScopeChannelSettings channels;          // the settings with the file's columns applied
+    std::array<std::string, kChannels> names;
+    std::vector<ScopeSampleRecord> records; // every data line, in order
+    double recordDuration = 60.0;           // the last line's time (60 without data lines)
+};
+
+// Longest line the reader takes; a longer one refuses the file.
+constexpr std::size_t kScopeFileMaxLine = 4096;
+
+// Reads a scope file over the current channel settings. Numbers are read without the locale and
+// strictly: a field that is not a finite number, or a time before the previous line's, refuses the
+// file; blank lines are skipped; lines may end in LF or CR LF. On failure error holds the text to
+// show and nothing is changed.
+bool ReadScopeFile(const std::string& path, const ScopeChannelSettings& current,
+                   ScopeFileContent& content, std::string& error);
+
+// The same from text already in memory.
+bool ParseScopeFile(const std::string& text, const ScopeChannelSettings& current,
+                    ScopeFileContent& content, std::string& error);
+
+} // namespace scope

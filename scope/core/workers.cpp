@@ -1,0 +1,312 @@
+#include "scope/core/workers.h"
+
+#include "scope/core/capture_plan.h"
+
+#include <algorithm>
+
+namespace scope {
+
+LiveSnapshot MakeLiveSnapshot(const ScopeChannelSettings& channels, const TraceChannelList& list,
+                              int handle, int drive)
+{
+    LiveSnapshot snap;
+    snap.handle = handle;
+    snap.drive = drive;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        LiveChannel& slot = snap.slots[i];
+        const int s = static_cast<int>(i);
+        if (!channels.isEnabled(s) || !channels.signalInList(s, list.size()) || handle < 0)
+            continue;
+        const TraceChannel& entry = list[static_cast<std::size_t>(channels.signal[i])];
+        slot.read = true;
+        slot.index = entry.index;
+        slot.subIndex = entry.subIndex;
+        slot.size = std::clamp(entry.bitLength / 8, 1, 4);
+        slot.dataType = entry.dataType;
+        slot.factor = ScaleFactor(channels.scale[i]);
+    }
+    return snap;
+}
+
+bool ReadLiveSample(ScopeDriveAccess& access, const LiveSnapshot& snap, double t,
+                    const std::atomic<bool>& stop, ScopeSampleRecord& record)
+{
+    record.time = t;
+    record.values.fill(0.0);
+    bool failed = false;
+    for (std::size_t i = 0; i < kSlots; ++i) {
+        const LiveChannel& slot = snap.slots[i];
+        if (!slot.read)
+            continue;
+        if (stop.load())
+            return false;
+        uint32_t raw = 0;
+        uint32_t abortCode = 0;
+        if (access.ReadSDO(snap.handle, snap.drive, slot.index, slot.subIndex, &raw, slot.size,
+                           &abortCode) != 0) {
+            failed = true;
+            continue;
+        }
+        if (i < kChannels)
+            record.values[i] = RawToValue(raw, slot.dataType) * slot.factor;
+    }
+    return !failed;
+}
+
+ScopeSampler::ScopeSampler(ScopeDriveAccess& access, ScopeSampleBuffer& buffer, ScopeClock& clock)
+    : m_access(access), m_buffer(buffer), m_clock(clock)
+{
+}
+
+ScopeSampler::~ScopeSampler() { Stop(); }
+
+void ScopeSampler::Start(const LiveSnapshot& snapshot)
+{
+    if (m_thread.joinable())
+        return;
+    m_stop = false;
+    m_thread = std::thread([this, snapshot] { Run(snapshot); });
+}
+
+void ScopeSampler::Stop()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_waitLock);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    m_thread.join();
+}
+
+void ScopeSampler::Run(LiveSnapshot snap)
+{
+    const auto start = m_clock.now();
+    auto next = start;
+    while (!m_stop.load()) {
+        const auto now = m_clock.now();
+        const double t = std::chrono::duration<double>(now - start).count();
+        ScopeSampleRecord record;
+        if (ReadLiveSample(m_access, snap, t, m_stop, record))
+            m_buffer.Push(record);
+        // Paced every period; after a late cycle the next one comes a whole period later, so
+        // missed cycles are never caught up in a burst.
+        next += kPeriod;
+        const auto after = m_clock.now();
+        if (next <= after)
+            next = after + kPeriod;
+        std::unique_lock lock(m_waitLock);
+        m_clock.waitUntil(lock, m_wake, next, [this] { return m_stop.load(); });
+    }
+}
+
+ScopeUploader::ScopeUploader(ScopeDriveAccess& access, ScopeClock& clock, Deliver deliver)
+    : m_access(access), m_clock(clock), m_deliver(std::move(deliver))
+{
+    for (auto& r : m_raw)
+        r.assign(static_cast<std::size_t>(kMaxBlocks * kBlockSamples), 0);
+}
+
+ScopeUploader::~ScopeUploader()
+{
+    if (!m_thread.joinable())
+        return;
+    {
+        std::lock_guard lock(m_lock);
+        m_paused = true;
+        m_stop = true;
+    }
+    m_cv.notify_all();
+    m_thread.join();
+}
+
+void ScopeUploader::Begin(const CaptureJob& job)
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_job = job;
+        m_generation = job.generation;
+        m_progress = 0;
+        m_paused = false;
+    }
+    m_cv.notify_all();
+    if (!m_thread.joinable())
+        m_thread = std::thread([this] { Run(); });
+}
+
+void ScopeUploader::Pause()
+{
+    {
+        std::lock_guard lock(m_lock);
+        m_paused = true;
+    }
+    m_cv.notify_all();
+}
+
+bool ScopeUploader::WaitIdle(std::chrono::milliseconds limit)
+{
+    std::unique_lock lock(m_lock);
+    return m_cv.wait_for(lock, limit, [this] { return !m_thread.joinable() || (m_paused && !m_busy); });
+}
+
+bool ScopeUploader::Abandon(uint64_t generation) const
+{
+    return m_paused.load() || m_stop.load() || m_generation.load() != generation;
+}
+
+void ScopeUploader::Sleep(std::chrono::milliseconds ms, uint64_t generation)
+{
+    std::unique_lock lock(m_lock);
+    m_clock.waitUntil(lock, m_cv, m_clock.now() + ms, [this, generation] {
+        return m_paused.load() || m_stop.load() || m_generation.load() != generation;
+    });
+}
+
+void ScopeUploader::Run()
+{
+    for (;;) {
+        CaptureJob job;
+        {
+            std::unique_lock lock(m_lock);
+            m_cv.wait(lock, [this] { return m_stop.load() || !m_paused.load(); });
+            if (m_stop)
+                break;
+            job = m_job;
+            m_busy = true;
+        }
+        CaptureResult result;
+        const Outcome outcome = UploadOnce(job, result);
+        if (outcome == Outcome::Done) {
+            ++m_finished;
+            m_deliver(std::make_shared<CaptureResult>(std::move(result)));
+        }
+        {
+            std::lock_guard lock(m_lock);
+            m_busy = false;
+            // A single capture pauses the worker, unless a new job came meanwhile.
+            if (outcome == Outcome::Done && !job.repeat && m_job.generation == job.generation)
+                m_paused = true;
+        }
+        m_cv.notify_all();
+        // A lost connection is checked again later, not in a busy loop.
+        if (outcome == Outcome::Abandoned)
+            Sleep(std::chrono::milliseconds(100), job.generation);
+        else if (job.repeat)
+            Sleep(std::chrono::milliseconds(10), job.generation);
+    }
+    std::lock_guard lock(m_lock);
+    m_busy = false;
+    m_cv.notify_all();
+}
+
+bool ScopeUploader::AwaitSample(const CaptureJob& job, int i, int n, int32_t& count)
+{
+    while (!SampleRecorded(count, i, n)) {
+        Sleep(std::chrono::milliseconds(1), job.generation);
+        if (Abandon(job.generation))
+            return false;
+        int32_t now = count;
+        uint32_t abortCode = 0;
+        const int r = m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &now,
+                                               &abortCode);
+        if (r == -1)
+            return false; // the connection is gone
+        if (r == 0)
+            count = now;
+    }
+    return true;
+}
+
+ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureResult& out)
+{
+    const uint64_t gen = job.generation;
+    if (Abandon(gen))
+        return Outcome::Abandoned;
+    int32_t count = 0;
+    uint32_t abortCode = 0;
+    if (m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &count, &abortCode) == -1)
+        return Outcome::Abandoned;
+    if (RearmDue(job.repeat, job.triggerMode, count)) {
+        if (Abandon(gen))
+            return Outcome::Abandoned;
+        m_access.WriteInt32Object(job.handle, job.drive, kObjCapturedCount, 0, 0, &abortCode);
+        count = 0;
+        Sleep(std::chrono::milliseconds(10), gen);
+    }
+    m_progress = count;
+    if (job.repeat && !UploadDue(count, job.blocks))
+        return Outcome::NotReady;
+
+    const int blocks = std::clamp(job.blocks, 1, kMaxBlocks);
+    const int n = CaptureSamples(blocks);
+    out.generation = gen;
+    out.blocks = blocks;
+    out.samplePeriodMs = job.samplePeriodMs;
+    out.records.resize(static_cast<std::size_t>(n));
+    auto timeOf = [&](int i) { return static_cast<double>(i) * job.samplePeriodMs / 1000.0; };
+
+    if (job.blockFetch) {
+        std::array<int32_t, kBlockSamples> block{};
+        for (int b = 0; b < blocks; ++b) {
+            if (!AwaitSample(job, (b + 1) * kBlockSamples - 1, n, count))
+                return Outcome::Abandoned;
+            for (int ch = 0; ch < kChannels; ++ch) {
+                if (Abandon(gen))
+                    return Outcome::Abandoned;
+                if (!job.enabled[static_cast<std::size_t>(ch)])
+                    continue;
+                block.fill(0); // a failed fetch gives zeros, not the previous block
+                const int r = m_access.GetBufData(job.handle, job.drive,
+                                                  static_cast<uint8_t>(b + ch * 4), block.data(),
+                                                  &abortCode);
+                if (r == -1)
+                    return Outcome::Abandoned;
+                if (r != 0)
+                    block.fill(0);
+                std::copy(block.begin(), block.end(),
+                          m_raw[static_cast<std::size_t>(ch)].begin() + b * kBlockSamples);
+            }
+        }
+        for (int i = 0; i < n; ++i) {
+            ScopeSampleRecord& rec = out.records[static_cast<std::size_t>(i)];
+            rec.time = timeOf(i);
+            for (std::size_t ch = 0; ch < kChannels; ++ch)
+                if (job.enabled[ch])
+                    rec.values[ch] = m_raw[ch][static_cast<std::size_t>(i)] * job.factor[ch];
+            m_progress = i;
+        }
+        return Outcome::Done;
+    }
+
+    for (int b = 0; b < blocks; ++b) {
+        for (int k = 0; k < kBlockSamples; ++k) {
+            const int i = b * kBlockSamples + k;
+            if (!AwaitSample(job, i, n, count))
+                return Outcome::Abandoned;
+            ScopeSampleRecord& rec = out.records[static_cast<std::size_t>(i)];
+            rec.time = timeOf(i);
+            for (int ch = 0; ch < kChannels; ++ch) {
+                if (Abandon(gen))
+                    return Outcome::Abandoned;
+                const auto c = static_cast<std::size_t>(ch);
+                if (!job.enabled[c])
+                    continue;
+                int32_t value = 0;
+                const int r = m_access.ReadInt32Object(
+                    job.handle, job.drive, static_cast<uint16_t>(kObjFirstBuffer + ch * 4 + b),
+                    static_cast<uint8_t>(k + 1), &value, &abortCode);
+                if (r == -1)
+                    return Outcome::Abandoned;
+                if (r != 0)
+                    value = 0;
+                m_raw[c][static_cast<std::size_t>(i)] = value;
+                rec.values[c] = value * job.factor[c];
+            }
+            m_progress = i;
+        }
+    }
+    return Outcome::Done;
+}
+
+} // namespace scope

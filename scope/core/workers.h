@@ -1,0 +1,145 @@
+#pragma once
+// The scope's two workers. Each works only on a snapshot taken by the UI thread at the start of an
+// acquisition (connection handle, drive number, link kind, period, each channel's object, size,
+// type, factor and enabled flag): neither reads the program's globals or a drive object. Flags are
+// atomics and checked before every transfer; every wait is on a condition variable.
+#include "scope/core/drive_access.h"
+#include "scope/core/sample_buffer.h"
+#include "scope/core/scope_clock.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+namespace scope {
+
+// ---- Live sampling ----
+
+struct LiveChannel {
+    bool read = false; // enabled, its signal in the list and a connection open
+    uint16_t index = 0;
+    uint8_t subIndex = 0;
+    int size = 4; // bytes
+    uint8_t dataType = 0;
+    double factor = 1.0;
+};
+
+struct LiveSnapshot {
+    int handle = -1;
+    int drive = 0;
+    std::array<LiveChannel, kSlots> slots{};
+};
+
+// The snapshot of the channel settings over a trace list, for a connection (handle negative: none).
+LiveSnapshot MakeLiveSnapshot(const ScopeChannelSettings& channels, const TraceChannelList& list,
+                              int handle, int drive);
+
+// One cycle's reads: false when a read failed (the whole sample is dropped) or stop became true.
+bool ReadLiveSample(ScopeDriveAccess& access, const LiveSnapshot& snap, double t,
+                    const std::atomic<bool>& stop, ScopeSampleRecord& record);
+
+class ScopeSampler {
+public:
+    static constexpr std::chrono::milliseconds kPeriod{100};
+
+    ScopeSampler(ScopeDriveAccess& access, ScopeSampleBuffer& buffer, ScopeClock& clock);
+    ~ScopeSampler();
+    ScopeSampler(const ScopeSampler&) = delete;
+    ScopeSampler& operator=(const ScopeSampler&) = delete;
+
+    // Starts the thread on the snapshot; nothing when one runs.
+    void Start(const LiveSnapshot& snapshot);
+    // Stops and joins the thread; returns after at most the transfer under way.
+    void Stop();
+    bool running() const { return m_thread.joinable(); }
+
+private:
+    void Run(LiveSnapshot snap);
+
+    ScopeDriveAccess& m_access;
+    ScopeSampleBuffer& m_buffer;
+    ScopeClock& m_clock;
+    std::thread m_thread;
+    std::atomic<bool> m_stop{true};
+    std::mutex m_waitLock;
+    std::condition_variable m_wake;
+};
+
+// ---- Capture upload ----
+
+struct CaptureJob {
+    uint64_t generation = 0;
+    int handle = -1;
+    int drive = 0;
+    // Whole blocks per transfer: a TCP link with exactly one drive found (the block fetch cannot
+    // name a drive).
+    bool blockFetch = false;
+    int blocks = 4;
+    double samplePeriodMs = 1.0;
+    bool repeat = false;
+    int triggerMode = 0;
+    std::array<bool, kChannels> enabled{};
+    std::array<double, kChannels> factor{1, 1, 1, 1, 1, 1};
+};
+
+struct CaptureResult {
+    uint64_t generation = 0;
+    int blocks = 4;
+    double samplePeriodMs = 1.0;
+    std::vector<ScopeSampleRecord> records;
+};
+
+class ScopeUploader {
+public:
+    // Called on the worker with each finished capture; it must only hand it on (post it).
+    using Deliver = std::function<void(std::shared_ptr<CaptureResult>)>;
+
+    ScopeUploader(ScopeDriveAccess& access, ScopeClock& clock, Deliver deliver);
+    ~ScopeUploader();
+    ScopeUploader(const ScopeUploader&) = delete;
+    ScopeUploader& operator=(const ScopeUploader&) = delete;
+
+    // Hands the worker a job and unpauses it; creates the worker on first use.
+    void Begin(const CaptureJob& job);
+    // Pauses without waiting; an upload under way ends before its next transfer.
+    void Pause();
+    // Waits until the worker is paused and between transfers; false when the limit passed first.
+    bool WaitIdle(std::chrono::milliseconds limit);
+    bool paused() const { return m_paused.load(); }
+    bool exists() const { return m_thread.joinable(); }
+    // The captured count while waiting, the sample index while uploading.
+    int progress() const { return m_progress.load(); }
+    // Uploads that ran to the end, for tests.
+    int finishedUploads() const { return m_finished.load(); }
+
+private:
+    enum class Outcome { NotReady, Done, Abandoned };
+    void Run();
+    Outcome UploadOnce(const CaptureJob& job, CaptureResult& out);
+    bool Abandon(uint64_t generation) const;
+    // Re-reads the count until sample i of n is recorded; false when abandoned meanwhile.
+    bool AwaitSample(const CaptureJob& job, int i, int n, int32_t& count);
+    void Sleep(std::chrono::milliseconds ms, uint64_t generation);
+
+    ScopeDriveAccess& m_access;
+    ScopeClock& m_clock;
+    Deliver m_deliver;
+    std::thread m_thread;
+    std::mutex m_lock;
+    std::condition_variable m_cv;
+    CaptureJob m_job; // guarded by m_lock
+    bool m_busy = false; // guarded by m_lock
+    std::atomic<bool> m_paused{true};
+    std::atomic<bool> m_stop{false};
+    std::atomic<uint64_t> m_generation{0};
+    std::atomic<int> m_progress{0};
+    std::atomic<int> m_finished{0};
+    std::array<std::vector<int32_t>, kChannels> m_raw; // worker only
+};
+
+} // namespace scope

@@ -1,0 +1,225 @@
+#include "scope/core/scope_file.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace scope;
+namespace fs = std::filesystem;
+
+class ScopeFile : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir = fs::temp_directory_path() /
+              ("scope_file_test_" + std::to_string(::getpid()) + "_" +
+               testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::create_directories(dir);
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string path(const std::string& name) { return (dir / name).string(); }
+    static std::string slurp(const std::string& p)
+    {
+        std::ifstream in(p, std::ios::binary);
+        std::ostringstream s;
+        s << in.rdbuf();
+        return s.str();
+    }
+    static void spit(const std::string& p, const std::string& text)
+    {
+        std::ofstream(p, std::ios::binary) << text;
+    }
+
+    fs::path dir;
+};
+
+ScopeChannelSettings channels14()
+{
+    ScopeChannelSettings ch;
+    ch.enabled = {0, 1, 0, 0, 1, 0, 0, 0};
+    ch.signal = {0, 3, 0, 0, 12, 0, 0, 0};
+    ch.subindex = {0, 0, 0, 0, 2, 0, 0, 0};
+    ch.graph = {0, 0, 1, 1, 2, 2, 3, 3};
+    ch.color = {1, 0xC27700, 3, 4, 0xFF005F, 6, 7, 8};
+    return ch;
+}
+
+void fill(ScopeDisplay& d, int n, const ScopeChannelSettings& ch)
+{
+    std::vector<ScopeSampleRecord> recs(static_cast<std::size_t>(n));
+    for (int i = 0; i < n; ++i) {
+        recs[i].time = i * 0.001;
+        recs[i].values = {0, i * 1.5, 0, 0, -i * 0.25, 0};
+    }
+    for (int at = 0; at < n; at += 10000)
+        d.Append(recs.data() + at, std::min(10000, n - at), ch);
+}
+
+TEST_F(ScopeFile, WritesTheFormatByteForByte)
+{
+    ScopeDisplay d;
+    fill(d, 2, channels14());
+    // The writer never follows the user's locale.
+    const char* old = std::setlocale(LC_NUMERIC, "de_DE.UTF-8");
+    ASSERT_TRUE(WriteScopeFile(path("a.ntsf"), channels14(), {"", "Vel ", "", "", "Pos", ""}, d));
+    if (old)
+        std::setlocale(LC_NUMERIC, "C");
+    EXPECT_EQ(slurp(path("a.ntsf")),
+              "ChannelNumber\t1 \t4 \t\n"
+              "GraphParameter\t3 \t12 \t\n"
+              "graphParameterSi\t0 \t2 \t\n"
+              "graphSelect\t0 \t2 \t\n"
+              "graphColor\t12744448 \t16711775 \t\n"
+              "Time(sec) \tVel  \tPos \t\n"
+              "0.000000 \t0.000 \t0.000 \t\n"
+              "0.001000 \t1.500 \t-0.250 \t\n");
+}
+
+TEST_F(ScopeFile, RoundTripGainsABlankPerName)
+{
+    ScopeDisplay d;
+    fill(d, 3, channels14());
+    ASSERT_TRUE(WriteScopeFile(path("a.ntsf"), channels14(), {"", "Vel", "", "", "Pos", ""}, d));
+    ScopeFileContent c;
+    std::string error;
+    ScopeChannelSettings other; // loading replaces what the file names
+    ASSERT_TRUE(ReadScopeFile(path("a.ntsf"), other, c, error)) << error;
+    EXPECT_EQ(c.map, (std::array<int, 6>{1, 4, -1, -1, -1, -1}));
+    EXPECT_EQ(c.channels.enabled, (std::array<int32_t, 8>{0, 1, 0, 0, 1, 0, 0, 0}));
+    EXPECT_EQ(c.channels.signal[4], 12);
+    EXPECT_EQ(c.channels.subindex[4], 2);
+    EXPECT_EQ(c.channels.graph[4], 2);
+    EXPECT_EQ(c.channels.color[1], 0xC27700);
+    EXPECT_EQ(c.names[1], "Vel ");
+    EXPECT_EQ(c.names[4], "Pos ");
+    ASSERT_EQ(c.records.size(), 3u);
+    EXPECT_DOUBLE_EQ(c.records[2].values[1], 3.0);
+    EXPECT_DOUBLE_EQ(c.records[2].values[4], -0.5);
+    EXPECT_DOUBLE_EQ(c.recordDuration, 0.002);
+}
+
+TEST_F(ScopeFile, OlderLayoutLoadsItsColumnsOnGraphZero)
+{
+    spit(path("old.ntsf"), "Time(sec) \tA \tB \t\r\n0.5 \t1 \t2 \t\r\n\r\n1.0 \t3 \t\r\n");
+    ScopeFileContent c;
+    std::string error;
+    ScopeChannelSettings cur;
+    cur.enabled.fill(1);
+    ASSERT_TRUE(ReadScopeFile(path("old.ntsf"), cur, c, error)) << error;
+    EXPECT_EQ(c.channels.enabled, (std::array<int32_t, 8>{1, 1, 0, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(c.channels.graph, (std::array<int32_t, 8>{0, 0, 3, 3, 3, 3, 3, 3}));
+    EXPECT_EQ(c.names[0], "A ");
+    EXPECT_EQ(c.names[1], "B ");
+    ASSERT_EQ(c.records.size(), 2u);
+    // A value the line does not give keeps the previous line's.
+    EXPECT_DOUBLE_EQ(c.records[1].values[1], 2.0);
+    EXPECT_DOUBLE_EQ(c.recordDuration, 1.0);
+}
+
+TEST_F(ScopeFile, UnknownChannelsAndKeysAreSkipped)
+{
+    spit(path("a.ntsf"), "ChannelNumber\t7 \t2 \t\nGraphParameter\t5 \t6 \t\nSomething\t1 \t\n"
+                         "graphSelect\t1 \t1 \t\ngraphColor\t9 \t9 \t\n5.0 \t8 \t9 \t\n");
+    ScopeFileContent c;
+    std::string error;
+    ASSERT_TRUE(ReadScopeFile(path("a.ntsf"), ScopeChannelSettings{}, c, error)) << error;
+    EXPECT_EQ(c.channels.enabled, (std::array<int32_t, 8>{0, 0, 1, 0, 0, 0, 0, 0}));
+    EXPECT_EQ(c.channels.signal[2], 6);
+    EXPECT_EQ(c.channels.subindex[2], 0); // that line was another key
+    // The five header lines are taken whatever they hold: the data line went as the names line.
+    EXPECT_TRUE(c.records.empty());
+    EXPECT_DOUBLE_EQ(c.recordDuration, 60.0);
+}
+
+TEST_F(ScopeFile, BadFilesAreRefusedWithTheirText)
+{
+    const std::string header = "Time(sec) \tA \t\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"empty", ""},
+        {"other key", "Hello\t1 \t\n"},
+        {"letters in a value", header + "0.1 \tabc \t\n"},
+        {"comma decimal", header + "0,1 \t1 \t\n"},
+        {"nan", header + "0.1 \tnan \t\n"},
+        {"inf time", header + "inf \t1 \t\n"},
+        {"time backwards", header + "0.2 \t1 \t\n0.1 \t1 \t\n"},
+        {"text after a number", header + "0.1x \t1 \t\n"},
+        {"bad channel number", "ChannelNumber\tone \t\n"},
+        {"long line", header + "0.1 \t" + std::string(5000, '1') + " \t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        spit(path("bad.ntsf"), c.text);
+        ScopeFileContent content;
+        content.names[0] = "untouched";
+        std::string error;
+        EXPECT_FALSE(ReadScopeFile(path("bad.ntsf"), ScopeChannelSettings{}, content, error));
+        EXPECT_EQ(error, kScopeFileBadContent);
+        EXPECT_EQ(content.names[0], "untouched");
+    }
+    std::string error;
+    ScopeFileContent content;
+    EXPECT_FALSE(ReadScopeFile(path("missing.ntsf"), ScopeChannelSettings{}, content, error));
+    EXPECT_EQ(error, kScopeFileOpenFailed);
+}
+
+TEST_F(ScopeFile, ExtensionIsCaseSensitive)
+{
+    EXPECT_TRUE(HasScopeExtension("/a/b.c/x.ntsf"));
+    EXPECT_FALSE(HasScopeExtension("/a/x.NTSF"));
+    EXPECT_FALSE(HasScopeExtension("/a.ntsf/x"));
+    EXPECT_EQ(ScopeSavePath("/a/x.NTSF"), "/a/x.NTSF.ntsf");
+    EXPECT_EQ(ScopeSavePath("/a/x.ntsf"), "/a/x.ntsf");
+    EXPECT_EQ(ScopeSavePath("/a/x"), "/a/x.ntsf");
+}
+
+TEST_F(ScopeFile, LargeFilesLoadAndSaveBackWhole)
+{
+    for (int lines : {1500, 20000}) {
+        SCOPED_TRACE(lines);
+        ScopeDisplay written;
+        fill(written, lines, channels14());
+        ASSERT_EQ(written.historyCount(), lines);
+        ASSERT_TRUE(WriteScopeFile(path("big.ntsf"), channels14(), {"", "V", "", "", "P", ""}, written));
+
+        ScopeFileContent c;
+        std::string error;
+        ASSERT_TRUE(ReadScopeFile(path("big.ntsf"), ScopeChannelSettings{}, c, error)) << error;
+        ASSERT_EQ(c.records.size(), static_cast<std::size_t>(lines));
+        // Fed to the display in chunks the sample buffer holds.
+        ScopeDisplay loaded;
+        for (std::size_t at = 0; at < c.records.size(); at += 10000)
+            loaded.Append(c.records.data() + at, static_cast<int>(std::min<std::size_t>(10000, c.records.size() - at)),
+                          c.channels);
+        EXPECT_EQ(loaded.count(), 1000); // the window shows the newest ones
+        EXPECT_DOUBLE_EQ(loaded.newestTime(), (lines - 1) * 0.001);
+        EXPECT_EQ(loaded.historyCount(), lines);
+
+        ASSERT_TRUE(WriteScopeFile(path("again.ntsf"), c.channels, {"", "V", "", "", "P", ""}, loaded));
+        std::string a = slurp(path("big.ntsf")), b = slurp(path("again.ntsf"));
+        EXPECT_EQ(a.substr(a.find("\n0.0")), b.substr(b.find("\n0.0")));
+    }
+}
+
+TEST_F(ScopeFile, SaveErrorsAreReported)
+{
+    ScopeDisplay d;
+    fill(d, 10, channels14());
+    EXPECT_FALSE(WriteScopeFile(path("no/such/dir/a.ntsf"), channels14(), {}, d));
+    // A failed save leaves the file it would have replaced as it was.
+    spit(path("keep.ntsf"), "old");
+    fs::create_directory(path("keep.ntsf.saving"));
+    EXPECT_FALSE(WriteScopeFile(path("keep.ntsf"), channels14(), {}, d));
+    EXPECT_EQ(slurp(path("keep.ntsf")), "old");
+}
+
+} // namespace

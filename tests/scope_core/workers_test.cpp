@@ -1,0 +1,310 @@
+#include "fake_scope_access.h"
+#include "scope/core/workers.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+namespace {
+
+using namespace scope;
+using scope_test::FakeScopeAccess;
+using namespace std::chrono_literals;
+
+template <class Pred> bool eventually(Pred pred, std::chrono::milliseconds limit = 5000ms)
+{
+    const auto end = std::chrono::steady_clock::now() + limit;
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for(1ms);
+    }
+    return true;
+}
+
+TraceChannelList traceList()
+{
+    TraceChannelList list(3);
+    list[0] = {16, 4, 0x6077, 0, 0, 0, "Torque", ""};   // Int16
+    list[1] = {32, 8, 0x606C, 0, 0, 0, "Velocity", ""}; // Uint32
+    list[2] = {16, 5, 0x2180, 1, 0, 0, "Current", ""};  // Uint16
+    return list;
+}
+
+TEST(LiveSampler, SnapshotAndOneCycle)
+{
+    ScopeChannelSettings ch;
+    ch.enabled = {1, 1, 1, 0, 1, 1, 1, 0};
+    ch.signal = {0, 1, 2, 0, 3, -1, 1, 0}; // 4 and 5 lie outside the list
+    ch.scale = {10, 9, 19, 9, 9, 9, 9, 9};
+    const LiveSnapshot snap = MakeLiveSnapshot(ch, traceList(), 3, 1);
+    EXPECT_TRUE(snap.slots[0].read);
+    EXPECT_EQ(snap.slots[0].size, 2);
+    EXPECT_FALSE(snap.slots[3].read);
+    EXPECT_FALSE(snap.slots[4].read);
+    EXPECT_FALSE(snap.slots[5].read);
+    EXPECT_TRUE(snap.slots[6].read); // stored slots are read as before, their values unused
+
+    FakeScopeAccess drive;
+    drive.live = {{0x6077, 0xFFFF}, {0x606C, 0x80000000}, {0x2180, 0xFFFF}};
+    std::atomic<bool> stop{false};
+    ScopeSampleRecord r;
+    ASSERT_TRUE(ReadLiveSample(drive, snap, 1.5, stop, r));
+    EXPECT_DOUBLE_EQ(r.time, 1.5);
+    EXPECT_DOUBLE_EQ(r.values[0], -2.0);           // Int16 -1, x2
+    EXPECT_DOUBLE_EQ(r.values[1], -2147483648.0);  // Uint32 above 0x7FFFFFFF shows negative
+    EXPECT_DOUBLE_EQ(r.values[2], 65535.0);        // Uint16: two bytes read, taken as Int32
+    EXPECT_DOUBLE_EQ(r.values[4], 0.0);
+    EXPECT_EQ(drive.callsOf('S').size(), 4u);
+
+    // One failed read drops the whole sample.
+    drive.failing = {0x606C};
+    EXPECT_FALSE(ReadLiveSample(drive, MakeLiveSnapshot(ch, traceList(), 3, 1), 0, stop, r));
+    // Without a connection nothing is read and every value is 0.
+    drive.calls.clear();
+    EXPECT_TRUE(ReadLiveSample(drive, MakeLiveSnapshot(ch, traceList(), -1, 0), 0, stop, r));
+    EXPECT_TRUE(drive.calls.empty());
+}
+
+TEST(LiveSampler, PacedEvery100MsWithoutCatchingUp)
+{
+    FakeScopeAccess drive;
+    ManualClock clock;
+    ScopeSampleBuffer buffer(10000);
+    ScopeChannelSettings ch;
+    ch.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
+    int reads = 0;
+    // The third cycle's read takes 250 ms.
+    drive.hook = [&](char, uint16_t, uint8_t) {
+        if (++reads == 3)
+            clock.advance(250ms);
+    };
+    ScopeSampler sampler(drive, buffer, clock);
+    sampler.Start(MakeLiveSnapshot(ch, traceList(), 0, 0));
+    ASSERT_TRUE(eventually([&] { return clock.deadlines().size() >= 5; }));
+    sampler.Stop();
+    EXPECT_FALSE(sampler.running());
+    const auto d = clock.deadlines();
+    const auto s = clock.start();
+    EXPECT_EQ(d[0], s + 100ms);
+    EXPECT_EQ(d[1], s + 200ms);
+    EXPECT_EQ(d[2], s + 550ms); // late: the next cycle comes a period after the late one ended
+    EXPECT_EQ(d[3], s + 650ms);
+
+    const ScopeSampleRecord* r = nullptr;
+    const int n = buffer.TakeAll(&r);
+    ASSERT_GE(n, 4);
+    EXPECT_DOUBLE_EQ(r[0].time, 0.0);
+    EXPECT_DOUBLE_EQ(r[1].time, 0.1);
+    EXPECT_DOUBLE_EQ(r[2].time, 0.2);
+    EXPECT_DOUBLE_EQ(r[3].time, 0.55);
+}
+
+struct Deliveries {
+    std::mutex m;
+    std::vector<std::shared_ptr<CaptureResult>> got;
+    ScopeUploader::Deliver sink()
+    {
+        return [this](std::shared_ptr<CaptureResult> r) {
+            std::lock_guard lock(m);
+            got.push_back(std::move(r));
+        };
+    }
+    std::size_t size()
+    {
+        std::lock_guard lock(m);
+        return got.size();
+    }
+};
+
+CaptureJob job(uint64_t gen, bool blockFetch, int blocks = 2)
+{
+    CaptureJob j;
+    j.generation = gen;
+    j.handle = 0;
+    j.blockFetch = blockFetch;
+    j.blocks = blocks;
+    j.samplePeriodMs = 0.5;
+    j.enabled = {true, false, false, true, false, false};
+    j.factor = {1, 1, 1, 0.5, 1, 1};
+    return j;
+}
+
+class Upload : public testing::TestWithParam<bool> {};
+
+TEST_P(Upload, ReadsEnabledChannelsWithTimesAndFactors)
+{
+    FakeScopeAccess drive;
+    Deliveries out;
+    ScopeUploader up(drive, realClock(), out.sink());
+    up.Begin(job(7, GetParam()));
+    ASSERT_TRUE(eventually([&] { return out.size() == 1; }));
+    ASSERT_TRUE(up.WaitIdle(2000ms));
+    EXPECT_TRUE(up.paused());
+    const CaptureResult& r = *out.got[0];
+    EXPECT_EQ(r.generation, 7u);
+    ASSERT_EQ(r.records.size(), 500u);
+    for (int i : {0, 249, 250, 499}) {
+        const int b = i / 250, k = i % 250;
+        EXPECT_DOUBLE_EQ(r.records[i].time, i * 0.5 / 1000.0);
+        EXPECT_DOUBLE_EQ(r.records[i].values[0],
+                         FakeScopeAccess::sampleValue(uint16_t(0x5200 + b), uint8_t(k + 1)));
+        EXPECT_DOUBLE_EQ(r.records[i].values[3],
+                         0.5 * FakeScopeAccess::sampleValue(uint16_t(0x5200 + 12 + b), uint8_t(k + 1)));
+    }
+    // Disabled channels are neither read nor fetched.
+    for (char kind : {'R', 'B'}) {
+        for (const auto& c : drive.callsOf(kind)) {
+            if (c.index == kObjCapturedCount)
+                continue;
+            EXPECT_TRUE((c.index - 0x5200) / 4 == 0 || (c.index - 0x5200) / 4 == 3) << c.index;
+        }
+    }
+}
+
+TEST_P(Upload, NeverReadsSamplesTheDriveHasNotRecorded)
+{
+    FakeScopeAccess drive;
+    drive.counts = {810, 820, 900, 990, 1000};
+    int32_t known = 0;
+    bool early = false;
+    drive.hook = [&](char kind, uint16_t index, uint8_t sub) {
+        if (index == kObjCapturedCount) {
+            known = drive.counts.front();
+            return;
+        }
+        const int b = (index - 0x5200) % 4;
+        const int last = kind == 'B' ? b * 250 + 249 : b * 250 + sub - 1;
+        if (!SampleRecorded(known, last, 1000))
+            early = true;
+    };
+    Deliveries out;
+    ScopeUploader up(drive, realClock(), out.sink());
+    up.Begin(job(1, GetParam(), 4));
+    ASSERT_TRUE(eventually([&] { return out.size() == 1; }));
+    EXPECT_FALSE(early);
+    EXPECT_GE(drive.callsOf('R').size(), 1u);
+}
+
+TEST_P(Upload, PauseDuringUploadEndsItBeforeTheNextTransferAndShowsNothing)
+{
+    FakeScopeAccess drive;
+    Deliveries out;
+    ScopeUploader* upload = nullptr;
+    int transfers = 0;
+    int afterPause = -1;
+    drive.hook = [&](char, uint16_t index, uint8_t) {
+        if (index == kObjCapturedCount)
+            return;
+        if (afterPause >= 0)
+            ++afterPause;
+        if (++transfers == 3) {
+            upload->Pause();
+            afterPause = 0;
+        }
+    };
+    ScopeUploader up(drive, realClock(), out.sink());
+    upload = &up;
+    up.Begin(job(1, GetParam(), 4));
+    ASSERT_TRUE(eventually([&] { return afterPause >= 0; }));
+    ASSERT_TRUE(up.WaitIdle(2000ms));
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(afterPause, 0);
+    EXPECT_EQ(out.size(), 0u);
+    EXPECT_EQ(up.finishedUploads(), 0);
+}
+
+TEST_P(Upload, ANewJobAbandonsTheUploadOfTheOldOne)
+{
+    FakeScopeAccess drive;
+    Deliveries out;
+    ScopeUploader* upload = nullptr;
+    int transfers = 0;
+    drive.hook = [&](char, uint16_t index, uint8_t) {
+        if (index != kObjCapturedCount && ++transfers == 2)
+            upload->Begin(job(2, GetParam()));
+    };
+    ScopeUploader up(drive, realClock(), out.sink());
+    upload = &up;
+    up.Begin(job(1, GetParam()));
+    ASSERT_TRUE(eventually([&] { return out.size() >= 1; }));
+    ASSERT_TRUE(up.WaitIdle(2000ms));
+    ASSERT_EQ(out.size(), 1u);
+    EXPECT_EQ(out.got[0]->generation, 2u);
+}
+
+INSTANTIATE_TEST_SUITE_P(SdoAndBlocks, Upload, testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Blocks" : "Sdo"; });
+
+TEST(UploadBlocks, AFailedFetchGivesZerosNotThePreviousBlock)
+{
+    FakeScopeAccess drive;
+    drive.failing = {0x5201}; // channel 0, block 1
+    Deliveries out;
+    ScopeUploader up(drive, realClock(), out.sink());
+    up.Begin(job(1, true, 3));
+    ASSERT_TRUE(eventually([&] { return out.size() == 1; }));
+    const auto& r = out.got[0]->records;
+    EXPECT_NE(r[10].values[0], 0.0);
+    for (int i = 250; i < 500; ++i)
+        ASSERT_EQ(r[static_cast<std::size_t>(i)].values[0], 0.0) << i;
+    EXPECT_NE(r[510].values[0], 0.0);
+}
+
+TEST(UploadRepeat, RearmsOnMinusOneOnlyWithATrigger)
+{
+    for (int mode : {0, 1}) {
+        SCOPED_TRACE(mode);
+        FakeScopeAccess drive;
+        drive.counts = {-1, 100, 300, 1000};
+        Deliveries out;
+        ScopeUploader up(drive, realClock(), out.sink());
+        CaptureJob j = job(1, false, 1);
+        j.repeat = true;
+        j.triggerMode = mode;
+        up.Begin(j);
+        ASSERT_TRUE(eventually([&] { return out.size() >= 1; }));
+        up.Pause();
+        ASSERT_TRUE(up.WaitIdle(2000ms));
+        const auto writes = drive.callsOf('W');
+        if (mode == 0) {
+            EXPECT_TRUE(writes.empty());
+        } else {
+            ASSERT_FALSE(writes.empty());
+            EXPECT_EQ(writes[0].index, kObjCapturedCount);
+            EXPECT_EQ(writes[0].value, 0);
+        }
+        // Repeated captures stay unpaused until a stop.
+        EXPECT_FALSE(out.got.empty());
+    }
+}
+
+TEST(UploadStop, DestructionWhileUploadingEndsTheWorker)
+{
+    FakeScopeAccess drive;
+    drive.counts = {900, 900}; // stuck below the end: the upload waits for samples
+    Deliveries out;
+    auto up = std::make_unique<ScopeUploader>(drive, realClock(), out.sink());
+    up->Begin(job(1, false, 4));
+    ASSERT_TRUE(eventually([&] { return drive.callsOf('R').size() > 950; }));
+    up.reset();
+    EXPECT_EQ(out.size(), 0u);
+}
+
+TEST(UploadStop, ALostConnectionAbandonsTheUpload)
+{
+    FakeScopeAccess drive;
+    Deliveries out;
+    ScopeUploader up(drive, realClock(), out.sink());
+    CaptureJob j = job(1, false);
+    j.handle = -1;
+    up.Begin(j);
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(out.size(), 0u);
+    EXPECT_LE(drive.callCount(), 2u); // it waits between checks instead of spinning
+    up.Pause();
+    EXPECT_TRUE(up.WaitIdle(2000ms));
+}
+
+} // namespace
