@@ -82,6 +82,11 @@ Faults (for tests; each may be given more than once):
 Options:
   --standard-dlc       answer every SDO request with 8 data bytes, as standard CiA 301 servers do
   --save-time MS       time the save (0x1010:1) and load (0x1011:1) commands take (default 100)
+  --erase-time MS      time the firmware erase command (0x1FFF:2 = 1) takes (default 1000)
+  --reboot-time MS|never
+                       silence of a node restarting after a firmware download (0x1FFF:2 = 255)
+                       or a restart command (254) before its boot-up (default 3000); never: it
+                       does not come back
   --help               show this text
 
 Numbers are decimal or hexadecimal with 0x. On start drivesim prints one line per endpoint
@@ -409,6 +414,20 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
     const auto ms = parseNumber(v);
     if (!ms) return "invalid time '" + v + "'";
     o.saveTimeMs = *ms;
+    return {};
+  });
+  addRepeated(app, "--erase-time", [&](const std::string& v) -> std::string {
+    const auto ms = parseNumber(v);
+    if (!ms) return "invalid time '" + v + "'";
+    o.eraseTimeMs = *ms;
+    return {};
+  });
+  addRepeated(app, "--reboot-time", [&](const std::string& v) -> std::string {
+    o.rebootNever = v == "never";
+    if (o.rebootNever) return {};
+    const auto ms = parseNumber(v);
+    if (!ms) return "invalid time '" + v + "' (MS or never expected)";
+    o.rebootTimeMs = *ms;
     return {};
   });
 

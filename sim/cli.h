@@ -50,6 +50,10 @@ struct CliOptions {
   std::vector<TunnelFaultSpec> tunnelFaults;
   bool standardDlc = false;
   std::optional<uint32_t> saveTimeMs;
+  // Firmware download: the erase command's time and the restart's silence (never: no return).
+  std::optional<uint32_t> eraseTimeMs;
+  std::optional<uint32_t> rebootTimeMs;
+  bool rebootNever = false;
   bool help = false;
 };
 

@@ -33,6 +33,13 @@ int main(int argc, char** argv) {
   Simulator sim;
   if (o.standardDlc) sim.setStandardDlc(true);
   if (o.saveTimeMs) sim.setSaveProcessingMs(*o.saveTimeMs);
+  if (o.eraseTimeMs || o.rebootTimeMs || o.rebootNever) {
+    FirmwareOptions firmware = sim.firmwareOptions();
+    if (o.eraseTimeMs) firmware.eraseMs = *o.eraseTimeMs;
+    if (o.rebootTimeMs) firmware.rebootMs = *o.rebootTimeMs;
+    if (o.rebootNever) firmware.rebootMs.reset();
+    sim.setFirmwareOptions(firmware);
+  }
   for (const NodeConfig& node : o.nodes) sim.addNode(node);
   for (const ObjectSpec& spec : o.objects) {
     sim.withNode(spec.node, [&](Node& node) {

@@ -141,6 +141,7 @@ void Node::installIdentity() {
   o.add(0x1018, 4, ValueType::U32, Access::ReadOnly,
         config_.serialNumber ? config_.serialNumber : 0x00100000u + config_.id);
 
+  firmware_.install(o, [this] { addFault(kFirmwareIndex, 5, Fault::noReply().limit(1)); });
   if (config_.deviceType == kServoDeviceType) installDrive();
 }
 

@@ -11,6 +11,7 @@
 #include "sim/axis.h"
 #include "sim/dictionary.h"
 #include "sim/fault.h"
+#include "sim/firmware.h"
 #include "sim/frame.h"
 #include "sim/journal.h"
 #include "sim/object_store.h"
@@ -102,6 +103,12 @@ class Node {
   // Told of every SDO access after it is served.
   void setSdoObserver(std::function<void(const SdoAccess&)> observer) { sdoObserver_ = std::move(observer); }
 
+  // Firmware download on 0x1FFF: its knobs, and the restart it asks for once (the simulator
+  // silences and rebuilds the node).
+  void setFirmwareOptions(const FirmwareOptions& options) { firmware_.setOptions(options); }
+  const FirmwareLoader& firmware() const { return firmware_; }
+  std::optional<RebootRequest> takeReboot() { return firmware_.takeReboot(); }
+
   // Handles one frame seen on the bus; appends what the node sends in answer.
   void handleFrame(const SimFrame& in, std::vector<Outgoing>& out);
 
@@ -164,6 +171,7 @@ class Node {
   size_t historyAt_ = 0;
   size_t historyCount_ = 0;
   std::function<void(const SdoAccess&)> sdoObserver_;
+  FirmwareLoader firmware_;
 };
 
 // The objects a list read may name, whose values the node keeps a history of.

@@ -21,13 +21,19 @@ Simulator::~Simulator() {
   ::close(wakeFds_[1]);
 }
 
-void Simulator::addNode(const NodeConfig& config) {
-  std::lock_guard lock(mutex_);
+std::unique_ptr<Node> Simulator::makeNode(const NodeConfig& config) {
   auto node = std::make_unique<Node>(config);
   node->setStandardDlc(standardDlc_);
   observe(*node);
   if (saveProcessingMs_) node->setSaveProcessingMs(*saveProcessingMs_);
-  nodes_[config.id] = std::move(node);
+  node->setFirmwareOptions(firmwareOptions_);
+  return node;
+}
+
+void Simulator::addNode(const NodeConfig& config) {
+  std::lock_guard lock(mutex_);
+  nodes_[config.id] = makeNode(config);
+  reboots_.erase(config.id);
   heartbeats_.erase(config.id);
   updateHeartbeats(Clock::now());
   wake();
@@ -36,6 +42,7 @@ void Simulator::addNode(const NodeConfig& config) {
 bool Simulator::removeNode(uint8_t id) {
   std::lock_guard lock(mutex_);
   heartbeats_.erase(id);
+  reboots_.erase(id);
   return nodes_.erase(id) > 0;
 }
 
@@ -66,6 +73,57 @@ void Simulator::setSaveProcessingMs(uint32_t ms) {
   std::lock_guard lock(mutex_);
   saveProcessingMs_ = ms;
   for (auto& [id, node] : nodes_) node->setSaveProcessingMs(ms);
+}
+
+void Simulator::setFirmwareOptions(const FirmwareOptions& options) {
+  std::lock_guard lock(mutex_);
+  firmwareOptions_ = options;
+  for (auto& [id, node] : nodes_) node->setFirmwareOptions(options);
+}
+
+FirmwareOptions Simulator::firmwareOptions() const {
+  std::lock_guard lock(mutex_);
+  return firmwareOptions_;
+}
+
+void Simulator::takeReboots(Clock::time_point now) {
+  for (auto& [id, node] : nodes_) {
+    const std::optional<RebootRequest> request = node->takeReboot();
+    if (!request) continue;
+    NodeConfig config = node->config();
+    config.silent = false;
+    if (request->newImage) {
+      // The product stays; what the image names replaces the old identity.
+      const ImageIdentity& image = request->identity;
+      if (image.name) config.deviceName = *image.name;
+      if (image.softwareVersion) config.softwareVersion = *image.softwareVersion;
+      if (image.hardwareVersion) config.hardwareVersion = *image.hardwareVersion;
+      if (image.revision) config.revision = *image.revision;
+      if (image.serialNumber) config.serialNumber = *image.serialNumber;
+    }
+    node->setSilent(true);
+    heartbeats_.erase(id);
+    Reboot reboot{std::nullopt, config};
+    if (firmwareOptions_.rebootMs) reboot.due = now + std::chrono::milliseconds(*firmwareOptions_.rebootMs);
+    reboots_[id] = std::move(reboot);
+    if (firmwareOptions_.closeTcpAtReboot)
+      for (auto& endpoint : endpoints_)
+        if (endpoint->kind() == EndpointKind::Tcp) endpoint->closeClients();
+  }
+}
+
+void Simulator::runReboots(Clock::time_point now) {
+  for (auto it = reboots_.begin(); it != reboots_.end();) {
+    if (!it->second.due || *it->second.due > now) {
+      ++it;
+      continue;
+    }
+    const uint8_t id = it->first;
+    nodes_[id] = makeNode(it->second.config);
+    it = reboots_.erase(it);
+    transmit(SimFrame::make(0x700 + id, {nmt_state::BootUp}));
+    updateHeartbeats(now);
+  }
 }
 
 bool Simulator::injectFault(uint8_t node, const Fault& fault) {
@@ -327,6 +385,7 @@ void Simulator::receive(Port* from, const SimFrame& frame) {
   std::vector<Outgoing> out;
   for (auto& [id, node] : nodes_) node->handleFrame(frame, out);
   dispatch(out, now);
+  takeReboots(now);
   updateHeartbeats(now);
 }
 
@@ -359,6 +418,7 @@ void Simulator::updateHeartbeats(Clock::time_point now) {
 }
 
 void Simulator::runTimers(Clock::time_point now) {
+  runReboots(now);
   while (!scheduled_.empty() && scheduled_.begin()->due <= now) {
     const SimFrame frame = scheduled_.begin()->frame;
     scheduled_.erase(scheduled_.begin());
@@ -382,6 +442,8 @@ int Simulator::pollTimeoutMs(Clock::time_point now) const {
   Clock::time_point next = now + std::chrono::milliseconds(200);
   if (!scheduled_.empty()) next = std::min(next, scheduled_.begin()->due);
   for (auto& [id, due] : heartbeats_) next = std::min(next, due);
+  for (auto& [id, reboot] : reboots_)
+    if (reboot.due) next = std::min(next, *reboot.due);
   if (!manualClock_ && !nodes_.empty()) next = std::min(next, lastTick_ + std::chrono::milliseconds(kTickMs));
   if (next <= now) return 0;
   return int(std::chrono::ceil<std::chrono::milliseconds>(next - now).count());

@@ -50,6 +50,8 @@ class Endpoint {
   virtual void collectFds(std::vector<pollfd>& fds) = 0;
   virtual void onReady(int fd, short revents) = 0;
   virtual void forEachPort(const std::function<void(Port&)>& f) = 0;
+  // Drops the connected clients (a TCP gateway that goes down with its drive); most keep theirs.
+  virtual void closeClients() {}
 };
 
 struct TunnelMessage;
@@ -70,6 +72,9 @@ class Simulator {
   // Every node's replies with data length code 8 (also nodes added later).
   void setStandardDlc(bool on);
   void setSaveProcessingMs(uint32_t ms);
+  // Firmware download knobs of every node (also nodes added or rebuilt later).
+  void setFirmwareOptions(const FirmwareOptions& options);
+  FirmwareOptions firmwareOptions() const;
 
   // Faults.
   bool injectFault(uint8_t node, const Fault& fault);
@@ -143,6 +148,10 @@ class Simulator {
   // Applies one entry of a command list to axis 0 of a node; returns the status it reports.
   uint16_t motionCommand(uint8_t node, uint8_t code, uint16_t value);
   void tickClock(Clock::time_point now);
+  // Silences the nodes that asked for a restart and plans their rebuild.
+  void takeReboots(Clock::time_point now);
+  void runReboots(Clock::time_point now);
+  std::unique_ptr<Node> makeNode(const NodeConfig& config);
 
   mutable std::recursive_mutex mutex_;
   std::condition_variable_any journalChanged_;
@@ -162,6 +171,13 @@ class Simulator {
   Clock::time_point lastTick_;
   bool standardDlc_ = false;
   std::optional<uint32_t> saveProcessingMs_;
+  FirmwareOptions firmwareOptions_;
+  // Nodes restarting after a firmware command: when they come back and as what.
+  struct Reboot {
+    std::optional<Clock::time_point> due;  // nullopt: never
+    NodeConfig config;
+  };
+  std::map<uint8_t, Reboot> reboots_;
   bool running_ = false;
   bool stopRequested_ = false;
   int wakeFds_[2] = {-1, -1};

@@ -71,6 +71,8 @@ class TcpEndpoint : public Endpoint {
     if (client_) f(*client_);
   }
 
+  void closeClients() override { client_.reset(); }
+
  private:
   Simulator& sim_;
   int fd_ = -1;
