@@ -12,6 +12,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "drivelink/include/NvkMotionSdk.h"
@@ -159,7 +160,12 @@ void accessNamedObjects(CDeviceManager& d)
         d.Write##name(type{}, channel, 0);
 #define NAMED_TRIGGER_MODE(name, type) NAMED_RW(name, type)
 #define NAMED_UNIT(name, type) NAMED_RW(name, type)
-#define NAMED_ACCESS(name, index, sub, type, label, form) NAMED_##form(name, type)
+// The firmware download objects take writes only in the download's order (key, size, erase,
+// start, data), which the firmware tests cover: here they are only read.
+#define NAMED_ACCESS(name, index, sub, type, label, form)                                          \
+    if ((index) != 0x1FFF || !std::string_view(#form).starts_with("WO")) {                         \
+        NAMED_##form(name, type)                                                                   \
+    }
     TRELM_NAMED_OBJECTS(NAMED_ACCESS)
 #undef NAMED_ACCESS
 #undef NAMED_RW
