@@ -1,6 +1,7 @@
 #include "app/app_ini.h"
 #include "app/library_drive_bus.h"
 #include "app/norvak_app.h"
+#include "pages/drive_views.h"
 
 #include <QApplication>
 
@@ -15,7 +16,11 @@ int main(int argc, char* argv[])
     InitApplicationEnvironment();
     InstallLibraryDriveBus();
 
-    CNorvakTorvaneApp app;
+    FrameParts parts;
+    parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
+        return pages::MakeDriveView(index, host, parent);
+    };
+    CNorvakTorvaneApp app(parts);
     if (!app.InitInstance())
         return 1;
     const int code = app.ExitInstance(qapp.exec());

@@ -223,9 +223,9 @@ void CMainFrame::CreateViews()
     auto* grid = static_cast<QGridLayout*>(m_viewArea->layout());
     for (int i = 0; i < kViewCount; ++i) {
         const ViewInfo& info = kViews[i];
-        fw::FormView* v = m_parts.makeView
-            ? m_parts.makeView(i, m_viewArea)
-            : new PlaceholderView(info.name, info.title, info.templateId, m_viewArea);
+        fw::FormView* v = m_parts.makeView ? m_parts.makeView(i, *this, m_viewArea) : nullptr;
+        if (!v)
+            v = new PlaceholderView(info.name, info.title, info.templateId, m_viewArea);
         v->setWindowId(info.templateId);
         v->hide();
         grid->addWidget(v, 0, 0);
@@ -246,8 +246,8 @@ void CMainFrame::SwapActiveView(fw::FormView* next)
     const int id = old->windowId();
     old->setWindowId(next->windowId());
     next->setWindowId(id);
-    old->hide();
-    next->show();
+    old->ShowView(false);
+    next->ShowView(true);
     m_activeView = next;
 }
 

@@ -3,6 +3,7 @@
 // views it switches between, and the order in which all of it is built and torn down.
 #include "app/capture_settings.h"
 #include "app/connect_dlg.h"
+#include "app/view_host.h"
 #include "framework/messages.h"
 #include "framework/timer_host.h"
 
@@ -32,8 +33,9 @@ class RibbonStatusBar;
 // Makers of the parts that other folders of the program supply; any left empty gives a
 // placeholder.
 struct FrameParts {
-    // The view of an index (0 motion, 1 drive set-up, 2 I/O monitor, 3 motion list).
-    std::function<fw::FormView*(int index, QWidget* parent)> makeView;
+    // The view of an index (0 motion, 1 drive set-up, 2 I/O monitor, 3 motion list); null
+    // gives the placeholder. The host stays valid for the view's life.
+    std::function<fw::FormView*(int index, ViewHost& host, QWidget* parent)> makeView;
     std::function<fw::FormView*(QWidget* parent)> makeScopePane;
 };
 
@@ -50,7 +52,10 @@ struct PollState {
     uint32_t lastErrorCode = 0;
 };
 
-class CMainFrame : public QMainWindow, public fw::TimerHost, public fw::MessageReceiver {
+class CMainFrame : public QMainWindow,
+                   public fw::TimerHost,
+                   public fw::MessageReceiver,
+                   public ViewHost {
     Q_OBJECT
 public:
     explicit CMainFrame(FrameParts parts = {});
@@ -98,7 +103,7 @@ public:
     void UpdateScopeIntervalList();
     void UpdateTriggerList();
     void SelectTriggerItem(int n);
-    void UpdateUnitStrings();
+    void UpdateUnitStrings() override;
     void AssignUnitsToObjectTable();
     void OnCmbBufSize();
     void OnCmbIntervalTime();
@@ -140,7 +145,7 @@ public:
     bool scopePaneCreated() const { return m_scopeCreated; }
     double screenScale() const { return m_screenScale; }
     QToolButton* enableButton() const { return m_enableButton; }
-    const UnitTexts& unitTexts() const { return m_units; }
+    const UnitTexts& unitTexts() const override { return m_units; }
     const ScopeCaptureSettings& captureSettings() const { return m_capture; }
     ScopeCaptureSettings& captureSettings() { return m_capture; }
     const ConnectionSettings& connectionSettings() const { return m_connection; }

@@ -8,4 +8,11 @@ FormView::FormView(const QString& name, int templateId, QWidget* parent)
     setObjectName(name);
 }
 
+void FormView::ShowView(bool show)
+{
+    setVisible(show);
+    m_shown = show;
+    OnShowView(show);
+}
+
 } // namespace fw

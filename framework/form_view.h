@@ -22,9 +22,21 @@ public:
     virtual void OnInitialUpdate() {}
     LRESULT OnMessage(unsigned, WPARAM, LPARAM) override { return 0; }
 
+    // Shows or hides the view and tells it through OnShowView. The work a view does when it
+    // appears or goes (reload, its timers) runs only here, never on Qt's show and hide events,
+    // which also come when the window is minimised or restored.
+    void ShowView(bool show);
+    // Whether the view was last shown by ShowView.
+    bool IsViewShown() const { return m_shown; }
+
+protected:
+    // Runs after the view became visible (shown true) or hidden (shown false).
+    virtual void OnShowView(bool /*shown*/) {}
+
 private:
     int m_templateId;
     int m_windowId;
+    bool m_shown = false;
 };
 
 } // namespace fw

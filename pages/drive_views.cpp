@@ -1,0 +1,19 @@
+#include "pages/drive_views.h"
+
+#include "pages/io_monitor_dlg.h"
+#include "pages/motion_dlg.h"
+
+namespace pages {
+
+fw::FormView* MakeDriveView(int index, ViewHost& host, QWidget* parent,
+                            CSetupDlg::PageMaker makeSetupPage)
+{
+    switch (index) {
+    case 0: return new CMotionDlg(host, parent);
+    case 1: return new CSetupDlg(host, parent, std::move(makeSetupPage));
+    case 2: return new CIOMonitorDlg(host, parent);
+    default: return nullptr;
+    }
+}
+
+} // namespace pages

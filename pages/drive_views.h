@@ -1,0 +1,15 @@
+#pragma once
+// The views the main frame switches between, made by index: 0 motion, 1 drive set-up, 2 I/O
+// monitor; other indexes give null (the frame keeps its placeholder).
+#include "pages/setup_dlg.h"
+
+namespace fw {
+class FormView;
+}
+
+namespace pages {
+
+fw::FormView* MakeDriveView(int index, ViewHost& host, QWidget* parent,
+                            CSetupDlg::PageMaker makeSetupPage = {});
+
+} // namespace pages

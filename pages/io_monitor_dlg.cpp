@@ -1,0 +1,411 @@
+#include "pages/io_monitor_dlg.h"
+
+#include "app/app_globals.h"
+#include "app/frame_messages.h"
+#include "drivemodel/device_manager.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using pages::Image;
+
+namespace {
+
+constexpr int kMonitorPeriodMs = 100;
+constexpr uint32_t kOutputMaskAll = 0xFF;
+constexpr int kPolarityIds[] = {1021, 1024, 1026, 1028, 1030, 1032, 1034, 1036};
+constexpr int kInputFunctionIds[] = {1023, 1025, 1027, 1029, 1031, 1033, 1035, 1037};
+constexpr int kOutputBoxIds[] = {1068, 1081, 1082, 1083, 1084, 1085, 1086, 1087};
+
+const char* const kInputFunctions[] = {
+    nullptr,           "Negative Limit Switch", "Positive Limit Switch", "Home Switch",
+    "STO",             "Execute Motion0",       "Execute Motion1",       "Execute Motion2",
+    "Execute Motion3", "Disable&ClearFault"};
+constexpr int kInputFunctionCount = 10;
+// The fixed function of each input before per-input function codes; inputs 6 and 7 have none.
+const char* const kFixedInputFunctions[] = {"Negative Limit Switch", "Positive Limit Switch",
+                                            "Home Switch",           "STO",
+                                            "Execute Motion",        "Disable Voltage"};
+
+struct OutputFunction {
+    const char* text;
+    int code;
+};
+constexpr OutputFunction kOutputFunctions[] = {
+    {"Digital Output", 0},
+    {"Brake", 1},
+    {"Servo On/Off", 2},
+    {"Error", 3},
+    {"Target Reached", 4},
+    {"Homing Complete", 5},
+    {"Motion Complete with Homing", 6},
+    {"Motion Complete without Homing", 7},
+    {"Position Synchronized Digital Output", 8},
+    {"Motion", 9}};
+
+// What the last digital input read gave, for the whole program: the lamps are redrawn only when
+// it changes (or when forced).
+bool g_lastInputReadOk = false;
+uint32_t g_lastInputValue = 0;
+
+// Selects the item carrying the code; a code the list lacks gets an item of its own, so it is
+// shown and written back as it was read.
+void SelectCode(QComboBox* combo, int code)
+{
+    QSignalBlocker block(combo);
+    int index = combo->findData(code);
+    if (index < 0) {
+        combo->addItem(QStringLiteral("Unknown (%1)").arg(code), code);
+        index = combo->count() - 1;
+    }
+    combo->setCurrentIndex(index);
+}
+
+} // namespace
+
+CIOMonitorDlg::CIOMonitorDlg(ViewHost& host, QWidget* parent)
+    : pages::DriveView("CIOMonitorDlg", 325, host, parent)
+{
+    m_outputFunctionRead.fill(-1);
+    BuildControls();
+    swallowEnterAndEscape();
+}
+
+void CIOMonitorDlg::ResetInputMemory()
+{
+    g_lastInputReadOk = false;
+    g_lastInputValue = 0;
+}
+
+void CIOMonitorDlg::BuildControls()
+{
+    auto* top = new QVBoxLayout(this);
+    auto* blocks = new QHBoxLayout;
+    top->addLayout(blocks);
+
+    auto* inputs = new QGroupBox("Digital Inputs", this);
+    auto* ig = new QGridLayout(inputs);
+    const char* titles[] = {"Number", "Polarity", "Function", "Status"};
+    for (int c = 0; c < 4; ++c)
+        ig->addWidget(new QLabel(titles[c], inputs), 0, c);
+    for (int i = 0; i < kInputs; ++i) {
+        const QString name = QStringLiteral("Input%1").arg(i);
+        const auto k = static_cast<std::size_t>(i);
+        ig->addWidget(new QLabel(name, inputs), i + 1, 0);
+        m_polarity[k] = add(kPolarityIds[i], new QComboBox(inputs), name + " Polarity");
+        m_inputFunction[k] = add(kInputFunctionIds[i], new QComboBox(inputs), name + " Function");
+        m_lamps[k] = add(1056 + i, new QLabel(inputs), name + " Status");
+        ig->addWidget(m_polarity[k], i + 1, 1);
+        ig->addWidget(m_inputFunction[k], i + 1, 2);
+        ig->addWidget(m_lamps[k], i + 1, 3);
+    }
+    blocks->addWidget(inputs);
+
+    auto* right = new QVBoxLayout;
+    blocks->addLayout(right);
+    auto* outputs = new QGroupBox("Digital Outputs", this);
+    auto* og = new QGridLayout(outputs);
+    og->addWidget(new QLabel("Number", outputs), 0, 0);
+    og->addWidget(new QLabel("Function", outputs), 0, 2);
+    for (int i = 0; i < kOutputs; ++i) {
+        const QString name = QStringLiteral("Output%1").arg(i);
+        const auto k = static_cast<std::size_t>(i);
+        og->addWidget(new QLabel(name, outputs), i + 1, 0);
+        m_outputs[k] = add(kOutputBoxIds[i], new QCheckBox(outputs), name);
+        m_outputFunction[k] = add(1102 + i, new QComboBox(outputs), name + " Function");
+        og->addWidget(m_outputs[k], i + 1, 1);
+        og->addWidget(m_outputFunction[k], i + 1, 2);
+    }
+    right->addWidget(outputs);
+
+    auto* analog = new QGroupBox("Analog Inputs", this);
+    auto* ag = new QGridLayout(analog);
+    ag->addWidget(new QLabel("Number", analog), 0, 0);
+    ag->addWidget(new QLabel("Value", analog), 0, 1);
+    for (int c = 0; c < kAnalogInputs; ++c) {
+        const QString name = QStringLiteral("Input%1").arg(c);
+        const auto k = static_cast<std::size_t>(c);
+        ag->addWidget(new QLabel(name, analog), c + 1, 0);
+        m_analog[k] = add(1064 + c, new QLineEdit(analog), "Analog " + name);
+        m_analog[k]->setReadOnly(true);
+        ag->addWidget(m_analog[k], c + 1, 1);
+    }
+    right->addWidget(analog);
+    right->addStretch();
+
+    auto* bottom = new QHBoxLayout;
+    bottom->addStretch();
+    auto* apply = add(1050, new QPushButton("Apply", this), "Apply");
+    apply->setAutoDefault(false);
+    bottom->addWidget(apply);
+    top->addLayout(bottom);
+    top->addStretch();
+    connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
+}
+
+void CIOMonitorDlg::OnInitialUpdate()
+{
+    for (int i = 0; i < kInputs; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        m_polarity[k]->addItem("Active High", 0);
+        m_polarity[k]->addItem("Active Low", 1);
+        m_polarity[k]->setCurrentIndex(0);
+        pages::SetLamp(m_lamps[k], Image::Off, 1);
+        // Nothing is read yet: Apply writes only what a reload read or the user chose.
+        m_polarity[k]->setEnabled(false);
+        m_inputFunction[k]->setEnabled(false);
+        m_outputFunction[k]->setEnabled(false);
+    }
+    FillInputFunctions(kInputFunctionFirmware);
+    for (int i = 0; i < kOutputs; ++i) {
+        QComboBox* combo = m_outputFunction[static_cast<std::size_t>(i)];
+        for (const OutputFunction& f : kOutputFunctions) {
+            if (f.code != 1 || i == 0)
+                combo->addItem(f.text, f.code);
+        }
+        combo->setCurrentIndex(0);
+    }
+}
+
+void CIOMonitorDlg::FillInputFunctions(uint32_t firmwareWord)
+{
+    for (int i = 0; i < kInputs; ++i) {
+        QComboBox* combo = m_inputFunction[static_cast<std::size_t>(i)];
+        QSignalBlocker block(combo);
+        combo->clear();
+        combo->addItem(QStringLiteral("Input %1").arg(i), 0);
+        if (firmwareWord >= kInputFunctionFirmware) {
+            for (int code = 1; code < kInputFunctionCount; ++code)
+                combo->addItem(kInputFunctions[code], code);
+        } else if (i < 6) {
+            combo->addItem(kFixedInputFunctions[i], 1);
+        }
+        combo->setCurrentIndex(0);
+    }
+}
+
+void CIOMonitorDlg::Reload()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    // A word that cannot be read leaves its combos disabled, so Apply never writes a guess.
+    uint32_t polarity = 0;
+    const bool polarityOk = drive->ReadDigitalInputPolarity(&polarity, 0);
+    for (int i = 0; i < kInputs; ++i) {
+        QComboBox* combo = m_polarity[static_cast<std::size_t>(i)];
+        QSignalBlocker block(combo);
+        combo->setEnabled(polarityOk);
+        if (polarityOk)
+            combo->setCurrentIndex((polarity >> i) & 1u ? 1 : 0);
+    }
+
+    const uint32_t word = drive->m_firmwareVersionX10000;
+    FillInputFunctions(word);
+    if (word >= kInputFunctionFirmware) {
+        for (int i = 0; i < kInputs; ++i) {
+            QComboBox* combo = m_inputFunction[static_cast<std::size_t>(i)];
+            uint8_t code = 0;
+            const bool ok = drive->ReadDigitalInputFunction(&code, static_cast<uint8_t>(i), 0);
+            combo->setEnabled(ok);
+            if (ok)
+                SelectCode(combo, code);
+        }
+    } else {
+        uint32_t mask = 0;
+        const bool ok = drive->ReadDigitalInputExecutionMask(&mask, 0);
+        for (int i = 0; i < kInputs; ++i) {
+            QComboBox* combo = m_inputFunction[static_cast<std::size_t>(i)];
+            combo->setEnabled(ok);
+            if (ok)
+                SelectCode(combo, (mask >> i) & 1u ? 1 : 0);
+        }
+    }
+    ReloadOutputs(*drive);
+    ShowInputs(false);
+    DriveOutputs();
+    ShowAnalog();
+}
+
+void CIOMonitorDlg::ReloadOutputs(CDeviceManager& drive)
+{
+    for (int i = 0; i < kOutputs; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        QComboBox* combo = m_outputFunction[k];
+        uint8_t code = 0;
+        const bool ok = drive.ReadDigitalOutputFunction(&code, static_cast<uint8_t>(i), 0);
+        combo->setEnabled(ok);
+        m_outputFunctionRead[k] = ok ? code : -1;
+        if (!ok)
+            continue;
+        // Rebuild the list so an "Unknown" item of an earlier read does not linger.
+        QSignalBlocker block(combo);
+        combo->clear();
+        for (const OutputFunction& f : kOutputFunctions) {
+            if (f.code != 1 || i == 0)
+                combo->addItem(f.text, f.code);
+        }
+        SelectCode(combo, code);
+    }
+    uint32_t physical = 0;
+    m_outputsKnown = drive.ReadDigitalOutputPhysicalOutput(&physical, 0);
+    for (int i = 0; i < kOutputs; ++i) {
+        QCheckBox* box = m_outputs[static_cast<std::size_t>(i)];
+        QSignalBlocker block(box);
+        if (m_outputsKnown)
+            box->setChecked((physical >> i) & 1u);
+        box->setEnabled(m_outputsKnown && OutputFollowsBox(i));
+    }
+}
+
+bool CIOMonitorDlg::OutputFollowsBox(int i) const
+{
+    const int function = m_outputFunctionRead[static_cast<std::size_t>(i)];
+    return function < 0 || function == kOutputDigital;
+}
+
+void CIOMonitorDlg::ShowInputs(bool forced)
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    uint32_t value = 0;
+    const bool ok = drive->ReadDigitalInput(&value, 0);
+    if (!forced && ok == g_lastInputReadOk && value == g_lastInputValue)
+        return;
+    for (int i = 0; i < kInputs; ++i) {
+        const bool on = ok && ((value >> i) & 1u);
+        pages::SetLamp(m_lamps[static_cast<std::size_t>(i)], on ? Image::On : Image::Off,
+                       on ? 2 : 1);
+    }
+    g_lastInputReadOk = ok;
+    g_lastInputValue = value;
+}
+
+void CIOMonitorDlg::DriveOutputs()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    // Until a reload has read the outputs, the boxes say nothing about them: drive nothing.
+    if (!drive || !m_outputsKnown)
+        return;
+    uint32_t value = 0;
+    if (!drive->ReadDigitalOutputPhysicalOutput(&value, 0))
+        return;
+    uint32_t pattern = 0;
+    for (int i = 0; i < kOutputs; ++i) {
+        QCheckBox* box = m_outputs[static_cast<std::size_t>(i)];
+        const bool driveBit = (value >> i) & 1u;
+        bool bit = box->isChecked();
+        if (!OutputFollowsBox(i)) {
+            // A brake, error or servo-on output belongs to the drive: show it, never force it.
+            bit = driveBit;
+            QSignalBlocker block(box);
+            box->setChecked(bit);
+        }
+        if (bit)
+            pattern |= 1u << i;
+    }
+    // The mask lets the write change the eight outputs only; bits above them stay as read.
+    const uint32_t wanted = (value & ~kOutputMaskAll) | pattern;
+    if (wanted == value)
+        return;
+    drive->WriteDigitalOutputMask(kOutputMaskAll, 0);
+    drive->WriteDigitalOutputPhysicalOutput(wanted, 0);
+}
+
+void CIOMonitorDlg::ShowAnalog()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    for (int c = 0; c < kAnalogInputs; ++c) {
+        uint16_t value = 0;
+        const bool ok = drive->ReadAnalogInput(&value, static_cast<uint8_t>(c), 0);
+        m_analog[static_cast<std::size_t>(c)]->setText(ok ? QString::number(value) : QString());
+    }
+}
+
+void CIOMonitorDlg::MonitorTick()
+{
+    if (!IsViewShown() || !pages::ConnectedDrive())
+        return;
+    ShowInputs(true);
+    DriveOutputs();
+    ShowAnalog();
+}
+
+void CIOMonitorDlg::OnApply()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    if (m_polarity[0]->isEnabled()) {
+        uint32_t polarity = 0;
+        for (int i = 0; i < kInputs; ++i) {
+            if (m_polarity[static_cast<std::size_t>(i)]->currentIndex() != 0)
+                polarity |= 1u << i;
+        }
+        drive->WriteDigitalInputPolarity(polarity, 0);
+    }
+    if (drive->m_firmwareVersionX10000 >= kInputFunctionFirmware) {
+        for (int i = 0; i < kInputs; ++i) {
+            QComboBox* combo = m_inputFunction[static_cast<std::size_t>(i)];
+            if (combo->isEnabled() && combo->currentIndex() >= 0)
+                drive->WriteDigitalInputFunction(static_cast<uint8_t>(combo->currentData().toInt()),
+                                                 static_cast<uint8_t>(i), 0);
+        }
+    } else if (m_inputFunction[0]->isEnabled()) {
+        uint32_t mask = 0;
+        for (int i = 0; i < kInputs; ++i) {
+            if (m_inputFunction[static_cast<std::size_t>(i)]->currentIndex() > 0)
+                mask |= 1u << i;
+        }
+        drive->WriteDigitalInputExecutionMask(mask, 0);
+    }
+    for (int i = 0; i < kOutputs; ++i) {
+        QComboBox* combo = m_outputFunction[static_cast<std::size_t>(i)];
+        if (combo->isEnabled() && combo->currentIndex() >= 0)
+            drive->WriteDigitalOutputFunction(static_cast<uint8_t>(combo->currentData().toInt()),
+                                              static_cast<uint8_t>(i), 0);
+    }
+}
+
+fw::LRESULT CIOMonitorDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
+{
+    switch (msg) {
+    case WM_VIEW_REFRESH:
+        if (IsViewShown()) {
+            Reload();
+            if (pages::ConnectedDrive())
+                SetTimer(IDT_IO_MONITOR, kMonitorPeriodMs);
+        }
+        return 0;
+    case WM_VIEW_STOP: KillTimer(IDT_IO_MONITOR); return 0;
+    default: return 0;
+    }
+}
+
+void CIOMonitorDlg::OnShowView(bool shown)
+{
+    if (!shown) {
+        KillTimer(IDT_IO_MONITOR);
+        return;
+    }
+    Reload();
+    if (pages::ConnectedDrive())
+        SetTimer(IDT_IO_MONITOR, kMonitorPeriodMs);
+}
+
+void CIOMonitorDlg::OnTimer(int id)
+{
+    if (id == IDT_IO_MONITOR)
+        MonitorTick();
+}

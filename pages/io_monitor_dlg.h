@@ -1,0 +1,71 @@
+#pragma once
+// The I/O monitor view: the axis's eight digital inputs as lamps, its eight digital outputs
+// driven from check boxes, its four analog inputs, and the polarity and function of each input
+// and the function of each output.
+#include "pages/page_support.h"
+
+#include <array>
+#include <cstdint>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+constexpr int IDT_IO_MONITOR = 1600;
+
+// Firmware words from which each input has its own function code.
+constexpr uint32_t kInputFunctionFirmware = 2024;
+
+class CIOMonitorDlg : public pages::DriveView {
+    Q_OBJECT
+public:
+    static constexpr int kInputs = 8;
+    static constexpr int kOutputs = 8;
+    static constexpr int kAnalogInputs = 4;
+    static constexpr int kOutputDigital = 0; // output function "Digital Output"
+
+    CIOMonitorDlg(ViewHost& host, QWidget* parent = nullptr);
+
+    void OnInitialUpdate() override;
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+
+    void Reload();
+    void MonitorTick();
+    void OnApply();
+
+    QComboBox* polarityCombo(int i) const { return m_polarity[static_cast<std::size_t>(i)]; }
+    QComboBox* inputFunctionCombo(int i) const { return m_inputFunction[static_cast<std::size_t>(i)]; }
+    QLabel* inputLamp(int i) const { return m_lamps[static_cast<std::size_t>(i)]; }
+    QCheckBox* outputBox(int i) const { return m_outputs[static_cast<std::size_t>(i)]; }
+    QComboBox* outputFunctionCombo(int i) const { return m_outputFunction[static_cast<std::size_t>(i)]; }
+    QLineEdit* analogEdit(int c) const { return m_analog[static_cast<std::size_t>(c)]; }
+
+    // Clears the program-wide memory of the last input read (for tests).
+    static void ResetInputMemory();
+
+protected:
+    void OnTimer(int id) override;
+    void OnShowView(bool shown) override;
+
+private:
+    void BuildControls();
+    void FillInputFunctions(uint32_t firmwareWord);
+    void ReloadOutputs(CDeviceManager& drive);
+    void ShowInputs(bool forced);
+    void DriveOutputs();
+    void ShowAnalog();
+    // Whether output i follows its check box (else it shows and keeps the drive's bit).
+    bool OutputFollowsBox(int i) const;
+
+    std::array<QComboBox*, kInputs> m_polarity{};
+    std::array<QComboBox*, kInputs> m_inputFunction{};
+    std::array<QLabel*, kInputs> m_lamps{};
+    std::array<QCheckBox*, kOutputs> m_outputs{};
+    std::array<QComboBox*, kOutputs> m_outputFunction{};
+    std::array<QLineEdit*, kAnalogInputs> m_analog{};
+    // The outputs the boxes show were read from the drive by the last reload.
+    bool m_outputsKnown = false;
+    // Output functions as read by the last reload; -1 when the read failed.
+    std::array<int, kOutputs> m_outputFunctionRead{};
+};

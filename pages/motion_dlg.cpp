@@ -1,0 +1,903 @@
+#include "pages/motion_dlg.h"
+
+#include "app/app_globals.h"
+#include "app/frame_messages.h"
+#include "app/product.h"
+#include "app/servo_functions.h"
+#include "app/view_host.h"
+#include "drivemodel/cia402_state.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/firmware_version.h"
+#include "framework/prompter.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <array>
+#include <initializer_list>
+
+namespace cia402 = drivemodel::cia402;
+using pages::EntryReader;
+using pages::Image;
+
+namespace {
+
+constexpr int kDisplayPeriodMs = 100;
+constexpr int kRepeatPeriodMs = 200;
+constexpr uint8_t kSensorNone = 127;
+constexpr uint8_t kConfigSecondSensor = 0x80;
+constexpr int8_t kModeHoming = 6;
+constexpr int8_t kModeProfilePosition = 1;
+constexpr int8_t kHomeOnCurrentPosition = 37;
+const char* const kNotSupported = "Not Supported Mode";
+
+constexpr MotionMode kAllModes[] = {
+    {"Homing Mode", 6},
+    {"Profile Position", 1},
+    {"Profile Velocity", 3},
+    {"Current Mode", -12},
+    {"Voltage Mode", -11},
+    {"Torque Mode", -10},
+    {"Torque Mode with Analog Input", -4},
+    {"Profile Velocity with Analog Input", -3},
+    {"Sensorless Profile Velocity", -13},
+};
+
+struct ControlGroup {
+    std::initializer_list<int> controls;
+    std::initializer_list<int> modes;
+};
+
+const ControlGroup kGroups[] = {
+    {{841, 806, 810, 822, 807, 808, 809, 842, 831, 828, 829, 830, 833, 1001, 846}, {1}},
+    {{841, 807, 808, 809, 842, 837, 838, 832, 847}, {3, -3, -13}},
+    {{812, 825, 821, 834}, {-12}},
+    {{813, 826, 823, 835}, {-10, -4}},
+    {{814, 827, 824, 836}, {-11}},
+    {{839, 845, 816, 817, 818, 819, 820, 1028}, {6}},
+};
+
+bool isVelocityMode(int mode) { return mode == 3 || mode == -3 || mode == -13; }
+
+QString number(int64_t v) { return QString::number(v); }
+
+} // namespace
+
+std::vector<MotionMode> OfferedModes(float v, const SensorSettings& sensors)
+{
+    using drivemodel::floatGateOpen;
+    std::vector<MotionMode> modes(kAllModes, kAllModes + 6);
+    if ((floatGateOpen(v, 0.108) && static_cast<double>(v) < 0.2) || floatGateOpen(v, 0.204))
+        modes.push_back(kAllModes[6]);
+    if (floatGateOpen(v, 0.20705))
+        modes.push_back(kAllModes[7]);
+    const bool sensor1None = sensors.sensor1Type && *sensors.sensor1Type == kSensorNone;
+    const bool secondUsed = sensors.config && (*sensors.config & kConfigSecondSensor) != 0;
+    const bool sensor2None = sensors.sensor2Type && *sensors.sensor2Type == kSensorNone;
+    if (sensors.config && sensor1None && (!secondUsed || sensor2None))
+        modes.push_back(kAllModes[8]);
+    return modes;
+}
+
+bool RefuseModeChange(uint16_t statusWord, int8_t mode)
+{
+    const bool torqueLike = mode == -12 || mode == -11 || mode == -10 || mode == -4;
+    return torqueLike && cia402::isServoOn(statusWord);
+}
+
+CMotionDlg::CMotionDlg(ViewHost& host, QWidget* parent)
+    : pages::DriveView("CMotionDlg", 310, host, parent)
+{
+    BuildControls();
+    swallowEnterAndEscape();
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget* old, QWidget*) {
+        if (m_jogButton != 0 && old == control(m_jogButton))
+            EndJog();
+    });
+}
+
+CMotionDlg::~CMotionDlg()
+{
+    // Closing the window ends a jog that is still held.
+    EndJog();
+}
+
+void CMotionDlg::BuildControls()
+{
+    auto* top = new QVBoxLayout(this);
+    auto edit = [this](int id, const QString& name) {
+        auto* e = add(id, new QLineEdit(this), name);
+        e->setMaximumWidth(110);
+        return e;
+    };
+    auto button = [this](int id, const QString& text, const QString& name) {
+        auto* b = add(id, new QPushButton(text, this), name);
+        b->setAutoDefault(false);
+        return b;
+    };
+    auto iconButton = [this](int id, Image image, const QString& name) {
+        auto* b = add(id, new QPushButton(this), name);
+        b->setIcon(pages::PageIcon(image));
+        b->setAutoDefault(false);
+        b->setMaximumWidth(36);
+        return b;
+    };
+    auto unit = [this](int id, const QString& text) {
+        return add(id, new QLabel(text, this), text);
+    };
+
+    // Top row: the mode and the hidden engineering buttons.
+    auto* row = new QHBoxLayout;
+    row->addWidget(new QLabel("Operation Mode", this));
+    m_mode = add(801, new QComboBox(this), "Operation Mode");
+    m_mode->setEditable(true);
+    m_mode->setInsertPolicy(QComboBox::NoInsert);
+    m_mode->lineEdit()->setPlaceholderText(kNotSupported);
+    m_mode->setPlaceholderText(kNotSupported);
+    m_mode->setMinimumWidth(240);
+    row->addWidget(m_mode);
+    const std::pair<int, const char*> hidden[] = {
+        {1134, "Calibration"}, {1138, "Direct Teaching"}, {1139, "Collision Detection"},
+        {1023, "Button2"}};
+    for (const auto& [id, text] : hidden) {
+        QPushButton* b = button(id, text, text);
+        b->hide();
+        b->setEnabled(false);
+        row->addWidget(b);
+    }
+    row->addStretch();
+    top->addLayout(row);
+
+    auto* columns = new QHBoxLayout;
+    top->addLayout(columns);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
+
+    // Actual data.
+    auto* actual = new QGroupBox("Actual Data", this);
+    auto* ag = new QGridLayout(actual);
+    ag->addWidget(new QLabel("Status word", actual), 0, 0);
+    ag->addWidget(edit(840, "Status word"), 0, 1);
+    auto* icons = new QHBoxLayout;
+    const int iconIds[] = {1083, 1081, 1082};
+    const char* iconNames[] = {"Servo state", "Target reached", "Fault"};
+    for (int i = 0; i < 3; ++i) {
+        m_statusIcons[i] = add(iconIds[i], new QLabel(actual), iconNames[i]);
+        icons->addWidget(m_statusIcons[i]);
+    }
+    ag->addLayout(icons, 0, 2);
+    const std::tuple<int, const char*, int, const char*> actualRows[] = {
+        {802, "Position", 1069, "deg10^-3"},
+        {803, "Velocity", 1611, "RPM"},
+        {804, "Current", 0, "mA"},
+        {805, "PositionError", 1070, "count"}};
+    int r = 1;
+    for (const auto& [id, name, unitId, unitText] : actualRows) {
+        ag->addWidget(new QLabel(name, actual), r, 0);
+        ag->addWidget(edit(id, name), r, 1);
+        ag->addWidget(unitId ? unit(unitId, unitText) : new QLabel(unitText, actual), r, 2);
+        ++r;
+    }
+    QLineEdit* sub = edit(811, "Sub");
+    sub->hide();
+    unit(1080, "Sub")->hide();
+    for (int id : {840, 802, 803, 804, 805})
+        control<QLineEdit>(id)->setReadOnly(true);
+    left->addWidget(actual);
+
+    // Current, torque and voltage targets.
+    auto* targets = new QGroupBox("Current", this);
+    auto* tg = new QGridLayout(targets);
+    const std::tuple<const char*, int, int, int, int> targetRows[] = {
+        {"Current(mA)", 812, 821, 825, 834},
+        {"Torque(\u2030)", 813, 823, 826, 835},
+        {"Voltage(mV)", 814, 824, 827, 836}};
+    r = 0;
+    for (const auto& [name, e1, b1, e2, b2] : targetRows) {
+        const QString label = QString::fromUtf8(name);
+        tg->addWidget(new QLabel(label, targets), r, 0);
+        tg->addWidget(edit(e1, label + " 1"), r, 1);
+        tg->addWidget(button(b1, " Set", label + " 1 Set"), r, 2);
+        tg->addWidget(edit(e2, label + " 2"), r, 3);
+        tg->addWidget(button(b2, " Set", label + " 2 Set"), r, 4);
+        ++r;
+    }
+    left->addWidget(targets);
+    left->addStretch();
+
+    // Profile position and velocity.
+    auto* motion = new QGroupBox("Position&&Velocity", this);
+    auto* mg = new QGridLayout(motion);
+    mg->addWidget(new QLabel("Profile Type", motion), 0, 0);
+    m_profileType = add(841, new QComboBox(motion), "Profile Type");
+    mg->addWidget(m_profileType, 0, 1);
+    mg->addWidget(new QLabel("Absolute Position1", motion), 1, 0);
+    mg->addWidget(edit(806, "Absolute Position1"), 1, 1);
+    mg->addWidget(unit(1071, "count"), 1, 2);
+    mg->addWidget(iconButton(828, Image::ArrowRight, "Move to Absolute Position1"), 1, 3);
+    m_repeat = add(831, new QCheckBox("Repeat", motion), "Repeat");
+    mg->addWidget(m_repeat, 1, 4);
+    mg->addWidget(new QLabel("Absolute Position2", motion), 2, 0);
+    mg->addWidget(edit(810, "Absolute Position2"), 2, 1);
+    mg->addWidget(unit(1072, "count"), 2, 2);
+    mg->addWidget(iconButton(829, Image::ArrowRight, "Move to Absolute Position2"), 2, 3);
+    mg->addWidget(button(1001, "Go 0", "Go 0"), 2, 4);
+    mg->addWidget(iconButton(846, Image::Zero, "Zero Position"), 2, 5);
+    mg->addWidget(new QLabel("RelativePosition", motion), 3, 0);
+    mg->addWidget(edit(822, "RelativePosition"), 3, 1);
+    mg->addWidget(unit(1073, "count"), 3, 2);
+    mg->addWidget(iconButton(830, Image::ArrowLeft, "Relative Move Backward"), 3, 3);
+    mg->addWidget(iconButton(833, Image::ArrowRight, "Relative Move Forward"), 3, 4);
+    m_jog = add(832, new QCheckBox("Jog", motion), "Jog");
+    mg->addWidget(m_jog, 4, 0);
+    mg->addWidget(new QLabel("Velocity", motion), 5, 0);
+    mg->addWidget(edit(807, "Velocity"), 5, 1);
+    mg->addWidget(unit(1612, "RPM"), 5, 2);
+    mg->addWidget(iconButton(837, Image::ArrowLeft, "Velocity Backward"), 5, 3);
+    mg->addWidget(iconButton(838, Image::ArrowRight, "Velocity Forward"), 5, 4);
+    mg->addWidget(iconButton(847, Image::Zero, "Velocity Zero"), 5, 5);
+    const std::tuple<int, const char*, int, const char*> ramps[] = {
+        {808, "Acceleration", 1610, "RPM/s"},
+        {809, "Deceleration", 1614, "RPM/s"},
+        {842, "Jerk", 1621, "RPM/s^2"}};
+    r = 6;
+    for (const auto& [id, name, unitId, unitText] : ramps) {
+        mg->addWidget(new QLabel(name, motion), r, 0);
+        mg->addWidget(edit(id, name), r, 1);
+        mg->addWidget(unit(unitId, unitText), r, 2);
+        ++r;
+    }
+    right->addWidget(motion);
+
+    // Homing.
+    auto* homing = new QGroupBox("Homing", this);
+    auto* hg = new QGridLayout(homing);
+    hg->addWidget(button(839, "Parameter Set", "Parameter Set"), 0, 0);
+    hg->addWidget(button(845, "Homing Start", "Homing Start"), 0, 1);
+    hg->addWidget(new QLabel("Homing Method", homing), 1, 0);
+    m_homingMethod = add(816, new QComboBox(homing), "Homing Method");
+    hg->addWidget(m_homingMethod, 1, 1);
+    const std::tuple<int, const char*, int, const char*> homingRows[] = {
+        {817, "Home Offset", 1074, "count"},
+        {818, "Speed Switch Search", 1615, "RPM"},
+        {819, "Speed for Zero Search", 1616, "RPM"},
+        {820, "Acceleration", 1613, "RPM/s"},
+        {1028, "Threshold", 0, "mA"}};
+    r = 2;
+    for (const auto& [id, name, unitId, unitText] : homingRows) {
+        const QString field = id == 820 ? QStringLiteral("Homing Acceleration") : QString(name);
+        hg->addWidget(new QLabel(name, homing), r, 0);
+        hg->addWidget(edit(id, field), r, 1);
+        hg->addWidget(unitId ? unit(unitId, unitText) : new QLabel(unitText, homing), r, 2);
+        ++r;
+    }
+    right->addWidget(homing);
+    right->addStretch();
+
+    // Commands: combo boxes act on the user's choice only.
+    connect(m_mode, &QComboBox::activated, this, &CMotionDlg::OnModeSelected);
+    connect(m_profileType, &QComboBox::activated, this, &CMotionDlg::OnProfileTypeSelected);
+    connect(m_homingMethod, &QComboBox::activated, this, &CMotionDlg::OnHomingMethodSelected);
+    for (int id : {828, 829, 1001, 830, 833})
+        connect(control<QPushButton>(id), &QPushButton::clicked, this, [this, id] { OnMoveButton(id); });
+    for (int id : {837, 838, 847})
+        connect(control<QPushButton>(id), &QPushButton::clicked, this,
+                [this, id] { OnVelocityButton(id); });
+    for (int id : {821, 834, 823, 835, 824, 836})
+        connect(control<QPushButton>(id), &QPushButton::clicked, this,
+                [this, id] { OnTargetButton(id); });
+    connect(control<QPushButton>(839), &QPushButton::clicked, this,
+            [this] { OnHomingParameterSet(); });
+    connect(control<QPushButton>(845), &QPushButton::clicked, this, [this] { OnHomingStart(); });
+    connect(control<QPushButton>(846), &QPushButton::clicked, this, [this] { OnZeroPosition(); });
+    connect(control<QPushButton>(1134), &QPushButton::clicked, this, [] {
+        if (CDeviceManager* drive = pages::ConnectedDrive())
+            drive->WriteAdvancedControlWord(0x2000, 0);
+    });
+    connect(control<QPushButton>(1138), &QPushButton::clicked, this, [] {
+        if (CDeviceManager* drive = pages::ConnectedDrive())
+            drive->WriteModesOfOperation(-10, 0);
+    });
+    connect(control<QPushButton>(1139), &QPushButton::clicked, this, [] {
+        if (CDeviceManager* drive = pages::ConnectedDrive())
+            drive->WriteModesOfOperation(1, 0);
+    });
+    // Jog: press and hold on the velocity arrows while "Jog" is checked.
+    for (int id : {837, 838}) {
+        auto* b = control<QPushButton>(id);
+        connect(b, &QPushButton::pressed, this, [this, id] { StartJog(id); });
+        connect(b, &QPushButton::released, this, [this] { EndJog(); });
+    }
+}
+
+void CMotionDlg::OnInitialUpdate()
+{
+    QSignalBlocker block801(m_mode), block841(m_profileType), block816(m_homingMethod);
+    FillModeCombo(std::vector<MotionMode>(std::begin(kAllModes), std::end(kAllModes)));
+    m_mode->setCurrentIndex(0);
+    m_profileType->addItem("Trapezoidal Profile", 0);
+    m_profileType->addItem("Sinusoidal Profile", 1);
+    for (int method = 1; method <= 35; ++method)
+        m_homingMethod->addItem(QStringLiteral("Homing Method %1").arg(method), method);
+    m_homingMethod->addItem("Homing Method -3", -3);
+    m_homingMethod->addItem("Homing Method -4", -4);
+    m_homingMethod->setCurrentIndex(0);
+    for (int i = 0; i < 3; ++i)
+        pages::SetLamp(m_statusIcons[i], Image::Neutral, 0);
+}
+
+void CMotionDlg::FillModeCombo(const std::vector<MotionMode>& modes)
+{
+    QSignalBlocker block(m_mode);
+    m_mode->clear();
+    for (const MotionMode& m : modes)
+        m_mode->addItem(m.text, static_cast<int>(m.mode));
+}
+
+std::optional<int> CMotionDlg::SelectedMode() const
+{
+    if (m_mode->currentIndex() < 0)
+        return std::nullopt;
+    return m_mode->currentData().toInt();
+}
+
+void CMotionDlg::EnableGroupsOf(std::optional<int> mode)
+{
+    for (const ControlGroup& g : kGroups) {
+        for (int id : g.controls)
+            control(id)->setEnabled(false);
+    }
+    if (mode) {
+        for (const ControlGroup& g : kGroups) {
+            if (std::find(g.modes.begin(), g.modes.end(), *mode) == g.modes.end())
+                continue;
+            for (int id : g.controls)
+                control(id)->setEnabled(true);
+        }
+    }
+    // A jog whose button the new mode disables ends here.
+    if (m_jogButton != 0 && !control(m_jogButton)->isEnabled())
+        EndJog();
+}
+
+void CMotionDlg::EnableGroupsOfSelection() { EnableGroupsOf(SelectedMode()); }
+
+void CMotionDlg::ShowModeDisplay(int8_t mode)
+{
+    QSignalBlocker block(m_mode);
+    if (pages::SelectByData(m_mode, mode) < 0)
+        m_mode->setEditText(QString());
+}
+
+void CMotionDlg::ShowHomingMethod(int8_t method)
+{
+    QSignalBlocker block(m_homingMethod);
+    if (pages::SelectByData(m_homingMethod, method) < 0)
+        m_homingMethod->setPlaceholderText(QStringLiteral("Homing Method %1").arg(method));
+}
+
+void CMotionDlg::RefreshUnitLabels()
+{
+    const UnitTexts& units = host().unitTexts();
+    for (int id : {1069, 1070, 1071, 1072, 1073, 1074})
+        control<QLabel>(id)->setText(units.position);
+    for (int id : {1611, 1612, 1615, 1616})
+        control<QLabel>(id)->setText(units.velocity);
+    for (int id : {1610, 1614, 1613})
+        control<QLabel>(id)->setText(units.acceleration);
+    control<QLabel>(1621)->setText(units.jerk);
+}
+
+void CMotionDlg::ReadActualValues(bool* statusOk, bool* posOk, bool* velOk, bool* curOk,
+                                  bool* errOk)
+{
+    CDeviceManager& drive = *SelectedDrive();
+    uint16_t status = 0;
+    *statusOk = drive.ReadStatusWord(&status, 0) >= 0;
+    if (*statusOk)
+        m_statusWord = status;
+    *posOk = drive.ReadActualPosition(&m_actualPosition, 0);
+    *velOk = drive.ReadActualVelocity(&m_actualVelocity, 0);
+    *curOk = drive.ReadActualCurrent(&m_actualCurrent, 0);
+    *errOk = drive.ReadPositionFollowingError(&m_followingError, 0);
+}
+
+void CMotionDlg::ShowActualValues(bool statusOk, bool hexStatus, bool posOk, bool velOk,
+                                  bool curOk, bool errOk)
+{
+    QString status;
+    if (statusOk) {
+        status = hexStatus ? QString::asprintf("0x%04X", m_statusWord)
+                           : number(static_cast<int16_t>(m_statusWord));
+    }
+    control<QLineEdit>(840)->setText(status);
+    control<QLineEdit>(802)->setText(posOk ? number(m_actualPosition) : QString());
+    control<QLineEdit>(803)->setText(velOk ? number(m_actualVelocity) : QString());
+    control<QLineEdit>(804)->setText(curOk ? number(m_actualCurrent) : QString());
+    control<QLineEdit>(805)->setText(errOk ? number(m_followingError) : QString());
+}
+
+void CMotionDlg::Reload()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    int8_t mode = 0;
+    const bool modeOk = drive->ReadModesOfOperationDisplay(&mode, 0);
+    if (modeOk) {
+        m_modeDisplay = mode;
+        m_modeDisplayRead = true;
+    }
+    SensorSettings sensors;
+    uint8_t value = 0;
+    if (drive->ReadPositionSensorConfig(&value, 0))
+        sensors.config = value;
+    if (drive->ReadPositionSensor1Type(&value, 0))
+        sensors.sensor1Type = value;
+    if (drive->ReadPositionSensor2Type(&value, 0))
+        sensors.sensor2Type = value;
+    FillModeCombo(OfferedModes(drive->m_firmwareVersion, sensors));
+    if (modeOk) {
+        ShowModeDisplay(mode);
+    } else {
+        QSignalBlocker block(m_mode);
+        m_mode->setCurrentIndex(-1);
+    }
+    EnableGroupsOfSelection();
+    m_previousModeDisplay = m_modeDisplay;
+
+    bool statusOk, posOk, velOk, curOk, errOk;
+    ReadActualValues(&statusOk, &posOk, &velOk, &curOk, &errOk);
+    ShowActualValues(statusOk, false, posOk, velOk, curOk, errOk);
+
+    int16_t profile = 0;
+    if (drive->ReadMotionProfileType(&profile, 0)) {
+        m_profileTypeValue = profile;
+        QSignalBlocker block(m_profileType);
+        pages::SelectByData(m_profileType, profile);
+    }
+    drive->ReadProfileVelocity(&m_profileVelocity, 0);
+    drive->ReadProfileAcceleration(&m_acceleration, 0);
+    drive->ReadProfileDeceleration(&m_deceleration, 0);
+    drive->ReadSinusoidalProfileJerk(&m_jerk, 0);
+    const std::pair<int, int64_t> stored[] = {
+        {806, m_position1},     {810, m_position2},     {822, m_relativeDistance},
+        {807, m_profileVelocity}, {808, m_acceleration}, {809, m_deceleration},
+        {842, m_jerk},          {812, m_current[0]},    {825, m_current[1]},
+        {813, m_torque[0]},     {826, m_torque[1]},     {814, m_voltage[0]},
+        {827, m_voltage[1]}};
+    for (const auto& [id, v] : stored)
+        control<QLineEdit>(id)->setText(number(v));
+
+    int8_t method = 0;
+    if (drive->ReadHomingMethod(&method, 0))
+        ShowHomingMethod(method);
+    int32_t offset = 0;
+    uint32_t switchSpeed = 0, zeroSpeed = 0, acceleration = 0, threshold = 0;
+    const bool offsetOk = drive->ReadHomeOffset(&offset, 0);
+    const bool switchOk = drive->ReadHomingSwitchSearchSpeed(&switchSpeed, 0);
+    const bool zeroOk = drive->ReadHomingZeroSearchSpeed(&zeroSpeed, 0);
+    const bool accOk = drive->ReadHomingAcceleration(&acceleration, 0);
+    const bool thresholdOk = drive->ReadHomingCurrentThreshold(&threshold, 0);
+    // Shown as the Part shows them: signed decimal numbers.
+    control<QLineEdit>(817)->setText(offsetOk ? number(offset) : QString());
+    control<QLineEdit>(818)->setText(switchOk ? number(static_cast<int32_t>(switchSpeed)) : QString());
+    control<QLineEdit>(819)->setText(zeroOk ? number(static_cast<int32_t>(zeroSpeed)) : QString());
+    control<QLineEdit>(820)->setText(accOk ? number(static_cast<int32_t>(acceleration)) : QString());
+    control<QLineEdit>(1028)->setText(thresholdOk ? number(static_cast<int32_t>(threshold)) : QString());
+    RefreshUnitLabels();
+}
+
+void CMotionDlg::UpdateStatusIcons()
+{
+    const uint16_t s = m_statusWord;
+    if (cia402::isTargetReached(s))
+        pages::SetLamp(m_statusIcons[1], Image::Reached, 5);
+    else
+        pages::SetLamp(m_statusIcons[1], Image::Neutral, 0);
+    if (cia402::hasWarning(s))
+        pages::SetLamp(m_statusIcons[2], Image::Warning, 3);
+    else if (cia402::hasFaultBit(s))
+        pages::SetLamp(m_statusIcons[2], Image::Fault, 2);
+    else
+        pages::SetLamp(m_statusIcons[2], Image::Neutral, 0);
+    m_stateBits = s & cia402::kStateBitsMask;
+    if (cia402::isServoOn(s)) {
+        pages::SetLamp(m_statusIcons[0], Image::Enabled, 4);
+    } else {
+        pages::SetLamp(m_statusIcons[0], Image::Neutral, 0);
+        StopRepeat();
+    }
+}
+
+void CMotionDlg::DisplayTick()
+{
+    if (!IsViewShown())
+        return;
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    int8_t mode = 0;
+    if (drive->ReadModesOfOperationDisplay(&mode, 0)) {
+        m_modeDisplay = mode;
+        m_modeDisplayRead = true;
+    }
+    bool statusOk, posOk, velOk, curOk, errOk;
+    ReadActualValues(&statusOk, &posOk, &velOk, &curOk, &errOk);
+    ShowActualValues(statusOk, true, posOk, velOk, curOk, errOk);
+    if (m_statusWord != m_previousStatusWord) {
+        UpdateStatusIcons();
+        m_previousStatusWord = m_statusWord;
+    }
+    if (m_modeDisplay != m_previousModeDisplay) {
+        ShowModeDisplay(m_modeDisplay);
+        EnableGroupsOfSelection();
+    }
+    m_previousModeDisplay = m_modeDisplay;
+}
+
+void CMotionDlg::StopRepeat()
+{
+    KillTimer(IDT_REPEAT_POS1);
+    KillTimer(IDT_REPEAT_POS2);
+}
+
+fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
+{
+    switch (msg) {
+    case WM_VIEW_REFRESH:
+        // Another axis may be selected now: nothing started on the previous one goes on.
+        StopRepeat();
+        EndJog();
+        if (IsViewShown() && pages::ConnectedDrive()) {
+            SetTimer(IDT_MOTION_REFRESH, kDisplayPeriodMs);
+            Reload();
+        }
+        return 0;
+    case WM_VIEW_STOP:
+        KillTimer(IDT_MOTION_REFRESH);
+        StopRepeat();
+        EndJog();
+        return 0;
+    case WM_VIEW_HALT: {
+        StopRepeat();
+        const bool jogged = jogActive();
+        EndJog();
+        CDeviceManager* drive = pages::ConnectedDrive();
+        // A continuous move ends with the halt even on a drive that resumes when the halt
+        // bit clears.
+        if (drive && !jogged && isVelocityMode(m_modeDisplay))
+            drive->WriteTargetVelocity(0, 0);
+        HaltPulse();
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+void CMotionDlg::OnShowView(bool shown)
+{
+    if (shown) {
+        if (pages::ConnectedDrive()) {
+            SetTimer(IDT_MOTION_REFRESH, kDisplayPeriodMs);
+            Reload();
+        }
+        RefreshUnitLabels();
+    } else {
+        KillTimer(IDT_MOTION_REFRESH);
+        StopRepeat();
+        EndJog();
+    }
+}
+
+void CMotionDlg::OnTimer(int id)
+{
+    if (id == IDT_MOTION_REFRESH)
+        DisplayTick();
+    else if (id == IDT_REPEAT_POS1 || id == IDT_REPEAT_POS2)
+        OnRepeatTimer(id);
+}
+
+void CMotionDlg::OnModeSelected(int index)
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive || index < 0)
+        return;
+    const auto mode = static_cast<int8_t>(m_mode->itemData(index).toInt());
+    if (RefuseModeChange(m_statusWord, mode)) {
+        ShowModeDisplay(m_modeDisplay);
+        EndJog();
+        fw::prompter().MessageBox(this,
+                                  "WARNING: Servo On state. Servo Off and change the operation "
+                                  "mode",
+                                  QString::fromUtf8(kProductName), fw::MB_OK);
+        return;
+    }
+    drive->WriteModesOfOperation(mode, 0);
+    EnableGroupsOf(mode);
+}
+
+void CMotionDlg::OnProfileTypeSelected(int index)
+{
+    if (CDeviceManager* drive = pages::ConnectedDrive(); drive && index >= 0)
+        drive->WriteMotionProfileType(static_cast<int16_t>(m_profileType->itemData(index).toInt()), 0);
+}
+
+void CMotionDlg::OnHomingMethodSelected(int index)
+{
+    if (CDeviceManager* drive = pages::ConnectedDrive(); drive && index >= 0)
+        drive->WriteHomingMethod(static_cast<int8_t>(m_homingMethod->itemData(index).toInt()), 0);
+}
+
+bool CMotionDlg::ReadRamps(EntryReader& in, int64_t* acc, int64_t* dec, int64_t* jerk)
+{
+    *acc = in.Read(control<QLineEdit>(808), "Acceleration", pages::kUint32Range);
+    *dec = in.Read(control<QLineEdit>(809), "Deceleration", pages::kUint32Range);
+    *jerk = in.Read(control<QLineEdit>(842), "Jerk", pages::kUint32Range);
+    return in.Finish();
+}
+
+void CMotionDlg::OnMoveButton(int id)
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    EntryReader in(this);
+    int64_t pos1 = m_position1, pos2 = m_position2, distance = m_relativeDistance;
+    if (id == 828 || id == 829) {
+        pos1 = in.Read(control<QLineEdit>(806), "Absolute Position1", pages::kInt32Range);
+        pos2 = in.Read(control<QLineEdit>(810), "Absolute Position2", pages::kInt32Range);
+    } else {
+        distance = in.Read(control<QLineEdit>(822), "RelativePosition",
+                           pages::kSymmetricInt32Range);
+    }
+    const int64_t velocity = in.Read(control<QLineEdit>(807), "Velocity", pages::kUint32Range);
+    int64_t acc, dec, jerk;
+    if (!ReadRamps(in, &acc, &dec, &jerk))
+        return;
+    m_position1 = static_cast<int32_t>(pos1);
+    m_position2 = static_cast<int32_t>(pos2);
+    m_relativeDistance = static_cast<int32_t>(distance);
+    m_profileVelocity = static_cast<uint32_t>(velocity);
+    m_acceleration = static_cast<uint32_t>(acc);
+    m_deceleration = static_cast<uint32_t>(dec);
+    m_jerk = static_cast<uint32_t>(jerk);
+
+    int32_t written = 0, target = 0;
+    bool relative = false;
+    switch (id) {
+    case 828: written = target = m_position1; break;
+    case 829: written = target = m_position2; break;
+    case 1001: break;
+    case 830: written = m_relativeDistance; target = -m_relativeDistance; relative = true; break;
+    default: written = target = m_relativeDistance; relative = true; break;
+    }
+    drive->WriteTargetPosition(written, 0);
+    drive->WriteProfileVelocity(m_profileVelocity, 0);
+    drive->WriteProfileAcceleration(m_acceleration, 0);
+    drive->WriteProfileDeceleration(m_deceleration, 0);
+    drive->WriteSinusoidalProfileJerk(m_jerk, 0);
+    StartMove(SelectedMode().value_or(0), target, true, relative);
+    if (m_repeat->isChecked() && (id == 828 || id == 829))
+        SetTimer(id == 828 ? IDT_REPEAT_POS1 : IDT_REPEAT_POS2, kRepeatPeriodMs);
+}
+
+void CMotionDlg::OnVelocityButton(int id)
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive || m_jog->isChecked())
+        return;
+    EntryReader in(this);
+    int64_t velocity = 0;
+    if (id != 847)
+        velocity = in.Read(control<QLineEdit>(807), "Velocity", pages::kSymmetricInt32Range);
+    int64_t acc, dec, jerk;
+    if (!ReadRamps(in, &acc, &dec, &jerk))
+        return;
+    m_acceleration = static_cast<uint32_t>(acc);
+    m_deceleration = static_cast<uint32_t>(dec);
+    m_jerk = static_cast<uint32_t>(jerk);
+    drive->WriteProfileAcceleration(m_acceleration, 0);
+    drive->WriteProfileDeceleration(m_deceleration, 0);
+    drive->WriteSinusoidalProfileJerk(m_jerk, 0);
+    if (id == 847) {
+        drive->WriteTargetVelocity(0, 0);
+        return;
+    }
+    m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
+    drive->WriteTargetVelocity(m_jogVelocity, 0);
+}
+
+void CMotionDlg::OnTargetButton(int id)
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    EntryReader in(this);
+    switch (id) {
+    case 821:
+    case 834: {
+        const int slot = id == 821 ? 0 : 1;
+        const int64_t v = in.Read(control<QLineEdit>(slot ? 825 : 812),
+                                  slot ? "Current(mA) 2" : "Current(mA) 1", pages::kInt32Range);
+        if (!in.Finish())
+            return;
+        m_current[slot] = static_cast<int32_t>(v);
+        drive->WriteTargetCurrent(m_current[slot], 0);
+        return;
+    }
+    case 823:
+    case 835: {
+        const int slot = id == 823 ? 0 : 1;
+        const int64_t v = in.Read(control<QLineEdit>(slot ? 826 : 813),
+                                  QString::fromUtf8(slot ? "Torque(\u2030) 2" : "Torque(\u2030) 1"),
+                                  pages::kInt16Range);
+        if (!in.Finish())
+            return;
+        m_torque[slot] = static_cast<int16_t>(v);
+        drive->WriteTargetTorque(m_torque[slot], 0);
+        return;
+    }
+    default: {
+        const int slot = id == 824 ? 0 : 1;
+        const int64_t v = in.Read(control<QLineEdit>(slot ? 827 : 814),
+                                  slot ? "Voltage(mV) 2" : "Voltage(mV) 1", pages::kInt32Range);
+        if (!in.Finish())
+            return;
+        m_voltage[slot] = static_cast<int32_t>(v);
+        drive->WriteTargetVoltage(m_voltage[slot], 0);
+        return;
+    }
+    }
+}
+
+bool CMotionDlg::WriteHomingParameters()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return false;
+    EntryReader in(this);
+    const int64_t offset = in.Read(control<QLineEdit>(817), "Home Offset", pages::kInt32Range);
+    const int64_t switchSpeed =
+        in.Read(control<QLineEdit>(818), "Speed Switch Search", pages::kUint32Range);
+    const int64_t zeroSpeed =
+        in.Read(control<QLineEdit>(819), "Speed for Zero Search", pages::kUint32Range);
+    const int64_t acc =
+        in.Read(control<QLineEdit>(820), "Homing Acceleration", pages::kUint32Range);
+    const int64_t threshold = in.Read(control<QLineEdit>(1028), "Threshold", pages::kUint32Range);
+    if (!in.Finish())
+        return false;
+    drive->WriteHomeOffset(static_cast<int32_t>(offset), 0);
+    drive->WriteHomingSwitchSearchSpeed(static_cast<uint32_t>(switchSpeed), 0);
+    drive->WriteHomingZeroSearchSpeed(static_cast<uint32_t>(zeroSpeed), 0);
+    drive->WriteHomingAcceleration(static_cast<uint32_t>(acc), 0);
+    drive->WriteHomingCurrentThreshold(static_cast<uint32_t>(threshold), 0);
+    return true;
+}
+
+void CMotionDlg::OnHomingParameterSet() { WriteHomingParameters(); }
+
+void CMotionDlg::HomingStartEdge(CDeviceManager& drive)
+{
+    int8_t mode = 0;
+    uint16_t control = 0;
+    const bool modeOk = drive.ReadModesOfOperationDisplay(&mode, 0);
+    const bool controlOk = drive.ReadControlWord(&control, 0);
+    // A failed read would build the edge on a wrong word (0x10 alone disables the drive).
+    if (!modeOk || !controlOk || mode != kModeHoming)
+        return;
+    drive.WriteControlWord(cia402::withHomingStart(control), 0);
+    drive.WriteControlWord(cia402::withoutHomingStart(control), 0);
+}
+
+void CMotionDlg::OnHomingStart()
+{
+    if (!WriteHomingParameters())
+        return;
+    if (CDeviceManager* drive = pages::ConnectedDrive())
+        HomingStartEdge(*drive);
+}
+
+void CMotionDlg::OnZeroPosition()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    // The mode to return to: the selected item's, else the drive's mode as last read.
+    const std::optional<int> selected = SelectedMode();
+    const bool haveModeBefore = m_modeDisplayRead;
+    const int8_t modeBefore = m_modeDisplay;
+    uint16_t status = 0;
+    if (drive->ReadStatusWord(&status, 0) >= 0 && cia402::isOperationEnabled(status)) {
+        SetServoState(false);
+        servoSleep(50);
+    }
+    drive->WriteModesOfOperation(kModeHoming, 0);
+    drive->WriteHomingMethod(kHomeOnCurrentPosition, 0);
+    HomingStartEdge(*drive);
+    if (selected)
+        drive->WriteModesOfOperation(static_cast<int8_t>(*selected), 0);
+    else if (haveModeBefore)
+        drive->WriteModesOfOperation(modeBefore, 0);
+    ShowHomingMethod(kHomeOnCurrentPosition);
+}
+
+void CMotionDlg::OnRepeatTimer(int id)
+{
+    if (!IsViewShown() || !pages::ConnectedDrive()) {
+        KillTimer(id);
+        return;
+    }
+    if (!cia402::isTargetReached(m_statusWord))
+        return;
+    KillTimer(id);
+    const bool toSecond = id == IDT_REPEAT_POS1;
+    StartMove(kModeProfilePosition, toSecond ? m_position2 : m_position1, true, false);
+    if (m_repeat->isChecked())
+        SetTimer(toSecond ? IDT_REPEAT_POS2 : IDT_REPEAT_POS1, kRepeatPeriodMs);
+}
+
+void CMotionDlg::StartJog(int id)
+{
+    if (!m_jog->isChecked() || m_jogButton != 0)
+        return;
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    EntryReader in(this);
+    const int64_t velocity =
+        in.Read(control<QLineEdit>(807), "Velocity", pages::kSymmetricInt32Range);
+    int64_t acc, dec, jerk;
+    if (!ReadRamps(in, &acc, &dec, &jerk))
+        return;
+    m_acceleration = static_cast<uint32_t>(acc);
+    m_deceleration = static_cast<uint32_t>(dec);
+    m_jerk = static_cast<uint32_t>(jerk);
+    drive->WriteProfileAcceleration(m_acceleration, 0);
+    drive->WriteProfileDeceleration(m_deceleration, 0);
+    drive->WriteSinusoidalProfileJerk(m_jerk, 0);
+    m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
+    m_jogButton = id;
+    drive->WriteTargetVelocity(m_jogVelocity, 0);
+}
+
+void CMotionDlg::EndJog()
+{
+    if (m_jogButton == 0)
+        return;
+    m_jogButton = 0;
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    // A jog must never keep running: when the stop cannot be written, halt the axis.
+    if (!drive->WriteTargetVelocity(0, 0))
+        HaltPulse();
+}
+
+bool CMotionDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_jogButton != 0) {
+        const QEvent::Type t = event->type();
+        // The button signals no release when the pointer is let go outside it without moving.
+        const bool onJogButton = watched == control(m_jogButton)
+            && (t == QEvent::MouseButtonRelease || t == QEvent::EnabledChange
+                || t == QEvent::Hide || t == QEvent::FocusOut);
+        const bool deactivated = t == QEvent::WindowDeactivate && watched == this;
+        if (onJogButton || deactivated)
+            EndJog();
+    }
+    return pages::DriveView::eventFilter(watched, event);
+}

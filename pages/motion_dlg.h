@@ -1,0 +1,132 @@
+#pragma once
+// The motion view: chooses the axis's mode of operation, runs profile moves, jogs, sets current,
+// torque and voltage targets, homes and zeroes the axis, and shows its actual data every 100 ms.
+#include "pages/page_support.h"
+
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+// Window timers of the view.
+constexpr int IDT_MOTION_REFRESH = 1200;
+constexpr int IDT_REPEAT_POS1 = 1201;
+constexpr int IDT_REPEAT_POS2 = 1202;
+
+// A CiA 402 mode of operation the view offers, with its text.
+struct MotionMode {
+    const char* text;
+    int8_t mode;
+};
+
+// The modes a drive is offered, in list order: by its firmware version and, for the
+// sensorless mode, its sensor settings (configuration, sensor 1 and sensor 2 types; sensor
+// reads that failed are passed as nullopt).
+struct SensorSettings {
+    std::optional<uint8_t> config;
+    std::optional<uint8_t> sensor1Type;
+    std::optional<uint8_t> sensor2Type;
+};
+std::vector<MotionMode> OfferedModes(float firmwareVersion, const SensorSettings& sensors);
+
+// True when a mode change to this mode must be refused in the state of this statusword: the
+// axis holds torque and the mode is one of current, voltage, torque and analog torque.
+bool RefuseModeChange(uint16_t statusWord, int8_t mode);
+
+class CMotionDlg : public pages::DriveView {
+    Q_OBJECT
+public:
+    CMotionDlg(ViewHost& host, QWidget* parent = nullptr);
+    ~CMotionDlg() override;
+
+    void OnInitialUpdate() override;
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+
+    // Commands, as the controls call them.
+    void OnModeSelected(int index);
+    void OnProfileTypeSelected(int index);
+    void OnHomingMethodSelected(int index);
+    void OnMoveButton(int id);
+    void OnVelocityButton(int id);
+    void OnTargetButton(int id);
+    void OnHomingParameterSet();
+    void OnHomingStart();
+    void OnZeroPosition();
+    void OnRepeatTimer(int id);
+    // Jog: a press on an arrow button while "Jog" is checked, and the end of that jog.
+    void StartJog(int id);
+    void EndJog();
+    bool jogActive() const { return m_jogButton != 0; }
+
+    // Reload from the drive and one display tick.
+    void Reload();
+    void DisplayTick();
+    int8_t modeDisplay() const { return m_modeDisplay; }
+    uint16_t statusWord() const { return m_statusWord; }
+
+protected:
+    void OnTimer(int id) override;
+    void OnShowView(bool shown) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildControls();
+    void FillModeCombo(const std::vector<MotionMode>& modes);
+    void EnableGroupsOf(std::optional<int> mode);
+    void EnableGroupsOfSelection();
+    void ShowModeDisplay(int8_t mode);
+    void ShowHomingMethod(int8_t method);
+    void RefreshUnitLabels();
+    void StopRepeat();
+    void ShowActualValues(bool statusOk, bool hexStatus, bool posOk, bool velOk, bool curOk,
+                          bool errOk);
+    void UpdateStatusIcons();
+    void ReadActualValues(bool* statusOk, bool* posOk, bool* velOk, bool* curOk, bool* errOk);
+    // The mode of the selected item of combo 801, if any.
+    std::optional<int> SelectedMode() const;
+    // Writes acceleration, deceleration and jerk; false (nothing written) on a bad entry.
+    bool ReadRamps(pages::EntryReader& in, int64_t* acc, int64_t* dec, int64_t* jerk);
+    bool WriteHomingParameters();
+    // The rising edge of the homing start bit, only when the mode display reads 6 and the
+    // controlword read succeeded.
+    void HomingStartEdge(CDeviceManager& drive);
+    void MoveTo(int32_t target, bool relative, int32_t startTarget);
+
+    QComboBox* m_mode = nullptr;
+    QComboBox* m_profileType = nullptr;
+    QComboBox* m_homingMethod = nullptr;
+    QCheckBox* m_repeat = nullptr;
+    QCheckBox* m_jog = nullptr;
+    QLabel* m_statusIcons[3] = {}; // 1083 state, 1081 target reached, 1082 fault and warning
+
+    // Page state.
+    uint16_t m_statusWord = 0;
+    int32_t m_actualPosition = 0;
+    int32_t m_actualVelocity = 0;
+    int32_t m_actualCurrent = 0;
+    int32_t m_followingError = 0;
+    int8_t m_modeDisplay = 0;
+    bool m_modeDisplayRead = false; // a mode display read has succeeded
+    int8_t m_previousModeDisplay = 0;
+    uint16_t m_previousStatusWord = 0;
+    uint16_t m_stateBits = 0;
+    int16_t m_profileTypeValue = 0;
+    int32_t m_position1 = 1000;
+    int32_t m_position2 = 0;
+    int32_t m_relativeDistance = 1000;
+    int32_t m_jogVelocity = 0;
+    uint32_t m_profileVelocity = 0;
+    uint32_t m_acceleration = 0;
+    uint32_t m_deceleration = 0;
+    uint32_t m_jerk = 0;
+    int32_t m_current[2] = {100, 0};
+    int16_t m_torque[2] = {100, 0};
+    int32_t m_voltage[2] = {100, 0};
+    // The arrow button whose press started the running jog; 0 when none runs.
+    int m_jogButton = 0;
+};

@@ -1,0 +1,134 @@
+#include "pages/page_support.h"
+
+#include "app/app_globals.h"
+#include "app/product.h"
+#include "framework/prompter.h"
+#include "framework/ribbon.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+
+#include <charconv>
+#include <string>
+
+static void initPageResources() { Q_INIT_RESOURCE(pages); }
+
+namespace pages {
+
+std::optional<int64_t> ParseInteger(const QString& text, IntRange range)
+{
+    std::string s = text.trimmed().toStdString();
+    std::size_t start = 0;
+    if (!s.empty() && s[0] == '+')
+        start = 1;
+    if (start >= s.size() || s[start] == '+' || (start == 1 && s[1] == '-'))
+        return std::nullopt;
+    int64_t value = 0;
+    const char* first = s.data() + start;
+    const char* last = s.data() + s.size();
+    const auto [end, ec] = std::from_chars(first, last, value);
+    if (ec != std::errc() || end != last || value < range.min || value > range.max)
+        return std::nullopt;
+    return value;
+}
+
+int64_t EntryReader::Read(const QLineEdit* edit, const QString& field, IntRange range)
+{
+    const std::optional<int64_t> value = ParseInteger(edit->text(), range);
+    if (value)
+        return *value;
+    if (m_error.isEmpty()) {
+        m_error = QStringLiteral("%1: \"%2\" is not a whole number from %3 to %4. Nothing was "
+                                 "written.")
+                      .arg(field, edit->text().trimmed(), QString::number(range.min),
+                           QString::number(range.max));
+    }
+    return 0;
+}
+
+bool EntryReader::Finish()
+{
+    if (m_error.isEmpty())
+        return true;
+    fw::prompter().MessageBox(m_parent, m_error, QString::fromUtf8(kProductName),
+                              fw::MB_OK | fw::MB_ICONWARNING);
+    m_error.clear();
+    return false;
+}
+
+QIcon PageIcon(Image image)
+{
+    static const char* const kFiles[] = {"arrow_left", "arrow_right", "zero",    "lamp_neutral",
+                                         "lamp_off",   "lamp_fault",  "lamp_warning",
+                                         "lamp_enabled", "lamp_reached", "lamp_on"};
+    initPageResources();
+    const int size = image <= Image::Zero ? 20 : 16;
+    return fw::svgIcon(QStringLiteral(":/pages/images/%1.svg")
+                           .arg(QLatin1String(kFiles[static_cast<int>(image)])),
+                       size);
+}
+
+void SetLamp(QLabel* label, Image image, int imageIndex)
+{
+    if (label->property("image").toInt() == imageIndex && !label->pixmap().isNull())
+        return;
+    label->setPixmap(PageIcon(image).pixmap(16, 16));
+    label->setProperty("image", imageIndex);
+}
+
+CDeviceManager* ConnectedDrive() { return g_commHandle >= 0 ? SelectedDrive() : nullptr; }
+
+int SelectByData(QComboBox* combo, int value)
+{
+    const int index = combo->findData(value);
+    combo->setCurrentIndex(index);
+    return index;
+}
+
+bool IsEnterOrEscape(const QEvent* event)
+{
+    if (event->type() != QEvent::KeyPress && event->type() != QEvent::ShortcutOverride)
+        return false;
+    const int key = static_cast<const QKeyEvent*>(event)->key();
+    return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
+}
+
+DriveView::DriveView(const QString& name, int templateId, ViewHost& host, QWidget* parent)
+    : fw::FormView(name, templateId, parent), m_host(host)
+{
+}
+
+QWidget* DriveView::control(int id) const
+{
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+void DriveView::registerControl(int id, QWidget* widget, const QString& accessibleName)
+{
+    m_controls[id] = widget;
+    widget->setObjectName(QStringLiteral("id%1").arg(id));
+    widget->setAccessibleName(accessibleName);
+}
+
+void DriveView::swallowEnterAndEscape()
+{
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+bool DriveView::eventFilter(QObject* watched, QEvent* event)
+{
+    if (IsEnterOrEscape(event)) {
+        // Accepting the shortcut override keeps an Escape or Enter shortcut from firing too.
+        event->accept();
+        return true;
+    }
+    return fw::FormView::eventFilter(watched, event);
+}
+
+} // namespace pages

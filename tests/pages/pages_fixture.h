@@ -1,0 +1,106 @@
+#pragma once
+// A drive view on its own, without the main frame: a fake host with unit texts, one drive object
+// of the second generation over a recording bus, a scripted prompter and hand-driven timers.
+#include "app/app_globals.h"
+#include "app/servo_functions.h"
+#include "app/view_host.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/firmware_version.h"
+#include "drivemodel/servo_drive_v2.h"
+#include "drivemodel/testing/recording_drive_bus.h"
+#include "framework/prompter.h"
+#include "framework/timer_host.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace pagetest {
+
+using drivemodel::testing::AccessKind;
+using drivemodel::testing::BusAccess;
+
+class FakeHost : public ViewHost {
+public:
+    const UnitTexts& unitTexts() const override { return units; }
+    void UpdateUnitStrings() override { ++unitUpdates; }
+    UnitTexts units{"pos-u", "vel-u", "acc-u", "jerk-u"};
+    int unitUpdates = 0;
+};
+
+// One write as the bus saw it.
+struct Write {
+    Uint16 index;
+    Uint8 sub;
+    Uint32 value;
+    bool operator==(const Write&) const = default;
+};
+
+inline std::ostream& operator<<(std::ostream& os, const Write& w)
+{
+    return os << std::hex << "0x" << w.index << ":" << int(w.sub) << "=0x" << w.value;
+}
+
+class PagesTest : public ::testing::Test {
+public:
+    void SetUp() override
+    {
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&prompter);
+        setServoSleep([this](int ms) { sleeps.push_back(ms); });
+        g_commHandle = -1;
+    }
+    void TearDown() override
+    {
+        g_drives.clear();
+        g_commHandle = -1;
+        g_curDrive = 0;
+        setServoSleep(nullptr);
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+
+    // Connects one axis of a second-generation drive with this firmware version text.
+    CDeviceManager& connect(const std::string& version = "0.2071")
+    {
+        const float v = drivemodel::parseFirmwareVersion(version);
+        g_drives.clear();
+        g_drives.push_back(CServoDriveV2::create(
+            0, 0, 0x00020001u, v, 1u, 0u, drivemodel::testing::recordError));
+        g_curDrive = 0;
+        g_commHandle = 0;
+        return *g_drives[0];
+    }
+
+    std::vector<Write> writes() const
+    {
+        std::vector<Write> out;
+        for (const BusAccess& a : rec.bus.accesses()) {
+            if (a.kind == AccessKind::Write)
+                out.push_back({a.index, a.subIndex, a.value});
+        }
+        return out;
+    }
+    // The writes of one object.
+    std::vector<Uint32> writesOf(Uint16 index, Uint8 sub = 0) const
+    {
+        std::vector<Uint32> out;
+        for (const Write& w : writes()) {
+            if (w.index == index && w.sub == sub)
+                out.push_back(w.value);
+        }
+        return out;
+    }
+    void clear() { rec.bus.clearAccesses(); }
+
+    drivemodel::testing::ScopedRecordingBus rec{0};
+    fw::ScriptedPrompter prompter{[](const QString& what) { ADD_FAILURE() << what.toStdString(); }};
+    FakeHost host;
+    std::vector<int> sleeps;
+};
+
+} // namespace pagetest
