@@ -695,24 +695,31 @@ void CMotionDlg::OnMoveButton(int id)
         SetTimer(id == 828 ? IDT_REPEAT_POS1 : IDT_REPEAT_POS2, kRepeatPeriodMs);
 }
 
+bool CMotionDlg::WriteVelocityRamps(CDeviceManager& drive, int64_t* velocity)
+{
+    EntryReader in(this);
+    if (velocity)
+        *velocity = in.Read(control<QLineEdit>(807), "Velocity", pages::kSymmetricInt32Range);
+    int64_t acc, dec, jerk;
+    if (!ReadRamps(in, &acc, &dec, &jerk))
+        return false;
+    m_acceleration = static_cast<uint32_t>(acc);
+    m_deceleration = static_cast<uint32_t>(dec);
+    m_jerk = static_cast<uint32_t>(jerk);
+    drive.WriteProfileAcceleration(m_acceleration, 0);
+    drive.WriteProfileDeceleration(m_deceleration, 0);
+    drive.WriteSinusoidalProfileJerk(m_jerk, 0);
+    return true;
+}
+
 void CMotionDlg::OnVelocityButton(int id)
 {
     CDeviceManager* drive = pages::ConnectedDrive();
     if (!drive || m_jog->isChecked())
         return;
-    EntryReader in(this);
     int64_t velocity = 0;
-    if (id != 847)
-        velocity = in.Read(control<QLineEdit>(807), "Velocity", pages::kSymmetricInt32Range);
-    int64_t acc, dec, jerk;
-    if (!ReadRamps(in, &acc, &dec, &jerk))
+    if (!WriteVelocityRamps(*drive, id == 847 ? nullptr : &velocity))
         return;
-    m_acceleration = static_cast<uint32_t>(acc);
-    m_deceleration = static_cast<uint32_t>(dec);
-    m_jerk = static_cast<uint32_t>(jerk);
-    drive->WriteProfileAcceleration(m_acceleration, 0);
-    drive->WriteProfileDeceleration(m_deceleration, 0);
-    drive->WriteSinusoidalProfileJerk(m_jerk, 0);
     if (id == 847) {
         drive->WriteTargetVelocity(0, 0);
         return;
@@ -855,20 +862,9 @@ void CMotionDlg::StartJog(int id)
     if (!m_jog->isChecked() || m_jogButton != 0)
         return;
     CDeviceManager* drive = pages::ConnectedDrive();
-    if (!drive)
+    int64_t velocity = 0;
+    if (!drive || !WriteVelocityRamps(*drive, &velocity))
         return;
-    EntryReader in(this);
-    const int64_t velocity =
-        in.Read(control<QLineEdit>(807), "Velocity", pages::kSymmetricInt32Range);
-    int64_t acc, dec, jerk;
-    if (!ReadRamps(in, &acc, &dec, &jerk))
-        return;
-    m_acceleration = static_cast<uint32_t>(acc);
-    m_deceleration = static_cast<uint32_t>(dec);
-    m_jerk = static_cast<uint32_t>(jerk);
-    drive->WriteProfileAcceleration(m_acceleration, 0);
-    drive->WriteProfileDeceleration(m_deceleration, 0);
-    drive->WriteSinusoidalProfileJerk(m_jerk, 0);
     m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
     m_jogButton = id;
     drive->WriteTargetVelocity(m_jogVelocity, 0);

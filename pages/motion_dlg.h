@@ -91,6 +91,9 @@ private:
     std::optional<int> SelectedMode() const;
     // Writes acceleration, deceleration and jerk; false (nothing written) on a bad entry.
     bool ReadRamps(pages::EntryReader& in, int64_t* acc, int64_t* dec, int64_t* jerk);
+    // Reads the velocity (when asked) and the ramps, keeps them and writes the ramps; false
+    // (nothing written) on a bad entry.
+    bool WriteVelocityRamps(CDeviceManager& drive, int64_t* velocity);
     bool WriteHomingParameters();
     // The rising edge of the homing start bit, only when the mode display reads 6 and the
     // controlword read succeeded.
