@@ -229,6 +229,9 @@ DownloadResult FirmwareDownload::WaitForRestart(const std::atomic<bool>& cancel)
                 Report(kRebootingText, step * 100 / 70);
                 lastReport = now;
             }
+            if (m_startRequested.exchange(false))
+                m_target.WriteCommand(static_cast<uint8_t>(FirmwareCommand::StartApp),
+                                      kStartAppDelayMs);
             if (step + 1 < kRestartWaitSteps) {
                 Sleep(m_timing.waitStepMs);
                 if (cancel.load())

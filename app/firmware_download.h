@@ -99,6 +99,8 @@ public:
     DownloadResult Run(const std::atomic<bool>& cancel);
     // True once the start command went out, whatever its reply.
     bool startCommandSent() const { return m_startSent; }
+    // Asks for the start command again; served between two steps of the restart wait.
+    void RequestStart() { m_startRequested = true; }
 
 private:
     bool Prepare(const std::atomic<bool>& cancel, DownloadResult* result);
@@ -113,5 +115,6 @@ private:
     DownloadTiming m_timing;
     Sink m_sink;
     uint32_t m_revision = 0;
-    bool m_startSent = false;
+    std::atomic<bool> m_startSent{false};
+    std::atomic<bool> m_startRequested{false};
 };

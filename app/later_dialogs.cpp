@@ -1,5 +1,8 @@
 #include "app/later_dialogs.h"
 
+#include "app/app_globals.h"
+#include "app/firmware_update_dlg.h"
+#include "app/main_frame.h"
 #include "app/scope_link.h"
 #include "framework/prompter.h"
 
@@ -27,7 +30,16 @@ int RunFirmwareUpdateDialog(QWidget* parent)
 {
     if (g_firmware)
         return g_firmware(parent);
-    return runStandIn(parent, "CUpdateDlg", "Firmware Update");
+    FirmwareUpdateContext context;
+    context.drive = SelectedDrive();
+    context.commHandle = g_commHandle;
+    context.node = g_curNode;
+    if (auto* frame = qobject_cast<CMainFrame*>(parent)) {
+        const ConnectionSettings& c = frame->connectionSettings();
+        context.linkSpeed = FirmwareLinkSpeed(c.kind, c.bitrateIndex, c.baudrate);
+    }
+    CUpdateDlg dialog(parent, context);
+    return fw::prompter().ExecDialog(dialog);
 }
 
 int RunParameterDialog(QWidget* parent, int mode, const QString& path)

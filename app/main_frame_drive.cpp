@@ -519,6 +519,9 @@ void CMainFrame::OnFirmware()
     if (g_reconnectAfterUpdate) {
         OnConnect();
         g_reconnectAfterUpdate = false;
+        // A drive that never came back leaves the program disconnected, not open on nothing.
+        if (g_commHandle >= 0 && g_drives.empty())
+            OnDisconnect();
     } else if (g_commHandle >= 0) {
         if (!g_drives.empty())
             SetTimer(IDT_STATUS_POLL, kPollPeriodMs);
