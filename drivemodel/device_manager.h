@@ -72,20 +72,18 @@ struct UnitBookkeeping {
 // Capacity of the text reads' buffer.
 inline constexpr Uint16 kTextReadCapacity = 64;
 
-// Outcome of a unit rescaling.
+// Outcome of a unit rescaling. The refusals are decided before any stored value is touched and
+// leave the values of their own quantity (position, velocity or acceleration) as they are.
 enum class RescaleResult : Uint8 {
     Done,             // every value converted and written
     NotApplicable,    // the generation keeps no values in user units
     ReadFailed,       // a read failed: nothing was written
-    WriteFailed,      // a write failed: the values before it are converted, the rest are not
-    UnitsNotRead,     // an old unit was never read from the drive: nothing was written
-    UnknownDimension, // an old or new dimension code is not a known unit: nothing was written
-    ZeroIncrement,    // an encoder increment count the units need is 0: nothing was written
-    BadFactor,        // a conversion factor is not a finite positive number: nothing was written
+    WriteFailed,      // a write failed: reported by it; every other value was written
+    UnitsNotRead,     // an old unit was never read from the drive
+    UnknownDimension, // an old or new dimension code is not a known unit
+    ZeroIncrement,    // an encoder increment count the unit needs is 0
+    BadFactor,        // the conversion factor is not a finite positive number
 };
-
-// Result that a stopped unit rescaling gives the error callback with its log line.
-inline constexpr int kResultUnitRescaling = -900;
 
 } // namespace drivemodel
 
@@ -113,8 +111,8 @@ public:
     TRELM_DRIVE_OPERATIONS_2(TRELM_DECLARE_READ, TRELM_DECLARE_WRITE, TRELM_DECLARE_WRITE)
 
     virtual Uint16 GetMotionEntryIndex(int entry) = 0;
-    // Converts the stored parameters after a unit change; a stop is also reported once through
-    // the error callback.
+    // Converts the stored parameters after a unit change; the result tells the caller what was
+    // done (failed transfers are reported by the transfers themselves).
     virtual drivemodel::RescaleResult RescaleUnits() = 0;
 
     TRELM_DRIVE_OPERATIONS_3(TRELM_DECLARE_READ, TRELM_DECLARE_WRITE, TRELM_DECLARE_WRITE)

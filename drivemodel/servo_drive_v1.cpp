@@ -6,9 +6,7 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <span>
-#include <tuple>
 #include <utility>
 
 using namespace drivemodel;
@@ -58,7 +56,7 @@ template <class T, auto Write> bool writeEntry(CServoDriveV1& drive, Uint16 entr
 } // namespace
 
 struct CServoDriveV1::ScaledValue {
-    const char* name; // for the stop report
+    const char* name;
     Uint16 index;     // axis 0; motion fields: entry 0
     Uint8 subIndex;
     ReadFn read;
@@ -189,23 +187,6 @@ constexpr Int8 kModeHoming = 6;
 // Condition types "3.less than position" and "4.more than position" compare with a position.
 constexpr bool positionCondition(Uint8 type) { return type == 3 || type == 4; }
 
-const OperationAddress& rowOf(DriveObject object)
-{
-    return kFirstGenerationProfile.operations[static_cast<std::size_t>(object)];
-}
-
-const char* quantityName(Quantity quantity)
-{
-    switch (quantity) {
-    case Quantity::Position:
-        return "position";
-    case Quantity::Velocity:
-        return "velocity";
-    default:
-        return "acceleration";
-    }
-}
-
 } // namespace
 
 std::unique_ptr<CServoDriveV1> CServoDriveV1::create(int commHandle, int driveIndex,
@@ -254,108 +235,84 @@ bool CServoDriveV1::WriteCurrentCompensationPosition2(Int32 value)
                       0, "Current Compensation Position2") >= 0;
 }
 
-RescaleResult CServoDriveV1::stop(RescaleResult result, Uint16 index, Uint8 subIndex,
-                                  const std::string& text)
+bool CServoDriveV1::usable(Quantity quantity) const
 {
-    reportFailure(kResultUnitRescaling, 0, index, subIndex, "Unit rescaling stopped: " + text);
-    return result;
+    return m_quantityResults[static_cast<std::size_t>(quantity)] == RescaleResult::Done;
 }
 
-RescaleResult CServoDriveV1::readStopped(DriveObject object, Uint16 entry)
+void CServoDriveV1::refuse(Quantity quantity, RescaleResult why)
 {
-    const OperationAddress& row = rowOf(object);
-    return stop(RescaleResult::ReadFailed, axisObjectIndex(row.base + entry, m_axisIndex),
-                row.subIndex, std::string("could not read ") + row.readName + "; nothing was written");
+    auto& result = m_quantityResults[static_cast<std::size_t>(quantity)];
+    if (result == RescaleResult::Done)
+        result = why;
 }
 
-RescaleResult CServoDriveV1::computeUnitFactors()
+bool CServoDriveV1::computeUnitFactors()
 {
-    m_oldPositionScale = m_oldVelocityScale = m_oldAccelerationScale = 0.0;
-    m_positionFactor = m_velocityFactor = m_accelerationFactor = 0.0;
-
-    const Uint16 unitBase = kNamedObjects[static_cast<std::size_t>(NamedObject::PositionNotationIndex)].index;
+    m_quantityResults.fill(RescaleResult::Done);
+    // A unit whose old value was never read from the drive gives no trustworthy factor.
     for (unsigned slot = 0; slot < kUnitCount; ++slot)
         if (!m_units.oldRead[slot])
-            return stop(RescaleResult::UnitsNotRead, axisObjectIndex(unitBase + slot, m_axisIndex),
-                        0, "the old units were not read from the drive; nothing was written");
+            refuse(static_cast<Quantity>(slot / 2), RescaleResult::UnitsNotRead);
+    const bool anyUsable = usable(Quantity::Position) || usable(Quantity::Velocity) ||
+                           usable(Quantity::Acceleration);
 
+    // Encoder increments of the position sensor 2 or of the CiA 402 factor group. A failed read
+    // is reported by the read itself.
     Uint8 config = 0;
-    if (!ReadPositionSensorConfig(&config, 0))
-        return readStopped(DriveObject::PositionSensorConfig, 0);
-    // Encoder increments of the position sensor 2 or of the CiA 402 factor group.
-    const auto& sensor2 = rowOf(DriveObject::PositionSensor2Increments);
-    const auto& factorGroup =
-        kNamedObjects[static_cast<std::size_t>(NamedObject::PositionEncoderIncrement)];
-    struct Increment {
-        bool fromSensor2;
-        Uint32 count = 0;
-    };
-    auto objectOf = [&](const Increment& inc) {
-        return std::pair{axisObjectIndex(inc.fromSensor2 ? sensor2.base : factorGroup.index,
-                                         m_axisIndex),
-                         inc.fromSensor2 ? sensor2.readName : factorGroup.name};
-    };
-    Increment incV{(config & 0x40) != 0};
-    Increment incP{(config & 0x08) == 0};
-    for (Increment* inc : {&incV, &incP}) {
-        const bool ok = inc->fromSensor2 ? ReadPositionSensor2Increments(&inc->count, 0)
-                                         : ReadPositionEncoderIncrement(&inc->count, 0);
-        if (!ok) {
-            const auto [index, name] = objectOf(*inc);
-            return stop(RescaleResult::ReadFailed, index, 1,
-                        std::string("could not read ") + name + "; nothing was written");
-        }
+    Uint32 incV = 0;
+    Uint32 incP = 0;
+    if (anyUsable) {
+        if (!ReadPositionSensorConfig(&config, 0))
+            return false;
+        auto readIncrements = [&](bool fromSensor2, Uint32* count) {
+            return fromSensor2 ? ReadPositionSensor2Increments(count, 0)
+                               : ReadPositionEncoderIncrement(count, 0);
+        };
+        if (!readIncrements((config & 0x40) != 0, &incV) ||
+            !readIncrements((config & 0x08) == 0, &incP))
+            return false;
     }
 
-    // Kept only once all three are known, so that a stop leaves them all at 0.
-    std::array<double, 3> scales{};
-    std::array<double, 3> factors{};
+    double* const scales[] = {&m_oldPositionScale, &m_oldVelocityScale, &m_oldAccelerationScale};
+    double* const factors[] = {&m_positionFactor, &m_velocityFactor, &m_accelerationFactor};
     for (unsigned q = 0; q < 3; ++q) {
         const auto quantity = static_cast<Quantity>(q);
+        if (!usable(quantity))
+            continue;
         const Uint8 oldDimension = m_units.oldValue[2 * q + 1];
         const Uint8 newDimension = m_units.newValue[2 * q + 1];
-        const auto oldNotation = static_cast<Int8>(m_units.oldValue[2 * q]);
-        const auto newNotation = static_cast<Int8>(m_units.newValue[2 * q]);
-        const Uint16 dimensionIndex = axisObjectIndex(unitBase + 2 * q + 1, m_axisIndex);
+        const Uint32 increments = quantity == Quantity::Position ? incP : incV;
         for (Uint8 dimension : {oldDimension, newDimension}) {
-            if (!units::knownDimension(quantity, dimension)) {
-                char text[96];
-                std::snprintf(text, sizeof text,
-                              "unknown %s dimension 0x%02X; nothing was written",
-                              quantityName(quantity), static_cast<unsigned>(dimension));
-                return stop(RescaleResult::UnknownDimension, dimensionIndex, 0, text);
-            }
-            const Increment& inc = quantity == Quantity::Position ? incP : incV;
-            if (units::needsIncrement(quantity, dimension) && inc.count == 0)
-                return stop(RescaleResult::ZeroIncrement, objectOf(inc).first, 1, std::string("the encoder increments of the ") +
-                                   quantityName(quantity) + " unit are 0; nothing was written");
+            if (!units::knownDimension(quantity, dimension))
+                refuse(quantity, RescaleResult::UnknownDimension);
+            else if (units::needsIncrement(quantity, dimension) && increments == 0)
+                refuse(quantity, RescaleResult::ZeroIncrement);
         }
-        const double scale =
-            *units::oldScale(quantity, oldDimension, oldNotation, incP.count, incV.count);
-        const double factor =
-            *units::factor(quantity, newDimension, newNotation, scale, incP.count, incV.count);
-        if (!std::isfinite(scale) || !std::isfinite(factor) || !(factor > 0.0))
-            return stop(RescaleResult::BadFactor, dimensionIndex, 0,
-                        std::string("the ") + quantityName(quantity) +
-                            " unit factor is out of range; nothing was written");
-        scales[q] = scale;
-        factors[q] = factor;
+        if (!usable(quantity))
+            continue;
+        const double scale = *units::oldScale(quantity, oldDimension,
+                                              static_cast<Int8>(m_units.oldValue[2 * q]), incP, incV);
+        const double factor = *units::factor(quantity, newDimension,
+                                             static_cast<Int8>(m_units.newValue[2 * q]), scale,
+                                             incP, incV);
+        if (!std::isfinite(scale) || !std::isfinite(factor) || !(factor > 0.0)) {
+            refuse(quantity, RescaleResult::BadFactor);
+            continue;
+        }
+        *scales[q] = scale;
+        *factors[q] = factor;
     }
-    std::tie(m_oldPositionScale, m_oldVelocityScale, m_oldAccelerationScale) =
-        std::tuple(scales[0], scales[1], scales[2]);
-    std::tie(m_positionFactor, m_velocityFactor, m_accelerationFactor) =
-        std::tuple(factors[0], factors[1], factors[2]);
-    return RescaleResult::Done;
+    return true;
 }
 
 bool CServoDriveV1::takeValue(const ScaledValue& value, Uint16 entry, std::vector<PlannedWrite>& plan)
 {
+    if (!usable(value.quantity))
+        return true; // its quantity's unit is unusable: the value stays as it is
     std::int64_t stored = 0;
-    if (!value.read(*this, entry, &stored)) {
-        stop(RescaleResult::ReadFailed, axisObjectIndex(value.index + entry, m_axisIndex),
-             value.subIndex, std::string("could not read ") + value.name + "; nothing was written");
-        return false;
-    }
+    if (!value.read(*this, entry, &stored))
+        return false; // reported by the read
     const double factor = value.quantity == Quantity::Position   ? m_positionFactor
                           : value.quantity == Quantity::Velocity ? m_velocityFactor
                                                                  : m_accelerationFactor;
@@ -374,8 +331,11 @@ bool CServoDriveV1::readParameters(std::vector<PlannedWrite>& plan)
     for (const ScaledValue& value : kVelocityValues)
         if (!takeValue(value, 0, velocities))
             return false;
+    // Written with the maximal profile velocity first.
     for (std::size_t slot : kVelocityWriteOrder)
-        plan.push_back(velocities[slot]);
+        for (const PlannedWrite& write : velocities)
+            if (write.value == &kVelocityValues[slot])
+                plan.push_back(write);
     for (const ScaledValue& value : kAccelerationValues)
         if (!takeValue(value, 0, plan))
             return false;
@@ -384,14 +344,10 @@ bool CServoDriveV1::readParameters(std::vector<PlannedWrite>& plan)
 
 bool CServoDriveV1::readMotionTable(std::vector<PlannedWrite>& plan)
 {
-    auto readFailed = [&](DriveObject object, Uint16 entry) {
-        readStopped(object, entry);
-        return false;
-    };
     for (Uint16 entry = 0; entry < kMotionEntries; ++entry) {
         Int8 mode = 0;
         if (!ReadMotionModeOfOperation(entry, &mode, 0))
-            return readFailed(DriveObject::MotionModeOfOperation, entry);
+            return false;
         std::span<const ScaledValue* const> fields;
         if (mode == kModeProfilePosition)
             fields = kProfilePositionFields;
@@ -404,16 +360,16 @@ bool CServoDriveV1::readMotionTable(std::vector<PlannedWrite>& plan)
         for (const ScaledValue* field : fields)
             if (!takeValue(*field, entry, plan))
                 return false;
-        if (mode == kModeProfileVelocity)
+        if (mode == kModeProfileVelocity || !usable(Quantity::Position))
             continue;
         // Position conditions move their compared position along.
         Uint8 type = 0;
         if (!ReadNextMotionConditionTypeA(entry, &type, 0))
-            return readFailed(DriveObject::NextMotionConditionTypeA, entry);
+            return false;
         if (positionCondition(type) && !takeValue(kConditionValueA, entry, plan))
             return false;
         if (!ReadNextMotionConditionTypeB(entry, &type, 0))
-            return readFailed(DriveObject::NextMotionConditionTypeB, entry);
+            return false;
         if (positionCondition(type) && !takeValue(kConditionValueB, entry, plan))
             return false;
     }
@@ -422,19 +378,33 @@ bool CServoDriveV1::readMotionTable(std::vector<PlannedWrite>& plan)
 
 RescaleResult CServoDriveV1::RescaleUnits()
 {
-    if (const RescaleResult result = computeUnitFactors(); result != RescaleResult::Done)
-        return result;
     // Everything is read and converted first, so that a failed read leaves the drive untouched.
     std::vector<PlannedWrite> plan;
-    if (!readParameters(plan) || !readMotionTable(plan))
+    if (!computeUnitFactors()) {
+        m_quantityResults.fill(RescaleResult::ReadFailed);
         return RescaleResult::ReadFailed;
-    for (const PlannedWrite& write : plan) {
-        if (!write.value->write(*this, write.entry, write.converted))
-            return stop(RescaleResult::WriteFailed,
-                        axisObjectIndex(write.value->index + write.entry, m_axisIndex),
-                        write.value->subIndex,
-                        std::string("could not write ") + write.value->name +
-                            "; the values before it are converted, the others are not");
     }
+    const bool anyUsable = usable(Quantity::Position) || usable(Quantity::Velocity) ||
+                           usable(Quantity::Acceleration);
+    if (anyUsable && (!readParameters(plan) || !readMotionTable(plan))) {
+        for (RescaleResult& result : m_quantityResults)
+            if (result == RescaleResult::Done)
+                result = RescaleResult::ReadFailed;
+        return RescaleResult::ReadFailed;
+    }
+    // A failed write is reported by the write; the pass goes on with the next value and keeps
+    // what was written before.
+    for (const PlannedWrite& write : plan)
+        if (!write.value->write(*this, write.entry, write.converted))
+            m_quantityResults[static_cast<std::size_t>(write.value->quantity)] =
+                RescaleResult::WriteFailed;
+
+    // The first refused quantity tells the most; then a failed write.
+    for (RescaleResult result : m_quantityResults)
+        if (result != RescaleResult::Done && result != RescaleResult::WriteFailed)
+            return result;
+    for (RescaleResult result : m_quantityResults)
+        if (result == RescaleResult::WriteFailed)
+            return result;
     return RescaleResult::Done;
 }

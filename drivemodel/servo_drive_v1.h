@@ -3,7 +3,9 @@
 // parameters after a change of user units.
 
 #include "drivemodel/servo_drive_common.h"
+#include "drivemodel/unit_rescaling.h"
 
+#include <array>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,8 +22,11 @@ public:
 
     // Converts every position, velocity and acceleration parameter and the motion table from the
     // old units to the new ones recorded in m_units. Every value is read before anything is
-    // written; a failed read, unusable units or factors stop it before any write, a failed write
-    // stops it there. A stop is reported once through the error callback.
+    // written, so a failed read leaves the drive untouched. A quantity whose unit cannot be used
+    // (old unit never read, unknown dimension, no encoder increments, no finite factor) keeps its
+    // values; the others are converted. A failed write is reported by the write and the pass goes
+    // on. The result: ReadFailed, else the first refusal, else WriteFailed, else Done; each
+    // quantity's own outcome is in m_quantityResults.
     drivemodel::RescaleResult RescaleUnits() override;
 
     // The current compensation positions (0x4621:2 and :4), used by the unit rescaling.
@@ -30,7 +35,11 @@ public:
     bool WriteCurrentCompensationPosition1(Int32 value);
     bool WriteCurrentCompensationPosition2(Int32 value);
 
-    // Scales of the old units and factors of the last rescaling; 0 until computed.
+    // Outcome of the last rescaling for position, velocity and acceleration.
+    std::array<drivemodel::RescaleResult, 3> m_quantityResults{};
+
+    // Scales of the old units and factors of the last rescaling; 0 until computed. A quantity
+    // whose unit could not be used keeps the values of the call before.
     double m_oldPositionScale = 0.0;
     double m_oldVelocityScale = 0.0;
     double m_oldAccelerationScale = 0.0;
@@ -48,13 +57,14 @@ private:
 
     struct PlannedWrite;
 
-    drivemodel::RescaleResult computeUnitFactors();
-    // Reads one value and plans its converted write; a failed read is reported.
+    // Decides which quantities can be converted and computes their factors; false when a read
+    // the factors need failed (reported by the read).
+    bool computeUnitFactors();
+    bool usable(drivemodel::units::Quantity quantity) const;
+    void refuse(drivemodel::units::Quantity quantity, drivemodel::RescaleResult why);
+    // Reads one value of a usable quantity and plans its converted write; false when the read
+    // failed (reported by the read).
     bool takeValue(const ScaledValue& value, Uint16 entry, std::vector<PlannedWrite>& plan);
     bool readParameters(std::vector<PlannedWrite>& plan);
     bool readMotionTable(std::vector<PlannedWrite>& plan);
-    // Reports a failed read of a typed operation's object (motion objects: of an entry).
-    drivemodel::RescaleResult readStopped(drivemodel::DriveObject object, Uint16 entry);
-    drivemodel::RescaleResult stop(drivemodel::RescaleResult result, Uint16 index, Uint8 subIndex,
-                                   const std::string& text);
 };

@@ -1,5 +1,5 @@
 // The first generation's unit rescaling against the recording bus: factors, rounding and bounds,
-// the fields each motion mode converts, and the stops that keep the drive's values consistent.
+// the fields each motion mode converts, the refusals of unusable units, and failed transfers.
 
 #include "drivemodel/servo_drive_v1.h"
 #include "drivemodel/testing/recording_drive_bus.h"
@@ -85,16 +85,18 @@ public:
     Uint32 stored(Uint16 index, Uint8 sub) const { return scope.bus.value(index, sub).value_or(0xDEADBEEF); }
     RecordingDriveBus& bus() { return scope.bus; }
 
-    // The stop report is the last line given to the error callback.
-    void expectStopReport(Uint16 index, Uint8 subIndex)
+    // The parameter objects (not the motion table) written in the last pass, by quantity.
+    std::set<Uint16> writtenOf(u::Quantity quantity) const
     {
-        ASSERT_FALSE(recordedErrors().empty());
-        const ReportedError& r = recordedErrors().back();
-        EXPECT_EQ(r.result, kResultUnitRescaling);
-        EXPECT_EQ(r.abortCode, 0u);
-        EXPECT_EQ(r.index, index);
-        EXPECT_EQ(r.subIndex, subIndex);
-        EXPECT_EQ(r.name.rfind("Unit rescaling stopped: ", 0), 0u) << r.name;
+        static const std::set<Uint16> kObjects[3] = {
+            {0x4323, 0x4621, 0x4501, 0x6065, 0x6067, 0x607C, 0x607D},
+            {0x4322, 0x4610, 0x606D, 0x607F, 0x6081, 0x6099},
+            {0x60C5, 0x60C6, 0x4321, 0x6083, 0x6084, 0x6085, 0x609A, 0x60A4}};
+        std::set<Uint16> out;
+        for (const Address& w : writes())
+            if (kObjects[static_cast<unsigned>(quantity)].count(w.first))
+                out.insert(w.first);
+        return out;
     }
 
     ScopedRecordingBus scope{-1};
@@ -307,56 +309,30 @@ TEST_F(GensUnitRescalingTest, UnsignedFieldsAreNotTakenAsSigned)
     }
 }
 
-TEST_F(GensUnitRescalingTest, StopsBeforeAnyWrite)
+TEST_F(GensUnitRescalingTest, AFailedReadWritesNothing)
 {
     struct Case {
         const char* what;
         std::function<void(GensUnitRescalingTest&)> arrange;
-        RescaleResult result;
-        Address reported;
-        std::size_t transferErrors; // failures the transfers reported themselves
     };
     const Case cases[] = {
-        {"old units never read", [](GensUnitRescalingTest& t) { t.drive->m_units.oldRead[3] = false; },
-         RescaleResult::UnitsNotRead, {0x608C, 0}, 0},
-        {"unknown old position dimension",
-         [](GensUnitRescalingTest& t) { t.setUnits({Unit{0, 0}, kRpm, kRpm}, {kCount, kRpm, kRpm}); },
-         RescaleResult::UnknownDimension, {0x608A, 0}, 0},
-        {"unknown new acceleration dimension",
-         [](GensUnitRescalingTest& t) { t.setUnits({kCount, kRpm, kRpm}, {kCount, kRpm, Unit{0, 0x41}}); },
-         RescaleResult::UnknownDimension, {0x608E, 0}, 0},
-        {"no position increments for degrees",
-         [](GensUnitRescalingTest& t) {
-             t.setUnits({kCount, kRpm, kRpm}, {kDegree, kRpm, kRpm});
-             t.setIncrements(0, 10000, 0);
-         },
-         RescaleResult::ZeroIncrement, {kSensor2Increments, 1}, 0},
-        {"no velocity increments for counts per second",
-         [](GensUnitRescalingTest& t) {
-             t.setUnits({kCount, kCountPerSecond, kRpm}, {kCount, kRpm, kRpm});
-             t.setIncrements(0x08, 0, 10000);
-         },
-         RescaleResult::ZeroIncrement, {kEncoderIncrement, 1}, 0},
         {"configuration unreadable",
-         [](GensUnitRescalingTest& t) { t.bus().fail(AccessKind::Read, kSensorConfig, 0, -5); },
-         RescaleResult::ReadFailed, {kSensorConfig, 0}, 1},
+         [](GensUnitRescalingTest& t) { t.bus().fail(AccessKind::Read, kSensorConfig, 0, -5); }},
         {"increments unreadable",
          [](GensUnitRescalingTest& t) {
              t.bus().fail(AccessKind::Read, kEncoderIncrement, 1, kResultAborted, 0x06020000);
-         },
-         RescaleResult::ReadFailed, {kEncoderIncrement, 1}, 1},
+         }},
         {"a velocity unreadable",
-         [](GensUnitRescalingTest& t) { t.bus().fail(AccessKind::Read, 0x6081, 0, kResultAborted, 0x08000020); },
-         RescaleResult::ReadFailed, {0x6081, 0}, 1},
+         [](GensUnitRescalingTest& t) {
+             t.bus().fail(AccessKind::Read, 0x6081, 0, kResultAborted, 0x08000020);
+         }},
         {"a motion mode unreadable",
-         [](GensUnitRescalingTest& t) { t.bus().fail(AccessKind::Read, kMotionBase + 7, 1, -5); },
-         RescaleResult::ReadFailed, {kMotionBase + 7, 1}, 1},
+         [](GensUnitRescalingTest& t) { t.bus().fail(AccessKind::Read, kMotionBase + 7, 1, -5); }},
         {"a motion field unreadable",
          [](GensUnitRescalingTest& t) {
              t.bus().setValue(kMotionBase + 9, 1, 6);
              t.bus().fail(AccessKind::Read, kMotionBase + 9, 6, -5);
-         },
-         RescaleResult::ReadFailed, {kMotionBase + 9, 6}, 1},
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -364,10 +340,78 @@ TEST_F(GensUnitRescalingTest, StopsBeforeAnyWrite)
         setUnits({kCount, kRpm, kRpm}, {kCount, kRpm, kRpm});
         setIncrements(0, 10000, 10000);
         c.arrange(*this);
-        EXPECT_EQ(rescale(), c.result);
+        EXPECT_EQ(rescale(), RescaleResult::ReadFailed);
         EXPECT_TRUE(writes().empty());
-        EXPECT_EQ(recordedErrors().size(), c.transferErrors + 1);
-        expectStopReport(c.reported.first, c.reported.second);
+        // Reported once, by the read itself.
+        EXPECT_EQ(recordedErrors().size(), 1u);
+    }
+}
+
+// An unusable unit leaves its own quantity alone; the other two are converted, and nothing is
+// reported beside the result.
+TEST_F(GensUnitRescalingTest, AnUnusableUnitLeavesOnlyItsOwnQuantity)
+{
+    struct Case {
+        const char* what;
+        std::function<void(GensUnitRescalingTest&)> arrange;
+        RescaleResult result;
+        u::Quantity refused;
+    };
+    const Case cases[] = {
+        {"old velocity dimension never read",
+         [](GensUnitRescalingTest& t) { t.drive->m_units.oldRead[3] = false; },
+         RescaleResult::UnitsNotRead, u::Quantity::Velocity},
+        {"unknown old position dimension",
+         [](GensUnitRescalingTest& t) { t.setUnits({Unit{0, 0}, kRpm, kRpm}, {kCount, kRpm, kRpm}); },
+         RescaleResult::UnknownDimension, u::Quantity::Position},
+        {"unknown new acceleration dimension",
+         [](GensUnitRescalingTest& t) {
+             t.setUnits({kCount, kRpm, kRpm}, {kCount, kRpm, Unit{0, 0x41}});
+         },
+         RescaleResult::UnknownDimension, u::Quantity::Acceleration},
+        {"no position increments for degrees",
+         [](GensUnitRescalingTest& t) {
+             t.setUnits({kCount, kRpm, kRpm}, {kDegree, kRpm, kRpm});
+             t.setIncrements(0, 10000, 0);
+         },
+         RescaleResult::ZeroIncrement, u::Quantity::Position},
+        {"no velocity increments for counts per second",
+         [](GensUnitRescalingTest& t) {
+             t.setUnits({kCount, kCountPerSecond, kRpm}, {kCount, kRpm, kRpm});
+             t.setIncrements(0x08, 0, 10000);
+         },
+         RescaleResult::ZeroIncrement, u::Quantity::Velocity},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        scope.bus = RecordingDriveBus{};
+        setUnits({kCount, kRpm, kRpm}, {kCount, kRpm, kRpm});
+        setIncrements(0, 10000, 10000);
+        // Entry 0 holds fields of all three quantities.
+        bus().setValue(kMotionBase, 1, 1);
+        bus().setValue(kMotionBase, 7, 3);
+        c.arrange(*this);
+        EXPECT_EQ(rescale(), c.result);
+        EXPECT_TRUE(recordedErrors().empty());
+        EXPECT_EQ(drive->m_quantityResults[static_cast<unsigned>(c.refused)], c.result);
+        for (unsigned q = 0; q < 3; ++q) {
+            const auto quantity = static_cast<u::Quantity>(q);
+            if (quantity == c.refused) {
+                EXPECT_TRUE(writtenOf(quantity).empty()) << q;
+            } else {
+                EXPECT_FALSE(writtenOf(quantity).empty()) << q;
+                EXPECT_EQ(drive->m_quantityResults[q], RescaleResult::Done) << q;
+            }
+        }
+        // The motion entry's fields follow their own quantity.
+        const std::vector<Address> w = writes();
+        auto wrote = [&](Uint8 sub) {
+            return std::count(w.begin(), w.end(), Address(kMotionBase, sub)) == 1;
+        };
+        EXPECT_EQ(wrote(2), c.refused != u::Quantity::Position);     // target position
+        EXPECT_EQ(wrote(3), c.refused != u::Quantity::Velocity);     // profile velocity
+        EXPECT_EQ(wrote(4), c.refused != u::Quantity::Acceleration); // acceleration
+        EXPECT_EQ(wrote(8), c.refused != u::Quantity::Position);     // position condition
     }
 }
 
@@ -385,28 +429,35 @@ TEST_F(GensUnitRescalingTest, UnusedIncrementsMayBeZero)
     EXPECT_TRUE(recordedErrors().empty());
 }
 
-TEST_F(GensUnitRescalingTest, AFailedWriteStopsThePassThere)
+TEST_F(GensUnitRescalingTest, AFailedWriteIsReportedOnceAndThePassGoesOn)
 {
+    setUnits({kCount, kRpm, kRpm}, {milli(kCount), milli(kRpm), milli(kRpm)});
+    bus().setValue(0x6083, 0, 5);
+    bus().setValue(0x6084, 0, 7);
+    bus().setValue(0x609A, 0, 9);
     bus().fail(AccessKind::Write, 0x6083, 0, kResultAborted, 0x06090030);
     EXPECT_EQ(rescale(), RescaleResult::WriteFailed);
-    const std::vector<Address> w = writes();
-    ASSERT_FALSE(w.empty());
-    EXPECT_EQ(w.back(), Address(0x6083, 0));
-    EXPECT_EQ(w.size(), 20u); // 9 position, 7 velocity, 4 acceleration values
-    EXPECT_EQ(recordedErrors().size(), 2u);
-    expectStopReport(0x6083, 0);
+    EXPECT_EQ(writes().size(), 24u); // every parameter was tried
+    EXPECT_EQ(stored(0x6083, 0), 5u);
+    EXPECT_EQ(stored(0x6084, 0), 7000u);
+    EXPECT_EQ(stored(0x609A, 0), 9000u);
+    ASSERT_EQ(recordedErrors().size(), 1u);
+    EXPECT_EQ(recordedErrors()[0].index, 0x6083);
+    EXPECT_EQ(recordedErrors()[0].abortCode, 0x06090030u);
+    EXPECT_EQ(drive->m_quantityResults[0], RescaleResult::Done);
+    EXPECT_EQ(drive->m_quantityResults[2], RescaleResult::WriteFailed);
 }
 
-TEST_F(GensUnitRescalingTest, FactorsAreRecomputedOnEveryCall)
+TEST_F(GensUnitRescalingTest, FactorsOfUsableUnitsAreRecomputedOnEveryCall)
 {
     setUnits({kCount, kRpm, kRpm}, {kDegree, kDegreePerSecond, kDegreePerSecond});
     ASSERT_EQ(rescale(), RescaleResult::Done);
     EXPECT_DOUBLE_EQ(drive->m_positionFactor, 0.036);
     setUnits({kCount, kRpm, kRpm}, {kCount, kRpm, Unit{0, 0x77}});
     EXPECT_EQ(rescale(), RescaleResult::UnknownDimension);
-    EXPECT_EQ(drive->m_positionFactor, 0.0);
-    EXPECT_EQ(drive->m_velocityFactor, 0.0);
-    EXPECT_EQ(drive->m_accelerationFactor, 0.0);
+    EXPECT_EQ(drive->m_positionFactor, 1.0);
+    EXPECT_EQ(drive->m_velocityFactor, 1.0);
+    EXPECT_EQ(drive->m_accelerationFactor, 6.0); // the unusable unit's factor stays as it was
 }
 
 } // namespace
