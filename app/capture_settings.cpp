@@ -130,13 +130,19 @@ Unit unitOf(uint16_t index, uint8_t sub)
     }
 }
 
+// Objects from 0x6000 on are per axis: axis n's copy lies 0x800 * n above axis 0's (up to 0x7FFF).
+uint16_t axisZeroIndex(uint16_t index)
+{
+    return index >= 0x6000 ? static_cast<uint16_t>(0x6000 | (index & 0x7FF)) : index;
+}
+
 } // namespace
 
 void AssignUnits(SdoInfoList& table, const UnitTexts& units)
 {
     for (CanOpenSdoInfo& entry : table) {
         const QString* text = nullptr;
-        switch (unitOf(entry.m_index, entry.m_subIndex)) {
+        switch (unitOf(axisZeroIndex(entry.m_index), entry.m_subIndex)) {
         case Unit::Position: text = &units.position; break;
         case Unit::Velocity: text = &units.velocity; break;
         case Unit::Acceleration: text = &units.acceleration; break;

@@ -69,14 +69,15 @@ int ReadFileBytes(unsigned char* buffer, int n, const std::string& path)
 
 namespace {
 
-bool isSeparator(char c) { return c == '/' || c == '\\'; }
+// Only '/' separates components here: '\\' and ':' are characters of a file name.
+bool isSeparator(char c) { return c == '/'; }
 
 // Index of the first character of the last component.
 std::size_t fileNameStart(std::string_view path)
 {
     std::size_t start = 0;
     for (std::size_t i = 0; i < path.size(); ++i) {
-        if ((isSeparator(path[i]) || path[i] == ':') && i + 1 < path.size())
+        if (isSeparator(path[i]) && i + 1 < path.size())
             start = i + 1;
     }
     return start;
@@ -96,14 +97,10 @@ std::string folderOf(std::string_view path)
         if (isSeparator(path[i]))
             sep = i;
     }
-    if (sep == std::string_view::npos) {
-        // "C:name" keeps the drive, a bare name has no folder.
-        auto colon = path.find(':');
-        return colon == std::string_view::npos ? std::string() : std::string(path.substr(0, colon + 1));
-    }
-    // The root separator stays: "/name" gives "/", "C:\name" gives "C:\".
-    const bool root = sep == 0 || (sep == 2 && path[1] == ':');
-    return std::string(path.substr(0, root ? sep + 1 : sep));
+    if (sep == std::string_view::npos)
+        return {}; // a bare name has no folder
+    // The root separator stays: "/name" gives "/".
+    return std::string(path.substr(0, sep == 0 ? 1 : sep));
 }
 
 } // namespace

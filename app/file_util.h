@@ -16,6 +16,6 @@ std::int64_t GetFileLength(const std::string& path);
 int ReadFileBytes(unsigned char* buffer, int n, const std::string& path);
 
 // One part of a path: 0 the folder, 1 the file name, 2 the extension with its dot, 3 the file name
-// without extension, 4 the extension without its dot; any other part gives "". Both '/' and '\\'
-// separate components.
+// without extension, 4 the extension without its dot; any other part gives "". Only '/' separates
+// components: "/tmp/a:b.ntpf" is the file "a:b.ntpf".
 std::string GetPathPart(std::string_view path, int part);

@@ -289,6 +289,19 @@ void CMainFrame::ShowDisconnectedTexts()
 {
     m_statusBar->element(0)->setText("Disconnected");
     SetCaption("Device Disconnected");
+    // Nothing of the last drive's state stays on screen: servo state, quick stop or fault,
+    // temperature and voltage, the Enable button.
+    m_poll.statusWord = 0;
+    m_poll.lastMaskedStatus = 0;
+    m_poll.captionStatus = 0;
+    m_poll.lastCaptionStatus = 0;
+    m_poll.temperature = 0;
+    m_poll.dcLinkVoltage = 0;
+    m_statusBar->element(1)->setText(QString());
+    m_statusBar->extendedElement(0)->setText("Servo Off");
+    m_statusBar->extendedElement(1)->setText(" ");
+    SetEnableButton(false);
+    m_ribbon->update();
 }
 
 // ---- Status poll ----

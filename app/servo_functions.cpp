@@ -112,7 +112,10 @@ void HaltPulse()
         return;
     CDeviceManager& drive = *SelectedDrive();
     uint16_t control = 0;
-    drive.ReadControlWord(&control, 0);
+    // Without the current controlword the pulse would clear the enable bits and let a moving
+    // axis coast; the failed read is reported by the read itself.
+    if (!drive.ReadControlWord(&control, 0))
+        return;
     drive.WriteControlWord(cia402::withHalt(control), 0);
     drive.WriteControlWord(cia402::withoutHalt(control), 0);
 }

@@ -135,8 +135,9 @@ void CToolPane::OnSelchangedDeviceTree()
         m_selection->setText("Control " + s->text(0));
     else if (p)
         m_selection->setText("Control " + p->text(0) + "\n - " + s->text(0));
+    // The object table follows the selection before the frame hears of it, so the unit texts
+    // it writes on WM_DRIVE_SELECTED land in the newly selected axis's table.
+    g_curObjectTable = g_drives[static_cast<std::size_t>(g_curDrive)]->GetObjectList(0);
     if (g_curDrive != oldDrive && m_frame)
         fw::SendMessage(m_frame, WM_DRIVE_SELECTED);
-    if (!g_drives.empty())
-        g_curObjectTable = g_drives[static_cast<std::size_t>(g_curDrive)]->GetObjectList(0);
 }

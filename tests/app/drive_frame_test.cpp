@@ -576,6 +576,38 @@ TEST_F(DriveFrameTest, FailedTransferInThePollDisconnects)
     EXPECT_EQ(g_commHandle, 0);
 }
 
+// Disconnecting, by command or by a lost link, leaves nothing of the drive's state on screen.
+TEST_F(DriveFrameTest, DisconnectResetsEveryDriveStateIndicator)
+{
+    for (bool lostLink : {false, true}) {
+        SCOPED_TRACE(lostLink ? "lost link" : "disconnect command");
+        lib.nodes = {{0x20000001}};
+        connect();
+        bus.setValue(0x6041, 0, 0x27);
+        bus.setValue(0x5010, 0, 35);
+        bus.setValue(0x5011, 0, 48000);
+        poll();
+        ASSERT_EQ(statusText(0), "Servo On");
+        ASSERT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Disable");
+        ASSERT_EQ(frame->ribbonStatusBar()->element(1)->text(),
+                  QString("35") + QChar(0xBA) + "C | 48.00V");
+        if (lostLink) {
+            bus.fail(AccessKind::Read, 0x6841, 0, -5);
+            poll();
+        } else {
+            frame->ribbon()->trigger(ID_DISCONNECT_BTN);
+        }
+        EXPECT_EQ(g_commHandle, -1);
+        EXPECT_EQ(statusText(0), "Servo Off");
+        EXPECT_EQ(statusText(1), " ");
+        EXPECT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Enable");
+        EXPECT_EQ(frame->ribbonStatusBar()->element(1)->text(), "");
+        EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
+        EXPECT_EQ(frame->captionBar()->text(), "Device Disconnected");
+        bus = AxisBus{};
+    }
+}
+
 // ---- Servo functions ----
 
 TEST_F(DriveFrameTest, EnableWalkWritesShutdownSwitchOnAndEnable)
@@ -657,6 +689,21 @@ TEST_F(DriveFrameTest, HaltQuickStopAndMoves)
     EXPECT_TRUE(bus.controlwords.empty());
     StartMove(3, 5, false, false);
     EXPECT_EQ(bus.value(0x607A, 0), 99u);
+}
+
+// Halt without the current controlword writes nothing: a pulse from 0 would disable the voltage
+// and let a moving axis coast.
+TEST_F(DriveFrameTest, HaltWithAFailedControlwordReadWritesNothing)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    log()->ClearLines();
+    bus.setValue(0x6040, 0, 0x000F);
+    bus.fail(AccessKind::Read, 0x6040, 0, -1000, 0x06020000);
+    frame->ribbon()->trigger(ID_BTN_HALT);
+    EXPECT_TRUE(controlwordsOf(0x6040).empty());
+    ASSERT_GE(log()->lineCount(), 1);
+    EXPECT_TRUE(log()->description(0).contains("0x6040")) << log()->description(0).toStdString();
 }
 
 TEST_F(DriveFrameTest, FactoryResetAndFlashWriteAskAndReport)
@@ -1039,4 +1086,31 @@ TEST_F(DriveFrameTest, UnitTextsAreWrittenIntoTheObjectTable)
         }
     }
     EXPECT_GT(checked, 0);
+}
+
+// Selecting an axis writes the unit texts into that axis's object table, not the one before.
+TEST_F(DriveFrameTest, SelectingAnAxisGivesItsOwnTableItsUnitTexts)
+{
+    lib.nodes = {{0x20000001}};
+    constexpr Uint16 kAxis2 = 0x800;
+    bus.setValue(0x608A, 0, 0x42); // axis 1: millimetres
+    bus.setValue(0x6089, 0, static_cast<Uint32>(static_cast<uint8_t>(-3)));
+    bus.setValue(0x608A + kAxis2, 0, 0x41); // axis 2: degrees
+    bus.setValue(0x6089 + kAxis2, 0, 0);
+    connect();
+    auto unitOf = [](SdoInfoList* table) {
+        for (const CanOpenSdoInfo& e : *table)
+            if ((e.m_index & 0x7FF) == 0x07A)
+                return e.m_unit;
+        return std::string("(none)");
+    };
+    SdoInfoList* axis1 = g_drives[0]->GetObjectList(0);
+    SdoInfoList* axis2 = g_drives[1]->GetObjectList(0);
+    EXPECT_EQ(unitOf(axis1), "mm");
+
+    CToolPane* pane = frame->toolPane();
+    pane->tree()->setCurrentItem(pane->root()->child(0)->child(1));
+    EXPECT_EQ(g_curObjectTable, axis2);
+    EXPECT_EQ(unitOf(axis2), "deg");
+    EXPECT_EQ(unitOf(axis1), "mm");
 }

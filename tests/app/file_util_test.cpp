@@ -28,15 +28,19 @@ TEST(FileUtil, GetPathPart)
 {
     struct Case { const char* path; int part; const char* result; };
     const Case cases[] = {
-        {"C:\\data\\set.ntpf", 0, "C:\\data"}, {"C:\\data\\set.ntpf", 1, "set.ntpf"},
-        {"C:\\data\\set.ntpf", 2, ".ntpf"},    {"C:\\data\\set.ntpf", 3, "set"},
-        {"C:\\data\\set.ntpf", 4, "ntpf"},     {"C:\\data\\set.ntpf", 5, ""},
-        {"C:\\data\\set.ntpf", -1, ""},        {"C:\\data\\noext", 2, ""},
-        {"C:\\data\\noext", 4, ""},            {"C:\\data\\noext", 3, "noext"},
+        {"/data/set.ntpf", 0, "/data"},        {"/data/set.ntpf", 1, "set.ntpf"},
+        {"/data/set.ntpf", 2, ".ntpf"},        {"/data/set.ntpf", 3, "set"},
+        {"/data/set.ntpf", 4, "ntpf"},         {"/data/set.ntpf", 5, ""},
+        {"/data/set.ntpf", -1, ""},            {"/data/noext", 2, ""},
+        {"/data/noext", 4, ""},                {"/data/noext", 3, "noext"},
         {"/home/u/a.b.mlf", 0, "/home/u"},     {"/home/u/a.b.mlf", 2, ".mlf"},
         {"/home/u/a.b.mlf", 3, "a.b"},         {"/set.bin", 0, "/"},
-        {"C:\\set.bin", 0, "C:\\"},            {"set.bin", 0, ""},
-        {"set.bin", 1, "set.bin"},             {"/dir.d/file", 2, ""},
+        {"set.bin", 0, ""},                    {"set.bin", 1, "set.bin"},
+        {"/dir.d/file", 2, ""},                {"rel/dir/set.bin", 0, "rel/dir"},
+        // ':' and '\' are characters of a Linux file name, not separators.
+        {"/tmp/a:b.ntpf", 1, "a:b.ntpf"},      {"/tmp/a:b.ntpf", 0, "/tmp"},
+        {"/tmp/a:b.ntpf", 3, "a:b"},           {"C:set.bin", 0, ""},
+        {"/tmp/x\\y.bin", 1, "x\\y.bin"},      {"C:\\data\\set.ntpf", 0, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetPathPart(c.path, c.part), c.result) << c.path << " part " << c.part;
