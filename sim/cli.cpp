@@ -35,6 +35,7 @@ Nodes:
       hw=TEXT          hardware version text, 0x1009 (default 1.00)
       devtype=N        device type, 0x1000 (default 0x00020192, a servo drive)
       heartbeat=MS     heartbeat period, 0x1017 (default 0: off)
+      rate=HZ          sampling rate of the capture buffers, 0x51FA (default 20000)
       silent           the node never answers
       preset=NAME      a drive with the whole dictionary of its generation (dict=tables) and the
                        newest firmware, unless version= says otherwise:
@@ -165,6 +166,13 @@ const std::map<std::string, NodeKeyHandler>& nodeKeys() {
          c.node.productCode = preset->productCode;
          c.node.softwareVersion = std::string(preset->version);
          c.node.dictionary = DictionaryKind::Tables;
+         return {};
+       }},
+      {"rate",
+       [](NodeKeyContext& c, const std::string& value) -> std::string {
+         const auto n = parseNumber(value, 0xFFFF);
+         if (!n || *n == 0) return "invalid rate '" + value + "'";
+         c.node.captureRate = uint16_t(*n);
          return {};
        }},
       {"dict",

@@ -41,12 +41,14 @@ void Node::installDrive() {
     for (int sub = 1; sub <= 250; ++sub)
       if (!o.find(index, uint8_t(sub))) o.add(index, uint8_t(sub), ValueType::I32, Access::ReadWrite, 0);
   history_.assign(std::size(kListObjects), std::vector<uint32_t>(kCaptureElements, 0));
+  capture_.install(o, layout_, config_.softwareVersion, config_.captureRate);
 }
 
 void Node::advance(uint32_t ms) {
   for (uint32_t i = 0; i < ms; ++i) {
     for (auto& axis : axes_) axis->step();
     sample();
+    capture_.step();
   }
 }
 

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/axis.h"
+#include "sim/capture.h"
 #include "sim/dictionary.h"
 #include "sim/fault.h"
 #include "sim/firmware.h"
@@ -36,6 +37,7 @@ struct NodeConfig {
   bool silent = false;
   // Basic: identity and drive-profile objects; Tables: the generation's whole dictionary.
   DictionaryKind dictionary = DictionaryKind::Basic;
+  uint16_t captureRate = kDefaultCaptureRate;  // 0x51FA, Hz
 };
 
 // Capture buffers: three buffers of four objects of 250 32-bit values, from 0x5200 on.
@@ -95,6 +97,8 @@ class Node {
   // samples milliseconds (at most one buffer's length).
   void armCapture(int samples = kCaptureElements);
   bool capturing() const { return captureLeft_ > 0; }
+  // The scope's capture buffers (0x51FA..0x51FF, 0x51F0), run by the model's steps.
+  CaptureUnit& capture() { return capture_; }
   // The last count values of an object sampled each millisecond (axis-0 list objects), oldest first;
   // objects without a history, and samples older than the history, give the present value.
   std::vector<uint32_t> history(uint16_t index, int count) const;
@@ -172,6 +176,7 @@ class Node {
   size_t historyCount_ = 0;
   std::function<void(const SdoAccess&)> sdoObserver_;
   FirmwareLoader firmware_;
+  CaptureUnit capture_;
 };
 
 // The objects a list read may name, whose values the node keeps a history of.
