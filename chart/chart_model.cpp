@@ -1,0 +1,596 @@
+#include "chart/chart_model.h"
+
+#include "chart/value_format.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPolygonF>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+namespace chart {
+namespace {
+
+bool usable(double v) { return std::isfinite(v) && v != kNoValue; }
+
+// Pixel positions far outside the image are pulled in, so that the rasteriser never sees
+// coordinates that overflow its fixed-point arithmetic.
+double clampPixel(double p) { return std::clamp(p, -1.0e5, 1.0e5); }
+
+std::string number(double v)
+{
+    char buffer[64];
+    const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
+    return std::string(buffer, r.ptr);
+}
+
+} // namespace
+
+double nice125(double raw, bool up)
+{
+    if (!(raw > 0) || !std::isfinite(raw))
+        return 1;
+    const double exponent = std::floor(std::log10(raw));
+    const double base = std::pow(10.0, exponent);
+    const double f = raw / base;
+    double step;
+    if (up)
+        step = f <= 1 + 1e-9 ? 1 : f <= 2 + 1e-9 ? 2 : f <= 5 + 1e-9 ? 5 : 10;
+    else
+        step = f < 2 ? 1 : f < 5 ? 2 : f < 10 ? 5 : 10;
+    return step * base;
+}
+
+DrawArea::DrawArea(Chart* owner, bool isDynamic) : chart(owner), dynamic(isDynamic)
+{
+    handle = handles().add(this, Kind::DrawArea);
+}
+
+DrawArea::~DrawArea() { handles().remove(handle); }
+
+void DrawArea::add(DrawOp op)
+{
+    ops.push_back(std::move(op));
+    if (dynamic)
+        chart->dynamicChanged();
+    else
+        chart->invalidate();
+}
+
+TTFText::TTFText(uint32_t area, std::shared_ptr<const RichText> t) : drawArea(area), text(t)
+{
+    handle = handles().add(this, Kind::TTFText);
+}
+
+TTFText::~TTFText() { handles().remove(handle); }
+
+Box::Box(Chart* owner, Kind kind) : chart(owner) { handle = handles().add(this, kind); }
+Box::~Box() { handles().remove(handle); }
+
+Axis::Axis(Chart* owner, bool isVertical) : chart(owner), vertical(isVertical)
+{
+    handle = handles().add(this, Kind::Axis);
+    labelColor = kPaletteBase + kPaletteText;
+}
+
+Axis::~Axis() { handles().remove(handle); }
+
+std::string Axis::label(double value) const
+{
+    if (!labelFormat.empty())
+        return formatTemplate(value, labelFormat);
+    int decimals = 0;
+    if (step > 0 && step < 1)
+        decimals = std::min(15, static_cast<int>(std::ceil(-std::log10(step) - 1e-9)));
+    if (std::fabs(value) < step * 1e-9)
+        value = 0;
+    return formatField(value, std::to_string(decimals));
+}
+
+DataSet::DataSet(Chart* owner, Layer* l) : chart(owner), layer(l)
+{
+    handle = handles().add(this, Kind::DataSet);
+}
+
+DataSet::~DataSet() { handles().remove(handle); }
+
+Layer::Layer(Chart* owner, Kind kind) : chart(owner) { handle = handles().add(this, kind); }
+
+Layer::~Layer()
+{
+    dataSets.clear();
+    handles().remove(handle);
+}
+
+double Layer::xAt(int i) const
+{
+    if (!xData.empty())
+        return i >= 0 && i < static_cast<int>(xData.size()) ? xData[static_cast<std::size_t>(i)]
+                                                              : kNoValue;
+    return i;
+}
+
+int Layer::pointCount() const
+{
+    std::size_t n = 0;
+    for (const auto& set : dataSets)
+        n = std::max(n, set->values.size());
+    if (!xData.empty())
+        n = dataSets.empty() ? xData.size() : std::min(n, xData.size());
+    return static_cast<int>(n);
+}
+
+PlotArea::PlotArea(Chart* owner) : chart(owner) { handle = handles().add(this, Kind::PlotArea); }
+PlotArea::~PlotArea() { handles().remove(handle); }
+
+Chart::Chart(Kind k, int w, int h, uint32_t bg, uint32_t edge, int r)
+    : kind(k), width(std::max(1, w)), height(std::max(1, h)), bgColor(bg), edgeColor(edge),
+      raised(r)
+{
+    handle = handles().add(this, k);
+}
+
+Chart::~Chart()
+{
+    handles().remove(handle);
+    // Members free their own handles: layers and data sets, legends, axes, draw areas.
+    dynamicLayer.reset();
+    layers.clear();
+    legends.clear();
+}
+
+Chart* findChart(uint32_t h)
+{
+    if (auto* c = static_cast<Chart*>(handles().find(h, Kind::XYChart)))
+        return c;
+    return static_cast<Chart*>(handles().find(h, Kind::PieChart));
+}
+
+void Chart::invalidate()
+{
+    m_layoutValid = false;
+    m_baseValid = false;
+    m_outputValid = false;
+}
+
+void Chart::ensureLayout()
+{
+    if (m_layoutValid)
+        return;
+    if (!plotArea.set) {
+        plotArea.x = std::min(30, width - 1);
+        plotArea.y = std::min(20, height - 1);
+        plotArea.width = std::max(1, width - 50);
+        plotArea.height = std::max(1, height - 50);
+    }
+    layoutAxis(xAxis, true);
+    layoutAxis(yAxis, false);
+    m_layoutValid = true;
+}
+
+void Chart::layoutAxis(Axis& axis, bool horizontal)
+{
+    const double length = std::max(1, horizontal ? plotArea.width : plotArea.height);
+    const double spacing = axis.majorSpacing > 0 ? axis.majorSpacing : (horizontal ? 50 : 30);
+    double lo = 0;
+    double hi = 0;
+    bool haveData = false;
+    if (axis.explicitScale) {
+        lo = axis.explicitLow;
+        hi = axis.explicitHigh;
+        haveData = true;
+    } else {
+        auto take = [&](double v) {
+            if (!usable(v))
+                return;
+            lo = haveData ? std::min(lo, v) : v;
+            hi = haveData ? std::max(hi, v) : v;
+            haveData = true;
+        };
+        for (const auto& layer : layers) {
+            if (horizontal) {
+                const int n = layer->pointCount();
+                if (!layer->xData.empty()) {
+                    for (int i = 0; i < n; ++i)
+                        take(layer->xData[static_cast<std::size_t>(i)]);
+                } else if (n > 0) {
+                    take(0);
+                    take(n - 1);
+                }
+            } else {
+                for (const auto& set : layer->dataSets)
+                    if (set->yAxis == &axis)
+                        for (double v : set->values)
+                            take(v);
+            }
+        }
+        if (!haveData) {
+            lo = 0;
+            hi = 10;
+        }
+    }
+    if (hi < lo)
+        std::swap(lo, hi);
+    if (!(hi - lo > std::max(std::fabs(hi), std::fabs(lo)) * 1e-12)) {
+        // No division by a zero range: a single value gets a unit range around it.
+        const double pad = lo == 0 ? 0.5 : std::fabs(lo) * 0.05;
+        lo -= pad;
+        hi += pad;
+    }
+    const bool autoExtend = !axis.explicitScale && (!horizontal || axis.autoScaleSet);
+    if (autoExtend) {
+        const double span = hi - lo;
+        hi += span * axis.topExtension;
+        lo -= span * axis.bottomExtension;
+        if (lo > 0 && lo <= hi * axis.zeroAffinity)
+            lo = 0;
+        else if (hi < 0 && hi >= lo * axis.zeroAffinity)
+            hi = 0;
+    }
+    double step = axis.explicitScale && axis.explicitStep > 0 ? axis.explicitStep
+                                                              : nice125((hi - lo) * spacing / length,
+                                                                        true);
+    if (axis.minTickInc > 0 && step < axis.minTickInc)
+        step = nice125(axis.minTickInc, true);
+    if ((hi - lo) / step > 2000)
+        step = nice125((hi - lo) / 2000, true);
+    if (autoExtend) {
+        lo = std::floor(lo / step + 1e-9) * step;
+        hi = std::ceil(hi / step - 1e-9) * step;
+    }
+    axis.low = lo;
+    axis.high = hi;
+    axis.step = step;
+    axis.ticks.clear();
+    const double first = std::ceil(lo / step - 1e-9) * step;
+    for (int i = 0;; ++i) {
+        const double t = first + i * step;
+        if (t > hi + step * 1e-9 || i > 2000)
+            break;
+        axis.ticks.push_back(std::fabs(t) < step * 1e-9 ? 0 : t);
+    }
+}
+
+double Chart::xToPixel(double value) const
+{
+    const double range = xAxis.high - xAxis.low;
+    return plotArea.x + (value - xAxis.low) / range * (plotArea.width - 1);
+}
+
+double Chart::yToPixel(double value, const Axis& axis) const
+{
+    const double range = axis.high - axis.low;
+    return plotArea.bottom() - (value - axis.low) / range * (plotArea.height - 1);
+}
+
+double Chart::pixelToX(double pixel) const
+{
+    const double span = std::max(1, plotArea.width - 1);
+    return xAxis.low + (pixel - plotArea.x) / span * (xAxis.high - xAxis.low);
+}
+
+double Chart::pixelToY(double pixel, const Axis& axis) const
+{
+    const double span = std::max(1, plotArea.height - 1);
+    return axis.low + (plotArea.bottom() - pixel) / span * (axis.high - axis.low);
+}
+
+std::string Chart::metrics()
+{
+    ensureLayout();
+    return "chart=" + std::to_string(width) + "," + std::to_string(height) + ";plot="
+           + std::to_string(plotArea.x) + "," + std::to_string(plotArea.y) + ","
+           + std::to_string(plotArea.width) + "," + std::to_string(plotArea.height) + ";x="
+           + number(xAxis.low) + "," + number(xAxis.high) + ";y=" + number(yAxis.low) + ","
+           + number(yAxis.high);
+}
+
+const QImage& Chart::render()
+{
+    ensureLayout();
+    if (!m_baseValid)
+        renderBase();
+    if (!m_outputValid) {
+        if (dynamicLayer && !dynamicLayer->ops.empty()) {
+            m_output = m_base.copy();
+            QPainter painter(&m_output);
+            paintOps(painter, *dynamicLayer);
+        } else {
+            m_output = m_base;
+        }
+        m_outputValid = true;
+    }
+    return m_output;
+}
+
+void Chart::renderBase()
+{
+    if (m_base.width() != width || m_base.height() != height)
+        m_base = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    const QColor bg = toQColor(bgColor, gradients);
+    m_base.fill(bg.alpha() == 0 ? QColor(0, 0, 0, 0) : bg);
+    QPainter painter(&m_base);
+    if (!isTransparent(edgeColor, gradients)) {
+        painter.setPen(QPen(toQColor(edgeColor, gradients), 1));
+        painter.drawRect(0, 0, width - 1, height - 1);
+    }
+    if (kind == Kind::XYChart) {
+        const QRect plot(plotArea.x, plotArea.y, plotArea.width, plotArea.height);
+        painter.fillRect(plot, toBrush(plotArea.bgColor, gradients));
+        if (!isTransparent(plotArea.altBgColor)) {
+            const QColor alt = toQColor(plotArea.altBgColor, gradients);
+            for (std::size_t i = 0; i + 1 < yAxis.ticks.size(); i += 2) {
+                const int y1 = static_cast<int>(std::lround(yToPixel(yAxis.ticks[i + 1], yAxis)));
+                const int y2 = static_cast<int>(std::lround(yToPixel(yAxis.ticks[i], yAxis)));
+                painter.fillRect(QRect(plot.left(), y1, plot.width(), y2 - y1).intersected(plot),
+                                 alt);
+            }
+        }
+        if (!isTransparent(plotArea.hGridColor)) {
+            painter.setPen(QPen(toQColor(plotArea.hGridColor), 1));
+            for (double t : yAxis.ticks) {
+                const int y = static_cast<int>(std::lround(yToPixel(t, yAxis)));
+                painter.drawLine(plot.left(), y, plot.right(), y);
+            }
+        }
+        if (!isTransparent(plotArea.vGridColor)) {
+            painter.setPen(QPen(toQColor(plotArea.vGridColor), 1));
+            for (double t : xAxis.ticks) {
+                const int x = static_cast<int>(std::lround(xToPixel(t)));
+                painter.drawLine(x, plot.top(), x, plot.bottom());
+            }
+        }
+        paintLayers(painter);
+        if (!isTransparent(plotArea.edgeColor)) {
+            painter.setPen(QPen(toQColor(plotArea.edgeColor), 1));
+            painter.setBrush(Qt::NoBrush);
+            painter.drawRect(plot.adjusted(0, 0, -1, -1));
+        }
+        paintAxes(painter);
+    }
+    paintLegends(painter);
+    paintOps(painter, drawArea);
+    m_baseValid = true;
+    m_outputValid = false;
+}
+
+void Chart::paintLayers(QPainter& painter)
+{
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing, false);
+    if (clipMargin >= 0) {
+        painter.setClipRect(QRect(plotArea.x - clipMargin, plotArea.y - clipMargin,
+                                  plotArea.width + 2 * clipMargin,
+                                  plotArea.height + 2 * clipMargin));
+    }
+    QPolygonF line;
+    for (const auto& layer : layers) {
+        const int n = layer->pointCount();
+        const bool reduce = layer->fastLine && n > plotArea.width;
+        for (const auto& set : layer->dataSets) {
+            const QColor color = toQColor(set->color, gradients);
+            if (color.alpha() == 0)
+                continue;
+            const int penWidth = std::max(1, layer->lineWidth);
+            painter.setPen(QPen(color, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
+            // An odd pen covers the pixel its coordinate falls in; half a pixel more makes that
+            // the rounded coordinate, the pixel that getXCoor and getYCoor name.
+            const double offset = penWidth % 2 == 1 ? 0.5 : 0.0;
+            const Axis& axis = set->yAxis ? *set->yAxis : yAxis;
+            const int count = std::min(n, static_cast<int>(set->values.size()));
+            line.clear();
+            auto flush = [&] {
+                if (line.size() == 1)
+                    line.append(line.front());
+                if (!line.isEmpty())
+                    painter.drawPolyline(line);
+                line.clear();
+            };
+            // Fast line mode: one pixel column carries its first, lowest, highest and last
+            // point, so the shape stays exact while the point count is bounded by the width.
+            bool haveColumn = false;
+            double column = 0, first = 0, last = 0, low = 0, high = 0;
+            auto flushColumn = [&] {
+                if (!haveColumn)
+                    return;
+                line.append(QPointF(column, first));
+                if (low != first && low != last)
+                    line.append(QPointF(column, low));
+                if (high != first && high != last)
+                    line.append(QPointF(column, high));
+                if (last != first)
+                    line.append(QPointF(column, last));
+                haveColumn = false;
+            };
+            for (int i = 0; i < count; ++i) {
+                const double xv = layer->xAt(i);
+                const double yv = set->values[static_cast<std::size_t>(i)];
+                if (!usable(xv) || !usable(yv)) {
+                    flushColumn();
+                    flush();
+                    continue;
+                }
+                const double px = clampPixel(xToPixel(xv)) + offset;
+                const double py = clampPixel(yToPixel(yv, axis)) + offset;
+                if (!reduce) {
+                    line.append(QPointF(px, py));
+                    continue;
+                }
+                const double col = std::floor(px - offset + 0.5) + offset;
+                if (haveColumn && col == column) {
+                    last = py;
+                    low = std::min(low, py);
+                    high = std::max(high, py);
+                } else {
+                    flushColumn();
+                    haveColumn = true;
+                    column = col;
+                    first = last = low = high = py;
+                }
+            }
+            flushColumn();
+            flush();
+        }
+    }
+    painter.restore();
+}
+
+void Chart::paintAxes(QPainter& painter)
+{
+    for (Axis* axis : {&xAxis, &yAxis}) {
+        const bool horizontal = axis == &xAxis;
+        const QColor lineColor = toQColor(axis->axisColor, gradients);
+        const QColor tickColor =
+            axis->tickColor == 0xFFFFFFFFu ? lineColor : toQColor(axis->tickColor, gradients);
+        const QColor labelColor = toQColor(axis->labelColor, gradients);
+        if (lineColor.alpha() > 0) {
+            painter.setPen(QPen(lineColor, 1));
+            if (horizontal)
+                painter.drawLine(plotArea.x, plotArea.bottom() + 1, plotArea.right(),
+                                 plotArea.bottom() + 1);
+            else
+                painter.drawLine(plotArea.x - 1, plotArea.y, plotArea.x - 1, plotArea.bottom());
+        }
+        const QFont& font = fontFor(axis->labelFont, axis->labelSize);
+        const QFontMetricsF fm(font);
+        painter.setFont(font);
+        double lastRight = -1e9;
+        for (double t : axis->ticks) {
+            const double p = horizontal ? xToPixel(t) : yToPixel(t, *axis);
+            const int pi = static_cast<int>(std::lround(p));
+            if (axis->tickLength > 0 && tickColor.alpha() > 0) {
+                painter.setPen(QPen(tickColor, 1));
+                if (horizontal)
+                    painter.drawLine(pi, plotArea.bottom() + 1, pi,
+                                     plotArea.bottom() + axis->tickLength);
+                else
+                    painter.drawLine(plotArea.x - axis->tickLength, pi, plotArea.x - 1, pi);
+            }
+            if (labelColor.alpha() == 0)
+                continue;
+            const QString text = QString::fromStdString(axis->label(t));
+            const double w = fm.horizontalAdvance(text);
+            painter.setPen(labelColor);
+            const int gap = std::max(0, axis->tickLength) + 2;
+            if (horizontal) {
+                const double left = p - w / 2;
+                if (left < lastRight + 4)
+                    continue; // never overprint the previous label
+                lastRight = left + w;
+                painter.drawText(QPointF(left, plotArea.bottom() + 1 + gap + fm.ascent()), text);
+            } else {
+                painter.drawText(QPointF(plotArea.x - gap - 2 - w, p - fm.height() / 2 + fm.ascent()),
+                                 text);
+            }
+        }
+    }
+}
+
+void Chart::paintLegends(QPainter& painter)
+{
+    for (const auto& legend : legends) {
+        const QFont& font = fontFor(legend->font, legend->fontSize);
+        const QFontMetricsF fm(font);
+        struct Entry
+        {
+            QString name;
+            QColor color;
+            int width;
+        };
+        std::vector<Entry> entries;
+        for (const auto& layer : layers)
+            for (const auto& set : layer->dataSets)
+                if (!set->name.empty())
+                    entries.push_back({QString::fromStdString(set->name),
+                                       toQColor(set->color, gradients), layer->lineWidth});
+        if (entries.empty())
+            continue;
+        const double keyWidth = legend->lineStyleKey ? 20 : 9;
+        const double pad = 3;
+        const double rowHeight = fm.height();
+        double w = 0;
+        double h = 0;
+        for (const Entry& e : entries) {
+            const double ew = keyWidth + 4 + fm.horizontalAdvance(e.name);
+            if (legend->vertical) {
+                w = std::max(w, ew);
+                h += rowHeight;
+            } else {
+                w += ew + (w > 0 ? 10 : 0);
+                h = rowHeight;
+            }
+        }
+        const QRectF box(legend->x, legend->y, w + 2 * pad, h + 2 * pad);
+        painter.fillRect(box, toBrush(legend->bgColor, gradients));
+        if (!isTransparent(legend->edgeColor)) {
+            painter.setPen(QPen(toQColor(legend->edgeColor, gradients), 1));
+            painter.drawRect(box.adjusted(0, 0, -1, -1));
+        }
+        painter.setFont(font);
+        double x = box.left() + pad;
+        double y = box.top() + pad;
+        for (const Entry& e : entries) {
+            const double mid = y + rowHeight / 2;
+            if (legend->lineStyleKey) {
+                painter.setPen(QPen(e.color, std::max(1, e.width)));
+                painter.drawLine(QPointF(x, mid), QPointF(x + keyWidth, mid));
+            } else {
+                painter.fillRect(QRectF(x, mid - 4, 9, 9), e.color);
+            }
+            painter.setPen(toQColor(kPaletteBase + kPaletteText));
+            painter.drawText(QPointF(x + keyWidth + 4, y + fm.ascent()), e.name);
+            if (legend->vertical)
+                y += rowHeight;
+            else
+                x += keyWidth + 4 + fm.horizontalAdvance(e.name) + 10;
+        }
+    }
+}
+
+void Chart::paintOps(QPainter& painter, const DrawArea& area) const
+{
+    for (const DrawOp& op : area.ops) {
+        QPen pen;
+        const uint32_t dash = op.color;
+        if ((dash & 0xFFFF0000u) == 0xFFFD0000u && (dash & 0xFFFF) < dashes.size()) {
+            const DashStyle& style = dashes[dash & 0xFFFF];
+            pen = QPen(toQColor(style.color, gradients), 1);
+            if (!style.pattern.isEmpty())
+                pen.setDashPattern(style.pattern);
+        } else {
+            pen = QPen(toQColor(op.color, gradients), 1);
+        }
+        switch (op.type) {
+        case DrawOp::Circle:
+            painter.setRenderHint(QPainter::Antialiasing, true);
+            painter.setPen(pen.color().alpha() ? pen : QPen(Qt::NoPen));
+            painter.setBrush(toBrush(op.fill, gradients));
+            painter.drawEllipse(QPointF(op.a, op.b), op.c, op.d);
+            painter.setRenderHint(QPainter::Antialiasing, false);
+            break;
+        case DrawOp::HLine:
+            if (pen.color().alpha() == 0)
+                break;
+            painter.setPen(pen);
+            painter.drawLine(op.a, op.c, op.b, op.c);
+            break;
+        case DrawOp::VLine:
+            if (pen.color().alpha() == 0)
+                break;
+            painter.setPen(pen);
+            painter.drawLine(op.c, op.a, op.c, op.b);
+            break;
+        case DrawOp::Text:
+            if (op.text) {
+                painter.setRenderHint(QPainter::TextAntialiasing, true);
+                op.text->draw(painter, alignedOrigin(op.a, op.b, op.text->size(), op.alignment),
+                              op.color);
+            }
+            break;
+        }
+    }
+}
+
+} // namespace chart

@@ -1,0 +1,372 @@
+#include "chart/rich_text.h"
+
+#include "chart/colors.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <map>
+#include <tuple>
+
+namespace chart {
+namespace {
+
+QString sansFamily()
+{
+    static const QString family = [] {
+        const int id =
+            QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans.ttf");
+        QFontDatabase::addApplicationFont("/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf");
+        const QStringList families = QFontDatabase::applicationFontFamilies(id);
+        return families.isEmpty() ? QString("DejaVu Sans") : families.front();
+    }();
+    return family;
+}
+
+std::string lower(std::string_view text)
+{
+    std::string out(text);
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return out;
+}
+
+struct FontMetricsCache
+{
+    std::map<std::tuple<QString, int, bool>, QFontMetricsF> metrics;
+    const QFontMetricsF& of(const QFont& font)
+    {
+        const auto key = std::make_tuple(font.family(), font.pixelSize(), font.bold());
+        auto it = metrics.find(key);
+        if (it == metrics.end())
+            it = metrics.emplace(key, QFontMetricsF(font)).first;
+        return it->second;
+    }
+};
+
+FontMetricsCache& metricsCache()
+{
+    static FontMetricsCache cache;
+    return cache;
+}
+
+// Text runs and blocks, built by walking the markup with a stack of open elements.
+class Parser {
+public:
+    Parser(TextBlock& root, const TextStyle& base) : m_base(base)
+    {
+        root.lines.emplace_back();
+        m_stack.push_back({&root, base, true});
+    }
+
+    void parse(std::string_view text)
+    {
+        std::size_t i = 0;
+        while (i < text.size()) {
+            const std::size_t tag = text.find("<*", i);
+            const std::size_t end = tag == std::string_view::npos ? std::string_view::npos
+                                                                 : text.find("*>", tag + 2);
+            if (tag == std::string_view::npos || end == std::string_view::npos) {
+                addText(text.substr(i));
+                break;
+            }
+            addText(text.substr(i, tag - i));
+            handleTag(text.substr(tag + 2, end - tag - 2));
+            i = end + 2;
+        }
+    }
+
+private:
+    struct Open
+    {
+        TextBlock* block;
+        TextStyle style;
+        bool isBlock;
+    };
+
+    TextBlock* currentBlock()
+    {
+        for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
+            if (it->isBlock)
+                return it->block;
+        return m_stack.front().block;
+    }
+
+    void addText(std::string_view text)
+    {
+        std::size_t i = 0;
+        while (i <= text.size()) {
+            const std::size_t nl = text.find('\n', i);
+            const std::string_view piece =
+                text.substr(i, nl == std::string_view::npos ? std::string_view::npos : nl - i);
+            if (!piece.empty()) {
+                TextItem item;
+                item.text = std::string(piece);
+                item.style = m_stack.back().style;
+                currentBlock()->lines.back().items.push_back(std::move(item));
+            }
+            if (nl == std::string_view::npos)
+                break;
+            currentBlock()->lines.emplace_back();
+            i = nl + 1;
+        }
+    }
+
+    void applyAttribute(TextStyle& style, TextBlock* block, std::string_view key,
+                        std::string_view value)
+    {
+        const std::string k = lower(key);
+        uint32_t color = 0;
+        if (k == "bgcolor" && parseHexColor(value, color)) {
+            if (block)
+                block->bgColor = color;
+            else
+                style.bgColor = color;
+        } else if (k == "color" && parseHexColor(value, color)) {
+            style.color = color;
+            style.colorSet = true;
+        } else if (k == "edgecolor" && block && parseHexColor(value, color)) {
+            block->edgeColor = color;
+        } else if (k == "margin" && block) {
+            int margin = 0;
+            std::from_chars(value.data(), value.data() + value.size(), margin);
+            block->margin = std::clamp(margin, 0, 200);
+        } else if (k == "halign" && block) {
+            const std::string v = lower(value);
+            block->halign = v == "right" ? 2 : v == "center" ? 1 : 0;
+        } else if (k == "size") {
+            double size = 0;
+            std::from_chars(value.data(), value.data() + value.size(), size);
+            if (size > 0 && size < 500)
+                style.font = fontFor(style.font.bold() ? "arialbd.ttf" : "arial.ttf", size);
+        } else if (k == "font") {
+            const double points = style.font.pixelSize() * 72.0 / 96.0;
+            style.font = fontFor(value, points);
+        }
+    }
+
+    void handleTag(std::string_view tag)
+    {
+        std::vector<std::string_view> parts;
+        std::size_t i = 0;
+        while (true) {
+            const std::size_t comma = tag.find(',', i);
+            parts.push_back(tag.substr(i, comma == std::string_view::npos ? comma : comma - i));
+            if (comma == std::string_view::npos)
+                break;
+            i = comma + 1;
+        }
+        const std::string name = lower(parts[0]);
+        if (name == "/") {
+            if (m_stack.size() > 1)
+                m_stack.pop_back();
+        } else if (name == "/font") {
+            popTo(false);
+        } else if (name == "/block") {
+            popTo(true);
+        } else if (name == "br") {
+            currentBlock()->lines.emplace_back();
+        } else if (name == "font") {
+            TextStyle style = m_stack.back().style;
+            if (parts.size() == 1) {
+                // A bare font tag returns to the text's own font and colours.
+                style = m_base;
+            }
+            for (std::size_t p = 1; p < parts.size(); ++p)
+                attribute(style, nullptr, parts[p]);
+            m_stack.push_back({currentBlock(), style, false});
+        } else if (name == "block") {
+            TextItem item;
+            item.block = std::make_unique<TextBlock>();
+            item.block->lines.emplace_back();
+            TextStyle style = m_stack.back().style;
+            for (std::size_t p = 1; p < parts.size(); ++p)
+                attribute(style, item.block.get(), parts[p]);
+            TextBlock* block = item.block.get();
+            currentBlock()->lines.back().items.push_back(std::move(item));
+            m_stack.push_back({block, style, true});
+        }
+        // Any other tag is dropped: it is neither drawn nor does it change the style.
+    }
+
+    void attribute(TextStyle& style, TextBlock* block, std::string_view part)
+    {
+        const std::size_t eq = part.find('=');
+        if (eq == std::string_view::npos)
+            return;
+        applyAttribute(style, block, part.substr(0, eq), part.substr(eq + 1));
+    }
+
+    void popTo(bool block)
+    {
+        for (std::size_t n = m_stack.size(); n > 1; --n) {
+            if (m_stack[n - 1].isBlock == block) {
+                m_stack.resize(n - 1);
+                return;
+            }
+        }
+    }
+
+    TextStyle m_base;
+    std::vector<Open> m_stack;
+};
+
+void measure(TextBlock& block)
+{
+    double width = 0;
+    double height = 0;
+    for (TextLine& line : block.lines) {
+        double lw = 0;
+        double lh = 0;
+        for (TextItem& item : line.items) {
+            if (item.block) {
+                measure(*item.block);
+                item.size = item.block->size;
+            } else {
+                const QFontMetricsF& fm = metricsCache().of(item.style.font);
+                item.size = QSizeF(fm.horizontalAdvance(QString::fromUtf8(item.text)),
+                                   fm.height());
+                item.ascent = fm.ascent();
+            }
+            lw += item.size.width();
+            lh = std::max(lh, item.size.height());
+        }
+        if (line.items.empty()) {
+            const QFontMetricsF& fm = metricsCache().of(fontFor("arial.ttf", 8));
+            lh = fm.height();
+        }
+        line.size = QSizeF(lw, lh);
+        width = std::max(width, lw);
+        height += lh;
+    }
+    block.size = QSizeF(std::ceil(width) + 2 * block.margin, std::ceil(height) + 2 * block.margin);
+}
+
+void drawBlock(QPainter& painter, const TextBlock& block, QPointF origin, uint32_t color)
+{
+    const QRectF box(origin, block.size);
+    if (!isTransparent(block.bgColor))
+        painter.fillRect(box, toQColor(block.bgColor));
+    if (!isTransparent(block.edgeColor)) {
+        painter.setPen(QPen(toQColor(block.edgeColor), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawRect(box.adjusted(0, 0, -1, -1));
+    }
+    const double inner = block.size.width() - 2 * block.margin;
+    double y = origin.y() + block.margin;
+    for (const TextLine& line : block.lines) {
+        double x = origin.x() + block.margin;
+        if (block.halign == 2)
+            x += inner - line.size.width();
+        else if (block.halign == 1)
+            x += (inner - line.size.width()) / 2;
+        for (const TextItem& item : line.items) {
+            const double top = y + (line.size.height() - item.size.height()) / 2;
+            if (item.block) {
+                drawBlock(painter, *item.block, QPointF(x, top), color);
+            } else {
+                const QRectF run(x, top, item.size.width(), item.size.height());
+                if (!isTransparent(item.style.bgColor))
+                    painter.fillRect(run, toQColor(item.style.bgColor));
+                painter.setFont(item.style.font);
+                painter.setPen(toQColor(item.style.colorSet ? item.style.color : color));
+                painter.drawText(QPointF(x, top + item.ascent), QString::fromUtf8(item.text));
+            }
+            x += item.size.width();
+        }
+        y += line.size.height();
+    }
+}
+
+void collectText(const TextBlock& block, std::string& out)
+{
+    for (std::size_t l = 0; l < block.lines.size(); ++l) {
+        if (l > 0)
+            out += '\n';
+        for (const TextItem& item : block.lines[l].items) {
+            if (item.block)
+                collectText(*item.block, out);
+            else
+                out += item.text;
+        }
+    }
+}
+
+} // namespace
+
+const QFont& fontFor(std::string_view fontFile, double points)
+{
+    static std::map<std::pair<bool, int>, QFont> cache;
+    const std::string name = lower(fontFile);
+    // "arialbd.ttf" and other "...bd" / "bold" files are the bold face; the rest the sans face.
+    const bool bold = name.find("bd.") != std::string::npos
+                      || name.find("bold") != std::string::npos
+                      || name.find("bi.") != std::string::npos;
+    if (!(points > 0) || points > 500)
+        points = 8;
+    const int pixels = std::max(1, static_cast<int>(std::lround(points * 96.0 / 72.0)));
+    auto it = cache.find({bold, pixels});
+    if (it == cache.end()) {
+        QFont font(sansFamily());
+        font.setPixelSize(pixels);
+        font.setBold(bold);
+        font.setStyleStrategy(QFont::PreferAntialias);
+        it = cache.emplace(std::make_pair(bold, pixels), font).first;
+    }
+    return it->second;
+}
+
+bool parseHexColor(std::string_view text, uint32_t& color)
+{
+    if (text.size() != 6 && text.size() != 8)
+        return false;
+    uint32_t value = 0;
+    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
+    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+        return false;
+    color = value;
+    return true;
+}
+
+RichText::RichText(std::string_view markup, std::string_view fontFile, double points)
+{
+    TextStyle base;
+    base.font = fontFor(fontFile, points);
+    Parser parser(m_root, base);
+    parser.parse(markup);
+    measure(m_root);
+}
+
+void RichText::draw(QPainter& painter, QPointF origin, uint32_t color) const
+{
+    drawBlock(painter, m_root, origin, color);
+}
+
+std::string RichText::plainText() const
+{
+    std::string out;
+    collectText(m_root, out);
+    return out;
+}
+
+QPointF alignedOrigin(int x, int y, QSizeF size, int alignment)
+{
+    double left = x;
+    double top = y;
+    switch (alignment) {
+    case 8: case 5: case 2: left -= size.width() / 2; break;
+    case 9: case 6: case 3: left -= size.width(); break;
+    default: break;
+    }
+    switch (alignment) {
+    case 4: case 5: case 6: top -= size.height() / 2; break;
+    case 1: case 2: case 3: top -= size.height(); break;
+    default: break;
+    }
+    return QPointF(std::round(left), std::round(top));
+}
+
+} // namespace chart

@@ -1,0 +1,18 @@
+#pragma once
+// Number texts of the engine, independent of the user's locale.
+//   "{value}"            shortest round-trip text, at most 10 significant digits
+//   "{value|P4}"         four significant digits
+//   "{value|2}"          two decimals
+//   "{value|nn:ss.fff}"  a time in seconds as minutes, seconds and milliseconds (also hh, s, f...)
+#include <string>
+#include <string_view>
+
+namespace chart {
+
+// One value by a field specification (the text after '|', or empty).
+std::string formatField(double value, std::string_view spec);
+// A template with {value} or {value|spec} fields; other text is kept. A template without any
+// field is taken as a field specification itself ("nn:ss.fff").
+std::string formatTemplate(double value, std::string_view text);
+
+} // namespace chart
