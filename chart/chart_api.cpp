@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <type_traits>
 
 using namespace chart;
 
@@ -92,6 +93,15 @@ void encodeBmp(const QImage& image, std::string& out)
         const uchar* line = argb.constScanLine(static_cast<int>(h - 1 - row));
         std::memcpy(out.data() + 54 + static_cast<std::size_t>(row) * w * 4, line, w * 4);
     }
+}
+
+// Runs f on the view port behind a handle; the fallback answers for a bad handle.
+template <class R, class F>
+auto onViewPort(int handle, R fallback, F f) -> std::invoke_result_t<F, ViewPort&>
+{
+    using Result = std::invoke_result_t<F, ViewPort&>;
+    ViewPort* vp = viewPortOf(handle);
+    return vp ? f(*vp) : static_cast<Result>(fallback);
 }
 
 template <class F>
@@ -805,8 +815,7 @@ void CViewPortManager_destroy(int h)
 
 void CViewPortManager_setChartMetrics(int h, const char* metrics)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->setChartMetrics(text(metrics));
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.setChartMetrics(text(metrics)); return 0; });
 }
 
 void CViewPortManager_commitPendingSyncAxis(int h, int chart)
@@ -835,171 +844,143 @@ void CViewPortManager_commitPendingSyncAxis(int h, int chart)
 
 void CViewPortManager_validateViewPort(int h)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->validate();
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.validate(); return 0; });
 }
 
 void CViewPortManager_startDrag(int h)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->startDrag();
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.startDrag(); return 0; });
 }
 
 bool CViewPortManager_dragTo(int h, int direction, int dx, int dy)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->dragTo(direction, dx, dy);
+    return onViewPort(h, false, [&](ViewPort& vp) { return vp.dragTo(direction, dx, dy); });
 }
 
 bool CViewPortManager_canZoomIn(int h, int direction)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->canZoomIn(direction);
+    return onViewPort(h, false, [&](ViewPort& vp) { return vp.canZoomIn(direction); });
 }
 
 bool CViewPortManager_canZoomOut(int h, int direction)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->canZoomOut(direction);
+    return onViewPort(h, false, [&](ViewPort& vp) { return vp.canZoomOut(direction); });
 }
 
 bool CViewPortManager_zoomAt(int h, int direction, int x, int y, double ratio)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->zoomAt(direction, x, y, ratio);
+    return onViewPort(h, false, [&](ViewPort& vp) { return vp.zoomAt(direction, x, y, ratio); });
 }
 
 bool CViewPortManager_zoomTo(int h, int direction, int x1, int y1, int x2, int y2)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->zoomTo(direction, x1, y1, x2, y2);
+    return onViewPort(h, false, [&](ViewPort& vp) { return vp.zoomTo(direction, x1, y1, x2, y2); });
 }
 
 bool CViewPortManager_zoomAround(int h, int x, int y, double xRatio, double yRatio)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->zoomAround(x, y, xRatio, yRatio);
+    return onViewPort(h, false, [&](ViewPort& vp) { return vp.zoomAround(x, y, xRatio, yRatio); });
 }
 
 bool CViewPortManager_inPlotArea(int h, int x, int y)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->inPlotArea(x, y);
+    return onViewPort(h, false, [&](ViewPort& vp) { return vp.inPlotArea(x, y); });
 }
 
 bool CViewPortManager_inExtendedPlotArea(int h, int x, int y)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->inExtendedPlotArea(x, y);
+    return onViewPort(h, false, [&](ViewPort& vp) { return vp.inExtendedPlotArea(x, y); });
 }
 
 int CViewPortManager_getPlotAreaLeft(int h)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp ? vp->plotLeft : 0;
+    return onViewPort(h, 0, [&](ViewPort& vp) { return vp.plotLeft; });
 }
 
 int CViewPortManager_getPlotAreaTop(int h)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp ? vp->plotTop : 0;
+    return onViewPort(h, 0, [&](ViewPort& vp) { return vp.plotTop; });
 }
 
 int CViewPortManager_getPlotAreaWidth(int h)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->hasMetrics ? vp->plotWidth : 0;
+    return onViewPort(h, 0, [](ViewPort& vp) { return vp.hasMetrics ? vp.plotWidth : 0; });
 }
 
 int CViewPortManager_getPlotAreaHeight(int h)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp && vp->hasMetrics ? vp->plotHeight : 0;
+    return onViewPort(h, 0, [](ViewPort& vp) { return vp.hasMetrics ? vp.plotHeight : 0; });
 }
 
 void CViewPortManager_setFullRange(int h, const char* id, double minValue, double maxValue)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->setFullRange(text(id), minValue, maxValue);
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.setFullRange(text(id), minValue, maxValue); return 0; });
 }
 
 void CViewPortManager_updateFullRangeHV(int h, const char* id, double minValue, double maxValue,
                                         int keepSpan, int)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->updateFullRange(text(id), minValue, maxValue, keepSpan != 0);
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.updateFullRange(text(id), minValue, maxValue, keepSpan != 0); return 0; });
 }
 
 void CViewPortManager_setViewPortLeft(int h, double v)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->setLeft(v);
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.setLeft(v); return 0; });
 }
 
 void CViewPortManager_setViewPortTop(int h, double v)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->setTop(v);
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.setTop(v); return 0; });
 }
 
 void CViewPortManager_setViewPortWidth(int h, double v)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->setWidth(v);
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.setWidth(v); return 0; });
 }
 
 void CViewPortManager_setViewPortHeight(int h, double v)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->setHeight(v);
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.setHeight(v); return 0; });
 }
 
 void CViewPortManager_setZoomInWidthLimit(int h, double v)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->setZoomInWidthLimit(v);
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.setZoomInWidthLimit(v); return 0; });
 }
 
 void CViewPortManager_setZoomInHeightLimit(int h, double v)
 {
-    if (ViewPort* vp = viewPortOf(h))
-        vp->setZoomInHeightLimit(v);
+    onViewPort(h, 0, [&](ViewPort& vp) { vp.setZoomInHeightLimit(v); return 0; });
 }
 
 double CViewPortManager_getViewPortLeft(int h)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp ? vp->left : 0;
+    return onViewPort(h, 0, [&](ViewPort& vp) { return vp.left; });
 }
 
 double CViewPortManager_getViewPortTop(int h)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp ? vp->top : 0;
+    return onViewPort(h, 0, [&](ViewPort& vp) { return vp.top; });
 }
 
 double CViewPortManager_getViewPortWidth(int h)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp ? vp->width : 1;
+    return onViewPort(h, 1, [&](ViewPort& vp) { return vp.width; });
 }
 
 double CViewPortManager_getViewPortHeight(int h)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp ? vp->height : 1;
+    return onViewPort(h, 1, [&](ViewPort& vp) { return vp.height; });
 }
 
 double CViewPortManager_getValueAtViewPort(int h, const char* id, double ratio, bool isLog)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp ? vp->valueAt(text(id), ratio, isLog) : 0;
+    return onViewPort(h, 0, [&](ViewPort& vp) { return vp.valueAt(text(id), ratio, isLog); });
 }
 
 double CViewPortManager_getViewPortAtValue(int h, const char* id, double value, bool isLog)
 {
-    ViewPort* vp = viewPortOf(h);
-    return vp ? vp->ratioAt(text(id), value, isLog) : 0;
+    return onViewPort(h, 0, [&](ViewPort& vp) { return vp.ratioAt(text(id), value, isLog); });
 }
 
 void CViewPortManager_syncLinearAxisWithViewPort(int h, const char* id, int axis)
