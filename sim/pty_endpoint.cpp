@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
@@ -27,24 +28,23 @@ class PtyEndpoint : public Endpoint {
     }
     path_ = name;
     ::fcntl(master, F_SETFL, ::fcntl(master, F_GETFL) | O_NONBLOCK);
-    // Keep the terminal side open in raw mode: no echo or line editing of the frames, and the
-    // master never sees a hang-up while clients come and go.
-    slave_ = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
-    if (slave_ >= 0) {
+    // Put the terminal side in raw mode (no echo or line editing of the frames; the setting stays
+    // with the terminal), then close it: while no client holds the port, the master reports a
+    // hang-up, and bus frames are dropped instead of piling up for the next client.
+    const int slave = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
+    if (slave >= 0) {
       termios t{};
-      ::tcgetattr(slave_, &t);
+      ::tcgetattr(slave, &t);
       ::cfmakeraw(&t);
-      ::tcsetattr(slave_, TCSANOW, &t);
+      ::tcsetattr(slave, TCSANOW, &t);
+      ::close(slave);
     }
     createSymlink(master);
-    stream_ = std::make_unique<TunnelLink>(sim, EndpointKind::Pty, master, "pty", [this] {
-      // Nobody reads the terminal: drop the frames that piled up rather than stall the bus.
-      if (slave_ >= 0) ::tcflush(slave_, TCIFLUSH);
-    });
+    stream_ = std::make_unique<TunnelLink>(
+        sim, EndpointKind::Pty, master, "pty", [this] { dropUnread(); }, [this] { return clientPresent(); });
   }
   ~PtyEndpoint() override {
     stream_.reset();
-    if (slave_ >= 0) ::close(slave_);
     if (!symlink_.empty()) {
       // Remove the symlink only while it still points to this terminal.
       char target[PATH_MAX] = {};
@@ -57,18 +57,39 @@ class PtyEndpoint : public Endpoint {
   std::string describe() const override { return "pty " + path_; }
   const std::string& path() const { return path_; }
 
-  void collectFds(std::vector<pollfd>& fds) override { fds.push_back({stream_->fd(), POLLIN, 0}); }
+  // Without a client the master reports a hang-up at every poll: it is left out of the poll set,
+  // and the loop looks for a client again after kIdleCheckMs.
+  void collectFds(std::vector<pollfd>& fds) override {
+    idle_ = !clientPresent();
+    if (!idle_) fds.push_back({stream_->fd(), POLLIN, 0});
+  }
+  int maxWaitMs() const override { return idle_ ? kIdleCheckMs : -1; }
   void onReady(int, short) override { stream_->onReadable(); }
   void forEachPort(const std::function<void(Port&)>& f) override { f(*stream_); }
 
  private:
+  static constexpr int kIdleCheckMs = 20;
+
+  // Whether a client has the terminal open: then the master reports no hang-up.
+  bool clientPresent() const {
+    pollfd p{stream_->fd(), POLLIN, 0};
+    return ::poll(&p, 1, 0) >= 0 && (p.revents & POLLHUP) == 0;
+  }
+
+  // A client that holds the port but reads nothing: drop what piled up rather than stall the bus.
+  void dropUnread() {
+    const int slave = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (slave < 0) return;
+    ::tcflush(slave, TCIFLUSH);
+    ::close(slave);
+  }
+
   void createSymlink(int master) {
     if (symlink_.empty()) return;
     struct stat st {};
     if (::lstat(symlink_.c_str(), &st) == 0) {
       if (!S_ISLNK(st.st_mode)) {
         ::close(master);
-        if (slave_ >= 0) ::close(slave_);
         throw std::runtime_error(symlink_ + " exists and is not a symbolic link");
       }
       ::unlink(symlink_.c_str());
@@ -76,14 +97,13 @@ class PtyEndpoint : public Endpoint {
     if (::symlink(path_.c_str(), symlink_.c_str()) != 0) {
       const std::string err = std::strerror(errno);
       ::close(master);
-      if (slave_ >= 0) ::close(slave_);
       throw std::runtime_error("cannot create link " + symlink_ + ": " + err);
     }
   }
 
   std::string symlink_;
   std::string path_;
-  int slave_ = -1;
+  bool idle_ = true;
   std::unique_ptr<TunnelLink> stream_;
 };
 

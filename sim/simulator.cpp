@@ -466,6 +466,8 @@ void Simulator::loop() {
         owners.resize(fds.size(), endpoint.get());
       }
       timeout = pollTimeoutMs(Clock::now());
+      for (auto& endpoint : endpoints_)
+        if (const int wait = endpoint->maxWaitMs(); wait >= 0) timeout = std::min(timeout, wait);
     }
     const int ready = ::poll(fds.data(), fds.size(), timeout);
     std::lock_guard lock(mutex_);

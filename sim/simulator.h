@@ -52,6 +52,8 @@ class Endpoint {
   virtual void forEachPort(const std::function<void(Port&)>& f) = 0;
   // Drops the connected clients (a TCP gateway that goes down with its drive); most keep theirs.
   virtual void closeClients() {}
+  // The longest the loop may wait before it calls collectFds again (negative: no limit).
+  virtual int maxWaitMs() const { return -1; }
 };
 
 struct TunnelMessage;

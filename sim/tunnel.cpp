@@ -110,8 +110,14 @@ void TunnelParser::feed(const uint8_t* bytes, size_t count, std::vector<TunnelMe
   buffer_.erase(buffer_.begin(), buffer_.begin() + long(pos));
 }
 
-TunnelLink::TunnelLink(Simulator& sim, EndpointKind kind, int fd, std::string name, std::function<void()> onFull)
-    : sim_(sim), kind_(kind), fd_(fd), name_(std::move(name)), onFull_(std::move(onFull)) {}
+TunnelLink::TunnelLink(Simulator& sim, EndpointKind kind, int fd, std::string name, std::function<void()> onFull,
+                       std::function<bool()> connected)
+    : sim_(sim),
+      kind_(kind),
+      fd_(fd),
+      name_(std::move(name)),
+      onFull_(std::move(onFull)),
+      connected_(std::move(connected)) {}
 
 TunnelLink::~TunnelLink() {
   if (fd_ >= 0) ::close(fd_);
@@ -137,6 +143,8 @@ bool TunnelLink::onReadable() {
       continue;
     }
     sim_.journalTunnel(*this, Direction::Received, m.command, m.bytes);
+    // The motion-data and buffer commands exist on TCP only: a serial drive does not answer them.
+    if (kind_ != EndpointKind::Tcp) continue;
     std::vector<uint8_t> reply = sim_.tunnelCommand(this, m.command, m.bytes);
     if (!reply.empty()) {
       sim_.journalTunnel(*this, Direction::Sent, reply[2], reply);
@@ -148,6 +156,7 @@ bool TunnelLink::onReadable() {
 
 void TunnelLink::sendFrame(const SimFrame& frame) {
   if (frame.remote || frame.extended || frame.error || closeRequested_) return;
+  if (connected_ && !connected_()) return;
   auto bytes = encodeTunnelFrame(tunnel_cmd::DriveFrame, frame);
   std::optional<TunnelFault> fault = sim_.takeTunnelFault(kind_);
   if (!fault) {

@@ -87,8 +87,10 @@ SimFrame decodeTunnelFrame(const TunnelMessage& message);
 class TunnelLink : public Port {
  public:
   // onFull, when given, makes room when a write finds the stream full (the pseudo-terminal discards
-  // what no reader has taken).
-  TunnelLink(Simulator& sim, EndpointKind kind, int fd, std::string name, std::function<void()> onFull = {});
+  // what no reader has taken). connected, when given, tells whether a client holds the far end:
+  // bus frames sent while none does are dropped, as a drive's UART sends into a closed port.
+  TunnelLink(Simulator& sim, EndpointKind kind, int fd, std::string name, std::function<void()> onFull = {},
+             std::function<bool()> connected = {});
   ~TunnelLink() override;
   int fd() const { return fd_; }
   // Reads what is there; returns false when the peer has gone (TCP) and the link should close.
@@ -105,6 +107,7 @@ class TunnelLink : public Port {
   int fd_;
   std::string name_;
   std::function<void()> onFull_;
+  std::function<bool()> connected_;
   TunnelParser parser_;
   bool closeRequested_ = false;
 };

@@ -32,6 +32,11 @@ public:
     // read time-out; SendFrame returns dlc or a negative value.
     virtual int ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) = 0;
     virtual int ReadRaw(uint8_t* buffer, int length) = 0;
+    // What arrives on the raw byte stream within waitMs, up to length bytes: the count, 0 when
+    // nothing came, negative on an error or a closed link. Links without a byte stream refuse.
+    virtual int ReadRawWithin(uint8_t* /*buffer*/, int /*length*/, int /*waitMs*/) { return -1; }
+    // Bytes per second the link carries, for reckoning how long a reply may take (0: no stream).
+    virtual int LinkBytesPerSecond() const { return 0; }
     virtual int SendFrame(uint32_t cobId, const uint8_t* data, int dlc) = 0;
     virtual int WriteRaw(const uint8_t* buffer, int length) = 0;
     // Discards pending input.

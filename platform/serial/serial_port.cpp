@@ -123,6 +123,9 @@ bool SerialPort::open(const std::string& name) {
         ::close(fd);
         return false;
     }
+    // Whatever waited in the port before (a reply to another program, frames of a bus that ran
+    // while nobody listened) is no answer to anything this open will ask.
+    ::tcflush(fd, TCIFLUSH);
     fd_ = fd;
     lastError_ = 0;
     timeouts_ = SerialTimeouts{};
@@ -285,6 +288,36 @@ int SerialPort::read(void* buffer, std::size_t count) {
         hungUp = (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
     return static_cast<int>(got);
+}
+
+int SerialPort::readWithin(void* buffer, std::size_t count, int waitMs) {
+    if (fd_ < 0) {
+        lastError_ = EBADF;
+        return -1;
+    }
+    if (count == 0) return 0;
+    const auto deadline = deadlineAfter(static_cast<std::uint64_t>(std::max(waitMs, 0)));
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer, count);
+        if (n > 0) return static_cast<int>(n);
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) {
+            lastError_ = errno;
+            return -1;
+        }
+        const int left = remainingMs(deadline);
+        if (waitMs <= 0 || left <= 1) return 0;
+        const int ev = pollFor(fd_, POLLIN, left, deadline, true);
+        if (ev < 0) {
+            lastError_ = errno;
+            return -1;
+        }
+        if (ev == 0) return 0;
+        if ((ev & POLLIN) == 0 && (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
+            lastError_ = EIO;
+            return -1;
+        }
+    }
 }
 
 int SerialPort::write(const void* buffer, std::size_t count) {

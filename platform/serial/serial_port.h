@@ -40,8 +40,9 @@ public:
     SerialPort(const SerialPort&) = delete;
     SerialPort& operator=(const SerialPort&) = delete;
 
-    // Opens the port exclusively in raw mode. Accepts "/dev/ttyUSB0", "\\.\/dev/ttyUSB0" and
-    // "ttyUSB0" for the same port. False when absent, in use or not a terminal.
+    // Opens the port exclusively in raw mode and discards its pending input. Accepts
+    // "/dev/ttyUSB0", "\\.\/dev/ttyUSB0" and "ttyUSB0" for the same port. False when absent, in
+    // use or not a terminal.
     bool open(const std::string& name);
     void close();
     bool isOpen() const { return fd_ >= 0; }
@@ -56,6 +57,9 @@ public:
 
     // Bytes read (0 when the time-outs ran out with nothing) or -1 on an error.
     int read(void* buffer, std::size_t count);
+    // What arrives within waitMs, up to count bytes, without the time-out rules: the bytes read,
+    // 0 when none came, -1 on an error or a hang-up with nothing left to read.
+    int readWithin(void* buffer, std::size_t count, int waitMs);
     // Bytes written (fewer than count only when the write time-out ran out) or -1 on an error.
     int write(const void* buffer, std::size_t count);
     // Discards pending input and output.

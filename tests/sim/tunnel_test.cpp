@@ -3,9 +3,12 @@
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <termios.h>
+#include <unistd.h>
 
 #include <filesystem>
+#include <thread>
 
 #include "sim/simulator.h"
 #include "sim/tunnel.h"
@@ -273,6 +276,83 @@ TEST(SimPtyEndpoint, TerminalWithoutReaderDoesNotStallTheBus) {
   for (int i = 0; i < 5000; ++i) sim.inject(SimFrame::make(0x181, {uint8_t(i), 0, 0, 0, 0, 0, 0, 0}));
   EXPECT_EQ(ptyExchange(sim.ptyPath(), kGolden, 19),
             driveFrame(SimFrame::make(0x581, {0x43, 0x00, 0x10, 0x00, 0x92, 0x01, 0x02, 0x00})));
+}
+
+// A client of the terminal, opened raw, without discarding what waits in it.
+class PtyClient {
+ public:
+  explicit PtyClient(const std::string& path) : fd_(::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK)) {
+    termios t{};
+    ::tcgetattr(fd_, &t);
+    ::cfmakeraw(&t);
+    ::tcsetattr(fd_, TCSANOW, &t);
+  }
+  ~PtyClient() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  bool open() const { return fd_ >= 0; }
+  void send(const Bytes& bytes) { ASSERT_EQ(::write(fd_, bytes.data(), bytes.size()), ssize_t(bytes.size())); }
+  // What arrives until the line is quiet for quietMs.
+  Bytes read(int quietMs) {
+    Bytes got;
+    pollfd p{fd_, POLLIN, 0};
+    while (::poll(&p, 1, quietMs) > 0) {
+      uint8_t buf[256];
+      const ssize_t n = ::read(fd_, buf, sizeof buf);
+      if (n <= 0) break;
+      got.insert(got.end(), buf, buf + n);
+    }
+    return got;
+  }
+
+ private:
+  int fd_;
+};
+
+// A drive's UART sends into a closed port: what the bus carries while no client holds the
+// terminal is gone, not waiting for the next client.
+TEST(SimPtyEndpoint, DropsBusFramesWhileNoClientHoldsThePort) {
+  Simulator sim;
+  sim.addNode(test::nodeConfig(1));
+  sim.servePty();
+  sim.start();
+  const SimFrame pdo = SimFrame::make(0x181, {1, 2, 3, 4});
+  for (int i = 0; i < 3; ++i) sim.inject(pdo);
+  std::this_thread::sleep_for(50ms);
+  {
+    PtyClient client(sim.ptyPath());
+    ASSERT_TRUE(client.open());
+    EXPECT_TRUE(client.read(200).empty()) << "frames from before the client came";
+    std::this_thread::sleep_for(50ms);
+    sim.inject(pdo);
+    EXPECT_EQ(client.read(200), driveFrame(pdo)) << "while it holds the port, the bus reaches it";
+  }
+  std::this_thread::sleep_for(50ms);
+  for (int i = 0; i < 3; ++i) sim.inject(pdo);
+  std::this_thread::sleep_for(50ms);
+  PtyClient again(sim.ptyPath());
+  EXPECT_TRUE(again.read(200).empty()) << "frames from after the client left";
+}
+
+// The motion-data and buffer commands exist on TCP only: the serial line never answers them.
+TEST(SimPtyEndpoint, TcpOnlyCommandsGetNoReply) {
+  Simulator sim;
+  sim.addNode(test::nodeConfig(1));
+  sim.servePty();
+  sim.start();
+  PtyClient client(sim.ptyPath());
+  ASSERT_TRUE(client.open());
+  std::this_thread::sleep_for(50ms);
+  const Bytes records(36, 0);
+  for (const Bytes& request : {encodeMessage(tunnel_cmd::MotionData, records),
+                               encodeMessage(tunnel_cmd::MotionRequest, {0x07, 0x09}),
+                               encodeMessage(tunnel_cmd::SendReceiveRequest, records),
+                               encodeMessage(tunnel_cmd::BufferRequest, {0x01})}) {
+    client.send(request);
+    EXPECT_TRUE(client.read(200).empty()) << "command 0x" << std::hex << int(request[2]);
+  }
+  client.send(kGolden);
+  EXPECT_EQ(client.read(200), driveFrame(SimFrame::make(0x581, {0x43, 0x00, 0x10, 0x00, 0x92, 0x01, 0x02, 0x00})));
 }
 
 TEST(SimPtyEndpoint, RefusesToReplaceAFile) {

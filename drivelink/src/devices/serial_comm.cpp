@@ -1,5 +1,6 @@
 #include "drivelink/src/devices/serial_comm.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -29,8 +30,9 @@ SerialComm::~SerialComm() {
 
 int SerialComm::Start() {
     DevBusLock lock(*this);
+    // A start never takes what waited in the port for an answer.
     if (m_port.isOpen())
-        return 0;
+        return m_port.purge() ? 0 : -1;
     if (!m_port.open(name())) {
         setStatusText("cannot open " + name() + ": " + std::strerror(m_port.lastError()));
         return -1;
@@ -84,6 +86,17 @@ int SerialComm::Read(uint8_t* buffer, int count) {
     if (count < 0 || (!buffer && count > 0))
         return -1;
     return m_port.read(buffer, static_cast<std::size_t>(count));
+}
+
+int SerialComm::ReadWithin(uint8_t* buffer, int count, int waitMs) {
+    if (count < 0 || (!buffer && count > 0))
+        return -1;
+    return m_port.readWithin(buffer, static_cast<std::size_t>(count), waitMs);
+}
+
+int SerialComm::BytesPerSecond() const {
+    const int bits = 1 + (m_byteSize > 0 ? m_byteSize : 8) + (m_parity != 0 ? 1 : 0) + (m_stopBits != 0 ? 2 : 1);
+    return m_baudRate > 0 ? std::max(1, m_baudRate / bits) : 1;
 }
 
 int EnumerateSerialPorts() {

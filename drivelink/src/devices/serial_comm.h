@@ -30,6 +30,10 @@ public:
     int Write(const uint8_t* data, int count) override;
     // Bytes read, 0 when nothing arrived within the time-outs, -1 on an error.
     int Read(uint8_t* buffer, int count) override;
+    // What arrives within waitMs (up to count bytes): bytes read, 0 when none came, -1 on an error.
+    int ReadWithin(uint8_t* buffer, int count, int waitMs);
+    // Characters per second the line carries: the baud rate over start, data, parity and stop bits.
+    int BytesPerSecond() const;
 
     // Applies the two time-outs to the open port and stores them; 0, or -1 (stored values kept).
     int ApplyTimeouts(int writeTimeoutMs, int readTimeoutMs);

@@ -1,7 +1,11 @@
 #include "drivelink/src/stream/stream_commands.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <vector>
+
+#include "drivelink/src/tunnel/tunnel_frame.h"
+#include "platform/sys/clock.h"
 
 namespace drivelink {
 
@@ -19,35 +23,61 @@ uint32_t getU32(const uint8_t* p) {
            (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Moves `length` bytes with `step` (a raw read or write), bounded by the number of empty
-// transfers in a row. A zero length still makes one transfer.
-template <typename Step>
-int transferAll(int length, Step step) {
-    int done = 0;
-    int empty = 0;
-    do {
-        int n = step(done, length - done);
-        if (n < 0 || n > length - done)
+// Reads exactly length bytes before the deadline; length, or -1.
+int readExact(StreamLink& link, uint8_t* buffer, int length, const trelm::sys::Deadline& deadline) {
+    int got = 0;
+    while (got < length) {
+        const int n = link.ReadRaw(buffer + got, length - got, deadline.remainingMs());
+        if (n < 0 || n > length - got)
             return -1;
-        if (n == 0) {
-            if (length > 0 && ++empty >= kStreamMaxEmptyTransfers)
-                return -1;
-        } else {
-            empty = 0;
-        }
-        done += n;
-    } while (done < length);
+        got += n;
+        if (got < length && deadline.expired())
+            return -1;
+    }
     return length;
+}
+
+// Sends the request, then reads the reply of `length` bytes that starts with the request's
+// command byte. Drive frames that come first are passed over whole; any other byte in front of
+// the reply fails the command. The deadline covers the whole reply.
+int exchange(StreamLink& link, const uint8_t* request, int requestLength, uint8_t* reply, int length) {
+    link.DiscardInput();
+    if (StreamWriteAll(link, request, requestLength) < 0)
+        return -1;
+    const trelm::sys::Deadline deadline(link.ReplyTimeMs(length));
+    for (;;) {
+        if (readExact(link, reply, 1, deadline) < 0)
+            return -1;
+        if (reply[0] == request[0])
+            break;
+        if (reply[0] != tunnel::kStart)
+            return -1;
+        uint8_t frame[tunnel::kFrameSize] = {tunnel::kStart};
+        uint32_t cobId = 0;
+        uint8_t data[8];
+        if (readExact(link, frame + 1, tunnel::kFrameSize - 1, deadline) < 0 ||
+            tunnel::DecodeFrame(frame, tunnel::kCmdFrameFromDrive, &cobId, data) < 0)
+            return -1;
+    }
+    return readExact(link, reply + 1, length - 1, deadline) < 0 ? -1 : length;
 }
 
 }  // namespace
 
-int StreamReadExact(StreamLink& link, uint8_t* buffer, int length) {
-    return transferAll(length, [&](int at, int left) { return link.ReadRaw(buffer + at, left); });
-}
-
 int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length) {
-    return transferAll(length, [&](int at, int left) { return link.WriteRaw(buffer + at, left); });
+    int done = 0;
+    int empty = 0;
+    while (done < length) {
+        const int n = link.WriteRaw(buffer + done, length - done);
+        if (n < 0 || n > length - done)
+            return -1;
+        if (n == 0 && ++empty >= kStreamMaxEmptyTransfers)
+            return -1;
+        if (n > 0)
+            empty = 0;
+        done += n;
+    }
+    return length;
 }
 
 int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeIds, const uint16_t* indices,
@@ -57,21 +87,28 @@ int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeId
     const int n = static_cast<int>(count);
     if (n > 0 && (!nodeIds || !indices || !subs || !values))
         return -1;
-    std::vector<uint8_t> buf(2 + 8 * kMaxObjectListEntries, 0);
-    buf[0] = kStreamReadObjectList;
-    buf[1] = static_cast<uint8_t>(n);
+    std::vector<uint8_t> request(2 + 4 * n, 0);
+    request[0] = kStreamReadObjectList;
+    request[1] = static_cast<uint8_t>(n);
     for (int i = 0; i < n; ++i) {
-        uint8_t* e = &buf[2 + 4 * i];
+        uint8_t* e = &request[2 + 4 * i];
         e[0] = static_cast<uint8_t>(nodeIds[i]);
         putU16(e + 1, indices[i]);
         e[3] = subs[i];
     }
-    if (StreamWriteAll(link, buf.data(), 2 + 4 * n) < 0)
+    std::vector<uint8_t> reply(2 + 8 * n, 0);
+    if (exchange(link, request.data(), static_cast<int>(request.size()), reply.data(),
+                 static_cast<int>(reply.size())) < 0)
         return -1;
-    if (StreamReadExact(link, buf.data(), 2 + 8 * n) < 0)
+    // Each entry echoes the request's node, index and subindex before its value.
+    if (reply[1] != request[1])
         return -1;
+    for (int i = 0; i < n; ++i) {
+        if (!std::equal(&request[2 + 4 * i], &request[6 + 4 * i], &reply[2 + 8 * i]))
+            return -1;
+    }
     for (int i = 0; i < n; ++i)
-        values[i] = getU32(&buf[6 + 8 * i]);
+        values[i] = getU32(&reply[6 + 8 * i]);
     return n;
 }
 
@@ -83,18 +120,14 @@ int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uin
     uint8_t request[6] = {kStreamReadObjectBuffer, static_cast<uint8_t>(nodeId), 0, 0, 0, 0};
     putU16(request + 2, index);
     putU16(request + 4, count);
-    if (StreamWriteAll(link, request, 6) < 0)
+    std::vector<uint8_t> reply(6 + 4 * static_cast<std::size_t>(count));
+    if (exchange(link, request, 6, reply.data(), static_cast<int>(reply.size())) < 0)
         return -1;
-    uint8_t header[6] = {};
-    if (StreamReadExact(link, header, 6) < 0)
-        return -1;
-    if (getU16(header + 4) != count)
-        return -1;
-    std::vector<uint8_t> body(4 * static_cast<std::size_t>(count));
-    if (StreamReadExact(link, body.data(), static_cast<int>(body.size())) < 0)
+    // The header repeats the request: node, index and count.
+    if (!std::equal(request, request + 6, reply.begin()))
         return -1;
     for (int i = 0; i < count; ++i)
-        values[i] = getU32(&body[4 * i]);
+        values[i] = getU32(&reply[6 + 4 * i]);
     return count;
 }
 
@@ -105,22 +138,28 @@ int StreamSendCommandList(StreamLink& link, uint8_t* nodes, const uint8_t* comma
     const int n = static_cast<int>(count);
     if (n > 0 && (!nodes || !commands || !status))
         return -1;
-    std::vector<uint8_t> buf(2 + 4 * kMaxCommandListEntries, 0);
-    buf[0] = kStreamSendCommandList;
-    buf[1] = static_cast<uint8_t>(n);
+    std::vector<uint8_t> request(2 + 4 * n, 0);
+    request[0] = kStreamSendCommandList;
+    request[1] = static_cast<uint8_t>(n);
     for (int i = 0; i < n; ++i) {
-        uint8_t* e = &buf[2 + 4 * i];
+        uint8_t* e = &request[2 + 4 * i];
         e[0] = nodes[i];
         e[1] = commands[i];
         putU16(e + 2, values ? values[i] : 0);
     }
-    if (StreamWriteAll(link, buf.data(), 2 + 4 * n) < 0)
+    std::vector<uint8_t> reply(2 + 3 * n, 0);
+    if (exchange(link, request.data(), static_cast<int>(request.size()), reply.data(),
+                 static_cast<int>(reply.size())) < 0)
         return -1;
-    if (StreamReadExact(link, buf.data(), 2 + 3 * n) < 0)
+    if (reply[1] != request[1])
         return -1;
     for (int i = 0; i < n; ++i) {
-        nodes[i] = buf[2 + 3 * i];
-        status[i] = getU16(&buf[3 + 3 * i]);
+        if (reply[2 + 3 * i] != request[2 + 4 * i])
+            return -1;
+    }
+    for (int i = 0; i < n; ++i) {
+        nodes[i] = reply[2 + 3 * i];
+        status[i] = getU16(&reply[3 + 3 * i]);
     }
     return n;
 }

@@ -29,32 +29,44 @@ constexpr uint32_t kMaxObjectListEntries = 128;
 constexpr uint32_t kMaxCommandListEntries = 255;
 constexpr uint32_t kMaxObjectBufferValues = 1000;
 
-// Raw byte access to a link. Both return the number of bytes moved (0 when nothing moved) or a
-// negative value on an error.
+// Raw byte access to a link.
 class StreamLink {
 public:
     virtual ~StreamLink() = default;
-    virtual int ReadRaw(uint8_t* buffer, int length) = 0;
+    // What arrives within waitMs, up to length bytes: the count, 0 when nothing came, negative on
+    // an error or a closed link.
+    virtual int ReadRaw(uint8_t* buffer, int length, int waitMs) = 0;
+    // Bytes written (0 when nothing moved), or negative on an error.
     virtual int WriteRaw(const uint8_t* buffer, int length) = 0;
+    // Drops whatever input waits, bytes a transport kept back included.
+    virtual void DiscardInput() = 0;
+    // How long a reply of `bytes` may take to come whole: its time at the link's rate, doubled,
+    // plus the link's receive time-out.
+    virtual int ReplyTimeMs(int bytes) const = 0;
 };
 
-// Transfers that move nothing this many times in a row end the command: a silent peer, a
-// closed connection or a link without a byte stream never holds a caller for ever.
+// Writes that move nothing this many times in a row end the command: a link without a byte
+// stream never holds a caller.
 constexpr int kStreamMaxEmptyTransfers = 10;
 
-// Reads exactly `length` bytes; returns length, or -1.
-int StreamReadExact(StreamLink& link, uint8_t* buffer, int length);
 // Writes all `length` bytes; returns length, or -1.
 int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length);
 
-// Command 4. Refuses counts above 128; returns the number of entries read, or -1.
+// Every command first drops what waits on the link (a heartbeat, an emergency, a late SDO reply
+// or the rest of an earlier reply), then reads its reply within the link's reply time. Drive
+// frames that arrive between the request and the reply are passed over; a reply whose header or
+// echoes do not match the request fails the command with -1, never gives a value.
+
+// Command 4. Refuses counts above 128; returns the number of entries read, or -1. The reply
+// echoes the command, the count and each entry's node, index and subindex.
 int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeIds, const uint16_t* indices,
                          const uint8_t* subs, uint32_t* values);
-// Command 6. Requests at most 1000 values; returns the number read, or -1 (also when the reply's
-// header does not repeat the count).
+// Command 6. Requests at most 1000 values; returns the number read, or -1. The reply's header
+// repeats the request's six bytes.
 int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uint32_t* values, uint16_t count);
 // Command 0x50. values may be null (every value field 0). Writes the node bytes of the reply back
-// into nodes and the statuses into status. Refuses counts above 255; returns count, or -1.
+// into nodes and the statuses into status. Refuses counts above 255; returns count, or -1. The
+// reply echoes the command, the count and each entry's node.
 int StreamSendCommandList(StreamLink& link, uint8_t* nodes, const uint8_t* commands, const uint16_t* values,
                           uint16_t* status, uint32_t count);
 

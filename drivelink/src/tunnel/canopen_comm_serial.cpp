@@ -66,6 +66,10 @@ int CanOpenCommSerial::ReadRaw(uint8_t* buffer, int length) {
     return m_device ? m_device->Read(buffer, length) : -1;
 }
 
+int CanOpenCommSerial::ReadRawWithin(uint8_t* buffer, int length, int waitMs) {
+    return m_device ? m_device->ReadWithin(buffer, length, waitMs) : -1;
+}
+
 int CanOpenCommSerial::SendFrame(uint32_t cobId, const uint8_t* data, int dlc) {
     if (!m_device || dlc < 0 || dlc > 8)
         return -1;

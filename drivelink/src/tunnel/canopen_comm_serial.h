@@ -21,6 +21,8 @@ public:
     // -1 on a read error or a line that fell silent inside a frame.
     int ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) override;
     int ReadRaw(uint8_t* buffer, int length) override;
+    int ReadRawWithin(uint8_t* buffer, int length, int waitMs) override;
+    int LinkBytesPerSecond() const override { return m_device ? m_device->BytesPerSecond() : 0; }
     // Writes the whole tunnel frame; dlc, or -1 when it did not all go out.
     int SendFrame(uint32_t cobId, const uint8_t* data, int dlc) override;
     int WriteRaw(const uint8_t* buffer, int length) override;

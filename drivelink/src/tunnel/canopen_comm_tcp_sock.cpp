@@ -122,6 +122,24 @@ int CanOpenCommTcpSock::ReadRaw(uint8_t* buffer, int length) {
     return m_device->Recv(buffer, length);
 }
 
+int CanOpenCommTcpSock::ReadRawWithin(uint8_t* buffer, int length, int waitMs) {
+    if (!m_device || length < 0 || (!buffer && length > 0))
+        return -1;
+    if (length == 0)
+        return 0;
+    if (m_pending.empty()) {
+        const int ready = m_device->WaitReadable(std::max(waitMs, 0));
+        if (ready == 0)
+            return 0;
+        if (ready < 0)
+            return -1;
+        // Readable with nothing to read: the peer has closed the connection.
+        const int n = m_device->Recv(buffer, length);
+        return n > 0 ? n : -1;
+    }
+    return ReadRaw(buffer, length);
+}
+
 int CanOpenCommTcpSock::SendFrame(uint32_t cobId, const uint8_t* data, int dlc) {
     if (!m_device || dlc < 0 || dlc > 8)
         return -1;

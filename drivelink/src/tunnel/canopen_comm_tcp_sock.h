@@ -27,6 +27,11 @@ public:
     int ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) override;
     // Kept bytes first, then the socket.
     int ReadRaw(uint8_t* buffer, int length) override;
+    // Kept bytes first, then what the socket delivers within waitMs; -1 once the peer has closed.
+    int ReadRawWithin(uint8_t* buffer, int length, int waitMs) override;
+    // TCP has no line rate of its own: replies are reckoned as on a slow 10 Mbit/s network.
+    static constexpr int kNominalBytesPerSecond = 1250000;
+    int LinkBytesPerSecond() const override { return kNominalBytesPerSecond; }
     int SendFrame(uint32_t cobId, const uint8_t* data, int dlc) override;
     // Sends all bytes; length, or -1.
     int WriteRaw(const uint8_t* buffer, int length) override;

@@ -373,21 +373,21 @@ TEST_F(Exports, MotionTableEntries) {
 TEST_F(Exports, StreamCommandsThroughTheExports) {
     int h = open({3}, drivelink::TransportSerial);
     uint16_t v16 = 0;
-    bus->setRawReply({0, 0, 0, 0, 0, 0, 0x37, 0x12, 0xFF, 0xFF});
+    bus->setRawReply({0x04, 0x01, 0x05, 0x41, 0x60, 0x00, 0x37, 0x12, 0xFF, 0xFF});
     EXPECT_EQ(nvkm_GetStatusWord(h, 0, 5, &v16), 0);
     EXPECT_THAT(bus->rawWritten(), ElementsAre(0x04, 0x01, 0x05, 0x41, 0x60, 0x00));
     EXPECT_EQ(v16, 0x1237);
 
     bus->clearJournal();
     uint16_t status = 0;
-    bus->setRawReply({0, 0, 3, 0x21, 0x02});
+    bus->setRawReply({0x50, 0x01, 3, 0x21, 0x02});
     EXPECT_EQ(nvkm_StartMotion(h, 0, 3, 7, &status), 0);
     EXPECT_THAT(bus->rawWritten(), ElementsAre(0x50, 0x01, 0x03, 0x10, 0x07, 0x00));
     EXPECT_EQ(status, 0x0221);
 
     bus->clearJournal();
     std::vector<uint32_t> values(1500);
-    std::vector<uint8_t> reply{0, 0, 0, 0, 0xE8, 0x03};
+    std::vector<uint8_t> reply{0x06, 0x02, 0x6C, 0x60, 0xE8, 0x03};
     reply.resize(6 + 4000, 0);
     bus->setRawReply(reply);
     EXPECT_EQ(nvkm_GetActualVelocityBuf(h, 0, 2, values.data(), 1500), 0);

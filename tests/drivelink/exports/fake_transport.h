@@ -127,6 +127,9 @@ public:
         m_pending = false;
         return n;
     }
+    // The scripted stream is there at once or not at all.
+    int ReadRawWithin(uint8_t* buffer, int length, int /*waitMs*/) override { return ReadRaw(buffer, length); }
+    int LinkBytesPerSecond() const override { return 11520; }
     int WriteRaw(const uint8_t* buffer, int length) override {
         std::lock_guard<std::mutex> g(m_data);
         noteExchange();

@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <vector>
+
+#include "drivelink/src/stream/comm_stream.h"
 #include "tests/drivelink/tunnel/tunnel_test_util.h"
 #include "tests/platform/serial/pty_pair.h"
 
@@ -143,6 +148,47 @@ TEST_F(SerialTransportTest, FlushPurgesPendingInputAndRawBytesPassThrough) {
     EXPECT_EQ(comm->ReadRaw(buf, 2), 2);
     EXPECT_EQ(comm->WriteRaw(buf, 2), 2);
     EXPECT_EQ(pty.receive(), Bytes({0xA1, 0xA2}));
+}
+
+// A reply that waited in the port before the open (to a request another program made) is gone
+// after it, and after a second start of the open port, so nothing reads it as an answer.
+TEST(SerialTransportOpen, PendingInputIsDiscarded) {
+    PtyPair pty;
+    const Bytes stale = driveFrame(0x585, {0x4B, 0x00, 0x20, 0x00, 0x11, 0x11, 0, 0});
+    pty.send(stale);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto* dev = new SerialComm(pty.slavePath(), 115200, 8, 0, 0, 0);
+    ASSERT_EQ(dev->Start(), 0);
+    CanOpenCommSerial comm(dev);
+    std::uint8_t byte = 0;
+    EXPECT_EQ(comm.ReadRawWithin(&byte, 1, 50), 0);
+
+    pty.send(stale);
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    ASSERT_EQ(dev->Start(), 0);
+    EXPECT_EQ(comm.ReadRawWithin(&byte, 1, 50), 0);
+}
+
+// A drive that sends half of a 1000-value buffer reply and falls silent holds the call (and the
+// link's lock) no longer than the reply's time at the line's rate, doubled, plus the read time-out.
+TEST_F(SerialTransportTest, HalfAStreamReplyEndsTheCommandWithinItsDeadline) {
+    std::thread drive([&] {
+        const Bytes request = pty.receive();
+        Bytes half(request.begin(), request.end());
+        half.resize(6 + 2000, 0x5A);
+        pty.send(half);
+    });
+    std::vector<std::uint32_t> values(1000, 0);
+    const auto start = std::chrono::steady_clock::now();
+    const int result = drivelink::RunStreamCommand(comm.get(), [&](drivelink::StreamLink& link) {
+        return drivelink::StreamReadObjectBuffer(link, 2, 0x6064, values.data(), 1000);
+    });
+    const long long ms = tunneltest::msSince(start);
+    drive.join();
+    EXPECT_EQ(result, -1);
+    // 4006 bytes at 115200 baud take 0.38 s; doubled, plus the 50 ms read time-out.
+    EXPECT_LT(ms, 1500);
+    EXPECT_TRUE(tunneltest::lockIsFree(*comm));
 }
 
 TEST_F(SerialTransportTest, SdoTransfersAndTheirFailuresReleaseTheLock) {

@@ -1,6 +1,7 @@
 // The multi-drive stream commands of the C API against the simulator, over TCP and over a
 // pseudo-terminal: object reads, command lists, buffers, and a poll of SDO reads beside them.
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/e2e/exports/sim_link.h"
@@ -112,6 +113,34 @@ TEST_P(StreamOverSim, StreamCommandsBesideAPoll) {
     poll.join();
     streams.join();
     EXPECT_EQ(failures, 0);
+}
+
+// Heartbeats every 100 ms share the link with the stream commands: every read returns its own
+// node's value, never a byte of a heartbeat or of an earlier reply.
+TEST_P(StreamOverSim, ReadsUnderAHeartbeatGetTheirOwnValues) {
+    for (uint8_t id : {2, 5, 9})
+        sim.withNode(id, [id](drivesim::Node& n) { n.objects().setValue(0x603F, 0, 0x2300u + id); });
+    ASSERT_EQ(nvks_WriteUint16Object(h, 0, 0x1017, 0, 100, &abortCode, 0), 0);
+    int wrong = 0;
+    int failed = 0;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(1500);
+    int calls = 0;
+    for (; std::chrono::steady_clock::now() < end; ++calls) {
+        const int node = (calls % 3 == 0) ? 2 : (calls % 3 == 1) ? 5 : 9;
+        uint16_t error = 0;
+        if (nvkm_GetErrorCode(h, 0, node, &error) != 0)
+            ++failed;
+        else if (error != 0x2300 + node)
+            ++wrong;
+    }
+    EXPECT_GT(calls, 30);
+    EXPECT_EQ(wrong, 0) << "of " << calls;
+    EXPECT_EQ(failed, 0) << "of " << calls;
+    int beats = 0;
+    for (const auto& record : sim.journal())
+        beats += record.direction == drivesim::Direction::Sent && record.frame.id == 0x702;
+    EXPECT_GE(beats, 10) << "the heartbeat ran beside the reads";
+    ASSERT_EQ(nvks_WriteUint16Object(h, 0, 0x1017, 0, 0, &abortCode, 0), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, StreamOverSim, ::testing::Values(Link::Tcp, Link::Pty),

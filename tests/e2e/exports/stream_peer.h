@@ -1,7 +1,7 @@
 #pragma once
 // A minimal peer at the far end of a TCP tunnel: node 3 answers the scan's device-type read and
 // 16-bit reads, and the stream commands get the answers a test scripts (whole, byte by byte,
-// none, or a closed connection).
+// dripping, none, or a closed connection).
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
@@ -21,7 +21,8 @@ namespace e2e {
 
 class StreamPeer {
 public:
-    enum class Mode { Whole, ByteByByte, Silent, Close };
+    // Drip: one byte every 60 ms, and every request that comes meanwhile is ignored.
+    enum class Mode { Whole, ByteByByte, Drip, Silent, Close };
     // Reply to one stream request, given the request's bytes.
     using Answer = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
 
@@ -164,9 +165,16 @@ private:
         }
         for (uint8_t b : reply) {
             sendAll(fd, {b});
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(std::chrono::milliseconds(mode == Mode::Drip ? 60 : 1));
+            if (m_stop || (mode == Mode::Drip && currentMode() != Mode::Drip))
+                break;
         }
         return true;
+    }
+
+    Mode currentMode() {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_mode;
     }
 
     int m_listen = -1;

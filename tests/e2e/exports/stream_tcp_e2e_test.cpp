@@ -1,6 +1,6 @@
 // Stream commands through the C API over the real TCP transport, against a scripted peer:
-// replies whole or byte by byte, a silent peer and a closed connection end the command with -3
-// in bounded time, and the link stays in step for the SDO transfers after them.
+// replies whole or byte by byte, a silent, dripping or closed peer ends the command with -3 within
+// its deadline, and the link stays in step for the SDO transfers after them.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -17,7 +17,7 @@ namespace {
 // Reply to command 4: entry i carries 0x00AB0000 + its index low byte.
 std::vector<uint8_t> objectListReply(const std::vector<uint8_t>& request) {
     const size_t n = request[1];
-    std::vector<uint8_t> r{0xEE, 0xEE};
+    std::vector<uint8_t> r{request[0], request[1]};
     for (size_t i = 0; i < n; ++i) {
         r.insert(r.end(), {request[2 + 4 * i], request[3 + 4 * i], request[4 + 4 * i], request[5 + 4 * i]});
         r.insert(r.end(), {request[3 + 4 * i], 0x00, 0xAB, 0x00});
@@ -67,12 +67,12 @@ TEST_F(StreamOverTcp, ObjectReadWholeAndByteByByte) {
 TEST_F(StreamOverTcp, CommandListAndBuffer) {
     peer.script(StreamPeer::Mode::Whole, [](const std::vector<uint8_t>& request) {
         if (request[0] == 0x50) {
-            std::vector<uint8_t> r{0, 0};
+            std::vector<uint8_t> r{request[0], request[1]};
             for (size_t i = 0; i < request[1]; ++i)
                 r.insert(r.end(), {request[2 + 4 * i], 0x37, uint8_t(0x02 + i)});
             return r;
         }
-        std::vector<uint8_t> r{0, 0, 0, 0, request[4], request[5]};
+        std::vector<uint8_t> r(request.begin(), request.begin() + 6);
         for (int i = 0; i < request[4]; ++i)
             r.insert(r.end(), {uint8_t(i), 0, 0, 0});
         return r;
@@ -102,4 +102,20 @@ TEST_F(StreamOverTcp, ClosedPeerEndsTheCommand) {
     uint16_t status = 0;
     EXPECT_EQ(nvkm_GetStatusWord(h, 0, 3, &status), -3);
     EXPECT_EQ(nvkm_GetStatusWord(h, 0, 3, &status), -3) << "and again, without hanging";
+}
+
+TEST_F(StreamOverTcp, DrippingPeerEndsTheCommandWithinItsDeadline) {
+    // One byte every 60 ms: the whole 50-value reply would take over 12 s.
+    peer.script(StreamPeer::Mode::Drip, [](const std::vector<uint8_t>& request) {
+        std::vector<uint8_t> r(request.begin(), request.begin() + 6);
+        r.resize(6 + 4 * size_t(request[4]), 0x11);
+        return r;
+    });
+    std::vector<uint32_t> values(50, 0);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(nvkm_GetActualPositionBuf(h, 0, 3, values.data(), 50), -3);
+    // The reply's time at the link's rate, doubled, plus the 1 s receive time-out.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2500));
+    peer.script(StreamPeer::Mode::Silent, nullptr);
+    expectLinkInStep();
 }
