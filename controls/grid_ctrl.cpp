@@ -570,32 +570,30 @@ CCellID CGridCtrl::GetTopLeftScrollingCell(bool bForceRecalculation)
     return m_idTopLeftCell;
 }
 
+int CGridCtrl::LastReaching(const std::vector<int>& sizes, int from, int end, int start, int limit, int* edge)
+{
+    int i = from;
+    *edge = start;
+    for (; i < end; ++i) {
+        *edge += sizes[std::size_t(i)];
+        if (*edge >= limit) {
+            *edge = limit;
+            break;
+        }
+    }
+    return i;
+}
+
 CCellRange CGridCtrl::GetVisibleScrollingRange(CRect* pRect)
 {
     const CRect client = ClientRect();
     const CCellID topLeft = GetTopLeftScrollingCell();
-
-    int bottom = GetFixedRowHeight();
-    int i = topLeft.row;
-    for (; i < m_nRows; ++i) {
-        bottom += m_arRowHeights[std::size_t(i)];
-        if (bottom >= client.bottom) {
-            bottom = client.bottom;
-            break;
-        }
-    }
-    const int maxRow = std::min(i, m_nRows - 1);
-
-    int right = GetFixedColumnWidth();
-    i = topLeft.col;
-    for (; i < m_nCols; ++i) {
-        right += m_arColWidths[std::size_t(i)];
-        if (right >= client.right) {
-            right = client.right;
-            break;
-        }
-    }
-    const int maxCol = std::min(i, m_nCols - 1);
+    int bottom = 0;
+    int right = 0;
+    const int maxRow = std::min(
+        LastReaching(m_arRowHeights, topLeft.row, m_nRows, GetFixedRowHeight(), client.bottom, &bottom), m_nRows - 1);
+    const int maxCol = std::min(
+        LastReaching(m_arColWidths, topLeft.col, m_nCols, GetFixedColumnWidth(), client.right, &right), m_nCols - 1);
     if (pRect)
         *pRect = CRect(0, 0, right, bottom);
     return CCellRange(topLeft.row, topLeft.col, maxRow, maxCol);
@@ -605,28 +603,11 @@ CCellRange CGridCtrl::GetVisibleFixedColumnRange(CRect* pRect)
 {
     const CRect client = ClientRect();
     const CCellID topLeft = GetTopLeftScrollingCell();
-
-    int bottom = GetFixedRowHeight();
-    int i = topLeft.row;
-    for (; i < m_nRows; ++i) {
-        bottom += m_arRowHeights[std::size_t(i)];
-        if (bottom >= client.bottom) {
-            bottom = client.bottom;
-            break;
-        }
-    }
-    const int maxRow = std::min(i, m_nRows - 1);
-
+    int bottom = 0;
     int right = 0;
-    i = 0;
-    for (; i < m_nFixedCols; ++i) {
-        right += m_arColWidths[std::size_t(i)];
-        if (right >= client.right) {
-            right = client.right;
-            break;
-        }
-    }
-    const int maxCol = std::min(i, m_nCols - 1);
+    const int maxRow = std::min(
+        LastReaching(m_arRowHeights, topLeft.row, m_nRows, GetFixedRowHeight(), client.bottom, &bottom), m_nRows - 1);
+    const int maxCol = std::min(LastReaching(m_arColWidths, 0, m_nFixedCols, 0, client.right, &right), m_nCols - 1);
     if (pRect)
         *pRect = CRect(0, 0, right, bottom);
     return CCellRange(topLeft.row, 0, maxRow, maxCol);

@@ -333,10 +333,14 @@ private:
     void ApplyScrollRanges(int hMax, int hPage, int vMax, int vPage);
     void OnBarAction(Qt::Orientation o, int action);
     void ScrollInvalidate(Qt::Orientation o);
+    void ScrollAxis(Qt::Orientation o, int nSBCode, int nPos);
+    // The last index from `from` whose far edge reaches limit (or the last one), and that edge.
+    static int LastReaching(const std::vector<int>& sizes, int from, int end, int start, int limit, int* edge);
+    int MouseOverResizeArea(QPoint point, Qt::Orientation o);
     CCellID GetNextVisibleCell(const CCellID& from, unsigned nChar, bool shift, bool ctrl,
                                bool* scrolledH, bool* scrolledV);
-    int MouseOverRowResizeArea(QPoint point);
-    int MouseOverColumnResizeArea(QPoint point);
+    int MouseOverRowResizeArea(QPoint point) { return MouseOverResizeArea(point, Qt::Vertical); }
+    int MouseOverColumnResizeArea(QPoint point) { return MouseOverResizeArea(point, Qt::Horizontal); }
     void InvertTrackingLine(QPoint point);
     void ResetSelectedRange();
     void ShowTitleTipFor(const CCellID& cell);

@@ -120,32 +120,21 @@ void CGridCtrl::hideEvent(QHideEvent* event)
 // ---------------------------------------------------------------------------------------------
 // Resize zones
 
-int CGridCtrl::MouseOverColumnResizeArea(QPoint point)
+int CGridCtrl::MouseOverResizeArea(QPoint point, Qt::Orientation o)
 {
-    if (point.y() >= GetFixedRowHeight())
+    // Column borders are found in the header rows, row borders in the header columns.
+    const bool cols = o == Qt::Horizontal;
+    if (cols ? point.y() >= GetFixedRowHeight() : point.x() >= GetFixedColumnWidth())
         return 0;
     const CCellID cell = GetCellFromPoint(point);
     QPoint start;
     if (!GetCellOrigin(cell.row, cell.col, &start))
         return 0;
-    const int width = GetColumnWidth(cell.col);
-    if ((point.x() - start.x() < m_nResizeCaptureRange && cell.col != 0)
-        || start.x() + width - point.x() < m_nResizeCaptureRange)
-        return 1;
-    return 0;
-}
-
-int CGridCtrl::MouseOverRowResizeArea(QPoint point)
-{
-    if (point.x() >= GetFixedColumnWidth())
-        return 0;
-    const CCellID cell = GetCellFromPoint(point);
-    QPoint start;
-    if (!GetCellOrigin(cell.row, cell.col, &start))
-        return 0;
-    const int height = GetRowHeight(cell.row);
-    if ((point.y() - start.y() < m_nResizeCaptureRange && cell.row != 0)
-        || start.y() + height - point.y() < m_nResizeCaptureRange)
+    const int index = cols ? cell.col : cell.row;
+    const int p = cols ? point.x() : point.y();
+    const int s = cols ? start.x() : start.y();
+    const int size = cols ? GetColumnWidth(cell.col) : GetRowHeight(cell.row);
+    if ((p - s < m_nResizeCaptureRange && index != 0) || s + size - p < m_nResizeCaptureRange)
         return 1;
     return 0;
 }

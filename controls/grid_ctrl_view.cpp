@@ -162,136 +162,77 @@ void CGridCtrl::ScrollInvalidate(Qt::Orientation o)
     }
 }
 
-void CGridCtrl::OnVScroll(int nSBCode, int nPos)
+void CGridCtrl::OnVScroll(int nSBCode, int nPos) { ScrollAxis(Qt::Vertical, nSBCode, nPos); }
+
+void CGridCtrl::OnHScroll(int nSBCode, int nPos) { ScrollAxis(Qt::Horizontal, nSBCode, nPos); }
+
+void CGridCtrl::ScrollAxis(Qt::Orientation o, int nSBCode, int nPos)
 {
     EndEditing();
     m_TitleTip.Hide();
-    const int pos = GetScrollPosition(SB_VERT);
-    const int maxPos = m_nVScrollMax;
-    const CCellID topLeft = GetTopLeftScrollingCell();
+    // Rows and the vertical bar, or columns and the horizontal one; the codes are the same.
+    const bool vertical = o == Qt::Vertical;
+    const int bar = vertical ? SB_VERT : SB_HORZ;
+    const std::vector<int>& sizes = vertical ? m_arRowHeights : m_arColWidths;
+    const int count = vertical ? m_nRows : m_nCols;
+    const int fixed = vertical ? m_nFixedRows : m_nFixedCols;
+    const int pos = GetScrollPosition(bar);
+    const int maxPos = vertical ? m_nVScrollMax : m_nHScrollMax;
+    const CCellID topLeftCell = GetTopLeftScrollingCell();
+    const int topLeft = vertical ? topLeftCell.row : topLeftCell.col;
     const CRect client = ClientRect();
-    const int page = client.Height() - GetFixedRowHeight();
+    const int page = vertical ? client.Height() - GetFixedRowHeight() : client.Width() - GetFixedColumnWidth();
 
     switch (nSBCode) {
     case SB_LINEDOWN:
-        if (pos < maxPos && topLeft.row >= 0 && topLeft.row < m_nRows) {
-            int row = topLeft.row;
-            while (row < m_nRows - 1 && m_arRowHeights[std::size_t(row)] == 0)
-                ++row;
-            SetScrollPosition(SB_VERT, pos + m_arRowHeights[std::size_t(row)]);
-            if (GetScrollPosition(SB_VERT) == pos)
+        if (pos < maxPos && topLeft >= 0 && topLeft < count) {
+            int i = topLeft;
+            while (i < count - 1 && sizes[std::size_t(i)] == 0)
+                ++i;
+            SetScrollPosition(bar, pos + sizes[std::size_t(i)]);
+            if (GetScrollPosition(bar) == pos)
                 return;
-            ScrollInvalidate(Qt::Vertical);
+            ScrollInvalidate(o);
         }
         break;
     case SB_LINEUP:
-        if (pos > 0 && topLeft.row > m_nFixedRows) {
-            int row = topLeft.row - 1;
-            while (row > m_nFixedRows && m_arRowHeights[std::size_t(row)] == 0)
-                --row;
-            SetScrollPosition(SB_VERT, std::max(0, pos - m_arRowHeights[std::size_t(row)]));
-            ScrollInvalidate(Qt::Vertical);
+        if (pos > 0 && topLeft > fixed) {
+            int i = topLeft - 1;
+            while (i > fixed && sizes[std::size_t(i)] == 0)
+                --i;
+            SetScrollPosition(bar, std::max(0, pos - sizes[std::size_t(i)]));
+            ScrollInvalidate(o);
         }
         break;
     case SB_PAGEDOWN:
         if (pos < maxPos) {
-            SetScrollPosition(SB_VERT, std::min(maxPos, pos + std::max(page, 0)));
-            ScrollInvalidate(Qt::Vertical);
+            SetScrollPosition(bar, std::min(maxPos, pos + std::max(page, 0)));
+            ScrollInvalidate(o);
         }
         break;
     case SB_PAGEUP:
         if (pos > 0) {
-            SetScrollPosition(SB_VERT, std::max(0, pos - std::max(page, 0)));
-            ScrollInvalidate(Qt::Vertical);
+            SetScrollPosition(bar, std::max(0, pos - std::max(page, 0)));
+            ScrollInvalidate(o);
         }
         break;
     case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-        SetScrollPosition(SB_VERT, nPos);
+    case SB_THUMBTRACK:
+        SetScrollPosition(bar, nPos);
         m_idTopLeftCell.row = -1;
-        if (GetTopLeftScrollingCell() == topLeft)
+        if (GetTopLeftScrollingCell() == topLeftCell)
             return;
-        ScrollInvalidate(Qt::Vertical);
+        ScrollInvalidate(o);
         break;
-    }
     case SB_TOP:
         if (pos > 0) {
-            SetScrollPosition(SB_VERT, 0);
+            SetScrollPosition(bar, 0);
             viewport()->update();
         }
         break;
     case SB_BOTTOM:
         if (pos < maxPos) {
-            SetScrollPosition(SB_VERT, maxPos);
-            viewport()->update();
-        }
-        break;
-    default:
-        break;
-    }
-}
-
-void CGridCtrl::OnHScroll(int nSBCode, int nPos)
-{
-    EndEditing();
-    m_TitleTip.Hide();
-    const int pos = GetScrollPosition(SB_HORZ);
-    const int maxPos = m_nHScrollMax;
-    const CCellID topLeft = GetTopLeftScrollingCell();
-    const CRect client = ClientRect();
-    const int page = client.Width() - GetFixedColumnWidth();
-
-    switch (nSBCode) {
-    case SB_LINERIGHT:
-        if (pos < maxPos && topLeft.col >= 0 && topLeft.col < m_nCols) {
-            int col = topLeft.col;
-            while (col < m_nCols - 1 && m_arColWidths[std::size_t(col)] == 0)
-                ++col;
-            SetScrollPosition(SB_HORZ, pos + m_arColWidths[std::size_t(col)]);
-            if (GetScrollPosition(SB_HORZ) == pos)
-                return;
-            ScrollInvalidate(Qt::Horizontal);
-        }
-        break;
-    case SB_LINELEFT:
-        if (pos > 0 && topLeft.col > m_nFixedCols) {
-            int col = topLeft.col - 1;
-            while (col > m_nFixedCols && m_arColWidths[std::size_t(col)] == 0)
-                --col;
-            SetScrollPosition(SB_HORZ, std::max(0, pos - m_arColWidths[std::size_t(col)]));
-            ScrollInvalidate(Qt::Horizontal);
-        }
-        break;
-    case SB_PAGERIGHT:
-        if (pos < maxPos) {
-            SetScrollPosition(SB_HORZ, std::min(maxPos, pos + std::max(page, 0)));
-            ScrollInvalidate(Qt::Horizontal);
-        }
-        break;
-    case SB_PAGELEFT:
-        if (pos > 0) {
-            SetScrollPosition(SB_HORZ, std::max(0, pos - std::max(page, 0)));
-            ScrollInvalidate(Qt::Horizontal);
-        }
-        break;
-    case SB_THUMBPOSITION:
-    case SB_THUMBTRACK: {
-        SetScrollPosition(SB_HORZ, nPos);
-        m_idTopLeftCell.row = -1;
-        if (GetTopLeftScrollingCell() == topLeft)
-            return;
-        ScrollInvalidate(Qt::Horizontal);
-        break;
-    }
-    case SB_LEFT:
-        if (pos > 0) {
-            SetScrollPosition(SB_HORZ, 0);
-            viewport()->update();
-        }
-        break;
-    case SB_RIGHT:
-        if (pos < maxPos) {
-            SetScrollPosition(SB_HORZ, maxPos);
+            SetScrollPosition(bar, maxPos);
             viewport()->update();
         }
         break;
