@@ -154,9 +154,11 @@ int ScriptedPrompter::ExecDialog(QDialog& dialog)
     const Step* s = take(Kind::Dialog, dialog.objectName());
     if (!s)
         return QDialog::Rejected;
-    if (s->inspect)
-        s->inspect(dialog);
-    return s->answer;
+    // The dialog's own prompts take later steps while it runs: keep this one's copy alive.
+    const Step step = *s;
+    if (step.inspect)
+        step.inspect(dialog);
+    return step.answer;
 }
 
 } // namespace fw

@@ -49,7 +49,8 @@ class TcpEndpoint : public Endpoint {
   uint16_t port() const { return port_; }
 
   void collectFds(std::vector<pollfd>& fds) override {
-    if (client_ && client_->closeRequested()) client_.reset();
+    if (client_ && (client_->closeRequested() || dropClient_)) client_.reset();
+    dropClient_ = false;
     fds.push_back({fd_, POLLIN, 0});
     if (client_) fds.push_back({client_->fd(), POLLIN, 0});
   }
@@ -64,14 +65,19 @@ class TcpEndpoint : public Endpoint {
       return;
     }
     if (!client_ || client_->fd() != fd) return;
-    if (!client_->onReadable() || (revents & POLLERR) || client_->closeRequested()) client_.reset();
+    if (!client_->onReadable() || (revents & POLLERR) || client_->closeRequested() || dropClient_) {
+      client_.reset();
+      dropClient_ = false;
+    }
   }
 
   void forEachPort(const std::function<void(Port&)>& f) override {
     if (client_) f(*client_);
   }
 
-  void closeClients() override { client_.reset(); }
+  // The request may come while the client's own bytes are being handled: it is closed at the
+  // loop's next round, after what it was sent.
+  void closeClients() override { dropClient_ = true; }
 
  private:
   Simulator& sim_;
@@ -79,6 +85,7 @@ class TcpEndpoint : public Endpoint {
   std::string address_;
   uint16_t port_ = 0;
   std::unique_ptr<TunnelLink> client_;
+  bool dropClient_ = false;
 };
 
 }  // namespace

@@ -1,0 +1,251 @@
+// The firmware command against simulated drives over the virtual CAN channel and TCP: a full
+// update after which the frame reconnects to the drive's new version, a TCP link the restart
+// closes, a checksum the drive does not confirm, and an erase that outlasts the client's wait.
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/comm_library.h"
+#include "app/firmware_update_dlg.h"
+#include "app/library_drive_bus.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "app/resource_ids.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
+#include "framework/prompter.h"
+#include "framework/ribbon.h"
+#include "framework/status_bar.h"
+#include "sim/simulator.h"
+#include "tests/framework/qt_test_env.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QLabel>
+#include <QPushButton>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+namespace {
+
+enum class Transport { Vcan, Tcp };
+
+constexpr uint8_t kNodeId = 3;
+constexpr const char* kDone = "OK: Firmware download and application restart completed.";
+
+class FirmwareE2e : public ::testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/trelm-fw-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        drivesim::NodeConfig node;
+        node.id = kNodeId;
+        node.productCode = 0x10000001;
+        node.revision = 20200101;
+        node.deviceName = "NS-Sim";
+        node.softwareVersion = "0.2071";
+        node.dictionary = drivesim::DictionaryKind::Tables;
+        sim.addNode(node);
+        options.eraseMs = 50;
+        options.rebootMs = 200;
+        sim.setFirmwareOptions(options);
+        if (GetParam() == Transport::Vcan)
+            sim.serveVcan("fw0", dir);
+        else
+            sim.serveTcp("127.0.0.1", 0);
+        sim.start();
+
+        // The preparation's pauses and the restart wait's steps are shortened.
+        DownloadTiming timing;
+        timing.sleep = [](int ms) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 20)));
+        };
+        timing.waitStepMs = 10;
+        setFirmwareDownloadTiming(timing);
+
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&prompter);
+        QSettings().clear();
+        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
+        g_appIni = ini.get();
+        InstallLibraryDriveBus();
+        app = std::make_unique<CNorvakTorvaneApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->mainFrame();
+        connect();
+        ASSERT_GE(g_commHandle, 0);
+        ASSERT_EQ(g_drives.size(), 1u);
+        EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2071f);
+    }
+
+    void TearDown() override
+    {
+        app.reset();
+        g_drives.clear();
+        g_commHandle = -1;
+        g_reconnectAfterUpdate = false;
+        setFirmwareDownloadTiming({});
+        drivemodel::setDriveBus(nullptr);
+        drivemodel::setAppConnectionHandleProvider({});
+        g_appIni = nullptr;
+        ini.reset();
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+        sim.stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+
+    // Connects without the dialog, as the reconnect after an update does.
+    void connect()
+    {
+        ConnectionSettings s;
+        s.firstNodeId = 1;
+        s.lastNodeId = 4;
+        if (GetParam() == Transport::Tcp) {
+            s.kind = 5;
+            s.ipAddress = "127.0.0.1";
+            s.tcpPort = sim.tcpPort();
+        } else {
+            s.kind = 1;
+            s.bitrateIndex = 0;
+            char name[128] = {};
+            for (int i = 0; i < commLibrary().GetNumberOfCanChannels(1); ++i)
+                if (commLibrary().GetCanChannelName(1, i, name) == 0
+                    && std::string(name).find("fw0") != std::string::npos)
+                    break;
+            s.channel = name;
+        }
+        frame->setConnectionSettings(s);
+        g_reconnectAfterUpdate = true;
+        frame->OnConnect();
+        g_reconnectAfterUpdate = false;
+    }
+
+    // An image for the simulated drive with the new software version.
+    std::string writeImage()
+    {
+        std::string bytes(100, '\x3C');
+        bytes += std::string("!$MAGIC$!\0", 10);
+        for (const char* r : {"NAME:NS-Sim", "PID:268435457", "SWV:0.2075", "HWV:1.00",
+                              "REV:20200202", "SRN:4242"})
+            bytes += std::string(r) + '\0';
+        bytes.resize(1021, '\x5A');
+        const std::string path = dir + "/update.bin";
+        QFile f(QString::fromStdString(path));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(bytes.data(), static_cast<qint64>(bytes.size()));
+        return path;
+    }
+
+    // Runs the firmware command: the wizard reads the drive, the image is chosen, the main
+    // button pressed, and the wizard runs until it closes (or only Cancel is left).
+    void runUpdate(const QString& message, bool cancelAtTheEnd = false)
+    {
+        const QString image = QString::fromStdString(writeImage());
+        prompter.expectDialog("CUpdateDlg", QDialog::Rejected, [&](QDialog& d) {
+            auto& wizard = static_cast<CUpdateDlg&>(d);
+            wizard.FireTimer(IDT_READ_TARGET);
+            prompter.expectOpenFile(image);
+            wizard.filePage()->findChild<QPushButton*>("4006")->click();
+            prompter.expectMessage(message, fw::IDOK);
+            wizard.mainButton()->click();
+            const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
+            while (!wizard.closed() && wizard.workerRunning()
+                   && std::chrono::steady_clock::now() < deadline) {
+                QCoreApplication::processEvents();
+                std::this_thread::sleep_for(std::chrono::milliseconds(2));
+            }
+            QCoreApplication::processEvents();
+            ASSERT_FALSE(wizard.workerRunning());
+            lastStatus = wizard.downloadPage()->statusLine()->text();
+            if (cancelAtTheEnd) {
+                EXPECT_FALSE(wizard.closed());
+                wizard.cancelButton()->click();
+            }
+            EXPECT_TRUE(wizard.closed());
+        });
+        frame->ribbon()->trigger(ID_BTN_FIRMWARE);
+    }
+
+    std::string simText(uint16_t index)
+    {
+        std::string text;
+        sim.withNode(kNodeId, [&](drivesim::Node& n) { text = n.objects().text(index, 0).value_or(""); });
+        return text;
+    }
+
+    drivesim::Simulator sim;
+    drivesim::FirmwareOptions options;
+    std::string dir;
+    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    std::unique_ptr<CAppIni> ini;
+    std::unique_ptr<CNorvakTorvaneApp> app;
+    CMainFrame* frame = nullptr;
+    QString lastStatus;
+};
+
+} // namespace
+
+TEST_P(FirmwareE2e, FullUpdateReconnectsToTheNewVersion)
+{
+    runUpdate(kDone);
+    EXPECT_EQ(simText(0x100A), "0.2075");
+    ASSERT_GE(g_commHandle, 0);
+    ASSERT_EQ(g_drives.size(), 1u);
+    EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2075f);
+    EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
+    EXPECT_FALSE(g_reconnectAfterUpdate);
+    uint32_t serial = 0;
+    EXPECT_TRUE(g_drives[0]->ReadSerialNumber(&serial));
+    EXPECT_EQ(serial, 4242u);
+}
+
+TEST_P(FirmwareE2e, ClosedTcpLinkAtTheRestartStillEndsReconnected)
+{
+    if (GetParam() != Transport::Tcp)
+        GTEST_SKIP() << "only a TCP gateway goes down with its drive";
+    options.closeTcpAtReboot = true;
+    sim.setFirmwareOptions(options);
+    // The old link never answers the probe: the wait runs out, and the reconnect opens anew.
+    runUpdate("FAIL: Firmware update failed");
+    ASSERT_GE(g_commHandle, 0);
+    ASSERT_EQ(g_drives.size(), 1u);
+    EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2075f);
+}
+
+TEST_P(FirmwareE2e, WrongChecksumKeepsTheOldIdentityAndThePoll)
+{
+    options.wrongSum = true;
+    sim.setFirmwareOptions(options);
+    const int handle = g_commHandle;
+    runUpdate("FAIL: Firmware download data check sum error");
+    EXPECT_EQ(simText(0x100A), "0.2071");
+    EXPECT_EQ(g_commHandle, handle);
+    ASSERT_EQ(g_drives.size(), 1u);
+    EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2071f);
+    EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
+}
+
+TEST_P(FirmwareE2e, EraseLongerThanTheClientWaitsFails)
+{
+    options.eraseMs = 7000;
+    sim.setFirmwareOptions(options);
+    runUpdate("FAIL: Erase firmware download FLASH area failed", true);
+    EXPECT_EQ(simText(0x100A), "0.2071");
+    EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
+    EXPECT_EQ(g_drives.size(), 1u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, FirmwareE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
+                         [](const auto& info) {
+                             return info.param == Transport::Vcan ? "Vcan" : "Tcp";
+                         });
