@@ -48,16 +48,16 @@ bool CanOpenCommTcpSock::fillPending(int waitMs) {
 }
 
 bool CanOpenCommTcpSock::readExact(uint8_t* out, int count) {
-    const trelm::sys::Deadline deadline(m_device->readTimeout());
     int have = 0;
-    for (;;) {
+    for (int receives = 0;; ++receives) {
         const int take = std::min<int>(count - have, static_cast<int>(m_pending.size()));
         std::copy_n(m_pending.begin(), take, out + have);
         m_pending.erase(m_pending.begin(), m_pending.begin() + take);
         have += take;
         if (have == count)
             return true;
-        if (deadline.expired() || !fillPending(deadline.remainingMs()))
+        // Each receive waits its own time-out; an eleventh one is not made.
+        if (receives >= kMaxReceiveCalls || !fillPending(m_device->readTimeout()))
             return false;
     }
 }
@@ -187,16 +187,17 @@ int CanOpenCommTcpSock::sendMotion(uint8_t command, int id, const uint16_t* firs
 }
 
 bool CanOpenCommTcpSock::readMotionReply(uint8_t* reply) {
-    const trelm::sys::Deadline deadline(m_device->readTimeout());
-    for (int misses = 0;;) {
-        if (m_pending.empty() && !fillPending(deadline.remainingMs()))
+    // Single-byte reads until the start byte: a read that brings another byte, or nothing within
+    // its own time-out, is a miss; the read after the tenth miss is the last.
+    for (int misses = 0;; ++misses) {
+        if (misses > kMaxReplyMisses)
             return false;
+        if (m_pending.empty() && !fillPending(m_device->readTimeout()))
+            continue;
         const uint8_t b = m_pending.front();
         m_pending.erase(m_pending.begin());
         if (b == kStart)
             break;
-        if (++misses > kMaxReplyMisses)
-            return false;
     }
     reply[0] = kStart;
     return readExact(reply + 1, kMotionMessageSize - 1);

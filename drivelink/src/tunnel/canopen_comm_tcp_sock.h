@@ -14,6 +14,8 @@ public:
     // Send calls allowed for one message, and bytes a reply may be preceded by before its start.
     static constexpr int kMaxSendCalls = 10;
     static constexpr int kMaxReplyMisses = 10;
+    // Receives allowed for the rest of a reply, each within the read time-out.
+    static constexpr int kMaxReceiveCalls = 10;
     // Pause before every frame sent and after every frame received.
     static constexpr int kFramePauseMs = 1;
 
@@ -56,13 +58,14 @@ private:
     // Appends what the socket delivers within waitMs to the kept bytes; false on time-out,
     // close or error.
     bool fillPending(int waitMs);
-    // Reads exactly count bytes (kept bytes first) within the read time-out.
+    // Reads exactly count bytes, kept bytes first, then at most kMaxReceiveCalls receives that
+    // each wait up to the read time-out.
     bool readExact(uint8_t* out, int count);
     int sendMotion(uint8_t command, int id, const uint16_t* first16, const uint8_t* values8,
                    const uint16_t* second16, const uint32_t* first32, const uint32_t* second32,
                    const uint32_t* third32);
-    // Reads a 42-byte motion-data reply (up to kMaxReplyMisses bytes skipped before its start);
-    // false when it did not come whole.
+    // Reads a 42-byte motion-data reply: up to kMaxReplyMisses misses (other bytes, or reads that
+    // bring nothing within the read time-out) before its start; false when it did not come whole.
     bool readMotionReply(uint8_t* reply);
     static int storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16, uint8_t* values8,
                                 uint16_t* second16, uint32_t* first32, uint32_t* second32, uint32_t* third32);

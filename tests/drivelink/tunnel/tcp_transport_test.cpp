@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <thread>
 
 #include "tests/drivelink/tunnel/tunnel_test_util.h"
@@ -201,6 +202,8 @@ TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole) {
     EXPECT_EQ(res.f[0], 0x60000001u);
 
     // Wrong checksum, wrong command, too much junk, silence: -1, the reply gone, the lock free.
+    // Silence costs eleven reads of a read time-out each.
+    comm->device()->SetTimeouts(100, 100);
     Bytes badChecksum = motionReply(kCmdMotionDataReply);
     badChecksum[40] ^= 1;
     const Bytes cases[] = {badChecksum, motionReply(kCmdSendRecvMotionReply),
@@ -216,12 +219,12 @@ TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole) {
     EXPECT_EQ(receive().cobId, 0x581u);  // the stream is still in step
 }
 
-TEST_F(TcpTransportTest, BufferUploadReads1004BytesInAnyPieces) {
+TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces) {
     Bytes reply = {0x02, 0xF0, 0x41, 0xEE};  // the fourth byte is not examined
     for (int i = 0; i < 250; ++i)
         for (int k = 0; k < 4; ++k) reply.push_back(static_cast<std::uint8_t>(i + k * 0x40));
     std::vector<std::uint32_t> values(250);
-    std::thread writer = server.sendInPieces(reply + driveFrame(0x581, kReply), 97, 1);
+    std::thread writer = server.sendInPieces(reply + driveFrame(0x581, kReply), 250, 1);
     EXPECT_EQ(comm->GetBufData(0x107, values.data()), 250);
     writer.join();
     EXPECT_EQ(server.receive(7), Bytes({0x02, 0xF0, 0x40, 0x01, 0x07, 0x48, 0x03}));
@@ -240,6 +243,35 @@ TEST_F(TcpTransportTest, BufferUploadReads1004BytesInAnyPieces) {
     server.closePeer();
     EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
     EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+}
+
+// Each receive of a motion-data or buffer reply waits its own time-out, up to the number of
+// receives allowed: a reply in pieces that together take longer than one time-out still comes, and
+// a peer that drips its bytes is given up after the allowed receives.
+TEST_F(TcpTransportTest, EachReceiveOfAReplyWaitsItsOwnTimeOut) {
+    comm->device()->SetTimeouts(300, 300);
+    Bytes buffer = {0x02, 0xF0, 0x41, 0x00};
+    buffer.resize(kBufferReplySize, 0x5A);
+    std::vector<std::uint32_t> values(250);
+    std::thread writer = server.sendInPieces(buffer, 400, 200);
+    EXPECT_EQ(comm->GetBufData(1, values.data()), 250);
+    writer.join();
+    EXPECT_EQ(values[249], 0x5A5A5A5Au);
+
+    MotionOut out;
+    writer = server.sendInPieces(Bytes{0x00} + motionReply(kCmdMotionDataReply), 15, 200);
+    EXPECT_EQ(comm->RecvMotionData(1, out.a, out.b, out.c, out.d, out.e, out.f, 2), 0);
+    writer.join();
+    EXPECT_EQ(out.f[1], 0x60000002u);
+    server.receive(15, 50);
+
+    // One byte every 50 ms: the eleventh receive is not made.
+    writer = server.sendInPieces(Bytes(buffer.begin(), buffer.begin() + 30), 1, 50);
+    const auto start = std::chrono::steady_clock::now();
+    EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
+    EXPECT_LT(tunneltest::msSince(start), 2000);
+    EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+    writer.join();
 }
 
 }  // namespace
