@@ -5,7 +5,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <csignal>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -361,6 +364,51 @@ int SerialPort::write(const void* buffer, std::size_t count) {
 bool SerialPort::purge() {
     if (fd_ < 0) return false;
     return ::tcflush(fd_, TCIOFLUSH) == 0;
+}
+
+namespace {
+
+// A UUCP-style lock file (LCK..ttyS0) whose process still runs.
+bool lockedByFile(const std::string& path) {
+    const std::string base = path.substr(path.rfind('/') + 1);
+    for (const char* dir : {"/run/lock", "/var/lock"}) {
+        std::FILE* f = std::fopen((std::string(dir) + "/LCK.." + base).c_str(), "rb");
+        if (!f) continue;
+        char text[32] = {};
+        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
+        std::fclose(f);
+        long pid = 0;
+        if (n == sizeof(int) && (text[0] < '0' || text[0] > '9')) {
+            int binary = 0;
+            std::memcpy(&binary, text, sizeof binary);
+            pid = binary;
+        } else {
+            pid = std::strtol(text, nullptr, 10);
+        }
+        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool probeSerialPort(const std::string& path) {
+    if (path.empty() || lockedByFile(path)) return false;
+    const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return false;
+    termios tio{};
+    bool usable = ::tcgetattr(fd, &tio) == 0;
+    int exclusive = 0;
+    if (usable && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) usable = false;
+    // An advisory lock held by another open (this library holds one on every port it has open).
+    if (usable) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
+            usable = false;
+        else
+            ::flock(fd, LOCK_UN);
+    }
+    ::close(fd);
+    return usable;
 }
 
 std::vector<std::string> candidateSerialPorts() {

@@ -83,6 +83,12 @@ private:
 bool encodeLineSettings(const SerialLineSettings& line, termios& tio);
 void decodeLineSettings(const termios& tio, SerialLineSettings& line);
 
+// Whether path is a terminal that can be offered as a port: opened with O_NONBLOCK | O_NOCTTY
+// only, its line settings untouched, and refused where another holder can be told (exclusive
+// mode, an advisory lock, a live lock file in /run/lock or /var/lock). Listing a port never
+// changes it, so a console or terminal program on it goes on as before.
+bool probeSerialPort(const std::string& path);
+
 // Candidate port paths: /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* in natural order ($TRELM_DEV_DIR in
 // place of /dev where set), then the colon-separated paths of $TRELM_EXTRA_SERIAL_PORTS. Nothing is
 // opened.

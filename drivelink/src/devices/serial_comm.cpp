@@ -104,8 +104,7 @@ int EnumerateSerialPorts() {
     for (const std::string& path : trelm::platform::candidateSerialPorts()) {
         if (g_serialPortNames.size() >= kMaxListedPorts)
             break;
-        trelm::platform::SerialPort probe;
-        if (probe.open(path))
+        if (trelm::platform::probeSerialPort(path))
             g_serialPortNames.push_back(path);
     }
     return static_cast<int>(g_serialPortNames.size());

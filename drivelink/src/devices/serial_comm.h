@@ -53,8 +53,9 @@ private:
     uint8_t m_spare;
 };
 
-// Rebuilds the list of serial ports that can be opened now (at most 32) and returns its length.
-// A port held open by anyone, this library included, is not listed.
+// Rebuilds the list of serial ports that can be offered now (at most 32) and returns its length.
+// Listing changes no port; a port that another holder is known to have (this library included)
+// is not listed.
 int EnumerateSerialPorts();
 // Copies entry index of the last list into name (128 bytes, cut to fit); 0, or -1 outside it.
 int GetSerialPortName(uint32_t index, char* name);

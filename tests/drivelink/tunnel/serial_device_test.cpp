@@ -5,6 +5,11 @@
 #include <cstdlib>
 #include <cstring>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
 #include "tests/drivelink/tunnel/tunnel_test_util.h"
 #include "tests/platform/serial/pty_pair.h"
 
@@ -111,6 +116,37 @@ TEST(SerialCommDevice, ListingProbesPortsAndSkipsThoseInUse) {
     // The probe closed the port again: it can be opened.
     SerialComm again(free.slavePath(), 115200, 8, 0, 0, 0);
     EXPECT_EQ(again.Start(), 0);
+}
+
+// A console or terminal program on a port keeps its line settings while the program lists ports.
+TEST(SerialCommDevice, ListingLeavesAPortInUseAsItWas) {
+    PtyPair pty;
+    const int held = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
+    ASSERT_GE(held, 0);
+    termios before{};
+    ASSERT_EQ(::tcgetattr(held, &before), 0);
+    before.c_lflag |= ICANON | ECHO | ISIG;
+    before.c_iflag |= ICRNL;
+    before.c_oflag |= OPOST | ONLCR;
+    ASSERT_EQ(::tcsetattr(held, TCSANOW, &before), 0);
+    ASSERT_EQ(::tcgetattr(held, &before), 0);
+    ::setenv("TRELM_EXTRA_SERIAL_PORTS", pty.slavePath().c_str(), 1);
+    drivelink::EnumerateSerialPorts();
+    ::setenv("TRELM_EXTRA_SERIAL_PORTS", "", 1);
+    termios after{};
+    ASSERT_EQ(::tcgetattr(held, &after), 0);
+    EXPECT_EQ(after.c_lflag, before.c_lflag);
+    EXPECT_EQ(after.c_iflag, before.c_iflag);
+    EXPECT_EQ(after.c_oflag, before.c_oflag);
+    EXPECT_EQ(after.c_cflag, before.c_cflag);
+
+    // A holder that asked for exclusive use is left alone and not offered.
+    ::setenv("TRELM_EXTRA_SERIAL_PORTS", pty.slavePath().c_str(), 1);
+    EXPECT_EQ(drivelink::EnumerateSerialPorts(), 1) << "a port in use without exclusive mode is listed";
+    ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
+    EXPECT_EQ(drivelink::EnumerateSerialPorts(), 0);
+    ::setenv("TRELM_EXTRA_SERIAL_PORTS", "", 1);
+    ::close(held);
 }
 
 }  // namespace
