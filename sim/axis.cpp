@@ -91,6 +91,72 @@ void Axis::hook() {
       motionIndexWritten_ = true;
       return 0;
     };
+  if (ObjectEntry* e = store_.find(at(0x60FF), 0))
+    e->onWrite = [this](ObjectEntry&, uint32_t&) -> uint32_t {
+      velocityHeld_ = false;
+      return 0;
+    };
+  if (ObjectEntry* e = store_.find(at(0x60FD), 0))
+    e->onRead = [this](ObjectEntry&) -> uint32_t {
+      publishInputs();
+      return 0;
+    };
+  // The output mask says which bits a write of the physical outputs may change; outputs that
+  // the drive drives show its state when read.
+  if (ObjectEntry* e = store_.find(at(0x60FE), 1)) {
+    e->onRead = [this](ObjectEntry&) -> uint32_t {
+      publishOutputs();
+      return 0;
+    };
+    e->onWrite = [this](ObjectEntry& entry, uint32_t& value) -> uint32_t {
+      const ObjectEntry* maskEntry = store_.find(at(0x60FE), 2);
+      const uint32_t mask = maskEntry ? maskEntry->value : 0xFFFFFFFFu;
+      value = (entry.value & ~mask) | (value & mask);
+      return 0;
+    };
+  }
+}
+
+ObjectEntry* Axis::firstOf(std::initializer_list<uint16_t> indexes, uint8_t sub) {
+  for (uint16_t index : indexes)
+    if (ObjectEntry* e = store_.find(at(index), sub)) return e;
+  return nullptr;
+}
+
+void Axis::setRawInputs(uint32_t levels) {
+  rawInputs_ = levels;
+  publishInputs();
+}
+
+bool Axis::setAnalogInput(unsigned channel, uint16_t value) {
+  ObjectEntry* e = firstOf({0x2310, 0x5010}, uint8_t(channel + 1));
+  if (channel > 3 || !e) return false;
+  e->value = value & e->mask();
+  return true;
+}
+
+void Axis::publishInputs() {
+  const ObjectEntry* polarity = firstOf({0x2300, 0x4800}, 0);
+  put(0x60FD, 0, rawInputs_ ^ (polarity ? polarity->value : 0));
+}
+
+void Axis::publishOutputs() {
+  ObjectEntry* outputs = store_.find(at(0x60FE), 1);
+  if (!outputs) return;
+  uint32_t value = outputs->value;
+  for (uint8_t i = 0; i < 8; ++i) {
+    const ObjectEntry* function = firstOf({0x2302, 0x4802}, uint8_t(i + 1));
+    if (!function) continue;
+    bool on = false;
+    if (function->value == 2)
+      on = state_ == AxisState::OperationEnabled;
+    else if (function->value == 3)
+      on = state_ == AxisState::Fault;
+    else
+      continue;
+    value = on ? value | (1u << i) : value & ~(1u << i);
+  }
+  outputs->value = value;
 }
 
 int64_t Axis::get(uint16_t index, uint8_t sub) const {
@@ -104,6 +170,7 @@ int8_t Axis::modeDisplay() const { return int8_t(get(0x6060)); }
 
 void Axis::onModeWritten() {
   put(0x6061, 0, modeDisplay());
+  velocityHeld_ = false;
   // A new mode ends what the old one was doing.
   if (motion_ != Motion::None) stopMotion(double(get(0x6085)));
   pendingSetPoint_ = false;
@@ -157,7 +224,10 @@ void Axis::onControlword(uint16_t value) {
   }
 
   if (enabled()) {
-    if (rising(cw::Halt)) stopMotion(double(get(0x6084)));
+    if (rising(cw::Halt)) {
+      stopMotion(double(get(0x6084)));
+      if (modeDisplay() == mode::ProfileVelocity) velocityHeld_ = true;
+    }
     if (rising(cw::NewSetPoint)) {
       if (motionIndexWritten_) {
         startMotion(uint16_t(get(0x2700)));
@@ -167,6 +237,11 @@ void Axis::onControlword(uint16_t value) {
         startHoming();
       }
     }
+  }
+  // Homing on the present position needs no power stage: it runs on a disabled axis too.
+  if (!enabled() && modeDisplay() == mode::Homing && rising(cw::NewSetPoint)) {
+    const int method = int(int8_t(get(0x6098)));
+    if (method == 35 || method == 37) startHoming();
   }
   if (!(value & cw::NewSetPoint)) setPointAck_ = false;
   publish();
@@ -273,7 +348,7 @@ void Axis::step() {
   // An axis without power at rest has nothing to compute.
   const bool powered = state_ == AxisState::OperationEnabled || state_ == AxisState::QuickStopActive;
   if (!powered && motion_ == Motion::None && velocity_ == 0 && current_ == 0) return;
-  const bool halted = lastControlword_ & cw::Halt;
+  const bool halted = (lastControlword_ & cw::Halt) || velocityHeld_;
   if (state_ == AxisState::OperationEnabled && modeDisplay() == mode::ProfileVelocity && !halted &&
       (motion_ == Motion::None || motion_ == Motion::Velocity)) {
     motion_ = Motion::Velocity;
@@ -374,7 +449,7 @@ void Axis::updateStatus() {
       if (setPointAck_) word |= sw::SetPointAck;
       break;
     case mode::ProfileVelocity:
-      if ((halted && still) || (!halted && std::abs(velocity_ - targetVel_) < 1)) word |= sw::TargetReached;
+      if (((halted || velocityHeld_) && still) || (!halted && std::abs(velocity_ - targetVel_) < 1)) word |= sw::TargetReached;
       if (std::abs(velocity_) < 1) word |= sw::SetPointAck;
       break;
     case mode::Homing:
@@ -388,6 +463,7 @@ void Axis::updateStatus() {
 }
 
 void Axis::publish() {
+  publishOutputs();
   if (motion_ == Motion::Position || motion_ == Motion::Velocity) targetReached_ = false;
   if (motion_ == Motion::None && velocity_ == 0) targetReached_ = true;
   updateStatus();

@@ -5,6 +5,7 @@
 // objects of its node's store at the axis offset, so it runs on any dictionary that holds them.
 #include <cstdint>
 #include <functional>
+#include <initializer_list>
 
 #include "sim/object_store.h"
 
@@ -90,6 +91,12 @@ class Axis {
   void command(uint16_t controlword);
   // Sets the target motion index as its write does: the next rising bit 4 starts that record.
   void selectMotion(uint16_t index);
+  // Digital and analog inputs of the axis. The raw input levels reach 0x60FD through the input
+  // polarity (a set polarity bit inverts its input); analog values appear in the analog input
+  // object (0x2310 or 0x5010, subindex channel + 1).
+  void setRawInputs(uint32_t levels);
+  uint32_t rawInputs() const { return rawInputs_; }
+  bool setAnalogInput(unsigned channel, uint16_t value);
   double position() const { return position_; }
   double velocity() const { return velocity_; }
   bool moving() const { return motion_ != Motion::None; }
@@ -112,6 +119,11 @@ class Axis {
   void updateStatus();
   void publish();
   bool enabled() const { return state_ == AxisState::OperationEnabled; }
+  // The object of the first of these indexes (axis 0) that the store holds, at this axis.
+  ObjectEntry* firstOf(std::initializer_list<uint16_t> indexes, uint8_t sub);
+  void publishInputs();
+  // Outputs whose function is "servo on" or "error" follow the axis's state.
+  void publishOutputs();
   int8_t modeDisplay() const;
 
   ObjectStore& store_;
@@ -136,6 +148,9 @@ class Axis {
   bool homingAttained_ = false;
   bool homingError_ = false;
   int homingMs_ = 0;
+  // A halt in profile velocity holds the axis until the next target velocity write.
+  bool velocityHeld_ = false;
+  uint32_t rawInputs_ = 0;
 };
 
 }  // namespace drivesim

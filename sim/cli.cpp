@@ -65,6 +65,11 @@ Nodes:
   --object ID,INDEX,SUB,TYPE,ACCESS[,VALUE]
                        add an object to node ID; TYPE is u8, i8, u16, i16, u32, i32 or text,
                        ACCESS is rw, ro or wo
+  --inputs ID,AXIS,LEVELS
+                       raw levels of the digital inputs of an axis (bit i: input i); 0x60FD
+                       reads them with the polarity bits (0x2300) inverted
+  --analog ID,AXIS,CHANNEL,VALUE
+                       value (0..65535) of analog input CHANNEL (0..3) of an axis
 
 Faults (for tests; each may be given more than once):
   --fault ID[:INDEX[:SUB]],KIND[,times=N]
@@ -350,6 +355,29 @@ std::string parseTunnelFault(const std::string& option, TunnelFaultSpec& out) {
   return {};
 }
 
+std::string parseInputs(const std::string& option, InputSpec& input) {
+  const auto parts = splitCommas(option);
+  if (parts.size() != 3) return "invalid inputs '" + option + "' (ID,AXIS,LEVELS)";
+  const auto node = parseNumber(parts[0], 127);
+  const auto axis = parseNumber(parts[1], 3);
+  const auto levels = parseNumber(parts[2]);
+  if (!node || *node == 0 || !axis || !levels) return "invalid inputs '" + option + "'";
+  input = InputSpec{uint8_t(*node), uint8_t(*axis), std::nullopt, *levels};
+  return {};
+}
+
+std::string parseAnalog(const std::string& option, InputSpec& input) {
+  const auto parts = splitCommas(option);
+  if (parts.size() != 4) return "invalid analog input '" + option + "' (ID,AXIS,CHANNEL,VALUE)";
+  const auto node = parseNumber(parts[0], 127);
+  const auto axis = parseNumber(parts[1], 3);
+  const auto channel = parseNumber(parts[2], 3);
+  const auto value = parseNumber(parts[3], 0xFFFF);
+  if (!node || *node == 0 || !axis || !channel || !value) return "invalid analog input '" + option + "'";
+  input = InputSpec{uint8_t(*node), uint8_t(*axis), uint8_t(*channel), *value};
+  return {};
+}
+
 }  // namespace
 
 namespace {
@@ -416,6 +444,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
     return {};
   });
   addList(app, "--object", parseObject, o.objects);
+  addList(app, "--inputs", parseInputs, o.inputs);
+  addList(app, "--analog", parseAnalog, o.inputs);
   addList(app, "--fault", parseFault, o.faults);
   addList(app, "--tunnel-fault", parseTunnelFault, o.tunnelFaults);
   addRepeated(app, "--save-time", [&](const std::string& v) -> std::string {
@@ -456,6 +486,8 @@ CliResult parseCommandLine(const std::vector<std::string>& args) {
   if (o.vcan.empty() && o.tcp.empty() && o.pty.empty()) return fail("no endpoint: give --vcan, --tcp or --pty");
   for (const ObjectSpec& object : o.objects)
     if (!ids.count(object.node)) return fail("--object names node " + std::to_string(object.node) + ", which is not given");
+  for (const InputSpec& input : o.inputs)
+    if (!ids.count(input.node)) return fail("--inputs or --analog names node " + std::to_string(input.node) + ", which is not given");
   for (const FaultSpec& fault : o.faults)
     if (!ids.count(fault.node)) return fail("--fault names node " + std::to_string(fault.node) + ", which is not given");
   return r;

@@ -35,6 +35,15 @@ struct FaultSpec {
   Fault fault;
 };
 
+// Input levels of an axis given on the command line: the raw digital input levels (channel
+// absent) or the value of one analog input.
+struct InputSpec {
+  uint8_t node = 0;
+  uint8_t axis = 0;
+  std::optional<uint8_t> analogChannel;
+  uint32_t value = 0;
+};
+
 struct TunnelFaultSpec {
   EndpointKind endpoint = EndpointKind::Tcp;
   TunnelFault fault;
@@ -46,6 +55,7 @@ struct CliOptions {
   std::vector<std::string> pty;  // one entry per --pty; empty text: no link
   std::vector<NodeConfig> nodes;
   std::vector<ObjectSpec> objects;
+  std::vector<InputSpec> inputs;
   std::vector<FaultSpec> faults;
   std::vector<TunnelFaultSpec> tunnelFaults;
   bool standardDlc = false;

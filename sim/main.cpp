@@ -49,6 +49,20 @@ int main(int argc, char** argv) {
         node.objects().add(spec.index, spec.sub, spec.type, spec.access, spec.value);
     });
   }
+  for (const InputSpec& input : o.inputs) {
+    bool found = false;
+    sim.withNode(input.node, [&](Node& node) {
+      Axis* axis = node.axis(input.axis);
+      if (!axis) return;
+      found = input.analogChannel ? axis->setAnalogInput(*input.analogChannel, uint16_t(input.value))
+                                  : (axis->setRawInputs(input.value), true);
+    });
+    if (!found) {
+      std::cerr << "drivesim: node " << int(input.node) << " has no axis " << int(input.axis)
+                << (input.analogChannel ? " with analog inputs" : "") << "\n";
+      return 2;
+    }
+  }
   for (const FaultSpec& f : o.faults) {
     if (f.index)
       sim.injectFault(f.node, *f.index, f.sub, f.fault);
