@@ -21,15 +21,12 @@ class SimAxisIo : public ::testing::Test {
     return c;
   }
   uint32_t write(uint16_t index, uint32_t value, unsigned axis = 0, uint8_t sub = 0) {
-    auto out = test::exchange(*node, test::download(1, uint16_t(index + axis * 0x800), sub, value));
-    if (out.size() != 1) return 0xFFFFFFFF;
-    return out[0].frame.data[0] == 0x60 ? 0 : getU32(&out[0].frame.data[4]);
+    return test::writeAxisObject(*node, index, value, axis, sub);
   }
   uint32_t read(uint16_t index, unsigned axis = 0, uint8_t sub = 0) {
-    auto out = test::exchange(*node, test::upload(1, uint16_t(index + axis * 0x800), sub));
-    EXPECT_EQ(out.size(), 1u);
-    EXPECT_NE(out[0].frame.data[0], 0x80) << std::hex << index;
-    return getU32(&out[0].frame.data[4]);
+    const auto value = test::readAxisObject(*node, index, axis, sub);
+    EXPECT_TRUE(value) << std::hex << index;
+    return value.value_or(0);
   }
   int32_t position(unsigned axis = 0) { return int32_t(read(0x6064, axis)); }
   uint16_t state(unsigned axis = 0) { return uint16_t(read(0x6041, axis) & 0x6F); }

@@ -45,6 +45,20 @@ inline std::vector<Outgoing> exchange(Node& node, const SimFrame& in) {
   return out;
 }
 
+// An expedited write of node 1's object at an axis offset: the abort code, 0 when confirmed.
+inline uint32_t writeAxisObject(Node& node, uint16_t index, uint32_t value, unsigned axis = 0, uint8_t sub = 0) {
+  auto out = exchange(node, download(node.id(), uint16_t(index + axis * 0x800), sub, value));
+  if (out.size() != 1) return 0xFFFFFFFF;
+  return out[0].frame.data[0] == 0x60 ? 0 : getU32(&out[0].frame.data[4]);
+}
+
+// An expedited read of an object at an axis offset: its four data bytes; nullopt on an abort.
+inline std::optional<uint32_t> readAxisObject(Node& node, uint16_t index, unsigned axis = 0, uint8_t sub = 0) {
+  auto out = exchange(node, upload(node.id(), uint16_t(index + axis * 0x800), sub));
+  if (out.size() != 1 || out[0].frame.data[0] == 0x80) return std::nullopt;
+  return getU32(&out[0].frame.data[4]);
+}
+
 inline std::string bytesOf(const SimFrame& f) {
   static const char* hex = "0123456789ABCDEF";
   std::string s;
