@@ -83,6 +83,17 @@ public:
         return nvks_ReadUint8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
             delayMs);
     }
+    int ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, void* value,
+        int size, uint32_t* abortCode, int delayMs) override
+    {
+        return nvks_ReadSDO(commIndex, driveIndex, index, subIndex, value, size, abortCode,
+            delayMs);
+    }
+    int GetBufData(int commIndex, int driveIndex, uint32_t bufferNumber, uint32_t* values,
+        uint32_t* abortCode) override
+    {
+        return nvks_GetBufData(commIndex, driveIndex, bufferNumber, values, abortCode);
+    }
     int ReadInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
         int16_t* value, uint32_t* abortCode, int delayMs) override
     {

@@ -66,6 +66,14 @@ public:
     virtual int WriteUint32Object(int commIndex, uint32_t driveIndex, uint16_t index,
                                   uint8_t subIndex, uint32_t value, uint32_t* abortCode,
                                   int delayMs) = 0;
+    // Expedited upload of size bytes (1, 2 or 4) into the first bytes of value: the scope's live
+    // sampling.
+    virtual int ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                        void* value, int size, uint32_t* abortCode, int delayMs) = 0;
+    // TCP only: one capture block of 250 values (buffer number channel x 4 + block) in one
+    // transfer. The library cannot address a drive here: it reads the link's first drive.
+    virtual int GetBufData(int commIndex, int driveIndex, uint32_t bufferNumber, uint32_t* values,
+                           uint32_t* abortCode) = 0;
     virtual int GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) = 0;
     // Node-guard probe of the node id in *nodeId; non-negative when it answered.
     virtual int HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8_t* state,

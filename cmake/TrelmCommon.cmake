@@ -7,6 +7,10 @@ if(TRELM_SANITIZE)
   add_compile_options(-fsanitize=address,undefined -fno-omit-frame-pointer -fno-sanitize-recover=undefined)
   add_link_options(-fsanitize=address,undefined)
 endif()
+if(TRELM_SANITIZE_THREAD)
+  add_compile_options(-fsanitize=thread -fno-omit-frame-pointer)
+  add_link_options(-fsanitize=thread)
+endif()
 
 # trelm_include_root(TARGET FOLDER)
 # The target's one include root: a folder in the build tree that holds only FOLDER (a link to the

@@ -140,6 +140,36 @@ public:
         return storeWrite(h, node, index, sub, value, abort);
     }
 
+    // Live reads come from the object store; size bytes of the object's bits.
+    int ReadSDO(int h, uint32_t node, uint16_t index, uint8_t sub, void* value, int size,
+                uint32_t* abort, int) override
+    {
+        uint32_t bits = 0;
+        const int r = storeRead(h, node, index, sub, &bits, abort);
+        if (r == 0)
+            std::memcpy(value, &bits, static_cast<std::size_t>(std::clamp(size, 0, 4)));
+        return r;
+    }
+    // A capture block: subindexes 1..250 of object 0x5200 + buffer of the link's first drive
+    // (absent samples read 0); bufDataResult, when not 0, is what every fetch gives.
+    int GetBufData(int h, int, uint32_t buffer, uint32_t* values, uint32_t* abort) override
+    {
+        *abort = 0;
+        ++bufDataFetches;
+        if (h < 0 || !open)
+            return -1;
+        if (bufDataResult != 0)
+            return bufDataResult;
+        const auto index = static_cast<uint16_t>(0x5200 + buffer);
+        for (int s = 0; s < 250; ++s) {
+            const FakeObject* o = object(0, index, static_cast<uint8_t>(s + 1));
+            values[s] = o ? o->bits : 0;
+        }
+        return 0;
+    }
+    int bufDataResult = 0;
+    int bufDataFetches = 0;
+
     int OpenCommSerial(const char* port, int baud, uint8_t, uint8_t, uint8_t, uint8_t, int first,
                        int last) override
     {

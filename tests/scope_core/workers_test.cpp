@@ -193,7 +193,7 @@ TEST_P(Upload, PauseDuringUploadEndsItBeforeTheNextTransferAndShowsNothing)
     Deliveries out;
     ScopeUploader* upload = nullptr;
     int transfers = 0;
-    int afterPause = -1;
+    std::atomic<int> afterPause{-1};
     drive.hook = [&](char, uint16_t index, uint8_t) {
         if (index == kObjCapturedCount)
             return;
