@@ -376,6 +376,11 @@ void CMainFrame::OnDestroy()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
+    // The open's worker uses the library until it returns; the window closes after that.
+    if (m_connecting) {
+        event->ignore();
+        return;
+    }
     if (!m_destroyed)
         OnDestroy();
     event->accept();

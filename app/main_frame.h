@@ -177,6 +177,9 @@ private:
     void RefreshAfterDialog(bool refreshObjectListAlways);
     void ShowStatusTexts();
     void ShowDisconnectedTexts();
+    // Runs the library's open (and its node scan) on a worker while the window stays live;
+    // returns the handle or a negative result.
+    int OpenWhileWindowStaysLive();
     void SetCaption(const QString& text);
     void SetEnableButton(bool servoOn);
     bool RequireConnection();
@@ -213,4 +216,5 @@ private:
     CObjectListDlg* m_objectList = nullptr;
     double m_screenScale = 1.0;
     bool m_destroyed = false;
+    bool m_connecting = false; // the open runs on its worker
 };

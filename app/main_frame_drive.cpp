@@ -31,13 +31,17 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressDialog>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <string>
+#include <thread>
 
 namespace {
 
@@ -68,6 +72,40 @@ unsigned secondGenerationAxes(uint32_t code)
     case 0x30000000u: return 3;
     case 0x40000000u: return 4;
     default: return 1;
+    }
+}
+
+// What the open needs, copied before the worker starts (it reads no frame member or global).
+struct OpenRequest {
+    int kind = 0;
+    std::string channel;
+    int baudrate = 0;
+    int bitrateIndex = 0;
+    std::string ipAddress;
+    int tcpPort = 0;
+    int firstNodeId = 0;
+    int lastNodeId = 0;
+};
+
+// Opens the connection by kind; the library scans the node range inside this call.
+int openConnection(CommLibrary& lib, const OpenRequest& r)
+{
+    switch (r.kind) {
+    case 0:
+        // The library takes the port's device path; a Windows-style "\\.\" prefix is also accepted.
+        return lib.OpenCommSerial(r.channel.c_str(), r.baudrate, 8, 0, 0, 0, r.firstNodeId,
+                                  r.lastNodeId);
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        // The chosen channel's text: its leading number selects a Kvaser-kind channel.
+        return lib.OpenCommCan(static_cast<uint8_t>(r.kind), r.channel.c_str(), r.bitrateIndex, 0,
+                               0, 0, r.firstNodeId, r.lastNodeId);
+    case 5:
+        return lib.OpenCommTcpSock(r.ipAddress.c_str(), static_cast<uint16_t>(r.tcpPort),
+                                   r.firstNodeId, r.lastNodeId);
+    default: return -1;
     }
 }
 
@@ -170,35 +208,13 @@ void CMainFrame::OnConnect()
     }
 
     const ConnectionSettings& c = m_connection;
-    const std::string channel = c.channel.toStdString();
-    CommLibrary& lib = commLibrary();
-    switch (c.kind) {
-    case 0:
-        // The library takes the port's device path; a Windows-style "\\.\" prefix is also accepted.
-        g_commHandle = lib.OpenCommSerial(channel.c_str(), c.baudrate, 8, 0, 0, 0, c.firstNodeId,
-                                          c.lastNodeId);
-        break;
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-        // The chosen channel's text: its leading number selects a Kvaser-kind channel.
-        g_commHandle = lib.OpenCommCan(static_cast<uint8_t>(c.kind), channel.c_str(),
-                                       c.bitrateIndex, 0, 0, 0, c.firstNodeId, c.lastNodeId);
-        break;
-    case 5: {
-        const std::string ip = c.ipAddress.toStdString();
-        if (c.tcpPort < 1 || c.tcpPort > 65535)
-            return;
-        g_commHandle = lib.OpenCommTcpSock(ip.c_str(), static_cast<uint16_t>(c.tcpPort),
-                                           c.firstNodeId, c.lastNodeId);
-        break;
-    }
-    default: return;
-    }
+    if (c.kind < 0 || c.kind > 5 || (c.kind == 5 && (c.tcpPort < 1 || c.tcpPort > 65535)))
+        return;
+    g_commHandle = OpenWhileWindowStaysLive();
     if (g_commHandle < 0)
         return;
 
+    CommLibrary& lib = commLibrary();
     g_nodeCount = 0;
     if (lib.GetNumberOfAxes(g_commHandle, &g_nodeCount) != 0 || g_nodeCount == 0)
         return;
@@ -227,6 +243,49 @@ void CMainFrame::OnConnect()
         SetTimer(IDT_STATUS_POLL, kPollPeriodMs);
     if (CDeviceManager* drive = SelectedDrive())
         drive->ReadProductCode(&g_targetProductCode);
+}
+
+int CMainFrame::OpenWhileWindowStaysLive()
+{
+    const ConnectionSettings& c = m_connection;
+    const OpenRequest request{c.kind, c.channel.toStdString(), c.baudrate, c.bitrateIndex,
+                              c.ipAddress.toStdString(), c.tcpPort, c.firstNodeId, c.lastNodeId};
+    const QString text = QString("Scanning node ids %1..%2").arg(c.firstNodeId).arg(c.lastNodeId);
+
+    // The open scans the node range inside one library call (about a second per silent node over
+    // TCP or serial), so it runs on a worker while the window paints. A modal busy dialog and a
+    // disabled ribbon and device pane keep every other command out until it returns.
+    QProgressDialog busy(text, QString(), 0, 0, this);
+    busy.setWindowTitle("Connection");
+    busy.setAccessibleName(text);
+    busy.setCancelButton(nullptr);
+    busy.setWindowModality(Qt::ApplicationModal);
+    busy.setMinimumDuration(0);
+    const QString paneText = m_statusBar->element(0)->text();
+    m_statusBar->element(0)->setText(text);
+    m_ribbon->setEnabled(false);
+    if (m_toolDock)
+        m_toolDock->setEnabled(false);
+    m_connecting = true;
+    busy.show();
+
+    QEventLoop loop;
+    std::atomic<int> handle{-1};
+    CommLibrary& lib = commLibrary();
+    std::thread worker([&lib, &handle, &loop, request] {
+        handle = openConnection(lib, request);
+        QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
+    });
+    loop.exec();
+    worker.join(); // also when the loop ended early because the program is quitting
+
+    m_connecting = false;
+    busy.hide();
+    if (m_toolDock)
+        m_toolDock->setEnabled(true);
+    m_ribbon->setEnabled(true);
+    m_statusBar->element(0)->setText(paneText);
+    return handle;
 }
 
 void CMainFrame::BuildDriveList()

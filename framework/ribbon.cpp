@@ -285,7 +285,8 @@ void Ribbon::onUpdate(int id, std::function<void(CommandUi&)> handler)
 bool Ribbon::trigger(int id)
 {
     auto it = m_elements.find(id);
-    if (it == m_elements.end() || !it->second.handler)
+    // A disabled ribbon takes no command, whoever triggers it.
+    if (it == m_elements.end() || !it->second.handler || !isEnabled())
         return false;
     auto handler = it->second.handler; // the handler may replace itself
     handler();

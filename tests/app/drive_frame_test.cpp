@@ -32,10 +32,16 @@
 #include <QLineEdit>
 #include <QSettings>
 #include <QTreeWidget>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QProgressDialog>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
 
 using apptest::FakeCommLibrary;
@@ -325,6 +331,66 @@ TEST_F(DriveFrameTest, ReconnectingWithFewerDrivesSelectsTheFirst)
     EXPECT_EQ(g_curNode, 0);
     ASSERT_EQ(g_drives.size(), 1u);
     EXPECT_EQ(SelectedDrive(), g_drives[0].get());
+}
+
+// The open scans the node range inside one library call: it runs on a worker while the window
+// paints and shows what it does, and no other command runs until it returns.
+TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
+{
+    lib.nodes = {{0x10000001}};
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    std::thread::id openThread;
+    lib.duringOpen = [&] {
+        openThread = std::this_thread::get_id();
+        std::unique_lock lock(m);
+        cv.wait(lock, [&] { return release; });
+    };
+    int ticks = 0;
+    QTimer painter;
+    QObject::connect(&painter, &QTimer::timeout, [&] { ++ticks; });
+    painter.start(5);
+    bool checked = false;
+    QTimer::singleShot(50, [&] {
+        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        EXPECT_NE(busy, nullptr); // no early return: the open must be released below
+        if (busy) {
+            EXPECT_EQ(busy->labelText(), "Scanning node ids 1..10");
+        }
+        EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Scanning node ids 1..10");
+        EXPECT_FALSE(frame->ribbon()->trigger(ID_CONNECT_BTN));
+        EXPECT_FALSE(frame->ribbon()->trigger(ID_DISCONNECT_BTN));
+        QCloseEvent close;
+        QCoreApplication::sendEvent(frame, &close);
+        EXPECT_FALSE(close.isAccepted());
+        EXPECT_GT(ticks, 2); // the window's event loop runs
+        checked = true;
+        {
+            std::lock_guard lock(m);
+            release = true;
+        }
+        cv.notify_all();
+    });
+    ConnectionSettings s;
+    s.kind = 5;
+    s.ipAddress = "127.0.0.1";
+    s.tcpPort = 4000;
+    s.firstNodeId = 1;
+    s.lastNodeId = 10;
+    frame->setConnectionSettings(s);
+    g_reconnectAfterUpdate = true;
+    frame->OnConnect();
+    g_reconnectAfterUpdate = false;
+
+    EXPECT_TRUE(checked);
+    EXPECT_NE(openThread, std::this_thread::get_id());
+    EXPECT_EQ(lib.opens.size(), 1u);
+    EXPECT_EQ(g_commHandle, 0);
+    EXPECT_EQ(g_drives.size(), 1u);
+    EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Connected");
+    EXPECT_TRUE(frame->ribbon()->isEnabled());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(DriveFrameTest, CancelledDialogLeavesNothingOpen)

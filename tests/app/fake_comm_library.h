@@ -59,6 +59,8 @@ public:
     std::vector<std::string> canChannels{"0 vcan0 (virtual)", "1 vcan1 (virtual)"};
 
     std::vector<OpenCall> opens;
+    // Runs inside every open, on the thread that opens (a slow scan can wait in it).
+    std::function<void()> duringOpen;
     std::vector<int> closes;
     std::vector<uint32_t> heartbeatWrites; // node positions
     std::vector<uint16_t> stringCapacities;
@@ -187,6 +189,8 @@ public:
     int OpenCommTcpSock(const char* ip, uint16_t port, int first, int last) override
     {
         opens.push_back({"tcp", ip, port, 0, first, last});
+        if (duringOpen)
+            duringOpen();
         return opened();
     }
     int CloseComm(int h) override
