@@ -884,6 +884,25 @@ TEST_F(DriveFrameTest, ParameterAndFirmwareCommandsStopThePollAroundTheirDialogs
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
 }
 
+TEST_F(DriveFrameTest, ReconnectAfterAnUpdateWithoutADriveLeavesTheProgramDisconnected)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    // The drive started its new program and never came back.
+    setFirmwareUpdateDialog([&](QWidget*) {
+        g_reconnectAfterUpdate = true;
+        lib.nodes.clear();
+        return 1;
+    });
+    frame->ribbon()->trigger(ID_BTN_FIRMWARE);
+    EXPECT_EQ(g_commHandle, -1);
+    EXPECT_TRUE(g_drives.empty());
+    EXPECT_FALSE(lib.open);
+    EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
+    EXPECT_EQ(log()->description(0), "Device disconnected");
+    EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
+}
+
 // ---- Log pane ----
 
 TEST_F(DriveFrameTest, ErrorCallbackLineFormats)
