@@ -1,0 +1,299 @@
+// The motion and I/O monitor views of the program against a simulated drive in process, over the
+// virtual CAN channel and TCP, with hand-driven timers and the drive model's clock moved by the
+// test: a repeat that alternates until unchecked, a jog released outside its button, a halt that
+// ends a continuous move, zero position on a disabled axis, input lamps, outputs and polarity.
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/comm_library.h"
+#include "app/connect_dlg.h"
+#include "app/frame_messages.h"
+#include "app/library_drive_bus.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "app/servo_functions.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
+#include "framework/prompter.h"
+#include "pages/drive_views.h"
+#include "pages/io_monitor_dlg.h"
+#include "pages/motion_dlg.h"
+#include "sim/simulator.h"
+#include "tests/framework/qt_test_env.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTest>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+enum class Transport { Vcan, Tcp };
+constexpr uint8_t kNode = 1;
+
+class PagesE2e : public ::testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/trelm-pages-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        drivesim::NodeConfig node;
+        node.id = kNode;
+        node.productCode = 0x10000001;
+        node.softwareVersion = "0.2024";
+        node.dictionary = drivesim::DictionaryKind::Tables;
+        sim.addNode(node);
+        if (GetParam() == Transport::Vcan)
+            sim.serveVcan("pages0", dir);
+        else
+            sim.serveTcp("127.0.0.1", 0);
+        sim.start();
+        sim.setManualClock(true);
+        setServoSleep([this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
+
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&prompter);
+        QSettings().clear();
+        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
+        g_appIni = ini.get();
+        InstallLibraryDriveBus();
+        FrameParts parts;
+        parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
+            return pages::MakeDriveView(index, host, parent);
+        };
+        app = std::make_unique<CNorvakTorvaneApp>(parts);
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->mainFrame();
+
+        ConnectionSettings s;
+        s.kind = GetParam() == Transport::Vcan ? 1 : 5;
+        s.channel = "0";
+        s.ipAddress = "127.0.0.1";
+        s.tcpPort = sim.tcpPort();
+        s.firstNodeId = kNode;
+        s.lastNodeId = kNode;
+        frame->setConnectionSettings(s);
+        // The channel list is taken afresh, as the connection dialog does.
+        if (GetParam() == Transport::Vcan) {
+            ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
+        }
+        g_reconnectAfterUpdate = true;
+        frame->OnConnect();
+        g_reconnectAfterUpdate = false;
+        ASSERT_GE(g_commHandle, 0);
+        ASSERT_EQ(g_drives.size(), 1u);
+        motion = static_cast<CMotionDlg*>(frame->view(0));
+        io = static_cast<CIOMonitorDlg*>(frame->view(2));
+    }
+
+    void TearDown() override
+    {
+        if (frame && g_commHandle >= 0)
+            frame->OnDisconnect();
+        app.reset();
+        setServoSleep(nullptr);
+        g_drives.clear();
+        g_commHandle = -1;
+        drivemodel::setDriveBus(nullptr);
+        drivemodel::setAppConnectionHandleProvider({});
+        g_appIni = nullptr;
+        ini.reset();
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+        sim.stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+
+    template <class T>
+    T* ctl(fw::FormView* view, int id)
+    {
+        return static_cast<pages::DriveView*>(view)->control<T>(id);
+    }
+    // The user picks a mode in combo 801.
+    void chooseMode(int mode)
+    {
+        auto* combo = ctl<QComboBox>(motion, 801);
+        const int index = combo->findData(mode);
+        ASSERT_GE(index, 0);
+        combo->setCurrentIndex(index);
+        emit combo->activated(index);
+    }
+    void enable()
+    {
+        SetServoState(true);
+        ASSERT_TRUE(motion->FireTimer(IDT_MOTION_REFRESH));
+        ASSERT_EQ(motion->statusWord() & 0x6F, 0x27);
+    }
+    // Moves the drive's clock in steps of 10 ms, ticking the display timer every 100 ms and the
+    // repeat timer every 200 ms, as they run: a display tick always comes between two repeat
+    // ticks, and a repeat timer armed by a tick first ticks 200 ms later.
+    void run(int ms)
+    {
+        for (int t = 0; t < ms; t += 10) {
+            sim.advanceClock(10);
+            clockMs += 10;
+            if (clockMs % 100 == 0)
+                motion->FireTimer(IDT_MOTION_REFRESH);
+            if (clockMs % 200 == 150 && !motion->FireTimer(IDT_REPEAT_POS1))
+                motion->FireTimer(IDT_REPEAT_POS2);
+        }
+    }
+    uint32_t object(uint16_t index, uint8_t sub = 0)
+    {
+        uint32_t value = 0;
+        sim.withNode(kNode, [&](drivesim::Node& n) { value = n.peek(index, sub); });
+        return value;
+    }
+    int32_t velocity() { return static_cast<int32_t>(object(0x606C)); }
+    std::vector<uint16_t> setPoints() const
+    {
+        std::vector<uint16_t> out;
+        for (const auto& r : sim.controlwordJournal())
+            if (r.value & 0x10)
+                out.push_back(r.value);
+        return out;
+    }
+
+    drivesim::Simulator sim;
+    std::string dir;
+    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    std::unique_ptr<CAppIni> ini;
+    std::unique_ptr<CNorvakTorvaneApp> app;
+    CMainFrame* frame = nullptr;
+    CMotionDlg* motion = nullptr;
+    CIOMonitorDlg* io = nullptr;
+    int clockMs = 0;
+};
+
+TEST_P(PagesE2e, RepeatAlternatesUntilUnchecked)
+{
+    ASSERT_TRUE(motion->IsTimerSet(IDT_MOTION_REFRESH));
+    chooseMode(1);
+    run(20);
+    enable();
+    ctl<QLineEdit>(motion, 806)->setText("800");
+    ctl<QLineEdit>(motion, 810)->setText("0");
+    ctl<QLineEdit>(motion, 807)->setText("20000");
+    ctl<QCheckBox>(motion, 831)->setChecked(true);
+    sim.clearJournal();
+    ctl<QPushButton>(motion, 828)->click();
+    std::vector<int32_t> reached;
+    for (int i = 0; i < 1000 && reached.size() < 4; ++i) {
+        run(10);
+        const int32_t pos = static_cast<int32_t>(object(0x6064));
+        if ((pos == 800 || pos == 0) && (reached.empty() || reached.back() != pos)
+            && (motion->statusWord() & 0x400))
+            reached.push_back(pos);
+    }
+    EXPECT_EQ(reached, (std::vector<int32_t>{800, 0, 800, 0}));
+    ctl<QCheckBox>(motion, 831)->setChecked(false);
+    const std::size_t moves = setPoints().size();
+    run(1500);
+    EXPECT_LE(setPoints().size(), moves + 1);
+    EXPECT_FALSE(motion->IsTimerSet(IDT_REPEAT_POS1));
+    EXPECT_FALSE(motion->IsTimerSet(IDT_REPEAT_POS2));
+}
+
+TEST_P(PagesE2e, AJogReleasedOutsideTheButtonStops)
+{
+    chooseMode(3);
+    run(20);
+    enable();
+    ctl<QCheckBox>(motion, 832)->setChecked(true);
+    ctl<QLineEdit>(motion, 807)->setText("500");
+    ctl<QLineEdit>(motion, 808)->setText("0");
+    ctl<QLineEdit>(motion, 809)->setText("0");
+    QTest::mousePress(ctl<QPushButton>(motion, 838), Qt::LeftButton);
+    run(50);
+    EXPECT_NEAR(velocity(), 500, 5);
+    QTest::mouseRelease(ctl<QPushButton>(motion, 838), Qt::LeftButton, {}, QPoint(-60, -60));
+    EXPECT_EQ(object(0x60FF), 0u);
+    run(50);
+    EXPECT_EQ(velocity(), 0);
+}
+
+TEST_P(PagesE2e, AHaltEndsAContinuousMove)
+{
+    chooseMode(3);
+    run(20);
+    enable();
+    ctl<QLineEdit>(motion, 807)->setText("400");
+    ctl<QLineEdit>(motion, 808)->setText("0");
+    ctl<QLineEdit>(motion, 809)->setText("0");
+    ctl<QPushButton>(motion, 838)->click();
+    run(50);
+    EXPECT_NEAR(velocity(), 400, 5);
+    frame->OnHalt();
+    run(100);
+    EXPECT_EQ(velocity(), 0);
+    EXPECT_EQ(object(0x6040) & 0x100, 0u); // the halt bit is clear again, and the axis stays
+    EXPECT_EQ(motion->statusWord() & 0x6F, 0x27);
+}
+
+TEST_P(PagesE2e, ZeroPositionOnADisabledAxis)
+{
+    chooseMode(1);
+    run(20);
+    enable();
+    ctl<QLineEdit>(motion, 806)->setText("1500");
+    ctl<QLineEdit>(motion, 807)->setText("50000");
+    ctl<QPushButton>(motion, 828)->click();
+    run(500);
+    ASSERT_EQ(static_cast<int32_t>(object(0x6064)), 1500);
+    SetServoState(false);
+    motion->FireTimer(IDT_MOTION_REFRESH);
+    ASSERT_EQ(motion->statusWord() & 0x6F, 0x40);
+    ctl<QPushButton>(motion, 846)->setEnabled(true);
+    ctl<QPushButton>(motion, 846)->click();
+    EXPECT_EQ(static_cast<int32_t>(object(0x6064)), 0);
+    EXPECT_EQ(object(0x6098), 37u);
+    EXPECT_EQ(object(0x6060), 1u);
+    motion->FireTimer(IDT_MOTION_REFRESH);
+    EXPECT_EQ(ctl<QComboBox>(motion, 801)->currentData().toInt(), 1);
+    EXPECT_EQ(ctl<QComboBox>(motion, 816)->placeholderText(), "Homing Method 37");
+    EXPECT_EQ(ctl<QLineEdit>(motion, 802)->text(), "0");
+}
+
+TEST_P(PagesE2e, InputsOutputsAndPolarity)
+{
+    frame->SwitchView(2);
+    ASSERT_TRUE(io->IsTimerSet(IDT_IO_MONITOR));
+    sim.withNode(kNode, [](drivesim::Node& n) { n.axis(0)->setRawInputs(0x05); });
+    io->FireTimer(IDT_IO_MONITOR);
+    for (int i = 0; i < 8; ++i)
+        EXPECT_EQ(io->inputLamp(i)->property("image").toInt(), i == 0 || i == 2 ? 2 : 1) << i;
+
+    io->outputBox(3)->setChecked(true);
+    io->FireTimer(IDT_IO_MONITOR);
+    EXPECT_EQ(object(0x60FE, 1) & 0xFF, 0x08u);
+
+    // Input 0 active low, input 1 too: 0x60FD reads the levels inverted there.
+    io->polarityCombo(0)->setCurrentIndex(1);
+    io->polarityCombo(1)->setCurrentIndex(1);
+    ctl<QPushButton>(io, 1050)->click();
+    EXPECT_EQ(object(0x2300), 0x03u);
+    io->FireTimer(IDT_IO_MONITOR);
+    EXPECT_EQ(io->inputLamp(0)->property("image").toInt(), 1);
+    EXPECT_EQ(io->inputLamp(1)->property("image").toInt(), 2);
+    EXPECT_EQ(io->inputLamp(2)->property("image").toInt(), 2);
+}
+
+INSTANTIATE_TEST_SUITE_P(Transports, PagesE2e,
+                         ::testing::Values(Transport::Vcan, Transport::Tcp),
+                         [](const auto& info) {
+                             return info.param == Transport::Vcan ? "VirtualCan" : "Tcp";
+                         });
+
+} // namespace
