@@ -274,6 +274,21 @@ TEST_F(FirmwareWizardTest, IdentityEqualToTheDriveIsReportedAndUnreadableImagesR
     EXPECT_TRUE(commands().empty());
 }
 
+TEST_F(FirmwareWizardTest, NoAnswerAfterTheStartStillAsksForTheReconnect)
+{
+    // The new program runs on a drive object built for the old one: the frame connects anew.
+    lib.heartbeatAnswer = [](int) { return -5; };
+    open();
+    choose(kMatching);
+    prompter.expectMessage("FAIL: Firmware update failed", fw::IDOK);
+    wizard->mainButton()->click();
+    ASSERT_TRUE(runUntilClosed());
+    EXPECT_EQ(lib.heartbeatProbes.size(), 10u);
+    EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2, 255}));
+    EXPECT_TRUE(g_reconnectAfterUpdate);
+    EXPECT_EQ(prompter.seen().back().flags, fw::MB_OK | fw::MB_ICONERROR);
+}
+
 TEST_F(FirmwareWizardTest, CloseBoxInATransferJoinsTheWorkerFirst)
 {
     bus.holdAtBlock = 3;
