@@ -1,8 +1,10 @@
 #include "controls/grid_ctrl.h"
 
+#include "controls/grid_accessible.h"
 #include "controls/in_place_edit.h"
 #include "framework/prompter.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QDrag>
@@ -22,6 +24,7 @@
 CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols, QWidget* parent)
     : QAbstractScrollArea(parent)
 {
+    CGridAccessible::InstallFactory();
     setObjectName(QStringLiteral("gridCtrl"));
     setAccessibleName(tr("Grid"));
     setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
@@ -1215,6 +1218,11 @@ CCellID CGridCtrl::SetFocusCell(CCellID cell)
         SetItemState(cell.row, cell.col, GetItemState(cell.row, cell.col) | GVIS_FOCUSED);
         RedrawCell(cell);
         redrawHeaders(cell, prev);
+        if (QAccessible::isActive() && hasFocus()) {
+            QAccessibleEvent event(this, QAccessible::Focus);
+            event.setChild(cell.row * m_nCols + cell.col);
+            QAccessible::updateAccessibility(&event);
+        }
     }
     return prev;
 }
