@@ -162,7 +162,10 @@ bool CGridCellBase::OnSetCursor()
     return true;
 }
 
-CGridCell::CGridCell() { CGridCell::Reset(); }
+CGridCell::CGridCell()
+{
+    CGridCell::Reset();
+}
 
 CGridCell::~CGridCell() = default;
 
@@ -213,7 +216,10 @@ const QFont* CGridCell::GetFontObject() const
     return def ? def->GetFontObject() : nullptr;
 }
 
-CInPlaceEdit* CGridCell::GetEditWnd() const { return m_pEditWnd.data(); }
+CInPlaceEdit* CGridCell::GetEditWnd() const
+{
+    return m_pEditWnd.data();
+}
 
 unsigned CGridCell::GetMargin() const
 {

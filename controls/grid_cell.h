@@ -76,7 +76,11 @@ public:
 
     // Draws into rect, whose right and bottom edges are the cell's last pixels.
     virtual bool Draw(GridDC* pDC, int nRow, int nCol, CRect rect, bool bEraseBkgnd = true);
-    virtual bool GetTextRect(CRect& rect) { (void)rect; return true; }
+    virtual bool GetTextRect(CRect& rect)
+    {
+        (void)rect;
+        return true;
+    }
     virtual bool GetTipTextRect(CRect& rect) { return GetTextRect(rect); }
     // Size a text needs in this cell, margins included; no text gives the default cell size.
     virtual QSize GetTextExtent(const QString* text, GridDC* pDC = nullptr);
@@ -88,7 +92,11 @@ public:
         (void)nRow, (void)nCol, (void)rect, (void)point, (void)nID, (void)nChar;
         return false;
     }
-    virtual bool ValidateEdit(const QString& text) { (void)text; return true; }
+    virtual bool ValidateEdit(const QString& text)
+    {
+        (void)text;
+        return true;
+    }
     virtual void EndEdit() {}
     virtual void OnEndEdit() {}
 

@@ -48,7 +48,8 @@ CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols, QWidg
 
     LogFont lf;
     lf.font = font();
-    for (CGridDefaultCell* def : {&m_cellDefault, &m_cellFixedRowDef, &m_cellFixedColDef, &m_cellFixedRowColDef}) {
+    for (CGridDefaultCell* def :
+         {&m_cellDefault, &m_cellFixedRowDef, &m_cellFixedColDef, &m_cellFixedRowColDef}) {
         def->SetGrid(this);
         def->SetFont(&lf);
         def->SetTextClr(m_crWindowText);
@@ -113,7 +114,8 @@ void CGridCtrl::DestroyCell(int nRow, int nCol)
 {
     // Clearing the state takes the cell out of the selection.
     SetItemState(nRow, nCol, 0);
-    if (nRow >= 0 && nRow < int(m_RowData.size()) && nCol >= 0 && nCol < int(m_RowData[nRow].size()))
+    if (nRow >= 0 && nRow < int(m_RowData.size()) && nCol >= 0 &&
+        nCol < int(m_RowData[nRow].size()))
         m_RowData[nRow][nCol].reset();
 }
 
@@ -422,6 +424,8 @@ bool CGridCtrl::AutoSizeColumn(int nCol, bool bResetScroll)
             width = std::max(width, cell->GetCellExtent(dc.get()).width());
     }
     m_arColWidths[std::size_t(nCol)] = width;
+    m_colHint = {};
+    m_idTopLeftCell.row = -1;
     if (bResetScroll)
         ResetScrollBars();
     return true;
@@ -438,6 +442,8 @@ bool CGridCtrl::AutoSizeRow(int nRow, bool bResetScroll)
             height = std::max(height, cell->GetCellExtent(dc.get()).height());
     }
     m_arRowHeights[std::size_t(nRow)] = height;
+    m_rowHint = {};
+    m_idTopLeftCell.row = -1;
     if (bResetScroll)
         ResetScrollBars();
     return true;
@@ -540,7 +546,10 @@ void CGridCtrl::ExpandToFit()
 // ---------------------------------------------------------------------------------------------
 // Scroll bars and the visible cells
 
-CRect CGridCtrl::ClientRect() const { return CRect(0, 0, viewport()->width(), viewport()->height()); }
+CRect CGridCtrl::ClientRect() const
+{
+    return CRect(0, 0, viewport()->width(), viewport()->height());
+}
 
 QSize CGridCtrl::ClientAsIfNoBars() const
 {
@@ -561,19 +570,36 @@ CCellID CGridCtrl::GetTopLeftScrollingCell(bool bForceRecalculation)
 {
     if (m_idTopLeftCell.row >= 0 && m_idTopLeftCell.col >= 0 && !bForceRecalculation)
         return m_idTopLeftCell;
-    const int vPos = GetScrollPosition(SB_VERT);
-    const int hPos = GetScrollPosition(SB_HORZ);
-    int col = m_nFixedCols;
-    for (int x = 0; x < hPos && col < m_nCols - 1; ++col)
-        x += m_arColWidths[std::size_t(col)];
-    int row = m_nFixedRows;
-    for (int y = 0; y < vPos && row < m_nRows - 1; ++row)
-        y += m_arRowHeights[std::size_t(row)];
+    const int row = WalkToPosition(m_arRowHeights, m_nFixedRows, m_nRows,
+                                   GetScrollPosition(SB_VERT), m_rowHint);
+    const int col =
+        WalkToPosition(m_arColWidths, m_nFixedCols, m_nCols, GetScrollPosition(SB_HORZ), m_colHint);
     m_idTopLeftCell = CCellID(row, col);
     return m_idTopLeftCell;
 }
 
-int CGridCtrl::LastReaching(const std::vector<int>& sizes, int from, int end, int start, int limit, int* edge)
+int CGridCtrl::WalkToPosition(const std::vector<int>& sizes, int first, int count, int pos,
+                              WalkHint& hint)
+{
+    // The first index at or past pos (its leading edge), at most the last one.
+    int i = first;
+    int edge = 0;
+    if (hint.index >= first && hint.index < count) {
+        i = hint.index;
+        edge = hint.offset;
+        while (i > first && edge - sizes[std::size_t(i - 1)] >= pos) {
+            --i;
+            edge -= sizes[std::size_t(i)];
+        }
+    }
+    for (; edge < pos && i < count - 1; ++i)
+        edge += sizes[std::size_t(i)];
+    hint = {i, edge};
+    return i;
+}
+
+int CGridCtrl::LastReaching(const std::vector<int>& sizes, int from, int end, int start, int limit,
+                            int* edge)
 {
     int i = from;
     *edge = start;
@@ -593,10 +619,12 @@ CCellRange CGridCtrl::GetVisibleScrollingRange(CRect* pRect)
     const CCellID topLeft = GetTopLeftScrollingCell();
     int bottom = 0;
     int right = 0;
-    const int maxRow = std::min(
-        LastReaching(m_arRowHeights, topLeft.row, m_nRows, GetFixedRowHeight(), client.bottom, &bottom), m_nRows - 1);
-    const int maxCol = std::min(
-        LastReaching(m_arColWidths, topLeft.col, m_nCols, GetFixedColumnWidth(), client.right, &right), m_nCols - 1);
+    const int maxRow = std::min(LastReaching(m_arRowHeights, topLeft.row, m_nRows,
+                                             GetFixedRowHeight(), client.bottom, &bottom),
+                                m_nRows - 1);
+    const int maxCol = std::min(LastReaching(m_arColWidths, topLeft.col, m_nCols,
+                                             GetFixedColumnWidth(), client.right, &right),
+                                m_nCols - 1);
     if (pRect)
         *pRect = CRect(0, 0, right, bottom);
     return CCellRange(topLeft.row, topLeft.col, maxRow, maxCol);
@@ -608,9 +636,11 @@ CCellRange CGridCtrl::GetVisibleFixedColumnRange(CRect* pRect)
     const CCellID topLeft = GetTopLeftScrollingCell();
     int bottom = 0;
     int right = 0;
-    const int maxRow = std::min(
-        LastReaching(m_arRowHeights, topLeft.row, m_nRows, GetFixedRowHeight(), client.bottom, &bottom), m_nRows - 1);
-    const int maxCol = std::min(LastReaching(m_arColWidths, 0, m_nFixedCols, 0, client.right, &right), m_nCols - 1);
+    const int maxRow = std::min(LastReaching(m_arRowHeights, topLeft.row, m_nRows,
+                                             GetFixedRowHeight(), client.bottom, &bottom),
+                                m_nRows - 1);
+    const int maxCol = std::min(
+        LastReaching(m_arColWidths, 0, m_nFixedCols, 0, client.right, &right), m_nCols - 1);
     if (pRect)
         *pRect = CRect(0, 0, right, bottom);
     return CCellRange(topLeft.row, 0, maxRow, maxCol);
@@ -619,6 +649,8 @@ CCellRange CGridCtrl::GetVisibleFixedColumnRange(CRect* pRect)
 void CGridCtrl::ResetScrollBars()
 {
     m_idTopLeftCell.row = -1;
+    m_rowHint = {};
+    m_colHint = {};
     if (m_bInResetScrollBars)
         return;
     const QSize full = ClientAsIfNoBars();
@@ -680,13 +712,15 @@ void CGridCtrl::ApplyScrollRanges(int hMax, int hPage, int vMax, int vPage)
 void CGridCtrl::ShowScrollBars(int nBar, bool bShow)
 {
     if (nBar == SB_HORZ || nBar == SB_BOTH) {
-        if (IsHScrollShown() != bShow || (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != bShow) {
+        if (IsHScrollShown() != bShow ||
+            (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != bShow) {
             m_nBarState = bShow ? (m_nBarState | 0x1) : (m_nBarState & ~0x1u);
             setHorizontalScrollBarPolicy(bShow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         }
     }
     if (nBar == SB_VERT || nBar == SB_BOTH) {
-        if (IsVScrollShown() != bShow || (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != bShow) {
+        if (IsVScrollShown() != bShow ||
+            (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != bShow) {
             m_nBarState = bShow ? (m_nBarState | 0x2) : (m_nBarState & ~0x2u);
             setVerticalScrollBarPolicy(bShow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         }
@@ -775,7 +809,10 @@ void CGridCtrl::EnsureVisible(int nRow, int nCol)
     restoreFocus();
 }
 
-void CGridCtrl::Refresh() { viewport()->update(); }
+void CGridCtrl::Refresh()
+{
+    viewport()->update();
+}
 
 // ---------------------------------------------------------------------------------------------
 // Cell access
@@ -861,9 +898,9 @@ bool CGridCtrl::IsValid(int nRow, int nCol) const
 
 bool CGridCtrl::IsValid(const CCellRange& range) const
 {
-    return range.GetMinRow() >= 0 && range.GetMinCol() >= 0 && range.GetMaxRow() >= 0
-        && range.GetMaxCol() >= 0 && range.GetMaxRow() < m_nRows && range.GetMaxCol() < m_nCols
-        && range.GetMinRow() <= range.GetMaxRow() && range.GetMinCol() <= range.GetMaxCol();
+    return range.GetMinRow() >= 0 && range.GetMinCol() >= 0 && range.GetMaxRow() >= 0 &&
+           range.GetMaxCol() >= 0 && range.GetMaxRow() < m_nRows && range.GetMaxCol() < m_nCols &&
+           range.GetMinRow() <= range.GetMaxRow() && range.GetMinCol() <= range.GetMaxCol();
 }
 
 bool CGridCtrl::IsCellEditable(int nRow, int nCol) const
@@ -910,7 +947,8 @@ bool CGridCtrl::GetCellOrigin(int nRow, int nCol, QPoint* p)
     CCellID topLeft;
     if (nRow >= m_nFixedRows || nCol >= m_nFixedCols)
         topLeft = GetTopLeftScrollingCell();
-    if ((nRow >= m_nFixedRows && nRow < topLeft.row) || (nCol >= m_nFixedCols && nCol < topLeft.col))
+    if ((nRow >= m_nFixedRows && nRow < topLeft.row) ||
+        (nCol >= m_nFixedCols && nCol < topLeft.col))
         return false;
     int x = 0;
     if (nCol < m_nFixedCols) {
@@ -1012,7 +1050,8 @@ bool CGridCtrl::IsCellVisible(int nRow, int nCol)
     CCellID topLeft;
     if (nRow >= m_nFixedRows || nCol >= m_nFixedCols)
         topLeft = GetTopLeftScrollingCell();
-    if ((nCol >= m_nFixedCols && nCol < topLeft.col) || (nRow >= m_nFixedRows && nRow < topLeft.row))
+    if ((nCol >= m_nFixedCols && nCol < topLeft.col) ||
+        (nRow >= m_nFixedRows && nRow < topLeft.row))
         return false;
     const CRect client = ClientRect();
     int x = nCol < m_nFixedCols ? 0 : GetFixedColumnWidth();
@@ -1069,8 +1108,8 @@ void CGridCtrl::SetSelectedRange(const CCellRange& range, bool bForceRepaint, bo
                      bForceRepaint, bSelectCells);
 }
 
-void CGridCtrl::SetSelectedRange(int nMinRow, int nMinCol, int nMaxRow, int nMaxCol, bool bForceRepaint,
-                                 bool bSelectCells)
+void CGridCtrl::SetSelectedRange(int nMinRow, int nMinCol, int nMaxRow, int nMaxCol,
+                                 bool bForceRepaint, bool bSelectCells)
 {
     (void)bForceRepaint; // every change is repainted in the next paint pass
     auto outOfHeaders = [](int v, int fixed) { return (v >= 0 && v < fixed) ? fixed : v; };
@@ -1109,7 +1148,8 @@ void CGridCtrl::SetSelectedRange(int nMinRow, int nMinCol, int nMaxRow, int nMax
                 const GridCellState state = GetItemState(r, c);
                 if (bool(state & GVIS_SELECTED) == bSelectCells)
                     continue;
-                SetItemState(r, c, bSelectCells ? (state | GVIS_SELECTED) : (state & ~GVIS_SELECTED));
+                SetItemState(r, c,
+                             bSelectCells ? (state | GVIS_SELECTED) : (state & ~GVIS_SELECTED));
                 InvalidateCellRect(r, c);
             }
         }

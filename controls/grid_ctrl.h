@@ -179,7 +179,10 @@ public:
     // Cell location, in client (viewport) coordinates.
     bool GetCellOrigin(int nRow, int nCol, QPoint* p);
     bool GetCellRect(int nRow, int nCol, CRect* pRect);
-    bool GetCellRect(const CCellID& cell, CRect* pRect) { return GetCellRect(cell.row, cell.col, pRect); }
+    bool GetCellRect(const CCellID& cell, CRect* pRect)
+    {
+        return GetCellRect(cell.row, cell.col, pRect);
+    }
     CCellID GetCellFromPoint(QPoint point, bool bAllowFixedCellCheck = true);
     bool IsCellVisible(int nRow, int nCol);
     bool IsCellVisible(const CCellID& cell) { return IsCellVisible(cell.row, cell.col); }
@@ -194,7 +197,8 @@ public:
     // Selection and focus.
     void SetSelectedRange(int nMinRow, int nMinCol, int nMaxRow, int nMaxCol,
                           bool bForceRepaint = false, bool bSelectCells = true);
-    void SetSelectedRange(const CCellRange& range, bool bForceRepaint = false, bool bSelectCells = true);
+    void SetSelectedRange(const CCellRange& range, bool bForceRepaint = false,
+                          bool bSelectCells = true);
     void ClearSelection();
     void SelectAllCells();
     void SelectCells(CCellID currentCell, bool bForceRedraw = false, bool bSelectCells = true);
@@ -280,7 +284,8 @@ public:
     // Clipboard and drag and drop.
     virtual void CutSelectedText();
     virtual std::unique_ptr<QMimeData> CopyTextFromGrid();
-    virtual bool PasteTextToGrid(CCellID cell, const QMimeData* data, bool bSelectInsertedCells = true);
+    virtual bool PasteTextToGrid(CCellID cell, const QMimeData* data,
+                                 bool bSelectInsertedCells = true);
     virtual void OnBeginDrag();
     virtual unsigned OnDragEnter(const QMimeData* data, unsigned keyState, QPoint point);
     virtual unsigned OnDragOver(const QMimeData* data, unsigned keyState, QPoint point);
@@ -335,12 +340,16 @@ private:
     void ScrollInvalidate(Qt::Orientation o);
     void ScrollAxis(Qt::Orientation o, int nSBCode, int nPos);
     // The last index from `from` whose far edge reaches limit (or the last one), and that edge.
-    static int LastReaching(const std::vector<int>& sizes, int from, int end, int start, int limit, int* edge);
+    static int LastReaching(const std::vector<int>& sizes, int from, int end, int start, int limit,
+                            int* edge);
     int MouseOverResizeArea(QPoint point, Qt::Orientation o);
     CCellID GetNextVisibleCell(const CCellID& from, unsigned nChar, bool shift, bool ctrl,
                                bool* scrolledH, bool* scrolledV);
     int MouseOverRowResizeArea(QPoint point) { return MouseOverResizeArea(point, Qt::Vertical); }
-    int MouseOverColumnResizeArea(QPoint point) { return MouseOverResizeArea(point, Qt::Horizontal); }
+    int MouseOverColumnResizeArea(QPoint point)
+    {
+        return MouseOverResizeArea(point, Qt::Horizontal);
+    }
     void InvertTrackingLine(QPoint point);
     void ResetSelectedRange();
     void ShowTitleTipFor(const CCellID& cell);
@@ -370,6 +379,16 @@ private:
     int m_nHScrollMax = 0;
     unsigned m_nBarState = 0;
     CCellID m_idTopLeftCell;
+    // Where the last top-left search ended (index and the pixel offset of its edge), so the next
+    // search walks only as far as the view moved. Any change of sizes or counts drops it.
+    struct WalkHint {
+        int index = -1;
+        int offset = 0;
+    };
+    WalkHint m_rowHint;
+    WalkHint m_colHint;
+    static int WalkToPosition(const std::vector<int>& sizes, int first, int count, int pos,
+                              WalkHint& hint);
     bool m_bInResetScrollBars = false;
     bool m_bInOnSize = false;
     bool m_bInBarAction = false;

@@ -33,7 +33,13 @@ struct CRect {
     int bottom = 0;
 
     CRect() = default;
-    CRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
+    CRect(int l, int t, int r, int b)
+        : left(l)
+        , top(t)
+        , right(r)
+        , bottom(b)
+    {
+    }
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     bool IsRectEmpty() const { return right <= left || bottom <= top; }
@@ -41,9 +47,18 @@ struct CRect {
     {
         return p.x() >= left && p.x() < right && p.y() >= top && p.y() < bottom;
     }
-    void DeflateRect(int d) { left += d; top += d; right -= d; bottom -= d; }
+    void DeflateRect(int d)
+    {
+        left += d;
+        top += d;
+        right -= d;
+        bottom -= d;
+    }
     QRect ToQRect() const { return QRect(left, top, Width(), Height()); }
-    static CRect FromQRect(const QRect& r) { return {r.left(), r.top(), r.right() + 1, r.bottom() + 1}; }
+    static CRect FromQRect(const QRect& r)
+    {
+        return {r.left(), r.top(), r.right() + 1, r.bottom() + 1};
+    }
     bool operator==(const CRect&) const = default;
 };
 

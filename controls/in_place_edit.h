@@ -16,8 +16,8 @@ enum : unsigned {
 class CInPlaceEdit : public QLineEdit {
     Q_OBJECT
 public:
-    CInPlaceEdit(CGridCtrl* grid, const CRect& rect, unsigned style, unsigned nID, int nRow, int nColumn,
-                 const QString& initText, unsigned nFirstChar);
+    CInPlaceEdit(CGridCtrl* grid, const CRect& rect, unsigned style, unsigned nID, int nRow,
+                 int nColumn, const QString& initText, unsigned nFirstChar);
     ~CInPlaceEdit() override;
 
     // Reports the text to the grid (once) and closes the editor.

@@ -5,8 +5,8 @@
 #include <QPainter>
 
 CTitleTip::CTitleTip()
-    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput
-                           | Qt::WindowDoesNotAcceptFocus)
+    : QWidget(nullptr, Qt::ToolTip | Qt::FramelessWindowHint | Qt::WindowTransparentForInput |
+                           Qt::WindowDoesNotAcceptFocus)
 {
     setAttribute(Qt::WA_ShowWithoutActivating);
     setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -62,11 +62,14 @@ void CTitleTip::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPalette& pal = palette();
-    const QColor back = m_backClr == CLR_DEFAULT ? pal.color(QPalette::ToolTipBase) : ToQColor(m_backClr);
-    const QColor text = m_textClr == CLR_DEFAULT ? pal.color(QPalette::ToolTipText) : ToQColor(m_textClr);
+    const QColor back =
+        m_backClr == CLR_DEFAULT ? pal.color(QPalette::ToolTipBase) : ToQColor(m_backClr);
+    const QColor text =
+        m_textClr == CLR_DEFAULT ? pal.color(QPalette::ToolTipText) : ToQColor(m_textClr);
     p.fillRect(rect(), back);
     p.setPen(text);
     p.drawRect(rect().adjusted(0, 0, -1, -1));
     p.setFont(m_font);
-    p.drawText(rect().adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, m_text);
+    p.drawText(rect().adjusted(1, 0, -1, 0), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine,
+               m_text);
 }

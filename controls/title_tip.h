@@ -16,8 +16,9 @@ public:
     bool Create(QWidget* parent);
     // Shows text over rectTitle (parent client coordinates) when it does not fit there. The tip
     // stays while the pointer is inside hoverRect (else rectTitle).
-    void Show(CRect rectTitle, const QString& text, int xoffset = 0, const CRect* hoverRect = nullptr,
-              const QFont* font = nullptr, COLORREF textClr = CLR_DEFAULT, COLORREF backClr = CLR_DEFAULT);
+    void Show(CRect rectTitle, const QString& text, int xoffset = 0,
+              const CRect* hoverRect = nullptr, const QFont* font = nullptr,
+              COLORREF textClr = CLR_DEFAULT, COLORREF backClr = CLR_DEFAULT);
     void Hide();
     bool IsShown() const { return isVisible(); }
     // The hover rectangle in the parent's client coordinates.

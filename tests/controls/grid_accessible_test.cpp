@@ -23,8 +23,8 @@ std::unique_ptr<CGridCtrl> MotionListGrid()
     grid->SetFixedRowCount(1);
     grid->SetFixedColumnCount(1);
     grid->SetItemText(0, 0, QStringLiteral(" "));
-    const char* heads[] = {"Mode",   "Target", "Param0", "Param1", "Param2", "Param3",
-                           "Type0",  "Value0", "Next 0", "Type1",  "Value1", "Next 1"};
+    const char* heads[] = {"Mode",  "Target", "Param0", "Param1", "Param2", "Param3",
+                           "Type0", "Value0", "Next 0", "Type1",  "Value1", "Next 1"};
     for (int r = 1; r <= 12; ++r)
         grid->SetItemText(r, 0, QString::fromLatin1(heads[r - 1]));
     for (int c = 1; c <= 16; ++c)
@@ -69,7 +69,8 @@ TEST(GridAccessible, TheMotionListGridReadsAsATableOfThirteenRowsAndSeventeenCol
     ASSERT_NE(cellIface, nullptr);
     EXPECT_EQ(cellIface->rowIndex(), 2);
     EXPECT_EQ(cellIface->columnIndex(), 5);
-    EXPECT_EQ(cellIface->columnHeaderCells().value(0)->text(QAccessible::Name), QStringLiteral("Motion 4"));
+    EXPECT_EQ(cellIface->columnHeaderCells().value(0)->text(QAccessible::Name),
+              QStringLiteral("Motion 4"));
     EXPECT_EQ(iface->indexOfChild(cell), 2 * 17 + 5);
     EXPECT_EQ(iface->child(2 * 17 + 5), cell);
     EXPECT_EQ(table->cellAt(2, 5), cell); // the same interface each time

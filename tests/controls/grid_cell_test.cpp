@@ -9,7 +9,10 @@ using namespace gridtest;
 namespace {
 
 // An 8 x 6 grid with one header row and column, cells 40 x 20, all on screen.
-std::unique_ptr<CGridCtrl> SmallGrid() { return MakeGrid(8, 6, 1, 1, 40, 20, 300, 200); }
+std::unique_ptr<CGridCtrl> SmallGrid()
+{
+    return MakeGrid(8, 6, 1, 1, 40, 20, 300, 200);
+}
 
 CRect RectOf(CGridCtrl& grid, int row, int col)
 {
@@ -86,7 +89,8 @@ TEST(GridCell, LongTextEndsInAnEllipsis)
     CGridCellBase* cell = grid->GetCell(2, 2);
     const CRect r = RectOf(*grid, 2, 2);
     const int room = r.right - r.left + 1 - 2 * int(cell->GetMargin());
-    grid->SetItemText(2, 2, QFontMetrics(*cell->GetFontObject()).elidedText(text, Qt::ElideRight, room + 1));
+    grid->SetItemText(
+        2, 2, QFontMetrics(*cell->GetFontObject()).elidedText(text, Qt::ElideRight, room + 1));
     const QImage elided = Snapshot(*grid);
     EXPECT_TRUE(grid->GetItemText(2, 2).contains(QChar(0x2026)));
     EXPECT_EQ(full, elided);
@@ -119,7 +123,8 @@ TEST(GridCell, MeasuresPlainHeaderAndWrappedCells)
 
     // A missing text measures as the default cell.
     EXPECT_EQ(wrapped->GetTextExtent(nullptr, dc.get()),
-              QSize(grid->GetDefaultCell(false, false)->GetWidth(), grid->GetDefaultCell(false, false)->GetHeight()));
+              QSize(grid->GetDefaultCell(false, false)->GetWidth(),
+                    grid->GetDefaultCell(false, false)->GetHeight()));
 }
 
 TEST(GridCell, DefaultCellSizeIsTwelveCapitalsAtOneAndAHalfLines)
@@ -144,7 +149,8 @@ TEST(GridCell, DefaultCellIsAlwaysReadOnlyAndCellsTakeItsFormat)
 {
     CGridDefaultCell def;
     EXPECT_EQ(def.GetState() & GVIS_READONLY, GVIS_READONLY);
-    EXPECT_EQ(def.GetFormat(), unsigned(DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER));
+    EXPECT_EQ(def.GetFormat(),
+              unsigned(DT_END_ELLIPSIS | DT_NOPREFIX | DT_SINGLELINE | DT_VCENTER));
 
     auto grid = SmallGrid();
     CGridCellBase* cell = grid->GetCell(2, 2);

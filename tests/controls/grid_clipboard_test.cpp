@@ -83,7 +83,8 @@ TEST(GridClipboard, PasteSplitsAtCommasTabsAndLines)
 
     // A last line end adds no empty line; fields past the last column are dropped.
     grid->SetItemText(3, 1, QStringLiteral("stays"));
-    EXPECT_TRUE(grid->PasteTextToGrid(CCellID(2, 2), Text(QStringLiteral("x\ty\tz\r\n")).get(), false));
+    EXPECT_TRUE(
+        grid->PasteTextToGrid(CCellID(2, 2), Text(QStringLiteral("x\ty\tz\r\n")).get(), false));
     EXPECT_EQ(grid->GetItemText(2, 2), QStringLiteral("x"));
     EXPECT_EQ(grid->GetItemText(2, 3), QStringLiteral("y"));
     EXPECT_EQ(grid->GetItemText(3, 1), QStringLiteral("stays"));
@@ -154,8 +155,8 @@ TEST(GridDragDrop, DropsWithTheMotionListsSettingsAndWithTheDefaults)
              g.SetEditable(false);
          },
          DROPEFFECT_NONE, false, false},
-        {"the defaults: cells highlight but the drop changes nothing", [](CGridCtrl&) {}, DROPEFFECT_MOVE,
-         true, false},
+        {"the defaults: cells highlight but the drop changes nothing", [](CGridCtrl&) {},
+         DROPEFFECT_MOVE, true, false},
         {"an editable grid taking drops",
          [](CGridCtrl& g) {
              g.EnableDragRowMode(false);
@@ -176,9 +177,11 @@ TEST(GridDragDrop, DropsWithTheMotionListsSettingsAndWithTheDefaults)
         EXPECT_EQ(target.OnDragOver(window, text.get(), 0, p), c.over);
         EXPECT_EQ(bool(grid->GetItemState(2, 2) & GVIS_DROPHILITED), c.highlights);
         if (c.over != DROPEFFECT_NONE) {
-            EXPECT_EQ(target.OnDragOver(window, text.get(), MK_CONTROL, p), unsigned(DROPEFFECT_COPY));
+            EXPECT_EQ(target.OnDragOver(window, text.get(), MK_CONTROL, p),
+                      unsigned(DROPEFFECT_COPY));
         }
-        EXPECT_EQ(target.OnDragOver(window, text.get(), 0, Centre(*grid, 0, 2)), unsigned(DROPEFFECT_NONE));
+        EXPECT_EQ(target.OnDragOver(window, text.get(), 0, Centre(*grid, 0, 2)),
+                  unsigned(DROPEFFECT_NONE));
         EXPECT_FALSE(grid->GetItemState(2, 2) & GVIS_DROPHILITED);
         target.OnDragOver(window, text.get(), 0, p);
         EXPECT_EQ(target.OnDrop(window, text.get(), DROPEFFECT_MOVE, p), c.drops);

@@ -72,8 +72,8 @@ TEST(GridMouse, ClicksSelectCellsColumnsAndAddBackWithCtrl)
     Click(*grid, Centre(*grid, 2, 2));
     EXPECT_EQ(Selected(*grid), (std::vector<std::pair<int, int>>{{2, 2}}));
     EXPECT_EQ(grid->GetFocusCell(), CCellID(2, 2));
-    EXPECT_EQ(owner.notes,
-              (std::vector<Note>{{GVN_SELCHANGING, 2, 2}, {GVN_SELCHANGED, 2, 2}, {NM_CLICK, 2, 2}}));
+    EXPECT_EQ(owner.notes, (std::vector<Note>{
+                               {GVN_SELCHANGING, 2, 2}, {GVN_SELCHANGED, 2, 2}, {NM_CLICK, 2, 2}}));
     QApplication::processEvents();
     EXPECT_EQ(owner.commands, 1);
     EXPECT_EQ(owner.lastCommandWParam, fw::WPARAM(1708));
@@ -150,8 +150,8 @@ TEST(GridMouse, HitTestsAtPixelEdgesAndZeroWidthColumns)
     const Case cases[] = {
         {{0, 0}, true, {0, 0}},    {{19, 19}, true, {0, 0}},   {{20, 20}, true, {1, 1}},
         {{39, 39}, true, {1, 1}},  {{40, 25}, true, {1, 3}},   {{59, 25}, true, {1, 3}},
-        {{60, 25}, true, {1, 4}},  {{79, 25}, true, {1, 4}},   {{80, 25}, true, {1, -1}}, {{25, 80}, true, {-1, 1}},
-        {{10, 25}, false, {1, -1}}, {{-1, 25}, true, {1, -1}},
+        {{60, 25}, true, {1, 4}},  {{79, 25}, true, {1, 4}},   {{80, 25}, true, {1, -1}},
+        {{25, 80}, true, {-1, 1}}, {{10, 25}, false, {1, -1}}, {{-1, 25}, true, {1, -1}},
     };
     for (const Case& c : cases)
         EXPECT_EQ(grid->GetCellFromPoint(c.p, c.allowFixed), c.cell) << c.p.x() << "," << c.p.y();
@@ -221,7 +221,8 @@ TEST(GridKeys, KeysScrollTheFocusIntoView)
     ASSERT_TRUE(grid->GetCellRect(29, 11, &r));
     EXPECT_LT(r.bottom, grid->viewport()->height());
     EXPECT_LT(r.right, grid->viewport()->width());
-    EXPECT_EQ(owner.notes, (std::vector<Note>{{GVN_SELCHANGING, 29, 11}, {GVN_SELCHANGED, 29, 11}}));
+    EXPECT_EQ(owner.notes,
+              (std::vector<Note>{{GVN_SELCHANGING, 29, 11}, {GVN_SELCHANGED, 29, 11}}));
 
     // Shift extends from the anchor.
     grid->SetFocusCell(1, 1);

@@ -3,6 +3,10 @@
 #include <QScrollBar>
 #include <QWheelEvent>
 
+#include <random>
+
+#include <random>
+
 using namespace gridtest;
 
 namespace {
@@ -31,7 +35,8 @@ public:
     }
 };
 
-std::unique_ptr<CountingGrid> Counting(int rows, int cols, int fixedRows, int fixedCols, int clientW, int clientH)
+std::unique_ptr<CountingGrid> Counting(int rows, int cols, int fixedRows, int fixedCols,
+                                       int clientW, int clientH)
 {
     auto grid = std::make_unique<CountingGrid>(rows, cols, fixedRows, fixedCols);
     for (int c = 0; c < cols; ++c)
@@ -189,4 +194,36 @@ TEST(GridScroll, WheelNotchesAndSmallDeltasAddUp)
     EXPECT_EQ(grid->GetScrollPosition(SB_VERT), 0);
     wheel(-60);
     EXPECT_EQ(grid->GetScrollPosition(SB_VERT), 80);
+}
+
+TEST(GridScroll, TopLeftCellFollowsEveryPositionAndSizeChange)
+{
+    auto grid = MakeGrid(300, 40, 1, 1, 20, 20, 200, 150);
+    std::mt19937 rng(77);
+    auto naive = [](const std::vector<int>& sizes, int first, int count, int pos) {
+        int i = first;
+        for (int edge = 0; edge < pos && i < count - 1; ++i)
+            edge += sizes[std::size_t(i)];
+        return i;
+    };
+    for (int step = 0; step < 400; ++step) {
+        switch (rng() % 4) {
+            case 0: grid->SetRowHeight(int(rng() % 300), int(rng() % 30)); break;
+            case 1: grid->SetColumnWidth(int(rng() % 40), int(rng() % 30)); break;
+            default:
+                grid->OnVScroll(SB_THUMBTRACK,
+                                int(rng() % unsigned(grid->GetScrollMax(SB_VERT) + 1)));
+                grid->OnHScroll(SB_THUMBTRACK,
+                                int(rng() % unsigned(grid->GetScrollMax(SB_HORZ) + 1)));
+                break;
+        }
+        std::vector<int> heights, widths;
+        for (int r = 0; r < 300; ++r)
+            heights.push_back(grid->GetRowHeight(r));
+        for (int c = 0; c < 40; ++c)
+            widths.push_back(grid->GetColumnWidth(c));
+        const CCellID expected(naive(heights, 1, 300, grid->GetScrollPosition(SB_VERT)),
+                               naive(widths, 1, 40, grid->GetScrollPosition(SB_HORZ)));
+        ASSERT_EQ(grid->GetTopLeftScrollingCell(), expected) << "step " << step;
+    }
 }

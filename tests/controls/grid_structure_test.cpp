@@ -134,8 +134,8 @@ TEST(GridStructure, InsertRowRefusesHeadersAndTheEndAndClearsSelection)
     grid.SetItemText(2, 1, QStringLiteral("moves down"));
     grid.SetSelectedRange(1, 1, 3, 2);
     grid.SetFocusCell(2, 2);
-    EXPECT_EQ(grid.InsertRow(QStringLiteral("h"), 0), -1);  // among the headers
-    EXPECT_EQ(grid.InsertRow(QStringLiteral("h"), 4), -1);  // at the row count
+    EXPECT_EQ(grid.InsertRow(QStringLiteral("h"), 0), -1); // among the headers
+    EXPECT_EQ(grid.InsertRow(QStringLiteral("h"), 4), -1); // at the row count
     EXPECT_EQ(grid.InsertRow(QStringLiteral("h"), -2), -1);
     EXPECT_EQ(grid.GetRowCount(), 4);
     EXPECT_EQ(grid.GetSelectedCount(), 6);
@@ -157,27 +157,34 @@ TEST(GridStructure, SelectionListsExactlyTheSelectedCellsThroughRandomChanges)
 {
     std::mt19937 rng(1408);
     CGridCtrl grid(6, 5, 1, 1);
-    auto pick = [&rng](int n) { return std::uniform_int_distribution<int>(0, std::max(0, n - 1))(rng); };
+    auto pick = [&rng](int n) {
+        return std::uniform_int_distribution<int>(0, std::max(0, n - 1))(rng);
+    };
     for (int step = 0; step < 600; ++step) {
         const int rows = grid.GetRowCount();
         const int cols = grid.GetColumnCount();
         switch (pick(10)) {
-        case 0: grid.SetItemState(pick(rows + 2) - 1, pick(cols + 2) - 1, unsigned(pick(128))); break;
-        case 1: grid.SetSelectedRange(pick(rows), pick(cols), pick(rows), pick(cols), false, pick(2)); break;
-        case 2:
-            grid.SetSelectionStartCell(CCellID(pick(rows), pick(cols)));
-            grid.SelectCells(CCellID(pick(rows), pick(cols)));
-            break;
-        case 3: grid.SetRowCount(1 + pick(9)); break;
-        case 4: grid.SetColumnCount(1 + pick(8)); break;
-        case 5: grid.InsertRow(QStringLiteral("r"), pick(rows + 1) - 1); break;
-        case 6: grid.SetFixedRowCount(pick(3)); break;
-        case 7: grid.SetFocusCell(pick(rows + 1), pick(cols + 1)); break;
-        case 8:
-            grid.CopySelectionToPrevious();
-            grid.SetSelectedRange(pick(rows), pick(cols), pick(rows), pick(cols), false, true);
-            break;
-        default: grid.SelectAllCells(); break;
+            case 0:
+                grid.SetItemState(pick(rows + 2) - 1, pick(cols + 2) - 1, unsigned(pick(128)));
+                break;
+            case 1:
+                grid.SetSelectedRange(pick(rows), pick(cols), pick(rows), pick(cols), false,
+                                      pick(2));
+                break;
+            case 2:
+                grid.SetSelectionStartCell(CCellID(pick(rows), pick(cols)));
+                grid.SelectCells(CCellID(pick(rows), pick(cols)));
+                break;
+            case 3: grid.SetRowCount(1 + pick(9)); break;
+            case 4: grid.SetColumnCount(1 + pick(8)); break;
+            case 5: grid.InsertRow(QStringLiteral("r"), pick(rows + 1) - 1); break;
+            case 6: grid.SetFixedRowCount(pick(3)); break;
+            case 7: grid.SetFocusCell(pick(rows + 1), pick(cols + 1)); break;
+            case 8:
+                grid.CopySelectionToPrevious();
+                grid.SetSelectedRange(pick(rows), pick(cols), pick(rows), pick(cols), false, true);
+                break;
+            default: grid.SelectAllCells(); break;
         }
         ExpectSelectionMatchesBits(grid);
         if (testing::Test::HasFailure()) {

@@ -31,7 +31,10 @@ inline std::ostream& operator<<(std::ostream& os, const Note& n)
 
 class RecordingOwner : public fw::MessageReceiver {
 public:
-    RecordingOwner() : fw::MessageReceiver(QStringLiteral("gridOwner")) {}
+    RecordingOwner()
+        : fw::MessageReceiver(QStringLiteral("gridOwner"))
+    {
+    }
 
     std::vector<Note> notes;
     int commands = 0;
@@ -95,8 +98,8 @@ inline void SetClientSize(CGridCtrl& grid, int w, int h)
 }
 
 // A grid of rows x cols cells of fixed sizes, shown at a client size.
-inline std::unique_ptr<CGridCtrl> MakeGrid(int rows, int cols, int fixedRows, int fixedCols, int cellW,
-                                           int cellH, int clientW, int clientH)
+inline std::unique_ptr<CGridCtrl> MakeGrid(int rows, int cols, int fixedRows, int fixedCols,
+                                           int cellW, int cellH, int clientW, int clientH)
 {
     auto grid = std::make_unique<CGridCtrl>(rows, cols, fixedRows, fixedCols);
     for (int c = 0; c < cols; ++c)
@@ -109,10 +112,19 @@ inline std::unique_ptr<CGridCtrl> MakeGrid(int rows, int cols, int fixedRows, in
     return grid;
 }
 
-inline QImage Snapshot(CGridCtrl& grid) { return grid.viewport()->grab().toImage(); }
+inline QImage Snapshot(CGridCtrl& grid)
+{
+    return grid.viewport()->grab().toImage();
+}
 
-inline QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
+inline QColor Pixel(const QImage& image, int x, int y)
+{
+    return QColor(image.pixel(x, y));
+}
 
-inline QColor Sys(const CGridCtrl& grid, int index) { return ToQColor(grid.SysColor(index)); }
+inline QColor Sys(const CGridCtrl& grid, int index)
+{
+    return ToQColor(grid.SysColor(index));
+}
 
 } // namespace gridtest
