@@ -101,10 +101,7 @@ constexpr bool isQuickStopActive(Uint16 statusWord)
     return decodeState(statusWord) == DriveState::QuickStopActive;
 }
 
-constexpr bool isFault(Uint16 statusWord)
-{
-    return decodeState(statusWord) == DriveState::Fault;
-}
+constexpr bool isFault(Uint16 statusWord) { return decodeState(statusWord) == DriveState::Fault; }
 
 constexpr bool isTargetReached(Uint16 statusWord)
 {

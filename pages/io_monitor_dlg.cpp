@@ -25,10 +25,16 @@ constexpr int kPolarityIds[] = {1021, 1024, 1026, 1028, 1030, 1032, 1034, 1036};
 constexpr int kInputFunctionIds[] = {1023, 1025, 1027, 1029, 1031, 1033, 1035, 1037};
 constexpr int kOutputBoxIds[] = {1068, 1081, 1082, 1083, 1084, 1085, 1086, 1087};
 
-const char* const kInputFunctions[] = {
-    nullptr,           "Negative Limit Switch", "Positive Limit Switch", "Home Switch",
-    "STO",             "Execute Motion0",       "Execute Motion1",       "Execute Motion2",
-    "Execute Motion3", "Disable&ClearFault"};
+const char* const kInputFunctions[] = {nullptr,
+                                       "Negative Limit Switch",
+                                       "Positive Limit Switch",
+                                       "Home Switch",
+                                       "STO",
+                                       "Execute Motion0",
+                                       "Execute Motion1",
+                                       "Execute Motion2",
+                                       "Execute Motion3",
+                                       "Disable&ClearFault"};
 constexpr int kInputFunctionCount = 10;
 // The fixed function of each input before per-input function codes; inputs 6 and 7 have none.
 const char* const kFixedInputFunctions[] = {"Negative Limit Switch", "Positive Limit Switch",
@@ -39,17 +45,16 @@ struct OutputFunction {
     const char* text;
     int code;
 };
-constexpr OutputFunction kOutputFunctions[] = {
-    {"Digital Output", 0},
-    {"Brake", 1},
-    {"Servo On/Off", 2},
-    {"Error", 3},
-    {"Target Reached", 4},
-    {"Homing Complete", 5},
-    {"Motion Complete with Homing", 6},
-    {"Motion Complete without Homing", 7},
-    {"Position Synchronized Digital Output", 8},
-    {"Motion", 9}};
+constexpr OutputFunction kOutputFunctions[] = {{"Digital Output", 0},
+                                               {"Brake", 1},
+                                               {"Servo On/Off", 2},
+                                               {"Error", 3},
+                                               {"Target Reached", 4},
+                                               {"Homing Complete", 5},
+                                               {"Motion Complete with Homing", 6},
+                                               {"Motion Complete without Homing", 7},
+                                               {"Position Synchronized Digital Output", 8},
+                                               {"Motion", 9}};
 
 // What the last digital input read gave, for the whole program: the lamps are redrawn only when
 // it changes (or when forced).

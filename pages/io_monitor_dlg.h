@@ -35,10 +35,16 @@ public:
     void OnApply();
 
     QComboBox* polarityCombo(int i) const { return m_polarity[static_cast<std::size_t>(i)]; }
-    QComboBox* inputFunctionCombo(int i) const { return m_inputFunction[static_cast<std::size_t>(i)]; }
+    QComboBox* inputFunctionCombo(int i) const
+    {
+        return m_inputFunction[static_cast<std::size_t>(i)];
+    }
     QLabel* inputLamp(int i) const { return m_lamps[static_cast<std::size_t>(i)]; }
     QCheckBox* outputBox(int i) const { return m_outputs[static_cast<std::size_t>(i)]; }
-    QComboBox* outputFunctionCombo(int i) const { return m_outputFunction[static_cast<std::size_t>(i)]; }
+    QComboBox* outputFunctionCombo(int i) const
+    {
+        return m_outputFunction[static_cast<std::size_t>(i)];
+    }
     QLineEdit* analogEdit(int c) const { return m_analog[static_cast<std::size_t>(c)]; }
 
     // Clears the program-wide memory of the last input read (for tests).

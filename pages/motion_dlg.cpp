@@ -147,9 +147,10 @@ void CMotionDlg::BuildControls()
     m_mode->setPlaceholderText(kNotSupported);
     m_mode->setMinimumWidth(240);
     row->addWidget(m_mode);
-    const std::pair<int, const char*> hidden[] = {
-        {1134, "Calibration"}, {1138, "Direct Teaching"}, {1139, "Collision Detection"},
-        {1023, "Button2"}};
+    const std::pair<int, const char*> hidden[] = {{1134, "Calibration"},
+                                                  {1138, "Direct Teaching"},
+                                                  {1139, "Collision Detection"},
+                                                  {1023, "Button2"}};
     for (const auto& [id, text] : hidden) {
         QPushButton* b = button(id, text, text);
         b->hide();
@@ -292,7 +293,8 @@ void CMotionDlg::BuildControls()
     connect(m_profileType, &QComboBox::activated, this, &CMotionDlg::OnProfileTypeSelected);
     connect(m_homingMethod, &QComboBox::activated, this, &CMotionDlg::OnHomingMethodSelected);
     for (int id : {828, 829, 1001, 830, 833})
-        connect(control<QPushButton>(id), &QPushButton::clicked, this, [this, id] { OnMoveButton(id); });
+        connect(control<QPushButton>(id), &QPushButton::clicked, this,
+                [this, id] { OnMoveButton(id); });
     for (int id : {837, 838, 847})
         connect(control<QPushButton>(id), &QPushButton::clicked, this,
                 [this, id] { OnVelocityButton(id); });
@@ -415,8 +417,8 @@ void CMotionDlg::ReadActualValues(bool* statusOk, bool* posOk, bool* velOk, bool
     *errOk = drive.ReadPositionFollowingError(&m_followingError, 0);
 }
 
-void CMotionDlg::ShowActualValues(bool statusOk, bool hexStatus, bool posOk, bool velOk,
-                                  bool curOk, bool errOk)
+void CMotionDlg::ShowActualValues(bool statusOk, bool hexStatus, bool posOk, bool velOk, bool curOk,
+                                  bool errOk)
 {
     QString status;
     if (statusOk) {
@@ -473,12 +475,19 @@ void CMotionDlg::Reload()
     drive->ReadProfileAcceleration(&m_acceleration, 0);
     drive->ReadProfileDeceleration(&m_deceleration, 0);
     drive->ReadSinusoidalProfileJerk(&m_jerk, 0);
-    const std::pair<int, int64_t> stored[] = {
-        {806, m_position1},     {810, m_position2},     {822, m_relativeDistance},
-        {807, m_profileVelocity}, {808, m_acceleration}, {809, m_deceleration},
-        {842, m_jerk},          {812, m_current[0]},    {825, m_current[1]},
-        {813, m_torque[0]},     {826, m_torque[1]},     {814, m_voltage[0]},
-        {827, m_voltage[1]}};
+    const std::pair<int, int64_t> stored[] = {{806, m_position1},
+                                              {810, m_position2},
+                                              {822, m_relativeDistance},
+                                              {807, m_profileVelocity},
+                                              {808, m_acceleration},
+                                              {809, m_deceleration},
+                                              {842, m_jerk},
+                                              {812, m_current[0]},
+                                              {825, m_current[1]},
+                                              {813, m_torque[0]},
+                                              {826, m_torque[1]},
+                                              {814, m_voltage[0]},
+                                              {827, m_voltage[1]}};
     for (const auto& [id, v] : stored)
         control<QLineEdit>(id)->setText(number(v));
 
@@ -494,10 +503,13 @@ void CMotionDlg::Reload()
     const bool thresholdOk = drive->ReadHomingCurrentThreshold(&threshold, 0);
     // Shown as the Part shows them: signed decimal numbers.
     control<QLineEdit>(817)->setText(offsetOk ? number(offset) : QString());
-    control<QLineEdit>(818)->setText(switchOk ? number(static_cast<int32_t>(switchSpeed)) : QString());
+    control<QLineEdit>(818)->setText(switchOk ? number(static_cast<int32_t>(switchSpeed))
+                                              : QString());
     control<QLineEdit>(819)->setText(zeroOk ? number(static_cast<int32_t>(zeroSpeed)) : QString());
-    control<QLineEdit>(820)->setText(accOk ? number(static_cast<int32_t>(acceleration)) : QString());
-    control<QLineEdit>(1028)->setText(thresholdOk ? number(static_cast<int32_t>(threshold)) : QString());
+    control<QLineEdit>(820)->setText(accOk ? number(static_cast<int32_t>(acceleration))
+                                           : QString());
+    control<QLineEdit>(1028)->setText(thresholdOk ? number(static_cast<int32_t>(threshold))
+                                                  : QString());
     RefreshUnitLabels();
 }
 
@@ -633,7 +645,8 @@ void CMotionDlg::OnModeSelected(int index)
 void CMotionDlg::OnProfileTypeSelected(int index)
 {
     if (CDeviceManager* drive = pages::ConnectedDrive(); drive && index >= 0)
-        drive->WriteMotionProfileType(static_cast<int16_t>(m_profileType->itemData(index).toInt()), 0);
+        drive->WriteMotionProfileType(static_cast<int16_t>(m_profileType->itemData(index).toInt()),
+                                      0);
 }
 
 void CMotionDlg::OnHomingMethodSelected(int index)
@@ -661,8 +674,8 @@ void CMotionDlg::OnMoveButton(int id)
         pos1 = in.Read(control<QLineEdit>(806), "Absolute Position1", pages::kInt32Range);
         pos2 = in.Read(control<QLineEdit>(810), "Absolute Position2", pages::kInt32Range);
     } else {
-        distance = in.Read(control<QLineEdit>(822), "RelativePosition",
-                           pages::kSymmetricInt32Range);
+        distance =
+            in.Read(control<QLineEdit>(822), "RelativePosition", pages::kSymmetricInt32Range);
     }
     const int64_t velocity = in.Read(control<QLineEdit>(807), "Velocity", pages::kUint32Range);
     int64_t acc, dec, jerk;
@@ -682,8 +695,15 @@ void CMotionDlg::OnMoveButton(int id)
     case 828: written = target = m_position1; break;
     case 829: written = target = m_position2; break;
     case 1001: break;
-    case 830: written = m_relativeDistance; target = -m_relativeDistance; relative = true; break;
-    default: written = target = m_relativeDistance; relative = true; break;
+    case 830:
+        written = m_relativeDistance;
+        target = -m_relativeDistance;
+        relative = true;
+        break;
+    default:
+        written = target = m_relativeDistance;
+        relative = true;
+        break;
     }
     drive->WriteTargetPosition(written, 0);
     drive->WriteProfileVelocity(m_profileVelocity, 0);
@@ -889,8 +909,8 @@ bool CMotionDlg::eventFilter(QObject* watched, QEvent* event)
         const QEvent::Type t = event->type();
         // The button signals no release when the pointer is let go outside it without moving.
         const bool onJogButton = watched == control(m_jogButton)
-            && (t == QEvent::MouseButtonRelease || t == QEvent::EnabledChange
-                || t == QEvent::Hide || t == QEvent::FocusOut);
+                                 && (t == QEvent::MouseButtonRelease || t == QEvent::EnabledChange
+                                     || t == QEvent::Hide || t == QEvent::FocusOut);
         const bool deactivated = t == QEvent::WindowDeactivate && watched == this;
         if (onJogButton || deactivated)
             EndJog();

@@ -61,14 +61,14 @@ bool EntryReader::Finish()
 
 QIcon PageIcon(Image image)
 {
-    static const char* const kFiles[] = {"arrow_left", "arrow_right", "zero",    "lamp_neutral",
-                                         "lamp_off",   "lamp_fault",  "lamp_warning",
-                                         "lamp_enabled", "lamp_reached", "lamp_on"};
+    static const char* const kFiles[] = {
+        "arrow_left", "arrow_right",  "zero",         "lamp_neutral", "lamp_off",
+        "lamp_fault", "lamp_warning", "lamp_enabled", "lamp_reached", "lamp_on"};
     initPageResources();
     const int size = image <= Image::Zero ? 20 : 16;
-    return fw::svgIcon(QStringLiteral(":/pages/images/%1.svg")
-                           .arg(QLatin1String(kFiles[static_cast<int>(image)])),
-                       size);
+    return fw::svgIcon(
+        QStringLiteral(":/pages/images/%1.svg").arg(QLatin1String(kFiles[static_cast<int>(image)])),
+        size);
 }
 
 void SetLamp(QLabel* label, Image image, int imageIndex)
@@ -98,8 +98,7 @@ bool IsEnterOrEscape(const QEvent* event)
 
 DriveView::DriveView(const QString& name, int templateId, ViewHost& host, QWidget* parent)
     : fw::FormView(name, templateId, parent), m_host(host)
-{
-}
+{}
 
 QWidget* DriveView::control(int id) const
 {

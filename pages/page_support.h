@@ -55,7 +55,18 @@ private:
 };
 
 // The images of the pages: the arrows and zero of the move buttons, and the lamps.
-enum class Image { ArrowLeft, ArrowRight, Zero, Neutral, Off, Fault, Warning, Enabled, Reached, On };
+enum class Image {
+    ArrowLeft,
+    ArrowRight,
+    Zero,
+    Neutral,
+    Off,
+    Fault,
+    Warning,
+    Enabled,
+    Reached,
+    On
+};
 QIcon PageIcon(Image image);
 // Shows an image on a status label and records which one (the property "image", for tests).
 void SetLamp(QLabel* label, Image image, int imageIndex);
@@ -76,16 +87,11 @@ public:
 
     // The control of a dialog id (null when the view has none).
     QWidget* control(int id) const;
-    template <class T>
-    T* control(int id) const
-    {
-        return qobject_cast<T*>(control(id));
-    }
+    template <class T> T* control(int id) const { return qobject_cast<T*>(control(id)); }
 
 protected:
     // Records a control under its id; the accessible name is the text of its label.
-    template <class T>
-    T* add(int id, T* widget, const QString& accessibleName)
+    template <class T> T* add(int id, T* widget, const QString& accessibleName)
     {
         registerControl(id, widget, accessibleName);
         return widget;

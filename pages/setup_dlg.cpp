@@ -73,8 +73,8 @@ CSetupDlg::CSetupDlg(ViewHost& host, QWidget* parent, PageMaker makePage)
 
 void CSetupDlg::OnInitialUpdate()
 {
-    static const char* const kTitles[kTabCount] = {"Motor",  "Feedback",       "Unit",
-                                                   "Brake",  "Current Tuning", "Velocity Tuning"};
+    static const char* const kTitles[kTabCount] = {"Motor", "Feedback",       "Unit",
+                                                   "Brake", "Current Tuning", "Velocity Tuning"};
     for (int tab = 0; tab < kTabCount; ++tab) {
         SetupPage* p = m_makePage ? m_makePage(tab, host(), m_tabs) : nullptr;
         if (!p)

@@ -133,7 +133,7 @@ double secondsPerTick(benchmark::State& state, Tick&& tick, const char* failure)
         }
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count()
-        / static_cast<double>(state.iterations() ? state.iterations() : 1);
+           / static_cast<double>(state.iterations() ? state.iterations() : 1);
 }
 
 // Runs the registered benchmarks with a window system and a home folder of their own, so the

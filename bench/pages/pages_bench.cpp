@@ -51,8 +51,7 @@ void BM_PageTick(benchmark::State& state)
 } // namespace
 
 BENCHMARK(BM_PageTick)
-    ->ArgsProduct({{trelm::bench::Vcan, trelm::bench::Tcp, trelm::bench::Pty},
-                   {Motion, IoMonitor}})
+    ->ArgsProduct({{trelm::bench::Vcan, trelm::bench::Tcp, trelm::bench::Pty}, {Motion, IoMonitor}})
     ->ArgNames({"transport", "view"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();

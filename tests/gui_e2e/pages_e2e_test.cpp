@@ -116,8 +116,7 @@ protected:
         EXPECT_TRUE(prompter.allAnswered());
     }
 
-    template <class T>
-    T* ctl(fw::FormView* view, int id)
+    template <class T> T* ctl(fw::FormView* view, int id)
     {
         return static_cast<pages::DriveView*>(view)->control<T>(id);
     }
@@ -290,8 +289,7 @@ TEST_P(PagesE2e, InputsOutputsAndPolarity)
     EXPECT_EQ(io->inputLamp(2)->property("image").toInt(), 2);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, PagesE2e,
-                         ::testing::Values(Transport::Vcan, Transport::Tcp),
+INSTANTIATE_TEST_SUITE_P(Transports, PagesE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
                          [](const auto& info) {
                              return info.param == Transport::Vcan ? "VirtualCan" : "Tcp";
                          });

@@ -31,7 +31,7 @@ TEST(MotionModes, OfferedByFirmwareVersion)
 {
     struct Case {
         const char* version;
-        bool analogTorque; // -4
+        bool analogTorque;   // -4
         bool analogVelocity; // -3
     };
     const Case cases[] = {
@@ -225,8 +225,7 @@ TEST_F(MotionDlgTest, ProfileButtonsMoveOnlyInProfilePosition)
     for (const Case& c : cases) {
         clear();
         button(c.button)->click();
-        EXPECT_EQ(writesOf(kTargetPosition),
-                  (std::vector<Uint32>{c.firstTarget, *c.moveTarget}))
+        EXPECT_EQ(writesOf(kTargetPosition), (std::vector<Uint32>{c.firstTarget, *c.moveTarget}))
             << c.button;
         EXPECT_EQ(writesOf(kControl), (std::vector<Uint32>{0x0F, c.control}));
     }
@@ -311,12 +310,9 @@ TEST_F(MotionDlgTest, ZeroPositionOnAnEnabledAxisSwitchesItOffAndRestoresTheMode
     sleeps.clear();
     view->OnZeroPosition();
     const std::vector<Write> expected = {
-        {kControl, 0, 0x00},           // servo off
-        {kModes, 0, bits8(6)},
-        {kHomingMethod, 0, bits8(37)},
-        {kControl, 0, 0x10},
-        {kControl, 0, 0x00},
-        {kModes, 0, bits8(1)}, // the selected item's mode
+        {kControl, 0, 0x00}, // servo off
+        {kModes, 0, bits8(6)}, {kHomingMethod, 0, bits8(37)}, {kControl, 0, 0x10},
+        {kControl, 0, 0x00},   {kModes, 0, bits8(1)}, // the selected item's mode
     };
     EXPECT_EQ(writes(), expected);
     EXPECT_EQ(sleeps, std::vector<int>{50});

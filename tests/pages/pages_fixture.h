@@ -69,8 +69,8 @@ public:
     {
         const float v = drivemodel::parseFirmwareVersion(version);
         g_drives.clear();
-        g_drives.push_back(CServoDriveV2::create(
-            0, 0, 0x00020001u, v, 1u, 0u, drivemodel::testing::recordError));
+        g_drives.push_back(
+            CServoDriveV2::create(0, 0, 0x00020001u, v, 1u, 0u, drivemodel::testing::recordError));
         g_curDrive = 0;
         g_commHandle = 0;
         return *g_drives[0];

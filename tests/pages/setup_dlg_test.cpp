@@ -40,8 +40,8 @@ public:
     Calls calls(int tab)
     {
         const SetupPageStandIn& p = page(tab);
-        return {p.refreshReloads, p.showReloads, p.monitorStarts, p.timerStops, p.halts,
-                p.shows,          p.hides};
+        return {p.refreshReloads, p.showReloads, p.monitorStarts, p.timerStops,
+                p.halts,          p.shows,       p.hides};
     }
     void resetCalls()
     {
@@ -57,8 +57,8 @@ public:
 
 TEST_F(SetupDlgTest, BuildsSixTabsAndShowsTheMotorPage)
 {
-    const char* titles[] = {"Motor", "Feedback", "Unit", "Brake", "Current Tuning",
-                            "Velocity Tuning"};
+    const char* titles[] = {"Motor", "Feedback",       "Unit",
+                            "Brake", "Current Tuning", "Velocity Tuning"};
     ASSERT_EQ(view->tabs()->count(), 6);
     for (int t = 0; t < 6; ++t)
         EXPECT_EQ(view->tabs()->tabText(t), titles[t]);
@@ -76,8 +76,8 @@ TEST_F(SetupDlgTest, MessagesReachTheSelectedPage)
             connect();
         for (int tab = 0; tab < CSetupDlg::kTabCount; ++tab) {
             for (Msg msg : {Refresh, Stop, Halt, Shown, Hidden}) {
-                SCOPED_TRACE(testing::Message() << "connected " << connected << " tab " << tab
-                                                << " message " << msg);
+                SCOPED_TRACE(testing::Message()
+                             << "connected " << connected << " tab " << tab << " message " << msg);
                 view->tabs()->SetCurSel(tab);
                 resetCalls();
                 switch (msg) {
