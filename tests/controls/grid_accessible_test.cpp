@@ -1,4 +1,5 @@
 #include "tests/controls/grid_test_support.h"
+#include "tests/framework/qt_test_env.h"
 
 #include <QAccessible>
 #include <QTest>
@@ -97,6 +98,11 @@ TEST(GridAccessible, TheMotionListGridReadsAsATableOfThirteenRowsAndSeventeenCol
 TEST(GridAccessible, TheMotionListSetUpFitsTheWindowAndNeverEdits)
 {
     auto grid = MotionListGrid();
+    grid->SetItemText(1, 1, QStringLiteral("PPM"));
+    grid->SetItemText(2, 1, QStringLiteral("100000"));
+    grid->SetItemState(0, 2, GVIS_FIXED | GVIS_FIXEDROW | GVIS_SELECTED);
+    // A picture of the page's grid for a person to look at.
+    grid->grab().save(testenv::outputDir() + QStringLiteral("/motion_list_grid.png"));
     EXPECT_EQ(grid->GetRowCount(), 13);
     EXPECT_EQ(grid->GetColumnCount(), 17);
     for (int c = 0; c < 17; ++c)

@@ -1,5 +1,7 @@
 #include "tests/controls/grid_test_support.h"
 
+#include <QInputMethodEvent>
+#include <QLineEdit>
 #include <QTest>
 
 using namespace gridtest;
@@ -302,4 +304,56 @@ TEST(GridMouse, APromptDuringAPressStopsAutoScrolling)
     EXPECT_GT(grid->GetScrollPosition(SB_VERT), before);
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(50, 150));
     EXPECT_FALSE(grid->IsTimerSet(IDT_GRID_AUTOSCROLL));
+}
+
+TEST(GridMouse, DoubleClickOnABorderAutoSizesAndRowBordersResize)
+{
+    auto grid = MakeGrid(4, 5, 1, 1, 30, 20, 200, 200);
+    grid->SetItemText(2, 1, QStringLiteral("a rather long text"));
+    auto dc = grid->GetDC();
+    const int needed = grid->GetCell(2, 1)->GetCellExtent(dc.get()).width();
+    // The border right of column 1 lies at x = 60, in the header row.
+    QTest::mouseMove(grid->viewport(), QPoint(59, 10));
+    QTest::mouseDClick(grid->viewport(), Qt::LeftButton, {}, QPoint(59, 10));
+    EXPECT_EQ(grid->GetColumnWidth(1), needed);
+
+    // A row border in the header column: row 1 ends at y = 40.
+    QTest::mouseMove(grid->viewport(), QPoint(10, 39));
+    QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, QPoint(10, 39));
+    QTest::mouseMove(grid->viewport(), QPoint(10, 55));
+    QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(10, 55));
+    EXPECT_EQ(grid->GetRowHeight(1), 35);
+}
+
+TEST(GridMouse, RightClickOnAGridOfHeadersOnlySetsNoFocus)
+{
+    auto grid = MakeGrid(1, 4, 1, 0, 30, 20, 200, 200);
+    RecordingOwner owner;
+    grid->SetOwner(&owner);
+    QTest::mouseClick(grid->viewport(), Qt::RightButton, {}, QPoint(45, 10));
+    EXPECT_FALSE(grid->GetFocusCell().IsValid());
+    EXPECT_EQ(owner.notes, (std::vector<Note>{{NM_RCLICK, 0, 1}}));
+}
+
+TEST(GridKeys, CtrlKeysSelectAllAndFitColumnsAndInputMethodTextStartsAnEdit)
+{
+    auto grid = MakeGrid(5, 4, 1, 1, 30, 20, 200, 200);
+    RecordingOwner owner;
+    grid->SetOwner(&owner);
+    grid->SetFocusCell(2, 2);
+    QTest::keyClick(grid.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetSelectedCellRange(), CCellRange(1, 1, 4, 3));
+    EXPECT_TRUE(owner.has(GVN_SELCHANGING));
+    EXPECT_EQ(owner.notes.back(), (Note{GVN_SELCHANGED, 2, 2}));
+
+    grid->SetItemText(3, 2, QStringLiteral("wider than thirty pixels"));
+    QTest::keyClick(grid.get(), Qt::Key_Plus, Qt::ControlModifier | Qt::KeypadModifier);
+    EXPECT_GT(grid->GetColumnWidth(2), 30);
+
+    QInputMethodEvent commit;
+    commit.setCommitString(QStringLiteral("é"));
+    QApplication::sendEvent(grid.get(), &commit);
+    QWidget* edit = grid->viewport()->findChild<QWidget*>(QStringLiteral("gridInPlaceEdit"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(static_cast<QLineEdit*>(edit)->text(), QStringLiteral("é"));
 }
