@@ -163,3 +163,66 @@ CommLibrary* g_library = nullptr;
 CommLibrary& commLibrary() { return g_library ? *g_library : g_realLibrary; }
 
 void setCommLibrary(CommLibrary* library) { g_library = library; }
+
+TypedRead ReadTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                          uint8_t type)
+{
+    CommLibrary& lib = commLibrary();
+    TypedRead r;
+    const auto read = [&](auto* value, auto fn) {
+        r.result = (lib.*fn)(commIndex, driveIndex, index, subIndex, value, &r.abortCode, 0);
+        r.read = r.result >= 0;
+        if (r.read)
+            r.value = static_cast<int64_t>(*value);
+    };
+    int8_t i8 = 0;
+    uint8_t u8 = 0;
+    int16_t i16 = 0;
+    uint16_t u16 = 0;
+    int32_t i32 = 0;
+    uint32_t u32 = 0;
+    switch (type) {
+    case 1: read(&i8, &CommLibrary::ReadInt8Object); break;
+    case 2:
+    case 3: read(&u8, &CommLibrary::ReadUint8Object); break;
+    case 4: read(&i16, &CommLibrary::ReadInt16Object); break;
+    case 5:
+    case 6: read(&u16, &CommLibrary::ReadUint16Object); break;
+    case 7: read(&i32, &CommLibrary::ReadInt32Object); break;
+    case 8:
+    case 9: read(&u32, &CommLibrary::ReadUint32Object); break;
+    default: break;
+    }
+    return r;
+}
+
+int WriteTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                     uint8_t type, int64_t value, uint32_t* abortCode)
+{
+    CommLibrary& lib = commLibrary();
+    *abortCode = 0;
+    switch (type) {
+    case 1:
+        return lib.WriteInt8Object(commIndex, driveIndex, index, subIndex,
+                                   static_cast<int8_t>(value), abortCode, 0);
+    case 2:
+    case 3:
+        return lib.WriteUint8Object(commIndex, driveIndex, index, subIndex,
+                                    static_cast<uint8_t>(value), abortCode, 0);
+    case 4:
+        return lib.WriteInt16Object(commIndex, driveIndex, index, subIndex,
+                                    static_cast<int16_t>(value), abortCode, 0);
+    case 5:
+    case 6:
+        return lib.WriteUint16Object(commIndex, driveIndex, index, subIndex,
+                                     static_cast<uint16_t>(value), abortCode, 0);
+    case 7:
+        return lib.WriteInt32Object(commIndex, driveIndex, index, subIndex,
+                                    static_cast<int32_t>(value), abortCode, 0);
+    case 8:
+    case 9:
+        return lib.WriteUint32Object(commIndex, driveIndex, index, subIndex,
+                                     static_cast<uint32_t>(value), abortCode, 0);
+    default: return 1;
+    }
+}

@@ -86,3 +86,17 @@ public:
 CommLibrary& commLibrary();
 // Installs a stand-in (null restores the real library); the caller keeps ownership.
 void setCommLibrary(CommLibrary* library);
+
+// A typed read by value type (1..9); other types read nothing and give result 0 with no value.
+struct TypedRead {
+    int result = 0;
+    uint32_t abortCode = 0;
+    int64_t value = 0;
+    bool read = false; // a value came back
+};
+TypedRead ReadTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                          uint8_t type);
+// A typed write by value type (1..9) of a value already checked against the type; other types
+// write nothing and give 1.
+int WriteTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                     uint8_t type, int64_t value, uint32_t* abortCode);

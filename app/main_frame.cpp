@@ -282,8 +282,11 @@ void CMainFrame::OnAppAbout()
 
 void CMainFrame::OnObjectDic()
 {
-    if (m_objectList)
-        m_objectList->setVisible(!m_objectList->isVisible());
+    if (!m_objectList)
+        return;
+    m_objectList->setVisible(!m_objectList->isVisible());
+    if (m_objectList->isVisible())
+        m_objectList->OnShown();
 }
 
 void CMainFrame::OnScope()

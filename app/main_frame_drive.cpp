@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
 #include <QProgressDialog>
@@ -535,8 +536,11 @@ void CMainFrame::ParameterStoreCommand(bool factoryReset)
     auto stillConnected = [] { return g_commHandle >= 0 && SelectedDrive(); };
     auto store = [&](const char* done) {
         uint32_t abort = 0;
+        // The drive takes about three seconds to store its parameters.
+        QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const int r = factoryReset ? commLibrary().LoadParameters(g_commHandle, g_curNode, &abort)
                                    : commLibrary().SaveParameters(g_commHandle, g_curNode, &abort);
+        QGuiApplication::restoreOverrideCursor();
         fw::prompter().MessageBox(this, r == 0 ? done : t.failed, QString(), fw::MB_OK);
     };
     if (IsAnyAxisEnabled()) {

@@ -1,0 +1,51 @@
+#include "app/parameter_download.h"
+
+#include "app/app_globals.h"
+#include "app/servo_functions.h"
+#include "drivemodel/device_manager.h"
+
+const char* const kControlWordReadFailed =
+    "Can't read the Advanced Control Word. Nothing was downloaded.";
+
+namespace {
+constexpr int kTcpLink = 5;
+}
+
+std::optional<DeviceControlWords> ReadDeviceControlWords()
+{
+    const auto [first, count] = SelectedDeviceAxes();
+    if (count == 0)
+        return std::nullopt;
+    DeviceControlWords out;
+    out.first = first;
+    for (std::size_t i = first; i < first + count; ++i) {
+        uint16_t word = 0;
+        if (!g_drives[i]->ReadAdvancedControlWord(&word, 0))
+            return std::nullopt;
+        out.words.push_back(word);
+    }
+    return out;
+}
+
+uint16_t WithLinkBit(uint16_t word)
+{
+    return g_connectionKind == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
+                                        : static_cast<uint16_t>(word & 0x7FFF);
+}
+
+void BeginParameterDownload(const DeviceControlWords& words)
+{
+    const auto selected = static_cast<std::size_t>(g_curDrive);
+    if (selected < words.first || selected - words.first >= words.words.size()
+        || selected >= g_drives.size())
+        return;
+    g_drives[selected]->WriteAdvancedControlWord(WithLinkBit(words.words[selected - words.first]),
+                                                 0);
+}
+
+void EndParameterDownload(const DeviceControlWords& words)
+{
+    for (std::size_t j = 0; j < words.words.size() && words.first + j < g_drives.size(); ++j)
+        g_drives[words.first + j]->WriteAdvancedControlWord(
+            static_cast<uint16_t>(WithLinkBit(words.words[j]) | 3), 0);
+}

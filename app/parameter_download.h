@@ -1,0 +1,25 @@
+#pragma once
+// The advanced control words around a parameter download or an axis copy: every axis's word is
+// read before anything is written, the selected axis gets its word with the link bit at the
+// start, and every axis its own word with the link bit and bits 0 and 1 at the end.
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
+
+struct DeviceControlWords {
+    std::size_t first = 0;        // the device's first drive object in g_drives
+    std::vector<uint16_t> words;  // one per axis, as read
+};
+
+// The message when a word cannot be read; the download or copy writes nothing then.
+extern const char* const kControlWordReadFailed;
+
+// Reads the words of the selected device's axes; empty when a read fails or there is no device.
+std::optional<DeviceControlWords> ReadDeviceControlWords();
+// Bit 15 set on a TCP link, cleared on the others.
+uint16_t WithLinkBit(uint16_t word);
+// Writes the selected axis's word with the link bit.
+void BeginParameterDownload(const DeviceControlWords& words);
+// Writes every axis's own word with the link bit and bits 0 and 1.
+void EndParameterDownload(const DeviceControlWords& words);

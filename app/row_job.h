@@ -1,0 +1,68 @@
+#pragma once
+// One loop over the rows of a list (read, download, copy, export, compare), run in slices of about
+// 20 ms of transfers from a window timer on the UI thread, so the window stays live and the user
+// can stop it. No thread: each slice runs between two passes of the event loop.
+#include "framework/timer_host.h"
+
+#include <QString>
+
+#include <cstddef>
+#include <functional>
+
+class RowJob : public fw::TimerHost {
+public:
+    // What a row step gives: the library result of its transfers (0 done, -1000 aborted by the
+    // drive, -5 transfer failed, -1 no connection) or kRowRefused (nothing sent).
+    static constexpr int kRowRefused = 1;
+    using Step = std::function<int(std::size_t row)>;
+
+    enum class End {
+        Done,      // every row ran
+        Stopped,   // the user stopped it
+        LinkLost,  // no connection, or three failed transfers in a row
+        Cancelled  // the window stopped it (stop message, hiding, closing): tell nobody
+    };
+    struct Outcome {
+        End end = End::Done;
+        std::size_t done = 0;   // rows run
+        std::size_t total = 0;
+        std::size_t failed = 0; // rows with a negative result or refused
+    };
+    using Finish = std::function<void(const Outcome&)>;
+    using Progress = std::function<void(std::size_t done, std::size_t total)>;
+
+    explicit RowJob(int timerId);
+    ~RowJob() override;
+
+    // Starts a loop over total rows; a running job is cancelled first. finish runs once at the
+    // end, also for an empty loop.
+    void Start(std::size_t total, Step step, Finish finish);
+    // Ends a running job with the given end (Stopped or Cancelled); false when none runs.
+    bool Stop(End end = End::Cancelled);
+    bool Running() const { return m_running; }
+    void SetProgress(Progress progress) { m_progress = std::move(progress); }
+    int timerId() const { return m_timerId; }
+
+    // Runs a prompt with the timer killed, so no nested event loop runs a slice meanwhile.
+    int Prompt(const std::function<int()>& ask);
+
+    // Tests: at most n rows per slice (0: by time, about 20 ms).
+    static void SetRowsPerSlice(std::size_t n);
+
+protected:
+    void OnTimer(int id) override;
+
+private:
+    void finishWith(End end);
+
+    int m_timerId;
+    bool m_running = false;
+    Step m_step;
+    Finish m_finish;
+    Progress m_progress;
+    Outcome m_outcome;
+    int m_failedInRow = 0;
+};
+
+// The message after a job that lost the link.
+QString RowJobLinkLostText(const RowJob::Outcome& outcome);
