@@ -176,7 +176,8 @@ std::vector<CanChannelInfo> listCanChannels(CanAdapterKind kind, const CanEnviro
         }
     };
     if (kind == CanAdapterKind::Kvaser) {
-        addInterfaces([](DriverFamily f) { return f != DriverFamily::Peak; });
+        addInterfaces([](DriverFamily f) { return f == DriverFamily::Kvaser; });
+        addInterfaces([](DriverFamily f) { return f == DriverFamily::Other; });
     } else {
         addInterfaces([](DriverFamily f) { return f == DriverFamily::Peak; });
         addInterfaces([](DriverFamily f) { return f == DriverFamily::Other; });

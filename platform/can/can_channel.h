@@ -96,10 +96,10 @@ struct CanChannelInfo {
     std::string description() const;
 };
 
-// The channels of one adapter kind, in channel-number order. Kind 1: the SocketCAN interfaces of
-// Kvaser and other non-PEAK drivers in name order; kind 2: the PEAK interfaces, then the other
-// non-Kvaser CAN interfaces; each then followed by the virtual channels and the in-process
-// buses, both in name order. Listing opens nothing and never disturbs an open channel.
+// The channels of one adapter kind, in channel-number order. Kind 1: the Kvaser interfaces, then
+// the other non-PEAK CAN interfaces; kind 2: the PEAK interfaces, then the other non-Kvaser CAN
+// interfaces (each group in name order); each then followed by the virtual channels and the
+// in-process buses, both in name order. Listing opens nothing and never disturbs an open channel.
 std::vector<CanChannelInfo> listCanChannels(CanAdapterKind kind, const CanEnvironment& env);
 
 // A closed channel for a listed entry.

@@ -1,4 +1,5 @@
 #include "platform/can/inprocess_bus.h"
+#include "platform/can/socketcan_channel.h"
 
 #include <algorithm>
 #include <chrono>
@@ -26,6 +27,8 @@ struct InProcessBusCore {
     std::mutex mutex;
     std::vector<std::shared_ptr<InProcessEndpoint>> endpoints;
     bool alive = true;
+    int fixedBitRate = 0;
+    int rateChangeAttempts = 0;
 };
 
 }  // namespace detail
@@ -74,6 +77,18 @@ InProcessCanBus::~InProcessCanBus()
     }
 }
 
+void InProcessCanBus::setFixedBitRate(int bitRate)
+{
+    std::lock_guard lock(m_core->mutex);
+    m_core->fixedBitRate = bitRate;
+}
+
+int InProcessCanBus::rateChangeAttempts() const
+{
+    std::lock_guard lock(m_core->mutex);
+    return m_core->rateChangeAttempts;
+}
+
 std::vector<std::string> InProcessCanBus::names()
 {
     Registry& r = registry();
@@ -118,6 +133,42 @@ void InProcessCanChannel::closeLink()
     }
     m_core.reset();
     m_endpoint.reset();
+}
+
+namespace {
+
+// The rate control of a bus with a fixed rate: it reads the rate and refuses every change.
+class FixedRateControl : public SocketCanControl {
+public:
+    explicit FixedRateControl(InProcessBusCore& core) : m_core(core) {}
+    std::optional<int> bitRate(const std::string& /*ifname*/) override
+    {
+        std::lock_guard lock(m_core.mutex);
+        return m_core.fixedBitRate > 0 ? std::optional<int>(m_core.fixedBitRate) : std::nullopt;
+    }
+    bool setBitRate(const std::string& /*ifname*/, int /*bitRate*/) override
+    {
+        std::lock_guard lock(m_core.mutex);
+        ++m_core.rateChangeAttempts;
+        return false;
+    }
+
+private:
+    InProcessBusCore& m_core;
+};
+
+}  // namespace
+
+bool InProcessCanChannel::applyBitRate(int bitRate)
+{
+    {
+        std::lock_guard lock(m_core->mutex);
+        if (m_core->fixedBitRate == 0)
+            return true;
+    }
+    FixedRateControl control(*m_core);
+    const std::string problem = settleBitRate(name(), bitRate, control);
+    return problem.empty() || fail(problem);
 }
 
 void InProcessCanChannel::busStateChanged(bool on)

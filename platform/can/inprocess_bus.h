@@ -25,6 +25,12 @@ public:
     InProcessCanBus& operator=(const InProcessCanBus&) = delete;
 
     const std::string& name() const { return m_name; }
+    // Makes the bus run at a fixed bit rate that no channel may change, as an interface brought
+    // up by an administrator for a process without the right to re-rate it; 0 (the default)
+    // accepts every rate.
+    void setFixedBitRate(int bitRate);
+    // How often a channel tried to change the fixed rate.
+    int rateChangeAttempts() const;
     // Names of the buses that exist, in name order.
     static std::vector<std::string> names();
 
@@ -41,6 +47,7 @@ public:
 protected:
     bool openLink() override;
     void closeLink() override;
+    bool applyBitRate(int bitRate) override;
     void busStateChanged(bool on) override;
     CanResult sendFrame(const can_frame& raw, int timeoutMs) override;
     CanResult receiveFrame(can_frame& raw, int timeoutMs) override;

@@ -180,6 +180,12 @@ int close(int handle)
     return kOk;
 }
 
+std::string statusText(int handle)
+{
+    const auto h = lookup(handle);
+    return h ? h->channel->statusText() : std::string();
+}
+
 int setBusParams(int handle, int32_t bitRateCode, unsigned tseg1, unsigned tseg2, unsigned sjw,
                  unsigned samplingPoints, unsigned syncMode)
 {

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 
 namespace trelm::kvcan {
 
@@ -66,6 +67,10 @@ int getChannelData(int channel, int item, void* buffer, size_t bufferSize);
 // A handle of 0 or more, or a negative status.
 int openChannel(int channel, int flags);
 int close(int handle);
+
+// The channel layer's text of the handle's last failure (a bit-rate mismatch names both rates),
+// empty when there is none.
+std::string statusText(int handle);
 
 int setBusParams(int handle, int32_t bitRateCode, unsigned tseg1, unsigned tseg2, unsigned sjw,
                  unsigned samplingPoints, unsigned syncMode);

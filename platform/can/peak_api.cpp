@@ -33,6 +33,7 @@ struct Channel {
 struct Library {
     std::mutex mutex;
     std::map<Handle, std::shared_ptr<Channel>> initialised;
+    std::map<Handle, std::string> texts;  // why the last initialise of a handle failed
 };
 
 Library& lib()
@@ -105,11 +106,15 @@ uint32_t initialize(Handle handle, uint16_t btr0btr1, uint8_t /*hwType*/, uint32
         return kChannelUnavailable;
     auto entry = std::make_shared<Channel>();
     entry->channel = can::makeCanChannel(*info, env);
-    if (!entry->channel || !entry->channel->open() || !entry->channel->setBitRate(rate) ||
-        !entry->channel->busOn())
-        return kChannelUnavailable;
     Library& l = lib();
+    if (!entry->channel || !entry->channel->open() || !entry->channel->setBitRate(rate) ||
+        !entry->channel->busOn()) {
+        std::lock_guard lock(l.mutex);
+        l.texts[handle] = entry->channel ? entry->channel->statusText() : std::string();
+        return kChannelUnavailable;
+    }
     std::lock_guard lock(l.mutex);
+    l.texts.erase(handle);
     if (!l.initialised.emplace(handle, std::move(entry)).second)
         return kAlreadyInitialized;
     return kOk;
@@ -215,6 +220,16 @@ uint32_t getValue(Handle handle, uint8_t parameter, void* buffer, uint32_t size)
     const uint32_t state = entry && entry->channel->isBusOn() ? 1 : 0;
     std::memcpy(buffer, &state, sizeof state);
     return kOk;
+}
+
+std::string statusText(Handle handle)
+{
+    if (const auto entry = lookup(handle))
+        return entry->channel->statusText();
+    Library& l = lib();
+    std::lock_guard lock(l.mutex);
+    const auto it = l.texts.find(handle);
+    return it == l.texts.end() ? std::string() : it->second;
 }
 
 uint32_t channelAvailable(Handle handle)

@@ -6,6 +6,7 @@
 // other handle maps onto a channel here.
 
 #include <cstdint>
+#include <string>
 
 namespace trelm::pkcan {
 
@@ -82,5 +83,8 @@ uint32_t waitForMessage(Handle handle, int timeoutMs);
 uint32_t getValue(Handle handle, uint8_t parameter, void* buffer, uint32_t size);
 // kOk when the handle maps onto a listed channel; opens and initialises nothing.
 uint32_t channelAvailable(Handle handle);
+// The channel layer's text of the handle's last failure (a bit-rate mismatch names both rates),
+// empty when there is none.
+std::string statusText(Handle handle);
 
 }  // namespace trelm::pkcan

@@ -151,7 +151,14 @@ int KvaserCan::SetBitRate(int /*bitRate*/)
         return -1;
     }
     const int status = kv::setBusParams(m_handle, row->code, row->tseg1, row->tseg2, 1, 1, 0);
-    return status != 0 ? fail(status) : 0;
+    if (status == 0)
+        return 0;
+    // The channel's own text says more than the status code (a rate mismatch names both rates).
+    const std::string text = kv::statusText(m_handle);
+    if (text.empty())
+        return fail(status);
+    setStatusText(text);
+    return -1;
 }
 
 int KvaserCan::Close()

@@ -15,7 +15,6 @@ namespace pk = trelm::pkcan;
 namespace {
 
 constexpr size_t kNameBufferSize = 128;
-constexpr uint16_t kOpenBtr = pk::kBtr500K;  // Open initialises at 500 kbit/s whatever is configured
 constexpr int kOpenTimeoutMs = 50;
 
 struct BtrRow {
@@ -103,7 +102,19 @@ int PeakSystemCan::Open()
     // Opening again first releases the channel initialised so far.
     Close();
     const uint16_t handle = FindPeakChannelHandle(name());
-    m_handle = pk::initialize(handle, kOpenBtr, 0, 0, 0) == pk::kOk ? handle : 0;
+    // The channel is initialised at the caller's rate, so the interface's rate is set or checked
+    // once, here; a rate without a code initialises nothing and Start reports it.
+    const uint16_t btr = FindPeakBitRateCode(m_bitRate);
+    m_handle = 0;
+    m_initialisedBtr = 0;
+    if (btr != 0) {
+        if (pk::initialize(handle, btr, 0, 0, 0) == pk::kOk) {
+            m_handle = handle;
+            m_initialisedBtr = btr;
+        } else {
+            setChannelStatus(handle, "Cannot initialise " + name());
+        }
+    }
     m_paramValue = 0;
     pk::getValue(m_handle, pk::kParamBusState, &m_paramValue, sizeof m_paramValue);
     SetTimeouts(kOpenTimeoutMs, kOpenTimeoutMs);
@@ -112,18 +123,31 @@ int PeakSystemCan::Open()
 
 int PeakSystemCan::SetBitRate(int bitRate)
 {
-    if (m_handle == 0)
-        return -1;
     const uint16_t btr = FindPeakBitRateCode(m_bitRate);
     if (btr == 0) {
         setStatusText("Invaild Bit Rate");
         return -1;
     }
-    pk::uninitialize(m_handle);
-    if (pk::initialize(m_handle, btr, 0, 0, 0) != pk::kOk)
+    if (m_handle == 0)
         return -1;
+    // Already initialised at that rate: the interface is not stopped and re-rated again.
+    if (btr != m_initialisedBtr) {
+        pk::uninitialize(m_handle);
+        m_initialisedBtr = 0;
+        if (pk::initialize(m_handle, btr, 0, 0, 0) != pk::kOk) {
+            setChannelStatus(m_handle, "Cannot initialise " + name());
+            return -1;
+        }
+        m_initialisedBtr = btr;
+    }
     m_bitRate = bitRate;
     return 0;
+}
+
+void PeakSystemCan::setChannelStatus(uint16_t handle, const std::string& fallback)
+{
+    const std::string text = pk::statusText(handle);
+    setStatusText(text.empty() ? fallback : text);
 }
 
 int PeakSystemCan::Start()
@@ -137,6 +161,7 @@ int PeakSystemCan::Close()
     if (m_handle != 0) {
         pk::uninitialize(m_handle);
         m_handle = 0;
+        m_initialisedBtr = 0;
     }
     return 0;
 }

@@ -41,8 +41,12 @@ public:
     uint16_t channelHandle() const { return m_handle; }
 
 private:
+    // The function set's text of the handle's failure as the status text, else fallback.
+    void setChannelStatus(uint16_t handle, const std::string& fallback);
+
     uint16_t m_handle = 0;
-    uint32_t m_paramValue = 0;  // handed to the parameter call of Open
+    uint16_t m_initialisedBtr = 0;  // the code the channel is initialised with, 0 while it is not
+    uint32_t m_paramValue = 0;      // handed to the parameter call of Open
 };
 
 // Rebuilds the list of channel names whose handle stands for a channel here and returns its

@@ -117,6 +117,19 @@ TEST_F(KvaserCanTest, OpenProgramsTheTableRateAndRefuses20000)
     EXPECT_EQ(dev.statusText(), "Invaild Bit Rate");
 }
 
+// A rate the interface does not run at, and may not be set to, fails the open with the channel's
+// text naming both rates, not a bare parameter error.
+TEST_F(KvaserCanTest, RateMismatchKeepsTheChannelsText)
+{
+    busA.setFixedBitRate(250000);
+    started("0 bus-a (in-process)", 250000);
+    KvaserCan dev("0 bus-a (in-process)", 500000, 0, 0, 0);
+    EXPECT_LT(dev.Open(), 0);
+    EXPECT_NE(dev.statusText().find("250000"), std::string::npos) << dev.statusText();
+    EXPECT_NE(dev.statusText().find("500000"), std::string::npos) << dev.statusText();
+    EXPECT_LE(busA.rateChangeAttempts(), 1);
+}
+
 TEST_F(KvaserCanTest, ReadSkipsNonDataFramesAndCapsTheLength)
 {
     auto dev = started("0");

@@ -95,6 +95,30 @@ TEST_F(PeakSystemCanTest, StartRefusesRatesWithoutACode)
     }
 }
 
+// An interface brought up at 250 kbit/s by an administrator, for a process that may not change
+// rates: the caller's rate is checked once, and a mismatch names both rates.
+TEST_F(PeakSystemCanTest, OpensAtTheInterfacesRateWithoutReRatingIt)
+{
+    busA.setFixedBitRate(250000);
+    {
+        auto dev = started("PCAN_USBBUS1", 250000);
+        EXPECT_NE(dev->channelHandle(), 0);
+        send(peerA, 0x581, {1, 2});
+        uint32_t id = 0;
+        uint8_t data[8] = {};
+        EXPECT_EQ(dev->Read(&id, data, 8), 2);
+        EXPECT_EQ(id, 0x581u);
+    }
+    EXPECT_EQ(busA.rateChangeAttempts(), 0);
+
+    PeakSystemCan dev("PCAN_USBBUS1", 500000, 0, 0, 0);
+    dev.Open();
+    EXPECT_LT(dev.Start(), 0);
+    EXPECT_NE(dev.statusText().find("250000"), std::string::npos) << dev.statusText();
+    EXPECT_NE(dev.statusText().find("500000"), std::string::npos) << dev.statusText();
+    EXPECT_LE(busA.rateChangeAttempts(), 1) << "the interface is re-rated at most once";
+}
+
 TEST_F(PeakSystemCanTest, CloseAndASecondOpenReleaseTheChannel)
 {
     auto dev = started("PCAN_USBBUS1");

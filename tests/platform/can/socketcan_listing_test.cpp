@@ -75,6 +75,22 @@ TEST_F(FakeSysfs, AdapterKindsOrderTheirOwnInterfacesFirstThenVirtualChannels)
                                         "unit-bus (in-process)"}));
 }
 
+// The program's channel 0 of the Kvaser kind is a Kvaser adapter even where a generic interface
+// sorts before it, as channel 0 of the PEAK kind is a PEAK adapter.
+TEST(AdapterKindOrder, OwnAdaptersComeBeforeGenericInterfacesThatSortFirst)
+{
+    TempDir root;
+    TempDir vcan;
+    testing::addFakeInterface(root.path(), "can0", kCan, "gs_usb");
+    testing::addFakeInterface(root.path(), "can1", kCan, "kvaser_usb");
+    testing::addFakeInterface(root.path(), "can2", kCan, "peak_usb");
+    const CanEnvironment env{root.path(), vcan.path()};
+    EXPECT_EQ(descriptions(listCanChannels(CanAdapterKind::Kvaser, env)),
+              (std::vector<std::string>{"can1 (kvaser_usb)", "can0 (gs_usb)"}));
+    EXPECT_EQ(descriptions(listCanChannels(CanAdapterKind::Peak, env)),
+              (std::vector<std::string>{"can2 (peak_usb)", "can0 (gs_usb)"}));
+}
+
 TEST_F(FakeSysfs, MissingOrBrokenTreeListsNothing)
 {
     EXPECT_TRUE(listSocketCanInterfaces(root.path() + "/nowhere").empty());
