@@ -310,7 +310,8 @@ void CMainFrame::OnLog()
 void CMainFrame::SendToViews(unsigned msg, bool visibleOnly)
 {
     for (fw::FormView* v : m_views) {
-        if (v && (!visibleOnly || v->isVisible()))
+        // The visible view is the one shown by the frame, minimised window or not.
+        if (v && (!visibleOnly || v->IsViewShown()))
             fw::SendMessage(v, msg);
     }
 }

@@ -911,7 +911,10 @@ bool CMotionDlg::eventFilter(QObject* watched, QEvent* event)
         const bool onJogButton = watched == control(m_jogButton)
                                  && (t == QEvent::MouseButtonRelease || t == QEvent::EnabledChange
                                      || t == QEvent::Hide || t == QEvent::FocusOut);
-        const bool deactivated = t == QEvent::WindowDeactivate && watched == this;
+        // The window lost activation (a dialog or another program came to the front).
+        const bool deactivated = watched == this
+                                 && (t == QEvent::WindowDeactivate
+                                     || (t == QEvent::ActivationChange && !isActiveWindow()));
         if (onJogButton || deactivated)
             EndJog();
     }

@@ -11,7 +11,11 @@
 #include "tests/framework/qt_test_env.h"
 #include "tests/pages/pages_fixture.h"
 
+#include <QAbstractButton>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
 #include <QLabel>
 #include <QSettings>
 #include <QTest>
@@ -92,6 +96,24 @@ TEST_F(FrameViewsTest, ViewsShowTheFramesUnitTexts)
     frame->SwitchView(0);
     auto* motion = static_cast<CMotionDlg*>(frame->view(0));
     EXPECT_EQ(motion->control<QLabel>(1071)->text(), frame->unitTexts().position);
+}
+
+TEST_F(FrameViewsTest, EveryControlOfTheViewsHasAnAccessibleName)
+{
+    for (int i = 0; i < 3; ++i) {
+        for (QWidget* w : frame->view(i)->findChildren<QWidget*>()) {
+            const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
+                                 || qobject_cast<QAbstractButton*>(w)
+                                 || qobject_cast<QTabWidget*>(w)
+                                 || w->objectName().startsWith("id");
+            // The line edit inside an editable combo box is named by the combo box.
+            if (!control || qobject_cast<QComboBox*>(w->parentWidget()))
+                continue;
+            EXPECT_FALSE(w->accessibleName().isEmpty())
+                << frame->view(i)->objectName().toStdString() << " " << w->metaObject()->className()
+                << " " << w->objectName().toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -526,6 +526,11 @@ TEST_F(JogTest, EveryRouteStopsTheJogOnce)
              QEvent e(QEvent::WindowDeactivate);
              QCoreApplication::sendEvent(t.view.get(), &e);
          }},
+        {"activation lost inside the frame",
+         [](JogTest& t) {
+             QEvent e(QEvent::ActivationChange);
+             QCoreApplication::sendEvent(t.view.get(), &e);
+         }},
         {"page prompt",
          [](JogTest& t) {
              t.prompter.expectMessage("WARNING", fw::IDOK);
