@@ -603,6 +603,7 @@ TEST_F(DriveFrameTest, StatuswordsShowInPanesCaptionAndEnableButton)
         {0x0040, "Servo Off", " ", "Servo Off", "Enable"},
         {0x0427, "Servo On", " ", "Target Reached", "Disable"},
         {0x0008, "Servo Off", "Error", "Error", "Enable"},
+        {0x0028, "Servo Off", "Error", "Error", "Enable"}, // a fault with the quick-stop bit set
         {0x0423, "Servo Off", " ", "Target Reached", "Enable"},
         {0x00A7, "Servo On", " ", "Moving", "Disable"}, // bits outside the mask do not count
     };
