@@ -40,6 +40,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
@@ -345,14 +346,16 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
     lib.duringOpen = [&] {
         openThread = std::this_thread::get_id();
         std::unique_lock lock(m);
-        cv.wait(lock, [&] { return release; });
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
     };
+    // The checks run from a timer of the window's event loop, after it has ticked a few times
+    // while the open waits.
     int ticks = 0;
-    QTimer painter;
-    QObject::connect(&painter, &QTimer::timeout, [&] { ++ticks; });
-    painter.start(5);
     bool checked = false;
-    QTimer::singleShot(50, [&] {
+    QTimer painter;
+    QObject::connect(&painter, &QTimer::timeout, [&] {
+        if (++ticks != 3)
+            return;
         auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
         EXPECT_NE(busy, nullptr); // no early return: the open must be released below
         if (busy) {
@@ -364,7 +367,6 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
         QCloseEvent close;
         QCoreApplication::sendEvent(frame, &close);
         EXPECT_FALSE(close.isAccepted());
-        EXPECT_GT(ticks, 2); // the window's event loop runs
         checked = true;
         {
             std::lock_guard lock(m);
@@ -372,6 +374,7 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
         }
         cv.notify_all();
     });
+    painter.start(5);
     ConnectionSettings s;
     s.kind = 5;
     s.ipAddress = "127.0.0.1";
