@@ -97,6 +97,11 @@ uint32_t initialize(Handle handle, uint16_t btr0btr1, uint8_t /*hwType*/, uint32
         return kIllegalHandle;
     if (lookup(handle))
         return kAlreadyInitialized;
+    {
+        Library& l = lib();
+        std::lock_guard lock(l.mutex);
+        l.texts.erase(handle);
+    }
     const int32_t rate = bitRateOfBtr(btr0btr1);
     if (rate == 0)
         return kIllegalBitRate;

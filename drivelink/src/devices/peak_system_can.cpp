@@ -112,7 +112,7 @@ int PeakSystemCan::Open()
             m_handle = handle;
             m_initialisedBtr = btr;
         } else {
-            setChannelStatus(handle, "Cannot initialise " + name());
+            keepChannelStatus(handle);
         }
     }
     m_paramValue = 0;
@@ -135,7 +135,7 @@ int PeakSystemCan::SetBitRate(int bitRate)
         pk::uninitialize(m_handle);
         m_initialisedBtr = 0;
         if (pk::initialize(m_handle, btr, 0, 0, 0) != pk::kOk) {
-            setChannelStatus(m_handle, "Cannot initialise " + name());
+            keepChannelStatus(m_handle);
             return -1;
         }
         m_initialisedBtr = btr;
@@ -144,10 +144,10 @@ int PeakSystemCan::SetBitRate(int bitRate)
     return 0;
 }
 
-void PeakSystemCan::setChannelStatus(uint16_t handle, const std::string& fallback)
+void PeakSystemCan::keepChannelStatus(uint16_t handle)
 {
-    const std::string text = pk::statusText(handle);
-    setStatusText(text.empty() ? fallback : text);
+    if (std::string text = pk::statusText(handle); !text.empty())
+        setStatusText(std::move(text));
 }
 
 int PeakSystemCan::Start()

@@ -41,8 +41,8 @@ public:
     uint16_t channelHandle() const { return m_handle; }
 
 private:
-    // The function set's text of the handle's failure as the status text, else fallback.
-    void setChannelStatus(uint16_t handle, const std::string& fallback);
+    // The channel layer's text of the handle's failure (a rate mismatch) as the status text.
+    void keepChannelStatus(uint16_t handle);
 
     uint16_t m_handle = 0;
     uint16_t m_initialisedBtr = 0;  // the code the channel is initialised with, 0 while it is not
