@@ -1,0 +1,366 @@
+#include "scope/core/scope_engine.h"
+
+namespace scope {
+
+ScopeEngine::ScopeEngine(ScopeChannelSettings& channels, ScopeDriveLink& drive, ScopeView& view,
+                         ScopeDriveAccess& access, Post post, ScopeClock& clock)
+    : m_channels(channels), m_drive(drive), m_view(view), m_clock(clock), m_access(access),
+      m_sampler(access, m_buffer, clock), m_uploader(access, clock, std::move(post))
+{
+}
+
+ScopeEngine::~ScopeEngine()
+{
+    m_sampler.Stop();
+    m_uploader.Pause();
+}
+
+void ScopeEngine::KillScopeTimers()
+{
+    for (int id : {IDT_SCOPE_DISPLAY, IDT_SCOPE_CAPTURE_POLL, IDT_SCOPE_REPEAT, IDT_SCOPE_PROGRESS})
+        m_view.KillTimer(id);
+}
+
+void ScopeEngine::OnStop()
+{
+    KillScopeTimers();
+    m_sampler.Stop();
+    m_live = false;
+    // Pausing does not wait: an upload under way ends before its next transfer, and what it may
+    // still post carries an old generation.
+    m_uploader.Pause();
+    ++m_generation;
+    m_view.SetProgress(0);
+    m_fileLoaded = false;
+}
+
+void ScopeEngine::StopWorkersAndWait()
+{
+    m_sampler.Stop();
+    m_uploader.Pause();
+    m_uploader.WaitIdle(kWorkerWait);
+}
+
+void ScopeEngine::ResetScope()
+{
+    m_display.clearWindow();
+    m_display.resetRanges();
+    m_display.clearHistory();
+    m_buffer.Empty();
+    m_crosshair = false;
+    m_view.ResetViewers(m_display.recordDuration());
+    m_display.setRecordDuration(60.0);
+    NoteNamesDrawn();
+    m_view.GraphsChanged();
+}
+
+void ScopeEngine::OnStart()
+{
+    m_fileLoaded = false;
+    OnStop();
+    m_display.clearWindow();
+    if (!m_drive.connected())
+        return;
+    m_display.resetRanges();
+    m_display.clearHistory();
+    m_buffer.Empty();
+    m_crosshair = false;
+    m_display.setRecordDuration(60.0);
+    m_view.ResetViewers(60.0);
+    m_sampler.Start(MakeLiveSnapshot(m_channels, m_traceList, m_drive.handle(), m_drive.driveNumber()));
+    m_samplePeriod = 20.0;
+    m_view.SetTimer(IDT_SCOPE_DISPLAY, 20);
+    m_follow = true;
+    m_live = true;
+}
+
+void ScopeEngine::ArmBuffer(const FrameCaptureSettings& frame)
+{
+    int8_t modeDisplay = 0;
+    if (!m_drive.ReadModesOfOperationDisplay(&modeDisplay))
+        modeDisplay = 0;
+    // The pane takes the frame's blocks and interval, so a capture after a tuning preset uses
+    // what the ribbon shows.
+    m_blocksSet = std::clamp(frame.blocks, 1, kMaxBlocks);
+    m_interval = static_cast<uint32_t>(frame.interval);
+    ArmInput in;
+    in.blocksSet = m_blocksSet;
+    in.interval = m_interval;
+    in.triggerMode = frame.triggerMode;
+    in.triggerValue = frame.triggerValue;
+    in.manualTuning = frame.manualTuning;
+    in.basePeriodMs = m_basePeriod;
+    in.modeDisplay = modeDisplay;
+    in.firmwareVersion = m_drive.firmwareVersion();
+    const ArmPlan plan = PlanArm(in);
+    m_samplePeriod = plan.samplePeriodMs;
+    m_triggerValue = frame.triggerValue;
+    m_drive.WriteBufferSampleInterval(plan.intervalWrite);
+    if (plan.writeTriggerLevel)
+        m_drive.WriteBufferTriggerData(plan.triggerLevel);
+    m_triggerMode = plan.triggerMode;
+    m_drive.WriteBufferTriggerMode(plan.triggerMode);
+    m_drive.WriteBufferTriggerValue(0);
+    m_blocksInUse = plan.blocks;
+    m_view.SetProgressRange(CaptureSamples(m_blocksInUse));
+    m_view.SetTimer(IDT_SCOPE_CAPTURE_POLL, plan.pollPeriodMs);
+}
+
+void ScopeEngine::OnReadBuffer(const FrameCaptureSettings& frame)
+{
+    OnStop();
+    ResetScope();
+    m_repeat = false;
+    if (m_drive.connected())
+        ArmBuffer(frame);
+}
+
+void ScopeEngine::OnReadBufferRepeatedly(const FrameCaptureSettings& frame)
+{
+    OnStop();
+    ResetScope();
+    m_repeat = true;
+    if (!m_drive.connected())
+        return;
+    ArmBuffer(frame);
+    ArmBuffer(frame);
+    m_view.SetTimer(IDT_SCOPE_REPEAT, 100);
+}
+
+CaptureJob ScopeEngine::MakeJob() const
+{
+    CaptureJob job;
+    job.generation = m_generation;
+    job.handle = m_drive.handle();
+    job.drive = m_drive.driveNumber();
+    // The block fetch cannot name a drive: with more than one drive it would read the first.
+    job.blockFetch = m_drive.linkKind() == kLinkTcp && m_drive.driveCount() == 1;
+    job.blocks = m_blocksSet;
+    job.samplePeriodMs = m_samplePeriod;
+    job.repeat = m_repeat;
+    job.triggerMode = m_triggerMode;
+    for (std::size_t ch = 0; ch < kChannels; ++ch) {
+        job.enabled[ch] = m_channels.isEnabled(static_cast<int>(ch));
+        job.factor[ch] = ScaleFactor(m_channels.scale[ch]);
+    }
+    return job;
+}
+
+void ScopeEngine::BeginUpload()
+{
+    m_uploader.Begin(MakeJob());
+    m_view.SetTimer(IDT_SCOPE_PROGRESS, 50);
+}
+
+void ScopeEngine::OnTimer(int id)
+{
+    switch (id) {
+    case IDT_SCOPE_DISPLAY:
+        UpdateDisplay();
+        break;
+    case IDT_SCOPE_CAPTURE_POLL:
+        m_drive.ReadBufferTriggerValue(&m_capturedCount);
+        m_view.SetProgress(m_capturedCount);
+        if (UploadDue(m_capturedCount, m_blocksInUse)) {
+            m_view.KillTimer(IDT_SCOPE_CAPTURE_POLL);
+            BeginUpload();
+        }
+        break;
+    case IDT_SCOPE_REPEAT:
+        m_drive.ReadBufferTriggerValue(&m_capturedCount);
+        break;
+    case IDT_SCOPE_PROGRESS:
+        m_view.SetProgress(m_uploader.progress());
+        break;
+    default:
+        break;
+    }
+}
+
+void ScopeEngine::UpdateDisplay()
+{
+    const auto following = m_view.FollowingGraphs();
+    const ScopeSampleRecord* records = nullptr;
+    const int n = m_buffer.TakeAll(&records);
+    if (n == 0)
+        return;
+    m_display.Append(records, n, m_channels);
+    m_view.ShowNewSamples(following);
+}
+
+bool ScopeEngine::DeliverCapture(const std::shared_ptr<CaptureResult>& result)
+{
+    if (!result || result->generation != m_generation)
+        return false;
+    if (!m_repeat) {
+        m_view.KillTimer(IDT_SCOPE_PROGRESS);
+        m_sampler.Stop();
+    }
+    m_follow = false;
+    m_display.resetRanges();
+    m_buffer.Empty();
+    m_crosshair = false;
+    m_blocksInUse = result->blocks;
+    m_display.setCapacity(CaptureSamples(result->blocks));
+    m_display.setRecordDuration(RecordDuration(result->blocks, result->samplePeriodMs));
+    m_view.SetFullRangeX(m_display.recordDuration());
+    m_display.clearWindow();
+    m_display.clearHistory();
+
+    m_busy = true;
+    const auto following = m_view.FollowingGraphs();
+    m_display.Append(result->records.data(), static_cast<int>(result->records.size()), m_channels);
+    m_view.ShowNewSamples(following);
+    m_busy = false;
+    m_crosshair = true;
+    m_follow = true;
+    m_view.SetProgress(static_cast<int>(result->records.size()) - 1);
+    return true;
+}
+
+void ScopeEngine::OnViewRefresh()
+{
+    // A drive selection during acquisition would change the list and channels under it.
+    OnStop();
+    if (!m_drive.hasDrive())
+        return;
+    const TraceChannelList* list = m_drive.traceList();
+    m_traceList = list ? *list : TraceChannelList{};
+    ValidateChannels(m_channels, m_traceList.size());
+    m_view.StoreChannelSettings(m_channels);
+    ApplyChannelConfig();
+}
+
+void ScopeEngine::OnViewStop()
+{
+    OnStop();
+    StopWorkersAndWait();
+    m_traceList.clear();
+}
+
+void ScopeEngine::ApplyChannelConfig()
+{
+    if (!m_drive.connected())
+        return;
+    m_graphs = VisibleGraphs(m_channels);
+    for (int ch = 0; ch < kChannels; ++ch) {
+        // A signal outside the list maps nothing.
+        if (!m_channels.signalInList(ch, m_traceList.size()))
+            continue;
+        const TraceChannel& entry = m_traceList[static_cast<std::size_t>(m_channels.signal[static_cast<std::size_t>(ch)])];
+        m_drive.WriteBufferDataObjectIndex(ChannelMapping(entry), static_cast<uint8_t>(ch));
+    }
+    m_display.clearWindow();
+    m_display.clearHistory();
+    NoteNamesDrawn();
+    m_view.GraphsChanged();
+}
+
+void ScopeEngine::CaptureCurrentTuning()
+{
+    OnStop();
+    ResetScope();
+    for (std::size_t ch = 0; ch < kChannels; ++ch) {
+        m_channels.enabled[ch] = ch < 2 ? 1 : 0;
+        if (ch < 2)
+            m_channels.graph[ch] = 0;
+    }
+    m_graphs = GraphVisibility{{true, false, false}, 1};
+    NoteNamesDrawn();
+    m_view.GraphsChanged();
+    m_interval = 1;
+    m_blocksSet = 2;
+    m_triggerMode = kTriggerNewTarget;
+    m_drive.WriteBufferTriggerMode(0);
+    m_repeat = false;
+    // The drive recorded at interval x base period: sample times follow that.
+    m_samplePeriod = m_interval * m_basePeriod;
+    BeginUpload();
+}
+
+void ScopeEngine::CaptureVelocityTuning()
+{
+    OnStop();
+    ResetScope();
+    for (std::size_t ch = 0; ch < kChannels; ++ch) {
+        m_channels.enabled[ch] = 1;
+        m_channels.graph[ch] = static_cast<int32_t>(ch / 2);
+    }
+    m_graphs = GraphVisibility{{true, true, true}, 3};
+    NoteNamesDrawn();
+    m_view.GraphsChanged();
+    m_interval = 20;
+    m_blocksSet = 4;
+    m_triggerMode = kTriggerNewTarget;
+    m_drive.WriteBufferTriggerMode(0);
+    m_repeat = false;
+    m_samplePeriod = m_interval * m_basePeriod;
+    BeginUpload();
+}
+
+void ScopeEngine::NoteNamesDrawn()
+{
+    for (int ch = 0; ch < kChannels; ++ch) {
+        const int g = m_channels.graph[static_cast<std::size_t>(ch)];
+        if (m_channels.isEnabled(ch) && g >= 0 && g < kGraphs && m_graphs.visible[static_cast<std::size_t>(g)])
+            m_namesDrawn[static_cast<std::size_t>(ch)] = SeriesName(ch);
+    }
+}
+
+std::string ScopeEngine::SeriesName(int channel) const
+{
+    const auto c = static_cast<std::size_t>(channel);
+    if (m_fileLoaded)
+        return m_fileNames[c];
+    if (m_channels.signalInList(channel, m_traceList.size()))
+        return m_traceList[static_cast<std::size_t>(m_channels.signal[c])].name;
+    return {};
+}
+
+bool ScopeEngine::LoadFile(const std::string& path, std::string& error)
+{
+    OnStop();
+    if (!HasScopeExtension(path)) {
+        error = kScopeFileNotOurs;
+        return false;
+    }
+    ScopeFileContent content;
+    if (!ReadScopeFile(path, m_channels, content, error))
+        return false;
+    ResetScope();
+    m_channels = content.channels;
+    m_fileNames = content.names;
+    m_display.setRecordDuration(content.recordDuration > 0.0 ? content.recordDuration : 60.0);
+    m_view.SetFullRangeX(m_display.recordDuration());
+
+    m_busy = true;
+    m_fileLoaded = true;
+    const auto following = m_view.FollowingGraphs();
+    // Fed in chunks the sample buffer holds: every line reaches the history.
+    const int chunk = m_buffer.capacity();
+    const int total = static_cast<int>(content.records.size());
+    for (int at = 0; at < total; at += chunk)
+        m_display.Append(content.records.data() + at, std::min(chunk, total - at), m_channels);
+    if (total > 0)
+        m_view.ShowNewSamples(following);
+    m_busy = false;
+    m_graphs = VisibleGraphs(m_channels);
+    NoteNamesDrawn();
+    m_view.GraphsChanged();
+    return true;
+}
+
+bool ScopeEngine::SaveFile(const std::string& path, std::string& error)
+{
+    if (m_display.historyCount() == 0) {
+        error = "Data is empty";
+        return false;
+    }
+    if (!WriteScopeFile(path, m_channels, m_namesDrawn, m_display)) {
+        error = kScopeFileSaveError;
+        return false;
+    }
+    return true;
+}
+
+} // namespace scope

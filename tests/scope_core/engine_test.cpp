@@ -1,0 +1,345 @@
+#include "fake_scope_access.h"
+#include "scope/core/scope_engine.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <thread>
+
+namespace {
+
+using namespace scope;
+using scope_test::FakeScopeAccess;
+using namespace std::chrono_literals;
+
+struct FakeDrive : ScopeDriveLink {
+    bool connected() const override { return isConnected; }
+    bool hasDrive() const override { return list != nullptr; }
+    int handle() const override { return isConnected ? 3 : -1; }
+    int driveNumber() const override { return 0; }
+    int linkKind() const override { return kind; }
+    int driveCount() const override { return drives; }
+    float firmwareVersion() const override { return firmware; }
+    const TraceChannelList* traceList() const override { return list; }
+    bool ReadModesOfOperationDisplay(int8_t* v) override
+    {
+        *v = modeDisplay;
+        return true;
+    }
+    bool WriteBufferSampleInterval(uint16_t v) override { return log("51FF", v); }
+    bool WriteBufferTriggerMode(uint8_t v) override { return log("51FD", v); }
+    bool WriteBufferTriggerValue(int32_t v) override { return log("51FE", v); }
+    bool ReadBufferTriggerValue(int32_t* v) override
+    {
+        *v = count;
+        return true;
+    }
+    bool WriteBufferTriggerData(int32_t v) override { return log("51F0", v); }
+    bool WriteBufferDataObjectIndex(uint32_t v, uint8_t ch) override
+    {
+        return log("51FC:" + std::to_string(ch + 1), static_cast<int64_t>(v));
+    }
+    bool log(const std::string& what, int64_t v)
+    {
+        writes.emplace_back(what, v);
+        return true;
+    }
+
+    bool isConnected = true;
+    int kind = 1;
+    int drives = 1;
+    float firmware = 0.2071f;
+    int8_t modeDisplay = 1;
+    int32_t count = 0;
+    const TraceChannelList* list = nullptr;
+    std::vector<std::pair<std::string, int64_t>> writes;
+};
+
+struct FakeView : ScopeView {
+    void SetTimer(int id, int ms) override { timers[id] = ms; }
+    void KillTimer(int id) override { timers.erase(id); }
+    void SetProgressRange(int m) override { progressMax = m; }
+    void SetProgress(int p) override { progress = p; }
+    void ResetViewers(double s) override { resets.push_back(s); }
+    void SetFullRangeX(double s) override { fullRange = s; }
+    void GraphsChanged() override { ++graphsChanged; }
+    std::array<bool, kGraphs> FollowingGraphs() override { return {true, true, true}; }
+    void ShowNewSamples(const std::array<bool, kGraphs>&) override { ++shown; }
+    void StoreChannelSettings(const ScopeChannelSettings& c) override { stored = c; }
+
+    std::map<int, int> timers;
+    int progressMax = 0, progress = 0, graphsChanged = 0, shown = 0;
+    std::vector<double> resets;
+    double fullRange = 0;
+    ScopeChannelSettings stored;
+};
+
+TraceChannelList traceList()
+{
+    TraceChannelList list(3);
+    list[0] = {32, 7, 0x6064, 0, 0, 0, "Position Actual Value", ""};
+    list[1] = {32, 7, 0x606C, 0, 0, 0, "Velocity Actual Value", ""};
+    list[2] = {16, 4, 0x6077, 0, 0, 0, "Torque Actual Value", ""};
+    return list;
+}
+
+// The engine with its fakes; finished captures are queued as the UI thread would receive them.
+struct Rig {
+    Rig()
+    {
+        channels.enabled = {1, 1, 0, 0, 0, 0, 0, 0};
+        channels.signal = {0, 1, 0, 0, 0, 0, 0, 0};
+        drive.list = &list;
+        engine = std::make_unique<ScopeEngine>(channels, drive, view, access, [this](std::shared_ptr<CaptureResult> r) {
+            std::lock_guard lock(m);
+            posted.push_back(std::move(r));
+        });
+    }
+    std::shared_ptr<CaptureResult> waitPosted()
+    {
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (std::chrono::steady_clock::now() < end) {
+            {
+                std::lock_guard lock(m);
+                if (!posted.empty()) {
+                    auto r = posted.front();
+                    posted.erase(posted.begin());
+                    return r;
+                }
+            }
+            std::this_thread::sleep_for(1ms);
+        }
+        return nullptr;
+    }
+
+    TraceChannelList list = traceList();
+    ScopeChannelSettings channels;
+    FakeDrive drive;
+    FakeView view;
+    FakeScopeAccess access;
+    std::mutex m;
+    std::vector<std::shared_ptr<CaptureResult>> posted;
+    std::unique_ptr<ScopeEngine> engine;
+};
+
+FrameCaptureSettings frame(int blocks, int interval, int mode = 1)
+{
+    FrameCaptureSettings f;
+    f.blocks = blocks;
+    f.interval = interval;
+    f.triggerMode = mode;
+    f.triggerValue = 77;
+    return f;
+}
+
+TEST(ScopeEngine, ArmingWritesInOrderAndPollsTheCount)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.drive.writes.clear();
+    r.engine->OnReadBuffer(frame(4, 20));
+    using W = std::vector<std::pair<std::string, int64_t>>;
+    EXPECT_EQ(r.drive.writes, (W{{"51FF", 20}, {"51F0", 77}, {"51FD", 1}, {"51FE", 0}}));
+    EXPECT_EQ(r.view.timers.at(IDT_SCOPE_CAPTURE_POLL), 200);
+    EXPECT_EQ(r.view.progressMax, 1000);
+    EXPECT_DOUBLE_EQ(r.engine->samplePeriodMs(), 1.0);
+    EXPECT_FALSE(r.engine->repeat());
+
+    // Older firmware: no level; manual tuning in mode -128 writes trigger 2.
+    r.drive.firmware = 0.20695f;
+    r.drive.modeDisplay = -128;
+    r.drive.writes.clear();
+    FrameCaptureSettings f = frame(1, 1, 0);
+    f.manualTuning = true;
+    r.engine->OnReadBufferRepeatedly(f);
+    EXPECT_EQ(r.drive.writes, (W{{"51FF", 1}, {"51FD", 2}, {"51FE", 0}, {"51FF", 1}, {"51FD", 2}, {"51FE", 0}}));
+    EXPECT_EQ(r.view.timers.at(IDT_SCOPE_CAPTURE_POLL), 2);
+    EXPECT_EQ(r.view.timers.at(IDT_SCOPE_REPEAT), 100);
+    EXPECT_TRUE(r.engine->repeat());
+}
+
+TEST(ScopeEngine, WithoutAConnectionCapturesResetAndArmNothing)
+{
+    Rig r;
+    r.drive.isConnected = false;
+    r.engine->OnReadBuffer(frame(4, 20));
+    r.engine->OnStart();
+    EXPECT_TRUE(r.drive.writes.empty());
+    EXPECT_TRUE(r.view.timers.empty());
+    EXPECT_FALSE(r.engine->live());
+    EXPECT_FALSE(r.engine->sampler().running());
+}
+
+TEST(ScopeEngine, ACaptureIsUploadedAtEightyPercentAndShown)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.engine->OnReadBuffer(frame(2, 20));
+    r.drive.count = 400;
+    r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
+    EXPECT_EQ(r.view.progress, 400);
+    EXPECT_TRUE(r.view.timers.count(IDT_SCOPE_CAPTURE_POLL)); // not yet: 400 of 500
+    r.drive.count = 401;
+    r.access.count = 500;
+    r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
+    EXPECT_FALSE(r.view.timers.count(IDT_SCOPE_CAPTURE_POLL));
+    EXPECT_TRUE(r.view.timers.count(IDT_SCOPE_PROGRESS));
+    auto result = r.waitPosted();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(r.engine->DeliverCapture(result));
+    EXPECT_EQ(r.engine->display().count(), 500);
+    EXPECT_EQ(r.engine->display().capacity(), 500);
+    EXPECT_DOUBLE_EQ(r.engine->display().recordDuration(), 0.5);
+    EXPECT_DOUBLE_EQ(r.view.fullRange, 0.5);
+    EXPECT_TRUE(r.engine->crosshair());
+    EXPECT_TRUE(r.engine->follow());
+    EXPECT_TRUE(r.engine->uploadPaused());
+    EXPECT_FALSE(r.view.timers.count(IDT_SCOPE_PROGRESS));
+}
+
+TEST(ScopeEngine, ArmingTakesTheFramesBlocksAfterATuningPreset)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.engine->setBasePeriod(0.05);
+    r.engine->CaptureCurrentTuning();
+    EXPECT_EQ(r.engine->blocksSet(), 2);
+    // The preset's sample period is its interval times the base period.
+    EXPECT_DOUBLE_EQ(r.engine->samplePeriodMs(), 0.05);
+    auto tuned = r.waitPosted();
+    ASSERT_TRUE(tuned);
+    EXPECT_EQ(tuned->records.size(), 500u);
+    EXPECT_DOUBLE_EQ(tuned->records[10].time, 10 * 0.05 / 1000);
+
+    r.engine->OnReadBuffer(frame(4, 20));
+    r.drive.count = 1000;
+    r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
+    auto full = r.waitPosted();
+    ASSERT_TRUE(full);
+    EXPECT_EQ(full->records.size(), 1000u);
+
+    r.engine->CaptureVelocityTuning();
+    EXPECT_DOUBLE_EQ(r.engine->samplePeriodMs(), 1.0);
+    EXPECT_EQ(r.engine->graphs().count, 3);
+}
+
+TEST(ScopeEngine, AStaleCaptureIsDropped)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.engine->OnReadBuffer(frame(1, 20));
+    r.drive.count = 250;
+    r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
+    auto result = r.waitPosted();
+    ASSERT_TRUE(result);
+    r.engine->OnStop(); // the user stopped before the UI thread got to it
+    EXPECT_FALSE(r.engine->DeliverCapture(result));
+    EXPECT_EQ(r.engine->display().count(), 0);
+}
+
+TEST(ScopeEngine, ViewStopWaitsForTheUploadAndForgetsTheTraceList)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.access.count = 300; // the drive is still recording: the upload waits for samples
+    r.engine->OnReadBuffer(frame(4, 20));
+    r.drive.count = 900;
+    r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (r.access.callCount() < 50 && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    r.engine->OnViewStop();
+    const std::size_t calls = r.access.callCount();
+    EXPECT_TRUE(r.engine->uploadPaused());
+    EXPECT_TRUE(r.engine->traceList().empty());
+    // The drive objects may go now: the list copy is gone and the worker does nothing more.
+    r.list.clear();
+    r.drive.list = nullptr;
+    EXPECT_EQ(r.engine->SeriesName(0), "");
+    std::this_thread::sleep_for(20ms);
+    EXPECT_EQ(r.access.callCount(), calls);
+}
+
+TEST(ScopeEngine, RefreshStopsAcquisitionBeforeChangingChannels)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.engine->OnStart();
+    ASSERT_TRUE(r.engine->live());
+    ASSERT_TRUE(r.engine->sampler().running());
+    TraceChannelList other(1);
+    other[0] = {16, 4, 0x6077, 0, 0, 0, "Torque", ""};
+    r.drive.list = &other;
+    r.engine->OnViewRefresh();
+    EXPECT_FALSE(r.engine->live());
+    EXPECT_FALSE(r.engine->sampler().running());
+    EXPECT_FALSE(r.view.timers.count(IDT_SCOPE_DISPLAY));
+    // Channel 1's signal is outside the new list: reset, and stored in the settings copy.
+    EXPECT_EQ(r.channels.enabled[1], 0);
+    EXPECT_EQ(r.view.stored.enabled[1], 0);
+    EXPECT_EQ(r.engine->SeriesName(0), "Torque");
+}
+
+TEST(ScopeEngine, ChannelConfigurationMapsOnlySignalsInTheList)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.channels.signal = {2, 1, 0, 7, -1, 0, 0, 0};
+    r.drive.writes.clear();
+    r.engine->ApplyChannelConfig();
+    using W = std::vector<std::pair<std::string, int64_t>>;
+    EXPECT_EQ(r.drive.writes, (W{{"51FC:1", 0x60770010}, {"51FC:2", 0x606C0020}, {"51FC:3", 0x60640020},
+                                 {"51FC:6", 0x60640020}}));
+}
+
+TEST(ScopeEngine, LiveSamplesReachTheDisplay)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.engine->OnStart();
+    EXPECT_EQ(r.view.timers.at(IDT_SCOPE_DISPLAY), 20);
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (r.engine->display().count() < 2 && std::chrono::steady_clock::now() < end) {
+        r.engine->OnTimer(IDT_SCOPE_DISPLAY);
+        std::this_thread::sleep_for(5ms);
+    }
+    EXPECT_GE(r.engine->display().count(), 2);
+    EXPECT_GE(r.view.shown, 1);
+    r.engine->OnStop();
+    EXPECT_FALSE(r.engine->sampler().running());
+}
+
+TEST(ScopeEngine, FilesLoadWholeAndSaveBack)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    const auto dir = std::filesystem::path(testing::TempDir()) / ("engine_files_" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    std::string text = "Time(sec) \tA \tB \t\n";
+    for (int i = 0; i < 20000; ++i)
+        text += std::to_string(i) + ".000000 \t" + std::to_string(i) + ".000 \t1.000 \t\n";
+    std::ofstream((dir / "big.ntsf").string()) << text;
+    std::string error;
+    ASSERT_TRUE(r.engine->LoadFile((dir / "big.ntsf").string(), error)) << error;
+    EXPECT_TRUE(r.engine->fileLoaded());
+    EXPECT_EQ(r.engine->display().historyCount(), 20000);
+    EXPECT_EQ(r.engine->display().count(), 1000);
+    EXPECT_DOUBLE_EQ(r.engine->display().recordDuration(), 19999.0);
+    EXPECT_EQ(r.engine->SeriesName(1), "B ");
+    EXPECT_EQ(r.engine->namesDrawn()[1], "B ");
+    ASSERT_TRUE(r.engine->SaveFile((dir / "again.ntsf").string(), error)) << error;
+    ScopeFileContent back;
+    ASSERT_TRUE(ReadScopeFile((dir / "again.ntsf").string(), ScopeChannelSettings{}, back, error));
+    EXPECT_EQ(back.records.size(), 20000u);
+
+    EXPECT_FALSE(r.engine->LoadFile((dir / "big.NTSF").string(), error));
+    EXPECT_EQ(error, kScopeFileNotOurs);
+    r.engine->ResetScope();
+    EXPECT_FALSE(r.engine->SaveFile((dir / "empty.ntsf").string(), error));
+    EXPECT_EQ(error, "Data is empty");
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace
