@@ -7,12 +7,7 @@ namespace {
 // One cell of the grid; it answers from the grid each time, so it never holds stale texts.
 class CGridCellAccessible : public QAccessibleInterface, public QAccessibleTableCellInterface {
 public:
-    CGridCellAccessible(CGridCtrl* grid, int row, int col)
-        : m_grid(grid)
-        , m_row(row)
-        , m_col(col)
-    {
-    }
+    CGridCellAccessible(CGridCtrl* grid, int row, int col) : m_grid(grid), m_row(row), m_col(col) {}
 
     bool isValid() const override { return m_grid && m_grid->IsValid(m_row, m_col); }
     QObject* object() const override { return nullptr; }
@@ -111,17 +106,11 @@ QAccessibleInterface* GridFactory(const QString& className, QObject* object)
     return nullptr;
 }
 
-quint64 KeyOf(int row, int col)
-{
-    return (quint64(quint32(row)) << 32) | quint32(col);
-}
+quint64 KeyOf(int row, int col) { return (quint64(quint32(row)) << 32) | quint32(col); }
 
 } // namespace
 
-CGridAccessible::CGridAccessible(CGridCtrl* grid)
-    : QAccessibleWidget(grid, QAccessible::Table)
-{
-}
+CGridAccessible::CGridAccessible(CGridCtrl* grid) : QAccessibleWidget(grid, QAccessible::Table) {}
 
 CGridAccessible::~CGridAccessible()
 {
@@ -138,10 +127,7 @@ void CGridAccessible::InstallFactory()
     (void)installed;
 }
 
-CGridCtrl* CGridAccessible::grid() const
-{
-    return static_cast<CGridCtrl*>(widget());
-}
+CGridCtrl* CGridAccessible::grid() const { return static_cast<CGridCtrl*>(widget()); }
 
 void* CGridAccessible::interface_cast(QAccessible::InterfaceType t)
 {
@@ -150,20 +136,11 @@ void* CGridAccessible::interface_cast(QAccessible::InterfaceType t)
     return QAccessibleWidget::interface_cast(t);
 }
 
-int CGridAccessible::rowCount() const
-{
-    return grid()->GetRowCount();
-}
+int CGridAccessible::rowCount() const { return grid()->GetRowCount(); }
 
-int CGridAccessible::columnCount() const
-{
-    return grid()->GetColumnCount();
-}
+int CGridAccessible::columnCount() const { return grid()->GetColumnCount(); }
 
-int CGridAccessible::childCount() const
-{
-    return rowCount() * columnCount();
-}
+int CGridAccessible::childCount() const { return rowCount() * columnCount(); }
 
 QAccessibleInterface* CGridAccessible::child(int index) const
 {
@@ -208,10 +185,7 @@ QAccessibleInterface* CGridAccessible::childAt(int x, int y) const
     return cell.IsValid() ? cellAt(cell.row, cell.col) : nullptr;
 }
 
-int CGridAccessible::selectedCellCount() const
-{
-    return grid()->GetSelectedCount();
-}
+int CGridAccessible::selectedCellCount() const { return grid()->GetSelectedCount(); }
 
 QList<QAccessibleInterface*> CGridAccessible::selectedCells() const
 {
@@ -240,8 +214,8 @@ QString CGridAccessible::rowDescription(int row) const
 bool CGridAccessible::isColumnSelected(int column) const
 {
     const CGridCtrl* g = grid();
-    if (column < g->GetFixedColumnCount() || column >= g->GetColumnCount() ||
-        g->GetRowCount() <= g->GetFixedRowCount())
+    if (column < g->GetFixedColumnCount() || column >= g->GetColumnCount()
+        || g->GetRowCount() <= g->GetFixedRowCount())
         return false;
     for (int r = g->GetFixedRowCount(); r < g->GetRowCount(); ++r) {
         if (!g->IsCellSelected(r, column))
@@ -253,8 +227,8 @@ bool CGridAccessible::isColumnSelected(int column) const
 bool CGridAccessible::isRowSelected(int row) const
 {
     const CGridCtrl* g = grid();
-    if (row < g->GetFixedRowCount() || row >= g->GetRowCount() ||
-        g->GetColumnCount() <= g->GetFixedColumnCount())
+    if (row < g->GetFixedRowCount() || row >= g->GetRowCount()
+        || g->GetColumnCount() <= g->GetFixedColumnCount())
         return false;
     for (int c = g->GetFixedColumnCount(); c < g->GetColumnCount(); ++c) {
         if (!g->IsCellSelected(row, c))

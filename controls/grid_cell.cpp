@@ -162,10 +162,7 @@ bool CGridCellBase::OnSetCursor()
     return true;
 }
 
-CGridCell::CGridCell()
-{
-    CGridCell::Reset();
-}
+CGridCell::CGridCell() { CGridCell::Reset(); }
 
 CGridCell::~CGridCell() = default;
 
@@ -216,10 +213,7 @@ const QFont* CGridCell::GetFontObject() const
     return def ? def->GetFontObject() : nullptr;
 }
 
-CInPlaceEdit* CGridCell::GetEditWnd() const
-{
-    return m_pEditWnd.data();
-}
+CInPlaceEdit* CGridCell::GetEditWnd() const { return m_pEditWnd.data(); }
 
 unsigned CGridCell::GetMargin() const
 {

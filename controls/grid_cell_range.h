@@ -7,11 +7,7 @@ public:
     int col = -1;
 
     CCellID() = default;
-    CCellID(int nRow, int nCol)
-        : row(nRow)
-        , col(nCol)
-    {
-    }
+    CCellID(int nRow, int nCol) : row(nRow), col(nCol) {}
     bool IsValid() const { return row >= 0 && col >= 0; }
     bool operator==(const CCellID&) const = default;
 };
@@ -20,17 +16,13 @@ class CCellRange {
 public:
     CCellRange() = default;
     CCellRange(int minRow, int minCol, int maxRow, int maxCol)
-        : m_nMinRow(minRow)
-        , m_nMinCol(minCol)
-        , m_nMaxRow(maxRow)
-        , m_nMaxCol(maxCol)
-    {
-    }
+        : m_nMinRow(minRow), m_nMinCol(minCol), m_nMaxRow(maxRow), m_nMaxCol(maxCol)
+    {}
 
     bool IsValid() const
     {
-        return m_nMinRow >= 0 && m_nMinCol >= 0 && m_nMaxRow >= 0 && m_nMaxCol >= 0 &&
-               m_nMaxRow >= m_nMinRow && m_nMaxCol >= m_nMinCol;
+        return m_nMinRow >= 0 && m_nMinCol >= 0 && m_nMaxRow >= 0 && m_nMaxCol >= 0
+               && m_nMaxRow >= m_nMinRow && m_nMaxCol >= m_nMinCol;
     }
     bool InRange(int row, int col) const
     {

@@ -114,8 +114,8 @@ void CGridCtrl::DestroyCell(int nRow, int nCol)
 {
     // Clearing the state takes the cell out of the selection.
     SetItemState(nRow, nCol, 0);
-    if (nRow >= 0 && nRow < int(m_RowData.size()) && nCol >= 0 &&
-        nCol < int(m_RowData[nRow].size()))
+    if (nRow >= 0 && nRow < int(m_RowData.size()) && nCol >= 0
+        && nCol < int(m_RowData[nRow].size()))
         m_RowData[nRow][nCol].reset();
 }
 
@@ -712,15 +712,15 @@ void CGridCtrl::ApplyScrollRanges(int hMax, int hPage, int vMax, int vPage)
 void CGridCtrl::ShowScrollBars(int nBar, bool bShow)
 {
     if (nBar == SB_HORZ || nBar == SB_BOTH) {
-        if (IsHScrollShown() != bShow ||
-            (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != bShow) {
+        if (IsHScrollShown() != bShow
+            || (horizontalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != bShow) {
             m_nBarState = bShow ? (m_nBarState | 0x1) : (m_nBarState & ~0x1u);
             setHorizontalScrollBarPolicy(bShow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         }
     }
     if (nBar == SB_VERT || nBar == SB_BOTH) {
-        if (IsVScrollShown() != bShow ||
-            (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != bShow) {
+        if (IsVScrollShown() != bShow
+            || (verticalScrollBarPolicy() == Qt::ScrollBarAlwaysOn) != bShow) {
             m_nBarState = bShow ? (m_nBarState | 0x2) : (m_nBarState & ~0x2u);
             setVerticalScrollBarPolicy(bShow ? Qt::ScrollBarAlwaysOn : Qt::ScrollBarAlwaysOff);
         }
@@ -809,10 +809,7 @@ void CGridCtrl::EnsureVisible(int nRow, int nCol)
     restoreFocus();
 }
 
-void CGridCtrl::Refresh()
-{
-    viewport()->update();
-}
+void CGridCtrl::Refresh() { viewport()->update(); }
 
 // ---------------------------------------------------------------------------------------------
 // Cell access
@@ -898,9 +895,9 @@ bool CGridCtrl::IsValid(int nRow, int nCol) const
 
 bool CGridCtrl::IsValid(const CCellRange& range) const
 {
-    return range.GetMinRow() >= 0 && range.GetMinCol() >= 0 && range.GetMaxRow() >= 0 &&
-           range.GetMaxCol() >= 0 && range.GetMaxRow() < m_nRows && range.GetMaxCol() < m_nCols &&
-           range.GetMinRow() <= range.GetMaxRow() && range.GetMinCol() <= range.GetMaxCol();
+    return range.GetMinRow() >= 0 && range.GetMinCol() >= 0 && range.GetMaxRow() >= 0
+           && range.GetMaxCol() >= 0 && range.GetMaxRow() < m_nRows && range.GetMaxCol() < m_nCols
+           && range.GetMinRow() <= range.GetMaxRow() && range.GetMinCol() <= range.GetMaxCol();
 }
 
 bool CGridCtrl::IsCellEditable(int nRow, int nCol) const
@@ -947,8 +944,8 @@ bool CGridCtrl::GetCellOrigin(int nRow, int nCol, QPoint* p)
     CCellID topLeft;
     if (nRow >= m_nFixedRows || nCol >= m_nFixedCols)
         topLeft = GetTopLeftScrollingCell();
-    if ((nRow >= m_nFixedRows && nRow < topLeft.row) ||
-        (nCol >= m_nFixedCols && nCol < topLeft.col))
+    if ((nRow >= m_nFixedRows && nRow < topLeft.row)
+        || (nCol >= m_nFixedCols && nCol < topLeft.col))
         return false;
     int x = 0;
     if (nCol < m_nFixedCols) {
@@ -1050,8 +1047,8 @@ bool CGridCtrl::IsCellVisible(int nRow, int nCol)
     CCellID topLeft;
     if (nRow >= m_nFixedRows || nCol >= m_nFixedCols)
         topLeft = GetTopLeftScrollingCell();
-    if ((nCol >= m_nFixedCols && nCol < topLeft.col) ||
-        (nRow >= m_nFixedRows && nRow < topLeft.row))
+    if ((nCol >= m_nFixedCols && nCol < topLeft.col)
+        || (nRow >= m_nFixedRows && nRow < topLeft.row))
         return false;
     const CRect client = ClientRect();
     int x = nCol < m_nFixedCols ? 0 : GetFixedColumnWidth();

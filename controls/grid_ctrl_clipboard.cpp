@@ -28,9 +28,9 @@ unsigned RunQtDrag(QWidget* source, std::unique_ptr<QMimeData> data, unsigned al
     if (allowed & DROPEFFECT_MOVE)
         actions |= Qt::MoveAction;
     switch (drag->exec(actions, Qt::MoveAction)) {
-        case Qt::CopyAction: return DROPEFFECT_COPY;
-        case Qt::MoveAction: return DROPEFFECT_MOVE;
-        default: return DROPEFFECT_NONE;
+    case Qt::CopyAction: return DROPEFFECT_COPY;
+    case Qt::MoveAction: return DROPEFFECT_MOVE;
+    default: return DROPEFFECT_NONE;
     }
 }
 
@@ -118,15 +118,9 @@ void CGridCtrl::OnEditSelectAll()
     SendMessageToParent(m_idCurrentCell.row, m_idCurrentCell.col, GVN_SELCHANGED);
 }
 
-bool CGridCtrl::CanEditCopy() const
-{
-    return GetSelectedCount() > 0;
-}
+bool CGridCtrl::CanEditCopy() const { return GetSelectedCount() > 0; }
 
-bool CGridCtrl::CanEditCut() const
-{
-    return IsEditable() && GetSelectedCount() > 0;
-}
+bool CGridCtrl::CanEditCut() const { return IsEditable() && GetSelectedCount() > 0; }
 
 bool CGridCtrl::CanEditPaste() const
 {
@@ -204,8 +198,8 @@ namespace {
 CCellID ScrollingCellAt(CGridCtrl& grid, QPoint point)
 {
     CCellID cell = grid.GetCellFromPoint(point);
-    if (cell.row < grid.GetFixedRowCount() || cell.col < grid.GetFixedColumnCount() ||
-        !grid.IsValid(cell))
+    if (cell.row < grid.GetFixedRowCount() || cell.col < grid.GetFixedColumnCount()
+        || !grid.IsValid(cell))
         return CCellID();
     return cell;
 }
@@ -215,8 +209,8 @@ CCellID ScrollingCellAt(CGridCtrl& grid, QPoint point)
 unsigned CGridCtrl::OnDragEnter(const QMimeData* data, unsigned keyState, QPoint point)
 {
     m_LastDragOverCell = ScrollingCellAt(*this, point);
-    if (!m_bAllowDragAndDrop || !data || !data->hasText() || !IsValid(m_LastDragOverCell) ||
-        !IsCellEditable(m_LastDragOverCell))
+    if (!m_bAllowDragAndDrop || !data || !data->hasText() || !IsValid(m_LastDragOverCell)
+        || !IsCellEditable(m_LastDragOverCell))
         return DROPEFFECT_NONE;
     SetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col,
                  GetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col) | GVIS_DROPHILITED);
@@ -232,8 +226,8 @@ unsigned CGridCtrl::OnDragOver(const QMimeData* data, unsigned keyState, QPoint 
     auto unhighlight = [this] {
         if (IsValid(m_LastDragOverCell)) {
             SetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col,
-                         GetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col) &
-                             ~GVIS_DROPHILITED);
+                         GetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col)
+                             & ~GVIS_DROPHILITED);
             RedrawCell(m_LastDragOverCell);
         }
     };
@@ -257,8 +251,8 @@ void CGridCtrl::OnDragLeave()
 {
     if (IsValid(m_LastDragOverCell)) {
         SetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col,
-                     GetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col) &
-                         ~GVIS_DROPHILITED);
+                     GetItemState(m_LastDragOverCell.row, m_LastDragOverCell.col)
+                         & ~GVIS_DROPHILITED);
         RedrawCell(m_LastDragOverCell);
     }
     m_LastDragOverCell = CCellID();

@@ -76,9 +76,9 @@ void CGridCtrl::keyPressEvent(QKeyEvent* event)
     // The characters a key types follow its key code, as the keyboard gives them.
     for (const QChar ch : event->text()) {
         const unsigned code = ch.unicode();
-        if (code == 0x7F ||
-            (code < 0x20 && code != VK_BACK && code != VK_TAB && code != VK_RETURN &&
-             code != VK_ESCAPE && !(mods & Qt::ControlModifier)))
+        if (code == 0x7F
+            || (code < 0x20 && code != VK_BACK && code != VK_TAB && code != VK_RETURN
+                && code != VK_ESCAPE && !(mods & Qt::ControlModifier)))
             continue;
         OnChar(code, mods);
     }
@@ -185,8 +185,8 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods)
     if (m_LeftClickDownCell == m_idCurrentCell && !ctrl && IsCellEditable(m_idCurrentCell)) {
         CRect rect;
         CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col);
-        if (GetCellRect(m_idCurrentCell, &rect) && cell && cell->GetTextRect(rect) &&
-            PointInInclusive(rect, point)) {
+        if (GetCellRect(m_idCurrentCell, &rect) && cell && cell->GetTextRect(rect)
+            && PointInInclusive(rect, point)) {
             m_MouseMode = MOUSE_PREPARE_EDIT;
             return;
         }
@@ -197,8 +197,8 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods)
                      std::max(m_LeftClickDownCell.col, m_nFixedCols));
         if (ctrl) {
             SetItemState(m_LeftClickDownCell.row, m_LeftClickDownCell.col,
-                         GetItemState(m_LeftClickDownCell.row, m_LeftClickDownCell.col) &
-                             ~GVIS_SELECTED);
+                         GetItemState(m_LeftClickDownCell.row, m_LeftClickDownCell.col)
+                             & ~GVIS_SELECTED);
             RedrawCell(m_LeftClickDownCell);
             return;
         }
@@ -229,11 +229,11 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods)
             CRect vis;
             GetVisibleScrollingRange(&vis);
             const int last = m_nCols - 1;
-            if (GetColumnWidth(last) < m_nResizeCaptureRange &&
-                std::abs(point.x() - vis.right) < m_nResizeCaptureRange) {
+            if (GetColumnWidth(last) < m_nResizeCaptureRange
+                && std::abs(point.x() - vis.right) < m_nResizeCaptureRange) {
                 m_LeftClickDownCell.col = last;
-            } else if (point.x() - start.x() < m_nResizeCaptureRange &&
-                       m_LeftClickDownCell.col > 0) {
+            } else if (point.x() - start.x() < m_nResizeCaptureRange
+                       && m_LeftClickDownCell.col > 0) {
                 // The border on the cell's left belongs to the column before it, hidden or not.
                 --m_LeftClickDownCell.col;
             }
@@ -248,11 +248,11 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods)
             CRect vis;
             GetVisibleScrollingRange(&vis);
             const int last = m_nRows - 1;
-            if (GetRowHeight(last) < m_nResizeCaptureRange &&
-                std::abs(point.y() - vis.bottom) < m_nResizeCaptureRange) {
+            if (GetRowHeight(last) < m_nResizeCaptureRange
+                && std::abs(point.y() - vis.bottom) < m_nResizeCaptureRange) {
                 m_LeftClickDownCell.row = last;
-            } else if (point.y() - start.y() < m_nResizeCaptureRange &&
-                       m_LeftClickDownCell.row > 0) {
+            } else if (point.y() - start.y() < m_nResizeCaptureRange
+                       && m_LeftClickDownCell.row > 0) {
                 --m_LeftClickDownCell.row;
             }
         }
@@ -298,11 +298,11 @@ void CGridCtrl::OnFixedColumnClick(CCellID& cell)
 void CGridCtrl::OnSelecting(const CCellID& cell)
 {
     switch (m_MouseMode) {
-        case MOUSE_SELECT_ALL: SelectAllCells(); break;
-        case MOUSE_SELECT_COL: SelectColumns(cell, false); break;
-        case MOUSE_SELECT_ROW: SelectRows(cell, false); break;
-        case MOUSE_SELECT_CELLS: SelectCells(cell, false); break;
-        default: break;
+    case MOUSE_SELECT_ALL: SelectAllCells(); break;
+    case MOUSE_SELECT_COL: SelectColumns(cell, false); break;
+    case MOUSE_SELECT_ROW: SelectRows(cell, false); break;
+    case MOUSE_SELECT_CELLS: SelectCells(cell, false); break;
+    default: break;
     }
 }
 
@@ -352,28 +352,28 @@ void CGridCtrl::OnMouseMove(QPoint point, bool buttonDown)
     }
 
     switch (m_MouseMode) {
-        case MOUSE_SELECT_COL:
-        case MOUSE_SELECT_ROW:
-        case MOUSE_SELECT_CELLS: {
-            const CCellID cell = GetCellFromPoint(point);
-            if (!IsValid(cell))
-                break;
-            if (cell != m_idCurrentCell) {
-                OnSelecting(cell);
-                if ((cell.row >= m_nFixedRows && cell.col >= m_nFixedCols) ||
-                    m_MouseMode == MOUSE_SELECT_COL || m_MouseMode == MOUSE_SELECT_ROW)
-                    SetFocusCell(cell);
-            }
+    case MOUSE_SELECT_COL:
+    case MOUSE_SELECT_ROW:
+    case MOUSE_SELECT_CELLS: {
+        const CCellID cell = GetCellFromPoint(point);
+        if (!IsValid(cell))
             break;
+        if (cell != m_idCurrentCell) {
+            OnSelecting(cell);
+            if ((cell.row >= m_nFixedRows && cell.col >= m_nFixedCols)
+                || m_MouseMode == MOUSE_SELECT_COL || m_MouseMode == MOUSE_SELECT_ROW)
+                SetFocusCell(cell);
         }
-        case MOUSE_SIZING_COL:
-        case MOUSE_SIZING_ROW: InvertTrackingLine(point); break;
-        case MOUSE_PREPARE_EDIT:
-        case MOUSE_PREPARE_DRAG:
-            m_MouseMode = MOUSE_PREPARE_DRAG;
-            OnBeginDrag();
-            break;
-        default: break;
+        break;
+    }
+    case MOUSE_SIZING_COL:
+    case MOUSE_SIZING_ROW: InvertTrackingLine(point); break;
+    case MOUSE_PREPARE_EDIT:
+    case MOUSE_PREPARE_DRAG:
+        m_MouseMode = MOUSE_PREPARE_DRAG;
+        OnBeginDrag();
+        break;
+    default: break;
     }
     m_LastMousePoint = point;
 }
@@ -424,56 +424,55 @@ void CGridCtrl::OnLButtonUp(QPoint point)
     KillTimer(IDT_GRID_AUTOSCROLL);
 
     switch (m_MouseMode) {
-        case MOUSE_PREPARE_EDIT:
-            m_MouseMode = MOUSE_NOTHING;
-            OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, point, VK_LBUTTON);
-            break;
-        case MOUSE_PREPARE_DRAG: {
-            if (CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col))
-                cell->OnClick(GetPointInCell(m_idCurrentCell.row, m_idCurrentCell.col, point));
-            SendMessageToParent(m_LeftClickDownCell.row, m_LeftClickDownCell.col, NM_CLICK);
-            SendMessageToParent(m_LeftClickDownCell.row, m_LeftClickDownCell.col, GVN_SELCHANGING);
-            ResetSelectedRange();
-            SendMessageToParent(m_idCurrentCell.row, m_idCurrentCell.col, GVN_SELCHANGED);
-            break;
-        }
-        case MOUSE_SIZING_COL: {
-            m_bTrackingLineShown = false;
+    case MOUSE_PREPARE_EDIT:
+        m_MouseMode = MOUSE_NOTHING;
+        OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, point, VK_LBUTTON);
+        break;
+    case MOUSE_PREPARE_DRAG: {
+        if (CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col))
+            cell->OnClick(GetPointInCell(m_idCurrentCell.row, m_idCurrentCell.col, point));
+        SendMessageToParent(m_LeftClickDownCell.row, m_LeftClickDownCell.col, NM_CLICK);
+        SendMessageToParent(m_LeftClickDownCell.row, m_LeftClickDownCell.col, GVN_SELCHANGING);
+        ResetSelectedRange();
+        SendMessageToParent(m_idCurrentCell.row, m_idCurrentCell.col, GVN_SELCHANGED);
+        break;
+    }
+    case MOUSE_SIZING_COL: {
+        m_bTrackingLineShown = false;
+        viewport()->update();
+        QPoint start;
+        if (point != m_LeftClickDownPoint && point != QPoint(0, 0)
+            && GetCellOrigin(m_LeftClickDownCell.row, m_LeftClickDownCell.col, &start)) {
+            // No cursor confinement here: the dragged size is held within the window instead.
+            const int maxWidth = std::max(1, ClientRect().Width() - GetFixedColumnWidth() + 1);
+            const int width = std::clamp(point.x() - start.x(), m_bAllowColHide ? 0 : 1, maxWidth);
+            SetColumnWidth(m_LeftClickDownCell.col, width);
+            ResetScrollBars();
             viewport()->update();
-            QPoint start;
-            if (point != m_LeftClickDownPoint && point != QPoint(0, 0) &&
-                GetCellOrigin(m_LeftClickDownCell.row, m_LeftClickDownCell.col, &start)) {
-                // No cursor confinement here: the dragged size is held within the window instead.
-                const int maxWidth = std::max(1, ClientRect().Width() - GetFixedColumnWidth() + 1);
-                const int width =
-                    std::clamp(point.x() - start.x(), m_bAllowColHide ? 0 : 1, maxWidth);
-                SetColumnWidth(m_LeftClickDownCell.col, width);
-                ResetScrollBars();
-                viewport()->update();
-            }
-            break;
         }
-        case MOUSE_SIZING_ROW: {
-            m_bTrackingLineShown = false;
+        break;
+    }
+    case MOUSE_SIZING_ROW: {
+        m_bTrackingLineShown = false;
+        viewport()->update();
+        QPoint start;
+        if (point != m_LeftClickDownPoint && point != QPoint(0, 0)
+            && GetCellOrigin(m_LeftClickDownCell.row, m_LeftClickDownCell.col, &start)) {
+            const int maxHeight = std::max(1, ClientRect().Height() - GetFixedRowHeight() + 1);
+            const int height = std::clamp(point.y() - start.y(), 0, maxHeight);
+            SetRowHeight(m_LeftClickDownCell.row, height);
+            ResetScrollBars();
             viewport()->update();
-            QPoint start;
-            if (point != m_LeftClickDownPoint && point != QPoint(0, 0) &&
-                GetCellOrigin(m_LeftClickDownCell.row, m_LeftClickDownCell.col, &start)) {
-                const int maxHeight = std::max(1, ClientRect().Height() - GetFixedRowHeight() + 1);
-                const int height = std::clamp(point.y() - start.y(), 0, maxHeight);
-                SetRowHeight(m_LeftClickDownCell.row, height);
-                ResetScrollBars();
-                viewport()->update();
-            }
-            break;
         }
-        default: {
-            SendMessageToParent(m_idCurrentCell.row, m_idCurrentCell.col, GVN_SELCHANGED);
-            if (CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col))
-                cell->OnClick(GetPointInCell(m_idCurrentCell.row, m_idCurrentCell.col, point));
-            SendMessageToParent(m_LeftClickDownCell.row, m_LeftClickDownCell.col, NM_CLICK);
-            break;
-        }
+        break;
+    }
+    default: {
+        SendMessageToParent(m_idCurrentCell.row, m_idCurrentCell.col, GVN_SELCHANGED);
+        if (CGridCellBase* cell = GetCell(m_idCurrentCell.row, m_idCurrentCell.col))
+            cell->OnClick(GetPointInCell(m_idCurrentCell.row, m_idCurrentCell.col, point));
+        SendMessageToParent(m_LeftClickDownCell.row, m_LeftClickDownCell.col, NM_CLICK);
+        break;
+    }
     }
     m_MouseMode = MOUSE_NOTHING;
     SetGridCursor(Qt::ArrowCursor);
@@ -522,8 +521,9 @@ void CGridCtrl::OnLButtonDblClk(QPoint point)
     } else {
         CGridCellBase* c = GetCell(cell.row, cell.col);
         CRect rect;
-        if (cell.row >= m_nFixedRows && cell.col >= m_nFixedCols && IsValid(m_LeftClickDownCell) &&
-            c && GetCellRect(cell, &rect) && c->GetTextRect(rect) && PointInInclusive(rect, point))
+        if (cell.row >= m_nFixedRows && cell.col >= m_nFixedCols && IsValid(m_LeftClickDownCell)
+            && c && GetCellRect(cell, &rect) && c->GetTextRect(rect)
+            && PointInInclusive(rect, point))
             OnEditCell(cell.row, cell.col, point, VK_LBUTTON);
         if (c)
             c->OnDblClick(GetPointInCell(cell.row, cell.col, point));
@@ -575,16 +575,16 @@ void CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers mods)
     const bool shift = mods & Qt::ShiftModifier;
     if (ctrl) {
         switch (nChar) {
-            case 'A': OnEditSelectAll(); break;
-            case 'C':
-            case VK_INSERT: OnEditCopy(); break;
-            case 'V': OnEditPaste(); break;
-            case 'X': OnEditCut(); break;
-            case VK_ADD:
-                AutoSizeColumns();
-                viewport()->update();
-                break;
-            default: break;
+        case 'A': OnEditSelectAll(); break;
+        case 'C':
+        case VK_INSERT: OnEditCopy(); break;
+        case 'V': OnEditPaste(); break;
+        case 'X': OnEditCut(); break;
+        case VK_ADD:
+            AutoSizeColumns();
+            viewport()->update();
+            break;
+        default: break;
         }
     } else if (shift && nChar == VK_INSERT) {
         OnEditPaste();
@@ -600,118 +600,116 @@ void CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers mods)
     auto height = [this](int r) { return m_arRowHeights[std::size_t(r)]; };
 
     switch (nChar) {
-        case VK_DELETE:
-            if (IsEditable())
-                CutSelectedText();
-            break;
-        case VK_F2:
-            OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(), VK_LBUTTON);
-            break;
-        case VK_TAB:
-        case VK_LEFT:
-        case VK_RIGHT:
-            if (nChar == VK_LEFT || (nChar == VK_TAB && shift)) {
-                int c = next.col - 1;
-                while (c >= m_nFixedCols && width(c) == 0)
-                    --c;
-                if (c >= m_nFixedCols) {
-                    next.col = c;
-                } else if (nChar == VK_TAB) {
-                    int r = next.row - 1;
-                    while (r >= m_nFixedRows && height(r) == 0)
-                        --r;
-                    if (r >= m_nFixedRows) {
-                        int last = m_nCols - 1;
-                        while (last > m_nFixedCols && width(last) == 0)
-                            --last;
-                        next = CCellID(r, last);
-                        wrapped = true;
-                    }
-                }
-            } else {
-                int c = next.col + 1;
-                while (c < m_nCols && width(c) == 0)
-                    ++c;
-                if (c < m_nCols) {
-                    next.col = c;
-                } else if (nChar == VK_TAB) {
-                    int r = next.row + 1;
-                    while (r < m_nRows && height(r) == 0)
-                        ++r;
-                    if (r < m_nRows) {
-                        int first = m_nFixedCols;
-                        while (first < m_nCols - 1 && width(first) == 0)
-                            ++first;
-                        next = CCellID(r, first);
-                        wrapped = true;
-                    }
-                }
-            }
-            break;
-        case VK_DOWN: {
-            int r = next.row + 1;
-            while (r < m_nRows && height(r) == 0)
-                ++r;
-            if (r < m_nRows)
-                next.row = r;
-            break;
-        }
-        case VK_UP: {
-            int r = next.row - 1;
-            while (r >= m_nFixedRows && height(r) == 0)
-                --r;
-            if (r >= m_nFixedRows)
-                next.row = r;
-            break;
-        }
-        case VK_NEXT:
-        case VK_PRIOR: {
-            const CCellID oldTop = GetTopLeftScrollingCell();
-            OnVScroll(nChar == VK_NEXT ? SB_PAGEDOWN : SB_PAGEUP);
-            sentV = true;
-            const int moved = GetTopLeftScrollingCell().row - oldTop.row;
-            const int row = next.row + moved;
-            if (nChar == VK_NEXT)
-                next.row = (moved == 0 || row >= m_nRows) ? m_nRows - 1 : row;
-            else
-                next.row = (moved == 0 || row < m_nFixedRows) ? m_nFixedRows : row;
-            break;
-        }
-        case VK_HOME: {
-            OnHScroll(SB_LEFT);
-            sentH = true;
-            int c = m_nFixedCols;
-            while (c < m_nCols - 1 && width(c) == 0)
-                ++c;
-            next.col = c;
-            if (ctrl) {
-                OnVScroll(SB_TOP);
-                sentV = true;
-                int r = m_nFixedRows;
-                while (r < m_nRows - 1 && height(r) == 0)
-                    ++r;
-                next.row = r;
-            }
-            break;
-        }
-        case VK_END: {
-            OnHScroll(SB_RIGHT);
-            sentH = true;
-            int c = m_nCols - 1;
-            while (c > m_nFixedCols && width(c) == 0)
+    case VK_DELETE:
+        if (IsEditable())
+            CutSelectedText();
+        break;
+    case VK_F2: OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(), VK_LBUTTON); break;
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT:
+        if (nChar == VK_LEFT || (nChar == VK_TAB && shift)) {
+            int c = next.col - 1;
+            while (c >= m_nFixedCols && width(c) == 0)
                 --c;
-            next.col = c;
-            if (ctrl) {
-                OnVScroll(SB_BOTTOM);
-                sentV = true;
-                int r = m_nRows - 1;
-                while (r > m_nFixedRows && height(r) == 0)
+            if (c >= m_nFixedCols) {
+                next.col = c;
+            } else if (nChar == VK_TAB) {
+                int r = next.row - 1;
+                while (r >= m_nFixedRows && height(r) == 0)
                     --r;
-                next.row = r;
+                if (r >= m_nFixedRows) {
+                    int last = m_nCols - 1;
+                    while (last > m_nFixedCols && width(last) == 0)
+                        --last;
+                    next = CCellID(r, last);
+                    wrapped = true;
+                }
             }
-            break;
+        } else {
+            int c = next.col + 1;
+            while (c < m_nCols && width(c) == 0)
+                ++c;
+            if (c < m_nCols) {
+                next.col = c;
+            } else if (nChar == VK_TAB) {
+                int r = next.row + 1;
+                while (r < m_nRows && height(r) == 0)
+                    ++r;
+                if (r < m_nRows) {
+                    int first = m_nFixedCols;
+                    while (first < m_nCols - 1 && width(first) == 0)
+                        ++first;
+                    next = CCellID(r, first);
+                    wrapped = true;
+                }
+            }
         }
-        default: return;
+        break;
+    case VK_DOWN: {
+        int r = next.row + 1;
+        while (r < m_nRows && height(r) == 0)
+            ++r;
+        if (r < m_nRows)
+            next.row = r;
+        break;
+    }
+    case VK_UP: {
+        int r = next.row - 1;
+        while (r >= m_nFixedRows && height(r) == 0)
+            --r;
+        if (r >= m_nFixedRows)
+            next.row = r;
+        break;
+    }
+    case VK_NEXT:
+    case VK_PRIOR: {
+        const CCellID oldTop = GetTopLeftScrollingCell();
+        OnVScroll(nChar == VK_NEXT ? SB_PAGEDOWN : SB_PAGEUP);
+        sentV = true;
+        const int moved = GetTopLeftScrollingCell().row - oldTop.row;
+        const int row = next.row + moved;
+        if (nChar == VK_NEXT)
+            next.row = (moved == 0 || row >= m_nRows) ? m_nRows - 1 : row;
+        else
+            next.row = (moved == 0 || row < m_nFixedRows) ? m_nFixedRows : row;
+        break;
+    }
+    case VK_HOME: {
+        OnHScroll(SB_LEFT);
+        sentH = true;
+        int c = m_nFixedCols;
+        while (c < m_nCols - 1 && width(c) == 0)
+            ++c;
+        next.col = c;
+        if (ctrl) {
+            OnVScroll(SB_TOP);
+            sentV = true;
+            int r = m_nFixedRows;
+            while (r < m_nRows - 1 && height(r) == 0)
+                ++r;
+            next.row = r;
+        }
+        break;
+    }
+    case VK_END: {
+        OnHScroll(SB_RIGHT);
+        sentH = true;
+        int c = m_nCols - 1;
+        while (c > m_nFixedCols && width(c) == 0)
+            --c;
+        next.col = c;
+        if (ctrl) {
+            OnVScroll(SB_BOTTOM);
+            sentV = true;
+            int r = m_nRows - 1;
+            while (r > m_nFixedRows && height(r) == 0)
+                --r;
+            next.row = r;
+        }
+        break;
+    }
+    default: return;
     }
 
     if (next != m_idCurrentCell && IsValid(next)) {
@@ -733,37 +731,37 @@ void CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers mods)
             GetCellRect(next, &rect) && rect.right < client.right && rect.bottom < client.bottom;
         if (!fullyShown) {
             switch (nChar) {
-                case VK_RIGHT:
-                    OnHScroll(SB_LINERIGHT);
+            case VK_RIGHT:
+                OnHScroll(SB_LINERIGHT);
+                sentH = true;
+                break;
+            case VK_LEFT:
+                OnHScroll(SB_LINELEFT);
+                sentH = true;
+                break;
+            case VK_DOWN:
+                OnVScroll(SB_LINEDOWN);
+                sentV = true;
+                break;
+            case VK_UP:
+                OnVScroll(SB_LINEUP);
+                sentV = true;
+                break;
+            case VK_TAB:
+                if (!wrapped) {
+                    OnHScroll(shift ? SB_LINELEFT : SB_LINERIGHT);
                     sentH = true;
-                    break;
-                case VK_LEFT:
-                    OnHScroll(SB_LINELEFT);
-                    sentH = true;
-                    break;
-                case VK_DOWN:
+                } else if (!shift) {
                     OnVScroll(SB_LINEDOWN);
-                    sentV = true;
-                    break;
-                case VK_UP:
+                    SetScrollPosition(SB_HORZ, 0);
+                    sentV = sentH = true;
+                } else {
                     OnVScroll(SB_LINEUP);
-                    sentV = true;
-                    break;
-                case VK_TAB:
-                    if (!wrapped) {
-                        OnHScroll(shift ? SB_LINELEFT : SB_LINERIGHT);
-                        sentH = true;
-                    } else if (!shift) {
-                        OnVScroll(SB_LINEDOWN);
-                        SetScrollPosition(SB_HORZ, 0);
-                        sentV = sentH = true;
-                    } else {
-                        OnVScroll(SB_LINEUP);
-                        SetScrollPosition(SB_HORZ, m_nHScrollMax);
-                        sentV = sentH = true;
-                    }
-                    break;
-                default: break;
+                    SetScrollPosition(SB_HORZ, m_nHScrollMax);
+                    sentV = sentH = true;
+                }
+                break;
+            default: break;
             }
             EnsureVisible(next);
             viewport()->update();
@@ -778,8 +776,8 @@ void CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers mods)
 
 void CGridCtrl::OnChar(unsigned nChar, Qt::KeyboardModifiers mods)
 {
-    if ((mods & Qt::ControlModifier) || m_MouseMode != MOUSE_NOTHING || nChar == VK_ESCAPE ||
-        nChar == VK_TAB)
+    if ((mods & Qt::ControlModifier) || m_MouseMode != MOUSE_NOTHING || nChar == VK_ESCAPE
+        || nChar == VK_TAB)
         return;
     OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(), nChar);
 }
@@ -815,8 +813,8 @@ void CGridCtrl::OnEndEditCell(int nRow, int nCol, const QString& text)
     const QString old = GetItemText(nRow, nCol);
     if (text != old) {
         SetItemText(nRow, nCol, text);
-        if (ValidateEdit(nRow, nCol, text) &&
-            SendMessageToParent(nRow, nCol, GVN_ENDLABELEDIT) >= 0)
+        if (ValidateEdit(nRow, nCol, text)
+            && SendMessageToParent(nRow, nCol, GVN_ENDLABELEDIT) >= 0)
             RedrawCell(nRow, nCol);
         else
             SetItemText(nRow, nCol, old);

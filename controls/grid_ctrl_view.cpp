@@ -132,14 +132,14 @@ void CGridCtrl::OnBarAction(Qt::Orientation o, int action)
     bar->setSliderPosition(bar->value());
     int code = -1;
     switch (action) {
-        case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-        case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-        case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-        case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-        case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-        case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-        case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-        default: break;
+    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
+    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
+    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
+    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
+    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
+    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
+    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+    default: break;
     }
     if (code >= 0) {
         if (o == Qt::Vertical)
@@ -162,15 +162,9 @@ void CGridCtrl::ScrollInvalidate(Qt::Orientation o)
     }
 }
 
-void CGridCtrl::OnVScroll(int nSBCode, int nPos)
-{
-    ScrollAxis(Qt::Vertical, nSBCode, nPos);
-}
+void CGridCtrl::OnVScroll(int nSBCode, int nPos) { ScrollAxis(Qt::Vertical, nSBCode, nPos); }
 
-void CGridCtrl::OnHScroll(int nSBCode, int nPos)
-{
-    ScrollAxis(Qt::Horizontal, nSBCode, nPos);
-}
+void CGridCtrl::OnHScroll(int nSBCode, int nPos) { ScrollAxis(Qt::Horizontal, nSBCode, nPos); }
 
 void CGridCtrl::ScrollAxis(Qt::Orientation o, int nSBCode, int nPos)
 {
@@ -191,59 +185,59 @@ void CGridCtrl::ScrollAxis(Qt::Orientation o, int nSBCode, int nPos)
         vertical ? client.Height() - GetFixedRowHeight() : client.Width() - GetFixedColumnWidth();
 
     switch (nSBCode) {
-        case SB_LINEDOWN:
-            if (pos < maxPos && topLeft >= 0 && topLeft < count) {
-                int i = topLeft;
-                while (i < count - 1 && sizes[std::size_t(i)] == 0)
-                    ++i;
-                SetScrollPosition(bar, pos + sizes[std::size_t(i)]);
-                if (GetScrollPosition(bar) == pos)
-                    return;
-                ScrollInvalidate(o);
-            }
-            break;
-        case SB_LINEUP:
-            if (pos > 0 && topLeft > fixed) {
-                int i = topLeft - 1;
-                while (i > fixed && sizes[std::size_t(i)] == 0)
-                    --i;
-                SetScrollPosition(bar, std::max(0, pos - sizes[std::size_t(i)]));
-                ScrollInvalidate(o);
-            }
-            break;
-        case SB_PAGEDOWN:
-            if (pos < maxPos) {
-                SetScrollPosition(bar, std::min(maxPos, pos + std::max(page, 0)));
-                ScrollInvalidate(o);
-            }
-            break;
-        case SB_PAGEUP:
-            if (pos > 0) {
-                SetScrollPosition(bar, std::max(0, pos - std::max(page, 0)));
-                ScrollInvalidate(o);
-            }
-            break;
-        case SB_THUMBPOSITION:
-        case SB_THUMBTRACK:
-            SetScrollPosition(bar, nPos);
-            m_idTopLeftCell.row = -1;
-            if (GetTopLeftScrollingCell() == topLeftCell)
+    case SB_LINEDOWN:
+        if (pos < maxPos && topLeft >= 0 && topLeft < count) {
+            int i = topLeft;
+            while (i < count - 1 && sizes[std::size_t(i)] == 0)
+                ++i;
+            SetScrollPosition(bar, pos + sizes[std::size_t(i)]);
+            if (GetScrollPosition(bar) == pos)
                 return;
             ScrollInvalidate(o);
-            break;
-        case SB_TOP:
-            if (pos > 0) {
-                SetScrollPosition(bar, 0);
-                viewport()->update();
-            }
-            break;
-        case SB_BOTTOM:
-            if (pos < maxPos) {
-                SetScrollPosition(bar, maxPos);
-                viewport()->update();
-            }
-            break;
-        default: break;
+        }
+        break;
+    case SB_LINEUP:
+        if (pos > 0 && topLeft > fixed) {
+            int i = topLeft - 1;
+            while (i > fixed && sizes[std::size_t(i)] == 0)
+                --i;
+            SetScrollPosition(bar, std::max(0, pos - sizes[std::size_t(i)]));
+            ScrollInvalidate(o);
+        }
+        break;
+    case SB_PAGEDOWN:
+        if (pos < maxPos) {
+            SetScrollPosition(bar, std::min(maxPos, pos + std::max(page, 0)));
+            ScrollInvalidate(o);
+        }
+        break;
+    case SB_PAGEUP:
+        if (pos > 0) {
+            SetScrollPosition(bar, std::max(0, pos - std::max(page, 0)));
+            ScrollInvalidate(o);
+        }
+        break;
+    case SB_THUMBPOSITION:
+    case SB_THUMBTRACK:
+        SetScrollPosition(bar, nPos);
+        m_idTopLeftCell.row = -1;
+        if (GetTopLeftScrollingCell() == topLeftCell)
+            return;
+        ScrollInvalidate(o);
+        break;
+    case SB_TOP:
+        if (pos > 0) {
+            SetScrollPosition(bar, 0);
+            viewport()->update();
+        }
+        break;
+    case SB_BOTTOM:
+        if (pos < maxPos) {
+            SetScrollPosition(bar, maxPos);
+            viewport()->update();
+        }
+        break;
+    default: break;
     }
 }
 
@@ -328,12 +322,12 @@ void CGridCtrl::changeEvent(QEvent* event)
 {
     QAbstractScrollArea::changeEvent(event);
     switch (event->type()) {
-        case QEvent::FontChange: OnSetFont(font()); break;
-        case QEvent::PaletteChange: OnSysColorChange(); break;
-        case QEvent::ActivationChange:
-            if (!isActiveWindow())
-                m_TitleTip.Hide();
-            break;
-        default: break;
+    case QEvent::FontChange: OnSetFont(font()); break;
+    case QEvent::PaletteChange: OnSysColorChange(); break;
+    case QEvent::ActivationChange:
+        if (!isActiveWindow())
+            m_TitleTip.Hide();
+        break;
+    default: break;
     }
 }

@@ -11,10 +11,7 @@ QColor ToQColor(COLORREF c)
     return QColor(int(c & 0xFF), int((c >> 8) & 0xFF), int((c >> 16) & 0xFF));
 }
 
-COLORREF ToColorRef(const QColor& c)
-{
-    return MakeColorRef(c.red(), c.green(), c.blue());
-}
+COLORREF ToColorRef(const QColor& c) { return MakeColorRef(c.red(), c.green(), c.blue()); }
 
 unsigned VirtualKeyOf(int qtKey, Qt::KeyboardModifiers modifiers)
 {
@@ -63,22 +60,12 @@ COLORREF GetSysColor(const QPalette& palette, int index)
 }
 
 GridDC::GridDC(QPainter* painter, const QFont& font, const QPalette& palette, const CRect& clip)
-    : m_painter(painter)
-    , m_font(font)
-    , m_palette(palette)
-    , m_clip(clip)
-{
-}
+    : m_painter(painter), m_font(font), m_palette(palette), m_clip(clip)
+{}
 
-COLORREF GridDC::SysColor(int index) const
-{
-    return GetSysColor(m_palette, index);
-}
+COLORREF GridDC::SysColor(int index) const { return GetSysColor(m_palette, index); }
 
-void GridDC::SaveDC()
-{
-    m_saved.push_back({m_font, m_textColor});
-}
+void GridDC::SaveDC() { m_saved.push_back({m_font, m_textColor}); }
 
 void GridDC::RestoreDC()
 {

@@ -33,13 +33,7 @@ struct CRect {
     int bottom = 0;
 
     CRect() = default;
-    CRect(int l, int t, int r, int b)
-        : left(l)
-        , top(t)
-        , right(r)
-        , bottom(b)
-    {
-    }
+    CRect(int l, int t, int r, int b) : left(l), top(t), right(r), bottom(b) {}
     int Width() const { return right - left; }
     int Height() const { return bottom - top; }
     bool IsRectEmpty() const { return right <= left || bottom <= top; }

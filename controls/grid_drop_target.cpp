@@ -26,9 +26,9 @@ Qt::DropAction ActionOf(unsigned effect)
 unsigned EffectOf(Qt::DropAction action)
 {
     switch (action) {
-        case Qt::CopyAction: return DROPEFFECT_COPY;
-        case Qt::MoveAction: return DROPEFFECT_MOVE;
-        default: return DROPEFFECT_NONE;
+    case Qt::CopyAction: return DROPEFFECT_COPY;
+    case Qt::MoveAction: return DROPEFFECT_MOVE;
+    default: return DROPEFFECT_NONE;
     }
 }
 
@@ -96,41 +96,41 @@ unsigned CGridDropTarget::OnDragScroll(QObject*, unsigned keyState, QPoint)
 bool CGridDropTarget::eventFilter(QObject* watched, QEvent* event)
 {
     switch (event->type()) {
-        case QEvent::DragEnter: {
-            auto* e = static_cast<QDragEnterEvent*>(event);
-            const unsigned effect = OnDragEnter(watched, e->mimeData(), KeyStateOf(e->modifiers()),
-                                                e->position().toPoint());
-            // The grid answers every drag over it, also with "no drop", so later moves still
-            // arrive.
+    case QEvent::DragEnter: {
+        auto* e = static_cast<QDragEnterEvent*>(event);
+        const unsigned effect = OnDragEnter(watched, e->mimeData(), KeyStateOf(e->modifiers()),
+                                            e->position().toPoint());
+        // The grid answers every drag over it, also with "no drop", so later moves still
+        // arrive.
+        e->setDropAction(ActionOf(effect));
+        e->accept();
+        return true;
+    }
+    case QEvent::DragMove: {
+        auto* e = static_cast<QDragMoveEvent*>(event);
+        const unsigned effect =
+            OnDragOver(watched, e->mimeData(), KeyStateOf(e->modifiers()), e->position().toPoint());
+        if (effect == DROPEFFECT_NONE) {
+            e->ignore();
+        } else {
             e->setDropAction(ActionOf(effect));
             e->accept();
-            return true;
         }
-        case QEvent::DragMove: {
-            auto* e = static_cast<QDragMoveEvent*>(event);
-            const unsigned effect = OnDragOver(watched, e->mimeData(), KeyStateOf(e->modifiers()),
-                                               e->position().toPoint());
-            if (effect == DROPEFFECT_NONE) {
-                e->ignore();
-            } else {
-                e->setDropAction(ActionOf(effect));
-                e->accept();
-            }
-            return true;
+        return true;
+    }
+    case QEvent::DragLeave: OnDragLeave(watched); return true;
+    case QEvent::Drop: {
+        auto* e = static_cast<QDropEvent*>(event);
+        const unsigned effect = EffectOf(e->dropAction());
+        if (OnDrop(watched, e->mimeData(), effect, e->position().toPoint())) {
+            e->setDropAction(ActionOf(effect));
+            e->accept();
+        } else {
+            e->setDropAction(Qt::IgnoreAction);
+            e->ignore();
         }
-        case QEvent::DragLeave: OnDragLeave(watched); return true;
-        case QEvent::Drop: {
-            auto* e = static_cast<QDropEvent*>(event);
-            const unsigned effect = EffectOf(e->dropAction());
-            if (OnDrop(watched, e->mimeData(), effect, e->position().toPoint())) {
-                e->setDropAction(ActionOf(effect));
-                e->accept();
-            } else {
-                e->setDropAction(Qt::IgnoreAction);
-                e->ignore();
-            }
-            return true;
-        }
-        default: return QObject::eventFilter(watched, event);
+        return true;
+    }
+    default: return QObject::eventFilter(watched, event);
     }
 }

@@ -10,14 +10,9 @@
 
 CInPlaceEdit::CInPlaceEdit(CGridCtrl* grid, const CRect& rect, unsigned style, unsigned nID,
                            int nRow, int nColumn, const QString& initText, unsigned nFirstChar)
-    : QLineEdit(grid ? grid->viewport() : nullptr)
-    , m_pGrid(grid)
-    , m_nID(nID)
-    , m_nRow(nRow)
-    , m_nColumn(nColumn)
-    , m_sInitText(initText)
-    , m_bExitOnArrows(nFirstChar != VK_LBUTTON)
-    , m_Rect(rect)
+    : QLineEdit(grid ? grid->viewport() : nullptr), m_pGrid(grid), m_nID(nID), m_nRow(nRow),
+      m_nColumn(nColumn), m_sInitText(initText), m_bExitOnArrows(nFirstChar != VK_LBUTTON),
+      m_Rect(rect)
 {
     setObjectName(QStringLiteral("gridInPlaceEdit"));
     setAccessibleName(tr("Cell editor"));
@@ -33,26 +28,26 @@ CInPlaceEdit::CInPlaceEdit(CGridCtrl* grid, const CRect& rect, unsigned style, u
     setFocus(Qt::OtherFocusReason);
 
     switch (nFirstChar) {
-        case VK_LBUTTON:
-        case VK_RETURN: end(false); return;
-        case VK_BACK:
-            end(false);
-            backspace();
-            return;
-        case VK_TAB:
-        case VK_SPACE:
-        case VK_PRIOR:
-        case VK_NEXT:
-        case VK_END:
-        case VK_HOME:
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN: selectAll(); return;
-        default:
-            selectAll();
-            TypeChar(nFirstChar);
-            return;
+    case VK_LBUTTON:
+    case VK_RETURN: end(false); return;
+    case VK_BACK:
+        end(false);
+        backspace();
+        return;
+    case VK_TAB:
+    case VK_SPACE:
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_END:
+    case VK_HOME:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN: selectAll(); return;
+    default:
+        selectAll();
+        TypeChar(nFirstChar);
+        return;
     }
 }
 
@@ -95,8 +90,8 @@ bool CInPlaceEdit::event(QEvent* e)
         }
     } else if (e->type() == QEvent::ShortcutOverride) {
         auto* ke = static_cast<QKeyEvent*>(e);
-        if (ke->key() == Qt::Key_Escape || ke->key() == Qt::Key_Return ||
-            ke->key() == Qt::Key_Enter) {
+        if (ke->key() == Qt::Key_Escape || ke->key() == Qt::Key_Return
+            || ke->key() == Qt::Key_Enter) {
             e->accept();
             return true;
         }
@@ -114,24 +109,24 @@ void CInPlaceEdit::keyPressEvent(QKeyEvent* e)
         return;
     }
     switch (vk) {
-        case VK_TAB:
-        case VK_RETURN: EndWithKey(vk); return;
-        case VK_ESCAPE:
-            setText(m_sInitText);
+    case VK_TAB:
+    case VK_RETURN: EndWithKey(vk); return;
+    case VK_ESCAPE:
+        setText(m_sInitText);
+        EndWithKey(vk);
+        return;
+    case VK_PRIOR:
+    case VK_NEXT:
+    case VK_LEFT:
+    case VK_UP:
+    case VK_RIGHT:
+    case VK_DOWN:
+        if (m_bExitOnArrows || (e->modifiers() & Qt::ControlModifier)) {
             EndWithKey(vk);
             return;
-        case VK_PRIOR:
-        case VK_NEXT:
-        case VK_LEFT:
-        case VK_UP:
-        case VK_RIGHT:
-        case VK_DOWN:
-            if (m_bExitOnArrows || (e->modifiers() & Qt::ControlModifier)) {
-                EndWithKey(vk);
-                return;
-            }
-            break;
-        default: break;
+        }
+        break;
+    default: break;
     }
     const QString before = text();
     QLineEdit::keyPressEvent(e);

@@ -106,12 +106,12 @@ void BM_GridRepaint(benchmark::State& state)
     const auto start = Clock::now();
     for (auto _ : state)
         RepaintInto(*grid, image, QRect(QPoint(0, 0), size));
-    const double perRepaint = std::chrono::duration<double>(Clock::now() - start).count() /
-                              double(state.iterations() ? state.iterations() : 1);
+    const double perRepaint = std::chrono::duration<double>(Clock::now() - start).count()
+                              / double(state.iterations() ? state.iterations() : 1);
     state.counters["vs_baseline"] = perRepaint / plain;
     const CCellRange vis = grid->GetVisibleScrollingRange();
-    state.counters["cells"] = double(vis.GetMaxRow() - vis.GetMinRow() + 1) *
-                              double(vis.GetMaxCol() - vis.GetMinCol() + 1);
+    state.counters["cells"] = double(vis.GetMaxRow() - vis.GetMinRow() + 1)
+                              * double(vis.GetMaxCol() - vis.GetMinCol() + 1);
 }
 
 // One line down with the repaint of the band it uncovers; back to the top at the end.
@@ -137,8 +137,8 @@ void BM_GridLineDown(benchmark::State& state)
     const auto start = Clock::now();
     for (auto _ : state)
         StepDown(*big, image);
-    const double perBig = std::chrono::duration<double>(Clock::now() - start).count() /
-                          double(state.iterations() ? state.iterations() : 1);
+    const double perBig = std::chrono::duration<double>(Clock::now() - start).count()
+                          / double(state.iterations() ? state.iterations() : 1);
     state.counters["vs_small"] = perBig / perSmall;
 }
 
@@ -158,8 +158,8 @@ void BM_GridAutoSize(benchmark::State& state)
     const auto start = Clock::now();
     for (auto _ : state)
         grid->AutoSize();
-    const double perAutoSize = std::chrono::duration<double>(Clock::now() - start).count() /
-                               double(state.iterations() ? state.iterations() : 1);
+    const double perAutoSize = std::chrono::duration<double>(Clock::now() - start).count()
+                               / double(state.iterations() ? state.iterations() : 1);
     state.counters["autosize_vs_measure"] = perAutoSize / measure;
 }
 

@@ -9,10 +9,7 @@ using namespace gridtest;
 namespace {
 
 // An 8 x 6 grid with one header row and column, cells 40 x 20, all on screen.
-std::unique_ptr<CGridCtrl> SmallGrid()
-{
-    return MakeGrid(8, 6, 1, 1, 40, 20, 300, 200);
-}
+std::unique_ptr<CGridCtrl> SmallGrid() { return MakeGrid(8, 6, 1, 1, 40, 20, 300, 200); }
 
 CRect RectOf(CGridCtrl& grid, int row, int col)
 {

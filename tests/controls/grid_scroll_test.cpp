@@ -208,14 +208,12 @@ TEST(GridScroll, TopLeftCellFollowsEveryPositionAndSizeChange)
     };
     for (int step = 0; step < 400; ++step) {
         switch (rng() % 4) {
-            case 0: grid->SetRowHeight(int(rng() % 300), int(rng() % 30)); break;
-            case 1: grid->SetColumnWidth(int(rng() % 40), int(rng() % 30)); break;
-            default:
-                grid->OnVScroll(SB_THUMBTRACK,
-                                int(rng() % unsigned(grid->GetScrollMax(SB_VERT) + 1)));
-                grid->OnHScroll(SB_THUMBTRACK,
-                                int(rng() % unsigned(grid->GetScrollMax(SB_HORZ) + 1)));
-                break;
+        case 0: grid->SetRowHeight(int(rng() % 300), int(rng() % 30)); break;
+        case 1: grid->SetColumnWidth(int(rng() % 40), int(rng() % 30)); break;
+        default:
+            grid->OnVScroll(SB_THUMBTRACK, int(rng() % unsigned(grid->GetScrollMax(SB_VERT) + 1)));
+            grid->OnHScroll(SB_THUMBTRACK, int(rng() % unsigned(grid->GetScrollMax(SB_HORZ) + 1)));
+            break;
         }
         std::vector<int> heights, widths;
         for (int r = 0; r < 300; ++r)

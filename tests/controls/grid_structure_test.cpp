@@ -164,27 +164,26 @@ TEST(GridStructure, SelectionListsExactlyTheSelectedCellsThroughRandomChanges)
         const int rows = grid.GetRowCount();
         const int cols = grid.GetColumnCount();
         switch (pick(10)) {
-            case 0:
-                grid.SetItemState(pick(rows + 2) - 1, pick(cols + 2) - 1, unsigned(pick(128)));
-                break;
-            case 1:
-                grid.SetSelectedRange(pick(rows), pick(cols), pick(rows), pick(cols), false,
-                                      pick(2));
-                break;
-            case 2:
-                grid.SetSelectionStartCell(CCellID(pick(rows), pick(cols)));
-                grid.SelectCells(CCellID(pick(rows), pick(cols)));
-                break;
-            case 3: grid.SetRowCount(1 + pick(9)); break;
-            case 4: grid.SetColumnCount(1 + pick(8)); break;
-            case 5: grid.InsertRow(QStringLiteral("r"), pick(rows + 1) - 1); break;
-            case 6: grid.SetFixedRowCount(pick(3)); break;
-            case 7: grid.SetFocusCell(pick(rows + 1), pick(cols + 1)); break;
-            case 8:
-                grid.CopySelectionToPrevious();
-                grid.SetSelectedRange(pick(rows), pick(cols), pick(rows), pick(cols), false, true);
-                break;
-            default: grid.SelectAllCells(); break;
+        case 0:
+            grid.SetItemState(pick(rows + 2) - 1, pick(cols + 2) - 1, unsigned(pick(128)));
+            break;
+        case 1:
+            grid.SetSelectedRange(pick(rows), pick(cols), pick(rows), pick(cols), false, pick(2));
+            break;
+        case 2:
+            grid.SetSelectionStartCell(CCellID(pick(rows), pick(cols)));
+            grid.SelectCells(CCellID(pick(rows), pick(cols)));
+            break;
+        case 3: grid.SetRowCount(1 + pick(9)); break;
+        case 4: grid.SetColumnCount(1 + pick(8)); break;
+        case 5: grid.InsertRow(QStringLiteral("r"), pick(rows + 1) - 1); break;
+        case 6: grid.SetFixedRowCount(pick(3)); break;
+        case 7: grid.SetFocusCell(pick(rows + 1), pick(cols + 1)); break;
+        case 8:
+            grid.CopySelectionToPrevious();
+            grid.SetSelectedRange(pick(rows), pick(cols), pick(rows), pick(cols), false, true);
+            break;
+        default: grid.SelectAllCells(); break;
         }
         ExpectSelectionMatchesBits(grid);
         if (testing::Test::HasFailure()) {

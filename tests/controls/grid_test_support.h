@@ -31,10 +31,7 @@ inline std::ostream& operator<<(std::ostream& os, const Note& n)
 
 class RecordingOwner : public fw::MessageReceiver {
 public:
-    RecordingOwner()
-        : fw::MessageReceiver(QStringLiteral("gridOwner"))
-    {
-    }
+    RecordingOwner() : fw::MessageReceiver(QStringLiteral("gridOwner")) {}
 
     std::vector<Note> notes;
     int commands = 0;
@@ -112,19 +109,10 @@ inline std::unique_ptr<CGridCtrl> MakeGrid(int rows, int cols, int fixedRows, in
     return grid;
 }
 
-inline QImage Snapshot(CGridCtrl& grid)
-{
-    return grid.viewport()->grab().toImage();
-}
+inline QImage Snapshot(CGridCtrl& grid) { return grid.viewport()->grab().toImage(); }
 
-inline QColor Pixel(const QImage& image, int x, int y)
-{
-    return QColor(image.pixel(x, y));
-}
+inline QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
 
-inline QColor Sys(const CGridCtrl& grid, int index)
-{
-    return ToQColor(grid.SysColor(index));
-}
+inline QColor Sys(const CGridCtrl& grid, int index) { return ToQColor(grid.SysColor(index)); }
 
 } // namespace gridtest
