@@ -3,6 +3,7 @@
 #include "app/app_globals.h"
 #include "app/firmware_update_dlg.h"
 #include "app/main_frame.h"
+#include "app/parameter_dlg.h"
 #include "app/scope_link.h"
 #include "framework/prompter.h"
 
@@ -12,15 +13,6 @@ namespace {
 
 std::function<int(QWidget*)> g_firmware;
 std::function<int(QWidget*, int, const QString&)> g_parameter;
-
-// An empty modal dialog with the name of the dialog it stands for.
-int runStandIn(QWidget* parent, const char* name, const QString& title)
-{
-    QDialog dialog(parent);
-    dialog.setObjectName(name);
-    dialog.setWindowTitle(title);
-    return fw::prompter().ExecDialog(dialog);
-}
 
 } // namespace
 
@@ -46,8 +38,9 @@ int RunParameterDialog(QWidget* parent, int mode, const QString& path)
 {
     if (g_parameter)
         return g_parameter(parent, mode, path);
-    return runStandIn(parent, "CParameterDlg",
-                      mode == kParameterImport ? "Parameter Import" : "Parameter Export");
+    CParameterDlg dialog(parent, mode, path);
+    dialog.OnInitDialog();
+    return fw::prompter().ExecDialog(dialog);
 }
 
 void setFirmwareUpdateDialog(std::function<int(QWidget*)> run) { g_firmware = std::move(run); }

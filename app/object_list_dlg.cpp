@@ -382,24 +382,8 @@ int CObjectListDlg::CopyRow(std::size_t row, int offset)
 void CObjectListDlg::CopyAxisParameters(int direction)
 {
     m_list->EndEdit();
-    if (g_commHandle < 0) {
-        fw::prompter().MessageBox(this, "Drive Disconnected.", QString(), fw::MB_OK);
+    if (!ConfirmParameterDownload(this))
         return;
-    }
-    const bool enabled = IsAnyAxisEnabled();
-    const char* question =
-        enabled ? "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and Downlod "
-                  "Parameters?"
-                : "Do you want to download the changed parameters to the servo drive ?";
-    if (fw::prompter().MessageBox(this, question, "Downlod Parameters",
-                                  fw::MB_YESNO | fw::MB_ICONQUESTION)
-        != fw::IDYES)
-        return;
-    // The poll may have lost the link while the question was open.
-    if (g_commHandle < 0 || !SelectedDrive())
-        return;
-    if (enabled)
-        SetServoStateAllAxes(false);
     const int offset = direction == 1 ? -0x800 : 0x800;
     const int targetIndex = g_curDrive + (direction == 1 ? -1 : 1);
     const auto [first, count] = SelectedDeviceAxes();

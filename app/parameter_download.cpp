@@ -3,12 +3,36 @@
 #include "app/app_globals.h"
 #include "app/servo_functions.h"
 #include "drivemodel/device_manager.h"
+#include "framework/prompter.h"
 
 const char* const kControlWordReadFailed =
     "Can't read the Advanced Control Word. Nothing was downloaded.";
 
 namespace {
 constexpr int kTcpLink = 5;
+}
+
+bool ConfirmParameterDownload(QWidget* parent)
+{
+    if (g_commHandle < 0) {
+        fw::prompter().MessageBox(parent, "Drive Disconnected.", QString(), fw::MB_OK);
+        return false;
+    }
+    const bool enabled = IsAnyAxisEnabled();
+    const char* question =
+        enabled ? "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and Downlod "
+                  "Parameters?"
+                : "Do you want to download the changed parameters to the servo drive ?";
+    if (fw::prompter().MessageBox(parent, question, "Downlod Parameters",
+                                  fw::MB_YESNO | fw::MB_ICONQUESTION)
+        != fw::IDYES)
+        return false;
+    // The poll may have lost the link while the question was open.
+    if (g_commHandle < 0 || !SelectedDrive())
+        return false;
+    if (enabled)
+        SetServoStateAllAxes(false);
+    return true;
 }
 
 std::optional<DeviceControlWords> ReadDeviceControlWords()

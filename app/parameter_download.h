@@ -12,6 +12,13 @@ struct DeviceControlWords {
     std::vector<uint16_t> words;  // one per axis, as read
 };
 
+class QWidget;
+
+// Asks before a download or an axis copy (the servo-on variant when an axis of the device is
+// enabled, which "Yes" then switches off); false when not connected, not confirmed, or the link
+// went while the question was open.
+bool ConfirmParameterDownload(QWidget* parent);
+
 // The message when a word cannot be read; the download or copy writes nothing then.
 extern const char* const kControlWordReadFailed;
 

@@ -1,0 +1,284 @@
+// The parameter dialog over a scripted library: export fill and save, the overwrite question for
+// the final name, a failed save, the offline model of an import, the group boxes, the download
+// order with its failures and the firmware fix-up.
+#include "app/later_dialogs.h"
+#include "app/list_ctrl_ex.h"
+#include "app/parameter_dlg.h"
+#include "tests/app/dialog_fixture.h"
+#include "tests/platform/sys/test_files.h"
+
+#include <QCheckBox>
+#include <QDir>
+
+#include <fstream>
+
+using apptest::ObjectTransfer;
+
+namespace {
+
+class ParameterDlgTest : public apptest::DialogFixture {
+protected:
+    void SetUp() override
+    {
+        DialogFixture::SetUp();
+        dir = QString::fromStdString(temp.path.string());
+    }
+    std::unique_ptr<CParameterDlg> open(int mode, const QString& path = {})
+    {
+        auto dlg = std::make_unique<CParameterDlg>(frame, mode, path);
+        dlg->OnInitDialog();
+        runJob(dlg->rowJob());
+        return dlg;
+    }
+    int rowOf(CParameterDlg& dlg, uint16_t index, uint8_t sub) const
+    {
+        for (int r = 0; r < dlg.list()->rowCount(); ++r)
+            if (dlg.list()->ItemText(r, 0) == QString::asprintf("0x%04X", index)
+                && dlg.list()->ItemText(r, 1) == QString::asprintf("0x%02X", sub))
+                return r;
+        return -1;
+    }
+    std::string exportTo(const QString& path)
+    {
+        auto dlg = open(kParameterExport);
+        prompter.expectSaveFile(path);
+        dlg->OnSaveFile();
+        return testfiles::readAll((path.endsWith(".ntpf") ? path : path + ".ntpf").toStdString());
+    }
+
+    testfiles::TempDir temp;
+    QString dir;
+};
+
+} // namespace
+
+TEST_F(ParameterDlgTest, ExportListsEveryAxisAndLeavesOutValuesThatCouldNotBeRead)
+{
+    connect(0x20000001);
+    fillStore();
+    lib.object(0, 0x2001, 0)->result = -5;
+    auto dlg = open(kParameterExport);
+    const std::size_t rows = g_drives[0]->GetParameterList()->size()
+        + g_drives[1]->GetParameterList()->size();
+    ASSERT_EQ(dlg->list()->rowCount(), static_cast<int>(rows));
+    EXPECT_EQ(dlg->list()->ItemText(0, 0), QString::asprintf("0x%04X",
+                                                             g_drives[0]->GetParameterList()
+                                                                 ->front()
+                                                                 .m_index));
+    const int failed = rowOf(*dlg, 0x2001, 0);
+    ASSERT_GE(failed, 0);
+    EXPECT_EQ(dlg->list()->ItemText(failed, 3), "-");
+    EXPECT_FALSE(dlg->list()->GetCheck(failed));
+    int ticked = 0;
+    for (int r = 0; r < dlg->list()->rowCount(); ++r)
+        ticked += dlg->list()->GetCheck(r);
+    EXPECT_EQ(ticked, static_cast<int>(rows) - 1);
+    EXPECT_EQ(dlg->header().productCode, "0x20000001");
+    EXPECT_EQ(dlg->header().softwareVersion, "0.2071");
+
+    // Ticked by hand, the failed row is still left out of the file, and the save says so.
+    dlg->list()->SetCheck(failed, true);
+    prompter.expectSaveFile(dir + "/set1");
+    prompter.expectMessage("1 rows could not be read", fw::IDOK);
+    dlg->OnSaveFile();
+    const std::string file = testfiles::readAll((dir + "/set1.ntpf").toStdString());
+    EXPECT_EQ(file.rfind("0X1018\t0X02\t0x20000001\tProduct Code\r\n", 0), 0u);
+    EXPECT_EQ(file.find("0x2001\t0x00\t"), std::string::npos);
+    EXPECT_EQ(prompter.seen()[prompter.seen().size() - 2].flags,
+              unsigned(fw::FD_NO_OVERWRITE_PROMPT));
+}
+
+TEST_F(ParameterDlgTest, OverwriteIsAskedForTheNameThatIsWritten)
+{
+    connect(0x10000001);
+    fillStore();
+    testfiles::writeAll((dir + "/set1.ntpf").toStdString(), "old");
+    auto dlg = open(kParameterExport);
+    prompter.expectSaveFile(dir + "/set1");
+    prompter.expectMessage("File already exists. Do you want to overwrite?.", fw::IDNO);
+    dlg->OnSaveFile();
+    EXPECT_EQ(testfiles::readAll((dir + "/set1.ntpf").toStdString()), "old");
+
+    prompter.expectSaveFile(dir + "/set1");
+    prompter.expectMessage("File already exists", fw::IDYES);
+    dlg->OnSaveFile();
+    EXPECT_NE(testfiles::readAll((dir + "/set1.ntpf").toStdString()), "old");
+
+    // A capitalised extension is no extension of ours.
+    prompter.expectSaveFile(dir + "/set2.NTPF");
+    dlg->OnSaveFile();
+    EXPECT_TRUE(QFile::exists(dir + "/set2.NTPF.ntpf"));
+}
+
+TEST_F(ParameterDlgTest, AFailedSaveKeepsWhatWasThere)
+{
+    connect(0x10000001);
+    fillStore();
+    // The name is taken by a folder with a file in it: the save cannot replace it.
+    QDir(dir).mkpath("set1.ntpf");
+    testfiles::writeAll((dir + "/set1.ntpf/keep").toStdString(), "kept");
+    auto dlg = open(kParameterExport);
+    prompter.expectSaveFile(dir + "/set1.ntpf");
+    prompter.expectMessage("File already exists", fw::IDYES);
+    prompter.expectMessage("FAIL: Parameter Save failed.", fw::IDOK);
+    dlg->OnSaveFile();
+    EXPECT_EQ(testfiles::readAll((dir + "/set1.ntpf/keep").toStdString()), "kept");
+
+    prompter.expectSaveFile(dir + "/missing/set1.ntpf");
+    prompter.expectMessage("FAIL: Parameter Save failed.", fw::IDOK);
+    dlg->OnSaveFile();
+}
+
+TEST_F(ParameterDlgTest, OfflineImportBuildsTheModelOnlyFromAReadableFile)
+{
+    struct Case {
+        uint32_t code;
+        std::size_t drives;
+    };
+    for (const Case c : {Case{0x00010001, 1}, Case{0x20000001, 2}, Case{0x40000001, 4},
+                         Case{0x50000001, 1}}) {
+        const QString path = dir + "/offline.ntpf";
+        testfiles::writeAll(path.toStdString(),
+                            QString::asprintf("0X1018\t0X02\t0x%08X\tProduct Code\r\n"
+                                              "0X1018\t0X03\t0x00000001\tRevision Number\r\n"
+                                              "0X100A\t0X00\t0.2071\tSoftware Version\r\n",
+                                              c.code)
+                                .toStdString());
+        prompter.expectMessage("Device is not connected", fw::IDOK);
+        auto dlg = open(kParameterImport, path);
+        ASSERT_EQ(g_drives.size(), c.drives) << std::hex << c.code;
+        EXPECT_EQ(g_drives[0]->m_productCode, c.code);
+        EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2071f);
+        EXPECT_EQ(g_curDrive, 0);
+        EXPECT_EQ(g_curObjectTable, g_drives[0]->GetObjectList(0));
+    }
+    // A file that names no product code leaves the drive objects in use.
+    CDeviceManager* before = g_drives[0].get();
+    const QString bad = dir + "/bad.ntpf";
+    testfiles::writeAll(bad.toStdString(), "garbage\r\n");
+    prompter.expectMessage("FAIL: Parameter File Import Failed.", fw::IDOK);
+    auto dlg = open(kParameterImport, bad);
+    EXPECT_EQ(g_drives[0].get(), before);
+    prompter.expectMessage("FAIL: Parameter File Import Failed.", fw::IDOK);
+    auto missing = open(kParameterImport, dir + "/none.ntpf");
+    EXPECT_EQ(g_drives[0].get(), before);
+}
+
+TEST_F(ParameterDlgTest, GroupBoxesByProductCode)
+{
+    struct Case {
+        uint32_t code;
+        bool twoAxisChecked;
+        bool twoAxisEnabled;
+        bool allEnabled;
+    };
+    for (const Case c : {Case{0x20000000, false, false, true}, Case{0x20000001, true, true, true},
+                         Case{0x30000001, true, false, false}}) {
+        lib.objects.clear();
+        connect(c.code);
+        fillStore();
+        auto dlg = open(kParameterExport);
+        EXPECT_EQ(dlg->checkBox(params::kBox2Axis)->isChecked(), c.twoAxisChecked) << c.code;
+        EXPECT_EQ(dlg->checkBox(params::kBox2Axis)->isEnabled(), c.twoAxisEnabled) << c.code;
+        EXPECT_EQ(dlg->checkBox(params::kBoxAll)->isEnabled(), c.allEnabled) << c.code;
+        frame->OnDisconnect();
+    }
+}
+
+TEST_F(ParameterDlgTest, GroupFilterAndHeaderClick)
+{
+    connect(0x20000001);
+    fillStore();
+    auto dlg = open(kParameterExport);
+    const int common = rowOf(*dlg, 0x5000, 0);
+    const int axis1 = rowOf(*dlg, 0x2001, 0);
+    ASSERT_GE(common, 0);
+    ASSERT_GE(axis1, 0);
+    dlg->checkBox(params::kBoxCommon)->click();
+    EXPECT_FALSE(dlg->checkBox(params::kBoxAll)->isChecked());
+    EXPECT_FALSE(dlg->list()->GetCheck(common));
+    EXPECT_TRUE(dlg->list()->GetCheck(axis1));
+    dlg->checkBox(params::kBoxCommon)->click();
+    EXPECT_TRUE(dlg->checkBox(params::kBoxAll)->isChecked());
+    EXPECT_TRUE(dlg->list()->GetCheck(common));
+
+    dlg->OnColumnClick(0); // untick: every box unchecked, the filter unticks the ranges
+    EXPECT_FALSE(dlg->checkBox(params::kBoxAll)->isChecked());
+    EXPECT_FALSE(dlg->list()->GetCheck(common));
+    EXPECT_FALSE(dlg->list()->GetCheck(axis1));
+    dlg->OnColumnClick(0);
+    EXPECT_TRUE(dlg->checkBox(params::kBoxAll)->isChecked());
+    EXPECT_TRUE(dlg->list()->GetCheck(axis1));
+}
+
+TEST_F(ParameterDlgTest, DownloadCountsFailedRowsAndRunsTheFixUp)
+{
+    struct Case {
+        const char* fileVersion;
+        const char* driveVersion;
+        bool fixUp;
+    };
+    const Case cases[] = {{"0.2", "0.2071", true}, {"0.2046", "0.2071", false},
+                          {"0.2040", "0.2045", true}, {"0.2040", "0.2044", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fileVersion);
+        lib.objects.clear();
+        lib.nodes = {apptest::FakeNode{0x20000001, c.driveVersion}};
+        ConnectionSettings s;
+        s.kind = 1;
+        frame->setConnectionSettings(s);
+        g_reconnectAfterUpdate = true;
+        frame->OnConnect();
+        g_reconnectAfterUpdate = false;
+        fillStore();
+        const QString name = dir + "/dl" + QString::number(&c - cases);
+        const std::string file = exportTo(name);
+        std::string edited = file;
+        const std::string version = "\t" + std::string(c.driveVersion) + "\tSoftware";
+        edited.replace(edited.find(version), version.size(),
+                       "\t" + std::string(c.fileVersion) + "\tSoftware");
+        testfiles::writeAll((name + ".ntpf").toStdString(), edited);
+        prompter.expectMessage("Parameters are identical", fw::IDOK);
+        auto dlg = open(kParameterImport, name + ".ntpf");
+        const int refused = rowOf(*dlg, 0x2002, 0);
+        ASSERT_GE(refused, 0);
+        dlg->list()->SetItemText(refused, 3, "12ab");
+        lib.object(0, 0x2003, 0)->result = -1000;
+        lib.object(0, 0x2003, 0)->abortCode = 0x06090030;
+        lib.transfers.clear();
+        bus.clearAccesses();
+        prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
+        prompter.expectMessage("Parameters are not identical", fw::IDOK);
+        prompter.expectMessage("Download Completed\n2 rows failed or were refused.", fw::IDOK);
+        dlg->OnDownloadData();
+        runJob(dlg->rowJob());
+        runJob(dlg->rowJob());
+        EXPECT_EQ(frame->outputWnd()->description(1).contains("Can't set the property"), true);
+        int alpha = 0;
+        for (const auto& a : bus.accesses())
+            if (a.kind == drivemodel::testing::AccessKind::Write && a.subIndex == 3
+                && (a.index & 0x7FF) >= 0x201 && (a.index & 0x7FF) <= 0x204 && a.value == 90)
+                ++alpha;
+        EXPECT_EQ(alpha, c.fixUp ? 8 : 0);
+        // The control words: every axis's own, with bits 0 and 1, no link bit on CAN.
+        EXPECT_EQ(bus.value(0x27FF, 0).value_or(0) & 0x8003u, 0x0003u);
+        EXPECT_EQ(bus.value(0x2FFF, 0).value_or(0) & 0x8003u, 0x0003u);
+        frame->OnDisconnect();
+    }
+}
+
+TEST_F(ParameterDlgTest, TheDialogRunsThroughThePrompter)
+{
+    connect(0x10000001);
+    fillStore();
+    bool seen = false;
+    prompter.expectDialog("CParameterDlg", QDialog::Rejected, [&](QDialog& d) {
+        auto& dlg = static_cast<CParameterDlg&>(d);
+        runJob(dlg.rowJob());
+        EXPECT_EQ(dlg.windowTitle(), "Export Parameter");
+        EXPECT_GT(dlg.list()->rowCount(), 0);
+        seen = true;
+    });
+    frame->OnParmExport();
+    EXPECT_TRUE(seen);
+}

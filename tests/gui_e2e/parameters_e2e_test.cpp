@@ -1,0 +1,305 @@
+// Parameter files against simulated drives with their whole dictionaries, over the virtual CAN
+// channel and TCP: export and re-import, a changed value compared, downloaded and read back, the
+// order of the download's writes, and a node that falls silent in the middle of a read.
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/comm_library.h"
+#include "app/connect_dlg.h"
+#include "app/later_dialogs.h"
+#include "app/library_drive_bus.h"
+#include "app/list_ctrl_ex.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "app/parameter_dlg.h"
+#include "app/parameter_values.h"
+#include "app/servo_functions.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
+#include "framework/prompter.h"
+#include "sim/presets.h"
+#include "sim/simulator.h"
+#include "tests/framework/qt_test_env.h"
+
+#include <QFile>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+#include <sstream>
+
+namespace {
+
+enum class Transport { Vcan, Tcp };
+constexpr uint8_t kNode = 3;
+
+std::string readAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class ParametersE2e : public ::testing::TestWithParam<Transport> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/trelm-param-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&prompter);
+        QSettings().clear();
+        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
+        g_appIni = ini.get();
+        setServoSleep([](int) {});
+        RowJob::SetRowsPerSlice(0);
+        InstallLibraryDriveBus();
+        app = std::make_unique<CNorvakTorvaneApp>();
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->mainFrame();
+    }
+    void TearDown() override
+    {
+        // The library keeps a connection open until it is closed: the next test opens its own.
+        if (g_commHandle >= 0)
+            commLibrary().CloseComm(g_commHandle);
+        app.reset();
+        setServoSleep(nullptr);
+        RowJob::SetRowsPerSlice(0);
+        g_drives.clear();
+        g_commHandle = -1;
+        drivemodel::setDriveBus(nullptr);
+        drivemodel::setAppConnectionHandleProvider({});
+        g_appIni = nullptr;
+        ini.reset();
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+        sim.stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+
+    // Starts the simulator with one drive of a preset and connects to it.
+    void start(const char* presetName)
+    {
+        const auto preset = drivesim::findDrivePreset(presetName);
+        ASSERT_TRUE(preset);
+        drivesim::NodeConfig node;
+        node.id = kNode;
+        node.productCode = preset->productCode;
+        node.softwareVersion = std::string(preset->version);
+        node.dictionary = drivesim::DictionaryKind::Tables;
+        sim.addNode(node);
+        if (GetParam() == Transport::Vcan)
+            sim.serveVcan("param0", dir);
+        else
+            sim.serveTcp("127.0.0.1", 0);
+        sim.start();
+
+        ConnectionSettings s;
+        s.firstNodeId = 1;
+        s.lastNodeId = 4;
+        if (GetParam() == Transport::Vcan) {
+            s.kind = 1;
+            char name[128] = {};
+            for (int i = 0; i < commLibrary().GetNumberOfCanChannels(1); ++i) {
+                if (commLibrary().GetCanChannelName(1, i, name) == 0
+                    && std::string(name).find("param0") != std::string::npos)
+                    s.channel = name;
+            }
+            ASSERT_FALSE(s.channel.isEmpty());
+        } else {
+            s.kind = 5;
+            s.ipAddress = "127.0.0.1";
+            s.tcpPort = sim.tcpPort();
+        }
+        frame->setConnectionSettings(s);
+        g_reconnectAfterUpdate = true;
+        frame->OnConnect();
+        g_reconnectAfterUpdate = false;
+        ASSERT_GE(g_commHandle, 0);
+        ASSERT_FALSE(g_drives.empty());
+    }
+
+    static void runJob(RowJob& job)
+    {
+        while (job.Running())
+            job.FireTimer(job.timerId());
+    }
+
+    std::string exportFile(const std::string& name)
+    {
+        CParameterDlg dlg(frame, kParameterExport, {});
+        dlg.OnInitDialog();
+        runJob(dlg.rowJob());
+        const std::string path = dir + "/" + name;
+        prompter.expectSaveFile(QString::fromStdString(path));
+        dlg.OnSaveFile();
+        return path + ".ntpf";
+    }
+
+    // Rows of an import whose file and drive values differ.
+    static std::set<std::string> differing(CParameterDlg& dlg)
+    {
+        std::set<std::string> out;
+        for (int r = 0; r < dlg.list()->rowCount(); ++r) {
+            if (dlg.list()->ItemText(r, 3) != dlg.list()->ItemText(r, 4))
+                out.insert((dlg.list()->ItemText(r, 0) + ":" + dlg.list()->ItemText(r, 1))
+                               .toStdString());
+        }
+        return out;
+    }
+
+    uint32_t readObject(uint16_t index, uint8_t sub, uint8_t type)
+    {
+        const TypedRead r = ReadTypedObject(g_commHandle, 0, index, sub, type);
+        EXPECT_TRUE(r.read) << std::hex << index;
+        return static_cast<uint32_t>(r.value);
+    }
+
+    std::string dir;
+    drivesim::Simulator sim;
+    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    std::unique_ptr<CAppIni> ini;
+    std::unique_ptr<CNorvakTorvaneApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+} // namespace
+
+TEST_P(ParametersE2e, FirstGenerationExportReimportsIdentical)
+{
+    start("gen1");
+    const std::string path = exportFile("gen1");
+    const std::string file = readAll(path);
+    EXPECT_EQ(file.rfind("0X1018\t0X02\t0x00000101\tProduct Code\r\n", 0), 0u);
+    prompter.expectMessage("Parameters are identical", fw::IDOK);
+    CParameterDlg dlg(frame, kParameterImport, QString::fromStdString(path));
+    dlg.OnInitDialog();
+    runJob(dlg.rowJob());
+    EXPECT_GT(dlg.listedCount(), 20u);
+    EXPECT_TRUE(differing(dlg).empty());
+}
+
+TEST_P(ParametersE2e, TwoAxisExportReimportsIdentical)
+{
+    start("gen2x2");
+    const std::string path = exportFile("gen2");
+    // 0x21A0:05 stands twice in the list, writable and read-only: the import takes the first
+    // entry for both lines, so both are read back by value and the files compare identical.
+    prompter.expectMessage("Parameters are identical", fw::IDOK);
+    CParameterDlg dlg(frame, kParameterImport, QString::fromStdString(path));
+    dlg.OnInitDialog();
+    runJob(dlg.rowJob());
+    EXPECT_TRUE(differing(dlg).empty());
+    int rows = 0;
+    for (int r = 0; r < dlg.list()->rowCount(); ++r)
+        rows += dlg.list()->ItemText(r, 0) == "0x21A0" && dlg.list()->ItemText(r, 1) == "0x05";
+    EXPECT_EQ(rows, 2);
+    EXPECT_EQ(dlg.list()->rowCount(), static_cast<int>(dlg.listedCount()));
+}
+
+TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
+{
+    start("gen2x2");
+    const std::string path = exportFile("changed");
+    std::string file = readAll(path);
+    // Profile velocity of axis 1 gets a new value.
+    const std::string key = "0x6081\t0x00\t";
+    const std::size_t at = file.find(key);
+    ASSERT_NE(at, std::string::npos);
+    const std::size_t end = file.find('\t', at + key.size());
+    file.replace(at + key.size(), end - at - key.size(), "123457");
+    std::ofstream(path, std::ios::binary) << file;
+
+    prompter.expectMessage("Parameters are not identical", fw::IDOK);
+    CParameterDlg dlg(frame, kParameterImport, QString::fromStdString(path));
+    dlg.OnInitDialog();
+    runJob(dlg.rowJob());
+    EXPECT_TRUE(differing(dlg).count("0x6081:0x00"));
+
+    sim.clearJournal();
+    prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
+    prompter.expectMessage("Parameters are identical", fw::IDOK);
+    prompter.expectMessage("Download Completed", fw::IDOK);
+    dlg.OnDownloadData();
+    runJob(dlg.rowJob());
+    runJob(dlg.rowJob());
+    EXPECT_EQ(readObject(0x6081, 0, 8), 123457u);
+    EXPECT_FALSE(differing(dlg).count("0x6081:0x00"));
+
+    // The writes in the journal: the selected axis's control word, the pass kinds 1 to 4, the
+    // rest in list order, then each axis's control word with bits 0 and 1.
+    std::vector<std::pair<uint16_t, uint8_t>> writes;
+    std::vector<uint32_t> values;
+    for (const drivesim::SdoRecord& r : sim.sdoJournal()) {
+        if (r.write && r.node == kNode) {
+            writes.emplace_back(r.index, r.sub);
+            values.push_back(r.value);
+        }
+    }
+    ASSERT_GT(writes.size(), 4u);
+    EXPECT_EQ(writes.front(), (std::pair<uint16_t, uint8_t>{0x27FF, 0}));
+    const bool tcp = GetParam() == Transport::Tcp;
+    EXPECT_EQ((values.front() & 0x8000) != 0, tcp);
+    const auto last = writes.size() - 1;
+    EXPECT_EQ(writes[last - 1], (std::pair<uint16_t, uint8_t>{0x27FF, 0}));
+    EXPECT_EQ(writes[last], (std::pair<uint16_t, uint8_t>{0x2FFF, 0}));
+    EXPECT_EQ(values[last] & 3u, 3u);
+    EXPECT_EQ(values[last - 1] & 3u, 3u);
+
+    CDeviceManager& drive = *g_drives[0];
+    std::vector<std::pair<uint16_t, uint8_t>> rows;
+    for (std::size_t i = 0; i < dlg.listedCount(); ++i) {
+        const auto index = params::ParseHex(dlg.list()->ItemText(static_cast<int>(i), 0)
+                                                .toStdString(), 0xFFFF);
+        const auto sub = params::ParseHex(dlg.list()->ItemText(static_cast<int>(i), 1)
+                                              .toStdString(), 0xFF);
+        rows.emplace_back(static_cast<uint16_t>(*index), static_cast<uint8_t>(*sub));
+    }
+    std::vector<std::pair<uint16_t, uint8_t>> expected;
+    for (std::size_t i : params::DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
+             return drive.CheckObjectKind(rows[r].first, rows[r].second,
+                                          static_cast<uint16_t>(kind));
+         })) {
+        expected.push_back(rows[i]);
+    }
+    const std::vector<std::pair<uint16_t, uint8_t>> middle(writes.begin() + 1,
+                                                           writes.end() - 2);
+    EXPECT_EQ(middle.size(), expected.size());
+    EXPECT_TRUE(middle == expected);
+}
+
+TEST_P(ParametersE2e, ANodeSilencedMidReadStopsTheJob)
+{
+    start("gen1");
+    RowJob::SetRowsPerSlice(5);
+    CParameterDlg dlg(frame, kParameterExport, {});
+    dlg.OnInitDialog();
+    ASSERT_TRUE(dlg.rowJob().Running());
+    dlg.rowJob().FireTimer(CParameterDlg::kRowJobTimer);
+    sim.injectFault(kNode, drivesim::Fault::noReply());
+    prompter.expectMessage("rows were not done", fw::IDOK);
+    int slices = 0;
+    while (dlg.rowJob().Running() && slices < 10) {
+        dlg.rowJob().FireTimer(CParameterDlg::kRowJobTimer);
+        ++slices;
+    }
+    EXPECT_FALSE(dlg.rowJob().Running());
+    EXPECT_LE(slices, 2);
+    sim.clearFaults();
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, ParametersE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
+                         [](const auto& info) {
+                             return info.param == Transport::Vcan ? std::string("Vcan")
+                                                                  : std::string("Tcp");
+                         });
