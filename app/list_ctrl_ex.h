@@ -11,6 +11,7 @@
 #include <QTableWidget>
 
 #include <cstdint>
+#include <string>
 #include <vector>
 
 
@@ -24,6 +25,12 @@ struct ListItemEdit {
 
 // A colour given as the program's 0x00BBGGRR value (0x0000FF is red).
 QColor ColorFromBgr(uint32_t bgr);
+
+// Helpers of the dialogs that hold these lists: a table text as shown, and a button that Enter in
+// the list never presses.
+QString FromStd(const std::string& text);
+class QPushButton;
+QPushButton* MakePlainButton(const QString& text, QWidget* parent);
 
 class CListCtrlEx : public QTableWidget {
     Q_OBJECT

@@ -24,22 +24,6 @@ namespace {
 constexpr int kValueColumn = 3;
 constexpr int kGroupBackup = 20;
 
-QString fromStd(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QPushButton* makeButton(const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    // Enter in the list must press nothing.
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-bool numericType(uint8_t type) { return type >= 1 && type <= 9; }
-
 } // namespace
 
 params::ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry)
@@ -71,11 +55,11 @@ CObjectListDlg::CObjectListDlg(QWidget* owner)
     for (const auto& g : ObjectGroupNames)
         m_group->addItem(QString::fromLatin1(g.name.data(), static_cast<qsizetype>(g.name.size())));
     m_group->setCurrentIndex(4);
-    m_upload = makeButton("Upload", this);
-    m_download = makeButton("Download", this);
-    m_save = makeButton("Save", this);
-    m_axis1To2 = makeButton("Axis1->2", this);
-    m_axis2To1 = makeButton("Axis2->1", this);
+    m_upload = MakePlainButton("Upload", this);
+    m_download = MakePlainButton("Download", this);
+    m_save = MakePlainButton("Save", this);
+    m_axis1To2 = MakePlainButton("Axis1->2", this);
+    m_axis2To1 = MakePlainButton("Axis2->1", this);
     top->addWidget(groupLabel);
     top->addWidget(m_group, 1);
     for (QPushButton* b : {m_upload, m_download, m_save, m_axis1To2, m_axis2To1})
@@ -92,7 +76,7 @@ CObjectListDlg::CObjectListDlg(QWidget* owner)
     auto* bottom = new QHBoxLayout;
     m_progress = new QLabel(this);
     m_progress->setAccessibleName("Progress");
-    m_stop = makeButton("Stop", this);
+    m_stop = MakePlainButton("Stop", this);
     bottom->addWidget(m_progress, 1);
     bottom->addWidget(m_stop);
 
@@ -203,7 +187,7 @@ void CObjectListDlg::LogAbort(const params::ParameterRecord& entry, uint16_t ind
     if (abortCode == 0)
         return;
     if (CMainFrame* f = frame())
-        f->LogAbortForObject(index, entry.subIndex, abortCode, fromStd(entry.name));
+        f->LogAbortForObject(index, entry.subIndex, abortCode, FromStd(entry.name));
 }
 
 void CObjectListDlg::OnSelchangeGroup()
@@ -228,7 +212,7 @@ void CObjectListDlg::OnSelchangeGroup()
     for (const params::ParameterRecord& e : m_entries) {
         m_list->AddRow({QString::asprintf("0x%04X", e.index),
                         QString::asprintf("0x%02X", e.subIndex),
-                        fromStd(e.name), QString(), fromStd(e.unit), fromStd(e.range),
+                        FromStd(e.name), QString(), FromStd(e.unit), FromStd(e.range),
                         e.writeType == 0 ? "RO" : "RW"});
     }
     ReadValues();
@@ -256,16 +240,16 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
         const TypedRead v = ReadTypedObject(g_commHandle, node, e.index, e.subIndex, 8);
         m_list->SetItemTextIfChanged(
             r, kValueColumn,
-            v.read ? fromStd(params::FormatDotted(static_cast<uint32_t>(v.value))) : "-");
+            v.read ? FromStd(params::FormatDotted(static_cast<uint32_t>(v.value))) : "-");
         if (!v.read && log)
             LogAbort(e, e.index, v.abortCode);
         return v.result;
     }
-    if (!numericType(e.readType))
+    if (!params::IsNumericType(e.readType))
         return 0; // texts are not read
     const TypedRead v = ReadTypedObject(g_commHandle, node, e.index, e.subIndex, e.readType);
     m_list->SetItemTextIfChanged(r, kValueColumn,
-                                 v.read ? fromStd(params::FormatValue(e.readType, v.value)) : "-");
+                                 v.read ? FromStd(params::FormatValue(e.readType, v.value)) : "-");
     if (!v.read && log)
         LogAbort(e, e.index, v.abortCode);
     return v.result;
@@ -289,11 +273,11 @@ void CObjectListDlg::ReadValues()
 int CObjectListDlg::DownloadRow(std::size_t row)
 {
     const params::ParameterRecord& e = m_entries[row];
-    const QString name = fromStd(e.name);
+    const QString name = FromStd(e.name);
     const bool address = e.index == params::kAddressObject;
     const uint8_t type = address ? uint8_t(9) : e.writeType;
     std::optional<int64_t> value;
-    if (address || numericType(type))
+    if (address || params::IsNumericType(type))
         value = params::ParseForObject(e.index, type,
                                        m_list->ItemText(static_cast<int>(row), kValueColumn)
                                            .toStdString());
@@ -360,13 +344,13 @@ void CObjectListDlg::OnAxis2To1() { CopyAxisParameters(1); }
 int CObjectListDlg::CopyRow(std::size_t row, int offset)
 {
     const params::ParameterRecord& e = m_entries[row];
-    if (!numericType(e.writeType))
+    if (!params::IsNumericType(e.writeType))
         return 0;
     const auto target = static_cast<uint16_t>(e.index + offset);
     auto value = params::ParseValue(
         e.writeType, m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
     if (!value) {
-        Ask(QString("Can't set the property(%1)").arg(fromStd(e.name)), QString(), fw::MB_OK);
+        Ask(QString("Can't set the property(%1)").arg(FromStd(e.name)), QString(), fw::MB_OK);
         return RowJob::kRowRefused;
     }
     const int64_t moved = params::MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);

@@ -42,33 +42,18 @@ constexpr uint32_t kLightYellow = 0xC4FFFF;
 constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
-QString fromStd(const std::string& text)
-{
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QPushButton* makeButton(const QString& text, QWidget* parent)
-{
-    auto* b = new QPushButton(text, parent);
-    b->setAutoDefault(false);
-    b->setDefault(false);
-    return b;
-}
-
-bool numericType(uint8_t type) { return type >= 1 && type <= 9; }
-
 // The file value text of an import row, by the record's read type.
 QString fileValueText(const params::ParameterRecord& r)
 {
     if (!r.fits)
-        return fromStd(r.valueText);
+        return FromStd(r.valueText);
     switch (r.readType) {
     case 2:
     case 5:
     case 8: return QString::number(r.value);
     case 3:
     case 6:
-    case 9: return fromStd(params::FormatValue(r.readType, r.value));
+    case 9: return FromStd(params::FormatValue(r.readType, r.value));
     default: return QString::number(static_cast<int32_t>(r.value));
     }
 }
@@ -129,15 +114,15 @@ CParameterDlg::CParameterDlg(QWidget* parent, int mode, const QString& path)
     m_list->SetColumnEditable(kFileValue, true);
 
     auto* buttons = new QHBoxLayout;
-    m_import = makeButton("Import File", this);
-    m_save = makeButton("Save File", this);
-    m_upload = makeButton("Upload Data", this);
-    m_download = makeButton("Download Data", this);
-    m_flash = makeButton("WriteFlash", this);
-    m_cancel = makeButton("Cancel", this);
+    m_import = MakePlainButton("Import File", this);
+    m_save = MakePlainButton("Save File", this);
+    m_upload = MakePlainButton("Upload Data", this);
+    m_download = MakePlainButton("Download Data", this);
+    m_flash = MakePlainButton("WriteFlash", this);
+    m_cancel = MakePlainButton("Cancel", this);
     m_progress = new QLabel(this);
     m_progress->setAccessibleName("Progress");
-    m_stop = makeButton("Stop", this);
+    m_stop = MakePlainButton("Stop", this);
     for (QPushButton* b : {m_import, m_save, m_upload, m_download, m_flash})
         buttons->addWidget(b);
     buttons->addStretch(1);
@@ -246,17 +231,17 @@ void CParameterDlg::ShowDriveInfo()
     uint32_t abort = 0;
     if (lib.ReadUint32Object(g_commHandle, node, 0x1018, 2, &value, &abort, 0) >= 0) {
         m_driveCodeText = QString::asprintf("0x%08X", value).toStdString();
-        m_driveCode->setText(fromStd(m_driveCodeText));
+        m_driveCode->setText(FromStd(m_driveCodeText));
     }
     if (lib.ReadUint32Object(g_commHandle, node, 0x1018, 3, &value, &abort, 0) >= 0) {
         m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
-        m_driveRevision->setText(fromStd(m_driveRevisionText));
+        m_driveRevision->setText(FromStd(m_driveRevisionText));
     }
     char text[drivemodel::kTextReadCapacity] = {};
     uint16_t length = sizeof text;
     if (lib.ReadStringObject(g_commHandle, node, 0x100A, 0, text, &length, &abort, 0) >= 0) {
         m_driveVersionText.assign(text, std::min<std::size_t>(length, sizeof text));
-        m_driveVersion->setText(fromStd(m_driveVersionText));
+        m_driveVersion->setText(FromStd(m_driveVersionText));
     }
 }
 
@@ -286,7 +271,7 @@ void CParameterDlg::SetupList()
 int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex)
 {
     const int column = m_mode == kParameterImport ? kDriveValue : kFileValue;
-    if (!numericType(type)) {
+    if (!params::IsNumericType(type)) {
         m_list->SetItemTextIfChanged(row, column, QString());
         return 0;
     }
@@ -302,7 +287,7 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
         m_unusable[r] = true;
         return v.result;
     }
-    m_list->SetItemTextIfChanged(row, column, fromStd(params::FormatValue(type, v.value)));
+    m_list->SetItemTextIfChanged(row, column, FromStd(params::FormatValue(type, v.value)));
     return v.result;
 }
 
@@ -327,8 +312,8 @@ void CParameterDlg::FillListFromDrive()
             m_listed.push_back(RecordFromEntry(e));
             m_list->AddRow({QString::asprintf("0x%04X", e.m_index),
                             QString::asprintf("0x%02X", e.m_subIndex),
-                            fromStd(std::string(e.m_name)), QString(), fromStd(e.m_unit),
-                            fromStd(std::string(e.m_range))});
+                            FromStd(std::string(e.m_name)), QString(), FromStd(e.m_unit),
+                            FromStd(std::string(e.m_range))});
         }
     }
     m_unusable.assign(m_listed.size(), false);
@@ -426,18 +411,18 @@ void CParameterDlg::ImportFile()
 
 void CParameterDlg::FillListFromFile()
 {
-    m_fileCode->setText(fromStd(m_header.productCode));
-    m_fileRevision->setText(fromStd(m_header.revision));
-    m_fileVersion->setText(fromStd(m_header.softwareVersion));
+    m_fileCode->setText(FromStd(m_header.productCode));
+    m_fileRevision->setText(FromStd(m_header.revision));
+    m_fileVersion->setText(FromStd(m_header.softwareVersion));
     m_list->EndEdit();
     m_list->setRowCount(0);
     m_extra.clear();
     m_unusable.clear();
     for (const params::ParameterRecord& r : m_listed) {
         const int row = m_list->AddRow({QString::asprintf("0x%04X", r.index),
-                                        QString::asprintf("0x%02X", r.subIndex), fromStd(r.name),
-                                        fileValueText(r), QString(), fromStd(r.unit),
-                                        fromStd(r.range)});
+                                        QString::asprintf("0x%02X", r.subIndex), FromStd(r.name),
+                                        fileValueText(r), QString(), FromStd(r.unit),
+                                        FromStd(r.range)});
         m_unusable.push_back(!r.fits);
         if (!r.fits) {
             // Marked: this value is never downloaded.
@@ -604,10 +589,10 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
         }
         m_list->SetItemText(row, 0, QString::asprintf("0x%04X", e.index));
         m_list->SetItemText(row, 1, QString::asprintf("0x%02X", e.subIndex));
-        m_list->SetItemText(row, 2, fromStd(e.name));
+        m_list->SetItemText(row, 2, FromStd(e.name));
         m_list->SetItemText(row, kDriveValue, QString());
-        m_list->SetItemText(row, 5, fromStd(e.unit));
-        m_list->SetItemText(row, 6, fromStd(e.range));
+        m_list->SetItemText(row, 5, FromStd(e.unit));
+        m_list->SetItemText(row, 6, FromStd(e.range));
     }
     m_unusable.resize(static_cast<std::size_t>(m_list->rowCount()), false);
     for (std::size_t row = m_listed.size(); row < m_unusable.size(); ++row)
@@ -615,8 +600,8 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
     for (int row = 0; row < listedRows; ++row) {
         // A failed read of an earlier upload is tried again; a value that does not fit stays out.
         m_unusable[static_cast<std::size_t>(row)] = !m_listed[static_cast<std::size_t>(row)].fits;
-        m_list->SetItemText(row, 5, fromStd(m_listed[static_cast<std::size_t>(row)].unit));
-        m_list->SetItemText(row, 6, fromStd(m_listed[static_cast<std::size_t>(row)].range));
+        m_list->SetItemText(row, 5, FromStd(m_listed[static_cast<std::size_t>(row)].unit));
+        m_list->SetItemText(row, 6, FromStd(m_listed[static_cast<std::size_t>(row)].range));
     }
     const std::size_t total = m_listed.size() + m_extra.size();
     SetBusy(true);
@@ -675,7 +660,7 @@ void CParameterDlg::ColourRows()
 
 int CParameterDlg::WriteRow(int row, const params::ParameterRecord& record)
 {
-    if (!numericType(record.writeType))
+    if (!params::IsNumericType(record.writeType))
         return 0;
     const QString name = Text(row, 2);
     std::optional<int64_t> value;

@@ -16,6 +16,9 @@ namespace params {
 // The IP-address object, shown and typed as dotted text in the object list.
 constexpr uint16_t kAddressObject = 0x5004;
 
+// The numeric value types 1..9 (not "not writable" 0, not text 10).
+constexpr bool IsNumericType(uint8_t type) { return type >= 1 && type <= 9; }
+
 // Text of a value read with a type code (1..9): "%d", "%u" or hexadecimal of the type's width.
 // Other types give an empty text.
 std::string FormatValue(uint8_t type, int64_t value);
