@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <utility>
+
 namespace {
 
 struct Item {
@@ -74,6 +76,14 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent)
     m_portLabel = new QLabel("TCP/IP Port", this);
     m_firstId = new QLineEdit(this);
     m_lastId = new QLineEdit(this);
+    // Each control carries the text of its label, for screen readers and automation.
+    const std::pair<QWidget*, const char*> names[] = {
+        {m_kindList, "Connection Type"}, {m_channelList, "Channel"},
+        {m_bitrateList, "CAN Bitrate"},  {m_baudList, "Serial Baudrate"},
+        {m_ip, "IP Address"},            {m_port, "TCP/IP Port"},
+        {m_firstId, "ID Scan Range from"}, {m_lastId, "ID Scan Range to"}};
+    for (const auto& [widget, name] : names)
+        widget->setAccessibleName(name);
     form->addRow("Connection Type", m_kindList);
     form->addRow("Channel", m_channelList);
     form->addRow("CAN Bitrate", m_bitrateList);

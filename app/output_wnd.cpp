@@ -20,6 +20,7 @@ COutputWnd::COutputWnd(QWidget* parent) : QWidget(parent)
     m_tabs->setTabPosition(QTabWidget::South);
     m_tabs->setDocumentMode(true);
     m_list = new QTreeWidget(m_tabs);
+    m_list->setAccessibleName("Log Message");
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);

@@ -26,6 +26,7 @@ CToolPane::CToolPane(QWidget* parent) : QWidget(parent)
     picture->setAlignment(Qt::AlignCenter);
     l->addWidget(picture);
     m_tree = new QTreeWidget(this);
+    m_tree->setAccessibleName("Device Tree");
     m_tree->setHeaderHidden(true);
     m_root = new QTreeWidgetItem(QStringList{"Device "});
     m_tree->addTopLevelItem(m_root);

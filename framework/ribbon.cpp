@@ -131,6 +131,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
     auto* top = new QHBoxLayout;
     m_mainButton = new QToolButton(this);
     m_mainButton->setObjectName("ribbonMainButton");
+    m_mainButton->setAccessibleName("Application Menu"); // it shows only the program's picture
     m_mainButton->setPopupMode(QToolButton::InstantPopup);
     m_mainButton->setIconSize(QSize(28, 28));
     m_mainButton->setAutoRaise(true);
@@ -239,6 +240,7 @@ QComboBox* Ribbon::addComboBox(RibbonPanel* panel, int id, const QString& label,
 {
     auto* c = new QComboBox(panel);
     c->setMinimumWidth(80);
+    c->setAccessibleName(label); // screen readers and automation tell the boxes apart by it
     connect(c, &QComboBox::activated, this, [this, id] { trigger(id); });
     panel->addRow(optionalLabel(label, panel), c, optionalLabel(unit, panel));
     add(id, c, nullptr, label);
@@ -249,6 +251,7 @@ QLineEdit* Ribbon::addEdit(RibbonPanel* panel, int id, const QString& label, con
 {
     auto* e = new QLineEdit(panel);
     e->setMaximumWidth(80);
+    e->setAccessibleName(label);
     connect(e, &QLineEdit::editingFinished, this, [this, id] { trigger(id); });
     panel->addRow(optionalLabel(label, panel), e, optionalLabel(unit, panel));
     add(id, e, nullptr, label);

@@ -8,6 +8,7 @@ namespace fw {
 RibbonStatusBar::RibbonStatusBar(QWidget* parent) : QStatusBar(parent)
 {
     setObjectName("statusBar");
+    setAccessibleName("Status Bar");
     setSizeGripEnabled(true);
 }
 

@@ -1,4 +1,5 @@
 #include "app/about_dlg.h"
+#include "app/connect_dlg.h"
 #include "app/app_globals.h"
 #include "app/app_ini.h"
 #include "app/frame_geometry.h"
@@ -20,12 +21,19 @@
 #include "framework/timer_host.h"
 #include "tests/framework/qt_test_env.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QComboBox>
 #include <QDir>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QStatusBar>
+#include <QStringList>
 #include <QSettings>
 #include <QTest>
 #include <QToolBar>
@@ -105,7 +113,61 @@ protected:
     std::unique_ptr<CNorvakTorvaneApp> m_app;
 };
 
+// The controls under a window that a screen reader or an automation tool cannot name: buttons,
+// combo boxes, edits, spin boxes, lists and trees, the status bar.
+QStringList namelessControls(QWidget* window)
+{
+    QStringList out;
+    QList<QWidget*> widgets = window->findChildren<QWidget*>();
+    widgets.prepend(window);
+    for (QWidget* w : widgets) {
+        const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
+            || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+            || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QStatusBar*>(w);
+        // Parts of a control are named through it: a combo box's list and edit, an item view's
+        // header and corner button, Qt's own helpers ("qt_..." such as a tool bar's extension).
+        QWidget* parent = w->parentWidget();
+        const bool part = qobject_cast<QComboBox*>(parent)
+            || (parent && qobject_cast<QComboBox*>(parent->parentWidget()))
+            || qobject_cast<QAbstractItemView*>(parent) || w->objectName().startsWith("qt_");
+        if (!control || part)
+            continue;
+        // Its own name, else a label's whose buddy it is; a button may be named by its text. (A
+        // combo box's accessible "name" on Linux is its current text, so that does not count.)
+        QString name = w->accessibleName();
+        for (const QLabel* label : window->findChildren<QLabel*>())
+            if (name.isEmpty() && label->buddy() == w)
+                name = label->text();
+        if (name.isEmpty() && qobject_cast<QAbstractButton*>(w))
+            if (QAccessibleInterface* a = QAccessible::queryAccessibleInterface(w))
+                name = a->text(QAccessible::Name);
+        if (name.trimmed().isEmpty())
+            out << QString("%1 \"%2\" (%4) in %3")
+                       .arg(w->metaObject()->className(), w->objectName(),
+                            w->parentWidget() ? w->parentWidget()->metaObject()->className() : "",
+                            w->accessibleName());
+    }
+    return out;
+}
+
 } // namespace
+
+TEST_F(FrameTest, EveryControlOfTheWindowAndTheConnectionDialogHasAName)
+{
+    CMainFrame* f = start();
+    const QStringList window = namelessControls(f);
+    EXPECT_TRUE(window.isEmpty()) << window.join("\n").toStdString();
+    CConnectDlg dlg(f);
+    dlg.OnInitDialog();
+    const QStringList dialog = namelessControls(&dlg);
+    EXPECT_TRUE(dialog.isEmpty()) << dialog.join("\n").toStdString();
+    // The ribbon's boxes carry the texts of their labels.
+    EXPECT_EQ(f->ribbon()->comboBox(ID_CMB_TRIGGER)->accessibleName(), "Trigger");
+    EXPECT_EQ(f->ribbon()->edit(ID_EDIT_TRIGGER_DATA)->accessibleName(), "Value");
+    EXPECT_EQ(f->ribbon()->comboBox(ID_CMB_INTERVAL_TIME)->accessibleName(), "IntervalTime");
+    EXPECT_EQ(f->ribbon()->comboBox(ID_CMB_BUF_SIZE)->accessibleName(), "Buffer Size");
+    EXPECT_EQ(f->ribbon()->edit(ID_EDIT_RECORDING_TIME)->accessibleName(), "RecordingTime");
+}
 
 TEST_F(FrameTest, StartUpBuildsEveryPartInPlace)
 {
