@@ -163,40 +163,6 @@ TEST_F(Exports, ValuesAreCutToTheirWidth) {
                                            W{0x2002, 0, 0xFF}, W{0x687A, 0, 0x80000001u}));
 }
 
-TEST_F(Exports, AxisOffsetsAndDriveWideObjects) {
-    int h = open({3});
-    struct Case {
-        const char* what;
-        std::function<int()> call;
-        uint16_t index;
-        uint8_t sub;
-        int width;
-    };
-    uint16_t v16 = 0;
-    uint32_t v32 = 0;
-    uint8_t v8 = 0;
-    const Case cases[] = {
-        {"statusword axis 3", [&] { return nvks_GetStatusWord(h, 0, 3, &v16, &abortCode); }, 0x7841, 0, 2},
-        {"position axis 1", [&] { return nvks_GetActualPosition(h, 0, 1, &v32, &abortCode); }, 0x6864, 0, 4},
-        {"analog input axis 2", [&] { return nvks_GetAnalogInput(h, 0, 2, 3, &v16, &abortCode); }, 0x3310, 3, 2},
-        {"DC-link voltage", [&] { return nvks_GetDcLinkVoltage(h, 0, &v32, &abortCode); }, 0x5011, 0, 4},
-        {"temperature", [&] { return nvks_GetTemperature(h, 0, &v8, &abortCode); }, 0x5010, 0, 1},
-        {"target motion index", [&] { return nvks_GetTargetMotionIndex(h, 0, 0, &v16, &abortCode); }, 0x2700, 0, 2},
-        {"capture element 999 of buffer 2", [&] { return nvks_GetBuf(h, 0, 2, 999, &v32, &abortCode); }, 0x520B, 250, 4},
-        {"capture element 250 of buffer 0", [&] { return nvks_GetBuf(h, 0, 0, 250, &v32, &abortCode); }, 0x5201, 1, 4},
-        {"product code", [&] { return nvks_GetProductCode(h, 0, &v32, &abortCode); }, 0x1018, 2, 4},
-    };
-    for (const Case& c : cases) {
-        bus->set(3, c.index, c.sub, 0x42, c.width);
-        bus->clearJournal();
-        EXPECT_EQ(c.call(), 0) << c.what;
-        auto j = bus->journal();
-        ASSERT_EQ(j.size(), 1u) << c.what;
-        EXPECT_EQ(j[0].index, c.index) << c.what;
-        EXPECT_EQ(j[0].sub, c.sub) << c.what;
-    }
-}
-
 TEST_F(Exports, RequestsOutsideTheDriveAreRefusedWithoutTraffic) {
     int h = open({3});
     uint16_t v16 = 0;

@@ -1,4 +1,5 @@
 // The shared library's C API against the simulator over a virtual CAN channel.
+#include <chrono>
 #include <cstring>
 #include <string>
 
@@ -111,4 +112,26 @@ TEST_F(SimLink, OpenFailures) {
     char name[128];
     EXPECT_EQ(nvkc_GetCanChannelName(3, 0, name), -1);
     EXPECT_EQ(openKvaser(), 0) << "failed opens leave no slot taken";
+}
+
+// Saving to and loading from the drive's flash takes the drive seconds: the save and load exports
+// wait for the reply that long instead of failing after the usual reply time-out.
+TEST_F(SimLink, SaveAndLoadWaitForASlowFlash) {
+    sim.setSaveProcessingMs(2500);
+    const int h = openKvaser(2, 2);
+    ASSERT_EQ(h, 0);
+    for (auto command : {nvks_SaveParameters, nvks_LoadParameters}) {
+        abortCode = 0xFFFF;
+        const auto start = std::chrono::steady_clock::now();
+        EXPECT_EQ(command(h, 0, &abortCode), 0);
+        EXPECT_EQ(abortCode, 0u);
+        EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(2400));
+    }
+    int saves = 0, loads = 0;
+    sim.withNode(2, [&](drivesim::Node& n) {
+        saves = n.saveCount();
+        loads = n.loadCount();
+    });
+    EXPECT_EQ(saves, 1);
+    EXPECT_EQ(loads, 1);
 }
