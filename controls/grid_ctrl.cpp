@@ -19,6 +19,7 @@
 #include <QWheelEvent>
 
 #include <algorithm>
+#include <numeric>
 #include <new>
 
 CGridCtrl::CGridCtrl(int nRows, int nCols, int nFixedRows, int nFixedCols, QWidget* parent)
@@ -380,90 +381,72 @@ bool CGridCtrl::SetColumnWidth(int nCol, int width)
 
 int CGridCtrl::GetFixedRowHeight() const
 {
-    int h = 0;
-    for (int r = 0; r < m_nFixedRows; ++r)
-        h += m_arRowHeights[std::size_t(r)];
-    return h;
+    return std::accumulate(m_arRowHeights.begin(), m_arRowHeights.begin() + m_nFixedRows, 0);
 }
 
 int CGridCtrl::GetFixedColumnWidth() const
 {
-    int w = 0;
-    for (int c = 0; c < m_nFixedCols; ++c)
-        w += m_arColWidths[std::size_t(c)];
-    return w;
+    return std::accumulate(m_arColWidths.begin(), m_arColWidths.begin() + m_nFixedCols, 0);
 }
 
 int CGridCtrl::GetTotalHeight() const
 {
-    int h = 0;
-    for (int v : m_arRowHeights)
-        h += v;
-    return h;
+    return std::accumulate(m_arRowHeights.begin(), m_arRowHeights.end(), 0);
 }
 
 int CGridCtrl::GetTotalWidth() const
 {
-    int w = 0;
-    for (int v : m_arColWidths)
-        w += v;
-    return w;
+    return std::accumulate(m_arColWidths.begin(), m_arColWidths.end(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------
 // Automatic sizing
 
-bool CGridCtrl::AutoSizeColumn(int nCol, bool bResetScroll)
+bool CGridCtrl::AutoSizeLine(Qt::Orientation o, int index, bool bResetScroll)
 {
-    if (nCol < 0 || nCol >= m_nCols || m_arColWidths[std::size_t(nCol)] <= 0)
+    // A column takes the widest of its cells, a row the highest; hidden ones stay hidden.
+    const bool column = o == Qt::Horizontal;
+    std::vector<int>& sizes = column ? m_arColWidths : m_arRowHeights;
+    if (index < 0 || index >= int(sizes.size()) || sizes[std::size_t(index)] <= 0)
         return false;
     const auto dc = GetDC();
-    int width = 0;
-    for (int r = 0; r < m_nRows; ++r) {
-        if (CGridCellBase* cell = GetCell(r, nCol))
-            width = std::max(width, cell->GetCellExtent(dc.get()).width());
+    int size = 0;
+    const int across = column ? m_nRows : m_nCols;
+    for (int i = 0; i < across; ++i) {
+        if (CGridCellBase* cell = column ? GetCell(i, index) : GetCell(index, i)) {
+            const QSize extent = cell->GetCellExtent(dc.get());
+            size = std::max(size, column ? extent.width() : extent.height());
+        }
     }
-    m_arColWidths[std::size_t(nCol)] = width;
-    m_colHint = {};
+    sizes[std::size_t(index)] = size;
+    (column ? m_colHint : m_rowHint) = {};
     m_idTopLeftCell.row = -1;
     if (bResetScroll)
         ResetScrollBars();
     return true;
+}
+
+bool CGridCtrl::AutoSizeColumn(int nCol, bool bResetScroll)
+{
+    return AutoSizeLine(Qt::Horizontal, nCol, bResetScroll);
 }
 
 bool CGridCtrl::AutoSizeRow(int nRow, bool bResetScroll)
 {
-    if (nRow < 0 || nRow >= m_nRows || m_arRowHeights[std::size_t(nRow)] <= 0)
-        return false;
-    const auto dc = GetDC();
-    int height = 0;
-    for (int c = 0; c < m_nCols; ++c) {
-        if (CGridCellBase* cell = GetCell(nRow, c))
-            height = std::max(height, cell->GetCellExtent(dc.get()).height());
-    }
-    m_arRowHeights[std::size_t(nRow)] = height;
-    m_rowHint = {};
-    m_idTopLeftCell.row = -1;
-    if (bResetScroll)
-        ResetScrollBars();
-    return true;
+    return AutoSizeLine(Qt::Vertical, nRow, bResetScroll);
 }
 
 void CGridCtrl::AutoSizeColumns()
 {
-    for (int c = 0; c < m_nCols; ++c) {
-        if (m_arColWidths[std::size_t(c)] > 0)
-            AutoSizeColumn(c, false);
-    }
+    for (int c = 0; c < m_nCols; ++c)
+        AutoSizeColumn(c, false); // hidden columns refuse
     ResetScrollBars();
 }
 
 void CGridCtrl::AutoSizeRows()
 {
-    for (int r = 0; r < m_nRows; ++r) {
-        if (m_arRowHeights[std::size_t(r)] > 0)
-            AutoSizeRow(r, false);
-    }
+    for (int r = 0; r < m_nRows; ++r)
+        AutoSizeRow(r, false);
     ResetScrollBars();
 }
 
@@ -984,58 +967,34 @@ bool CGridCtrl::GetCellRect(int nRow, int nCol, CRect* pRect)
     return true;
 }
 
+int CGridCtrl::IndexAt(const std::vector<int>& sizes, int p, int fixedCount, int fixedSize,
+                       int first, bool allowFixed)
+{
+    // The header band from 0, the scrolling part from the first visible index; a point on a
+    // zero-width index is never reported for it, and one past the last gives -1.
+    if (p < 0 || (!allowFixed && p < fixedSize))
+        return -1;
+    const bool inHeader = p < fixedSize;
+    int edge = inHeader ? 0 : fixedSize;
+    const int end = inHeader ? fixedCount : int(sizes.size());
+    for (int i = inHeader ? 0 : first; i < end; ++i) {
+        edge += sizes[std::size_t(i)];
+        if (edge > p)
+            return i;
+    }
+    return -1;
+}
+
 CCellID CGridCtrl::GetCellFromPoint(QPoint point, bool bAllowFixedCellCheck)
 {
     CCellID cell;
     const CCellID topLeft = GetTopLeftScrollingCell();
     if (!bAllowFixedCellCheck && !topLeft.IsValid())
         return cell;
-    const int fixedW = GetFixedColumnWidth();
-    const int fixedH = GetFixedRowHeight();
-
-    if (point.x() < 0 || (!bAllowFixedCellCheck && point.x() < fixedW)) {
-        cell.col = -1;
-    } else if (point.x() < fixedW) {
-        int x = 0;
-        int c = 0;
-        for (; c < m_nFixedCols; ++c) {
-            x += m_arColWidths[std::size_t(c)];
-            if (x > point.x())
-                break;
-        }
-        cell.col = c < m_nFixedCols ? c : -1;
-    } else {
-        int x = fixedW;
-        int c = topLeft.col;
-        for (; c < m_nCols; ++c) {
-            x += m_arColWidths[std::size_t(c)];
-            if (x > point.x())
-                break;
-        }
-        cell.col = c < m_nCols ? c : -1;
-    }
-
-    if (point.y() < 0 || (!bAllowFixedCellCheck && point.y() < fixedH)) {
-        cell.row = -1;
-    } else if (point.y() < fixedH) {
-        int y = 0;
-        int r = 0;
-        for (; r < m_nFixedRows; ++r) {
-            y += m_arRowHeights[std::size_t(r)];
-            if (y > point.y())
-                break;
-        }
-        cell.row = r < m_nFixedRows ? r : -1;
-    } else {
-        int y = fixedH;
-        int r = topLeft.row;
-        for (; r < m_nRows; ++r) {
-            y += m_arRowHeights[std::size_t(r)];
-            if (y > point.y())
-                break;
-        }
-        cell.row = r < m_nRows ? r : -1;
-    }
+    cell.col = IndexAt(m_arColWidths, point.x(), m_nFixedCols, GetFixedColumnWidth(), topLeft.col,
+                       bAllowFixedCellCheck);
+    cell.row = IndexAt(m_arRowHeights, point.y(), m_nFixedRows, GetFixedRowHeight(), topLeft.row,
+                       bAllowFixedCellCheck);
     return cell;
 }
 

@@ -343,6 +343,9 @@ private:
     static int LastReaching(const std::vector<int>& sizes, int from, int end, int start, int limit,
                             int* edge);
     int MouseOverResizeArea(QPoint point, Qt::Orientation o);
+    bool AutoSizeLine(Qt::Orientation o, int index, bool bResetScroll);
+    static int IndexAt(const std::vector<int>& sizes, int p, int fixedCount, int fixedSize,
+                       int first, bool allowFixed);
     CCellID GetNextVisibleCell(const CCellID& from, unsigned nChar, bool shift, bool ctrl,
                                bool* scrolledH, bool* scrolledV);
     int MouseOverRowResizeArea(QPoint point) { return MouseOverResizeArea(point, Qt::Vertical); }
