@@ -5,25 +5,13 @@
 
 #include "tests/e2e/exports/sim_link.h"
 
-using e2e::SimLink;
 
 namespace {
 
 constexpr uint16_t kTargetReached = 0x0400;
 
-class DriveOverCan : public SimLink {
+class DriveOverCan : public e2e::FourAxisDriveLink {
 protected:
-    void SetUp() override {
-        SimLink::SetUp();
-        drivesim::NodeConfig fourAxes;
-        fourAxes.id = 2;
-        fourAxes.productCode = 0x40000002;
-        sim.addNode(fourAxes);
-        sim.setManualClock(true);
-        h = openKvaser(2, 2);
-        ASSERT_EQ(h, 0);
-    }
-
     uint16_t status(uint32_t axis) {
         uint16_t sw = 0;
         EXPECT_EQ(nvks_GetStatusWord(h, 0, axis, &sw, &abortCode), 0);
@@ -53,8 +41,6 @@ protected:
         }
         return false;
     }
-
-    int h = -1;
 };
 
 }  // namespace

@@ -7,34 +7,31 @@
 
 #include "tests/e2e/exports/sim_link.h"
 
-using e2e::SimLink;
 
 namespace {
 
 using Setter = int (*)(int, uint32_t, uint32_t, uint32_t, uint32_t*);
-using Getter32 = int (*)(int, uint32_t, uint32_t, uint32_t*, uint32_t*);
-using Getter16 = int (*)(int, uint32_t, uint32_t, uint16_t*, uint32_t*);
-using Getter8 = int (*)(int, uint32_t, uint32_t, uint8_t*, uint32_t*);
 
 // A read of one object through an export: (handle, axis, value out, abort code) -> result.
 using Read = std::function<int(int, uint32_t, uint32_t*, uint32_t*)>;
 using Write = std::function<int(int, uint32_t, uint32_t, uint32_t*)>;
 
-Read read32(Getter32 f) {
-    return [f](int h, uint32_t axis, uint32_t* v, uint32_t* ac) { return f(h, 0, axis, v, ac); };
-}
-Read read16(Getter16 f) {
+// A per-axis getter of any width, its value widened.
+template <typename T>
+Read readAxis(int (*f)(int, uint32_t, uint32_t, T*, uint32_t*)) {
     return [f](int h, uint32_t axis, uint32_t* v, uint32_t* ac) {
-        uint16_t x = 0;
+        T x = 0;
         const int r = f(h, 0, axis, &x, ac);
         *v = x;
         return r;
     };
 }
-Read read8(Getter8 f) {
-    return [f](int h, uint32_t axis, uint32_t* v, uint32_t* ac) {
-        uint8_t x = 0;
-        const int r = f(h, 0, axis, &x, ac);
+// A drive-wide getter of any width, its value widened.
+template <typename T>
+Read readDrive(int (*f)(int, uint32_t, T*, uint32_t*)) {
+    return [f](int h, uint32_t, uint32_t* v, uint32_t* ac) {
+        T x = 0;
+        const int r = f(h, 0, &x, ac);
         *v = x;
         return r;
     };
@@ -55,9 +52,9 @@ struct Row {
 };
 
 #define SET(name) write(nvks_Set##name)
-#define GET32(name) read32(nvks_Get##name)
-#define GET16(name) read16(nvks_Get##name)
-#define GET8(name) read8(nvks_Get##name)
+#define GET32(name) readAxis(nvks_Get##name)
+#define GET16(name) readAxis(nvks_Get##name)
+#define GET8(name) readAxis(nvks_Get##name)
 
 const std::vector<Row>& rows() {
     static const std::vector<Row> table{
@@ -132,24 +129,10 @@ const std::vector<Row>& rows() {
              *v = x;
              return r;
          }},
-        {"DC-link voltage", 0x5011, 0, 4, false, false, {},
-         [](int h, uint32_t, uint32_t* v, uint32_t* ac) { return nvks_GetDcLinkVoltage(h, 0, v, ac); }},
-        {"temperature", 0x5010, 0, 1, false, false, {},
-         [](int h, uint32_t, uint32_t* v, uint32_t* ac) {
-             uint8_t x = 0;
-             const int r = nvks_GetTemperature(h, 0, &x, ac);
-             *v = x;
-             return r;
-         }},
-        {"error register", 0x1001, 0, 1, false, false, {},
-         [](int h, uint32_t, uint32_t* v, uint32_t* ac) {
-             uint8_t x = 0;
-             const int r = nvks_GetErrorRegister(h, 0, &x, ac);
-             *v = x;
-             return r;
-         }},
-        {"product code", 0x1018, 2, 4, false, false, {},
-         [](int h, uint32_t, uint32_t* v, uint32_t* ac) { return nvks_GetProductCode(h, 0, v, ac); }},
+        {"DC-link voltage", 0x5011, 0, 4, false, false, {}, readDrive(nvks_GetDcLinkVoltage)},
+        {"temperature", 0x5010, 0, 1, false, false, {}, readDrive(nvks_GetTemperature)},
+        {"error register", 0x1001, 0, 1, false, false, {}, readDrive(nvks_GetErrorRegister)},
+        {"product code", 0x1018, 2, 4, false, false, {}, readDrive(nvks_GetProductCode)},
         {"capture buffer 0, element 0", 0x5200, 1, 4, false, false, {},
          [](int h, uint32_t, uint32_t* v, uint32_t* ac) { return nvks_GetBuf(h, 0, 0, 0, v, ac); }},
         {"capture buffer 0, element 250", 0x5201, 1, 4, false, false, {},
@@ -180,21 +163,7 @@ uint32_t valueFor(const Row& row, uint32_t axis) {
     return row.width == 4 ? pattern : (pattern & ((1u << (8 * row.width)) - 1)) | (1u << (8 * row.width - 1));
 }
 
-class ObjectMapOverCan : public SimLink {
-protected:
-    void SetUp() override {
-        SimLink::SetUp();
-        drivesim::NodeConfig fourAxes;
-        fourAxes.id = 2;
-        fourAxes.productCode = 0x40000002;
-        sim.addNode(fourAxes);
-        sim.setManualClock(true);
-        h = openKvaser(2, 2);
-        ASSERT_EQ(h, 0);
-    }
-
-    int h = -1;
-};
+using ObjectMapOverCan = e2e::FourAxisDriveLink;
 
 }  // namespace
 

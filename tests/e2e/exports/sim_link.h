@@ -66,6 +66,24 @@ protected:
     uint32_t abortCode = 0;
 };
 
+// A four-axis drive at node 2 beside the others, on a clock the test moves by hand, opened as
+// adapter kind 1 with a scan of node 2 alone.
+class FourAxisDriveLink : public SimLink {
+protected:
+    void SetUp() override {
+        SimLink::SetUp();
+        drivesim::NodeConfig fourAxes;
+        fourAxes.id = 2;
+        fourAxes.productCode = 0x40000002;
+        sim.addNode(fourAxes);
+        sim.setManualClock(true);
+        h = openKvaser(2, 2);
+        ASSERT_EQ(h, 0);
+    }
+
+    int h = -1;
+};
+
 // The same drives behind a pseudo-terminal, opened as a serial line with the device prefix the
 // program puts in front of port names.
 class SimPtyLink : public SimLink {
