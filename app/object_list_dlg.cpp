@@ -387,8 +387,7 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     // The common objects 0x5000..0x5FFE stay; every other row goes, ticked or not.
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        const uint16_t index = m_entries[i].index;
-        if (index < 0x5000 || index > 0x5FFE)
+        if (params::CopiesToOtherAxis(m_entries[i].index))
             rows.push_back(i);
     }
     std::vector<std::size_t> order;

@@ -44,6 +44,10 @@ std::optional<uint32_t> ParseHex(std::string_view text, uint32_t max);
 std::vector<std::size_t> DownloadOrder(std::size_t rowCount,
                                        const std::function<bool(std::size_t, int)>& isKind);
 
+// Whether the copy of an axis's parameters to its neighbour takes a row: the common objects
+// 0x5000..0x5FFE belong to the device, not to an axis.
+constexpr bool CopiesToOtherAxis(uint16_t index) { return index < 0x5000 || index > 0x5FFE; }
+
 // The copy of an axis's parameters to its neighbour moves motion-index values (subindexes 9 and
 // 12 of a motion-list record, values above 3) by the copy's own offset, so they keep pointing at
 // the same record of the target axis.

@@ -267,6 +267,61 @@ TEST_F(ParameterDlgTest, DownloadCountsFailedRowsAndRunsTheFixUp)
     }
 }
 
+TEST_F(ParameterDlgTest, ExtraDriveRowsFollowTheFileAndGoOnlyWhenTickedWithText)
+{
+    connect(0x10000001);
+    fillStore();
+    std::string file = exportTo(dir + "/extra");
+    // Two writable objects leave the file: the drive has them as extra rows.
+    std::vector<const CanOpenSdoInfo*> gone;
+    for (const CanOpenSdoInfo& e : *g_drives[0]->GetParameterList()) {
+        if (gone.size() < 2 && e.m_writeType == 8 && e.m_index >= 0x2000)
+            gone.push_back(&e);
+    }
+    ASSERT_EQ(gone.size(), 2u);
+    for (const CanOpenSdoInfo* e : gone) {
+        const std::string key = QString::asprintf("0x%04X\t0x%02X\t", e->m_index, e->m_subIndex)
+                                    .toStdString();
+        const std::size_t at = file.find(key);
+        ASSERT_NE(at, std::string::npos);
+        file.erase(at, file.find('\n', at) + 1 - at);
+    }
+    testfiles::writeAll((dir + "/extra.ntpf").toStdString(), file);
+    prompter.expectMessage("Parameters are not identical", fw::IDOK);
+    auto dlg = open(kParameterImport, dir + "/extra.ntpf");
+    const int listed = static_cast<int>(dlg->listedCount());
+    ASSERT_EQ(dlg->list()->rowCount(), listed + 2);
+    for (int r = listed; r < listed + 2; ++r) {
+        EXPECT_FALSE(dlg->list()->GetCheck(r));
+        EXPECT_EQ(dlg->list()->ItemText(r, 3), "");
+        EXPECT_NE(dlg->list()->ItemText(r, 4), "");
+        EXPECT_EQ(dlg->list()->item(r, 2)->foreground().color(), ColorFromBgr(0x0000FF));
+        EXPECT_EQ(dlg->list()->item(r, 2)->background().color(), ColorFromBgr(0xFFFFFF));
+    }
+    // A second upload rewrites the extra rows in place.
+    prompter.expectMessage("Parameters are not identical", fw::IDOK);
+    dlg->OnUploadData();
+    runJob(dlg->rowJob());
+    ASSERT_EQ(dlg->list()->rowCount(), listed + 2);
+
+    dlg->list()->SetItemText(listed, 3, "777");
+    dlg->list()->SetCheck(listed, true);
+    dlg->list()->SetCheck(listed + 1, true); // ticked, but no value: not written
+    lib.transfers.clear();
+    prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
+    prompter.expectMessage("Parameters are not identical", fw::IDOK);
+    prompter.expectMessage("Download Completed", fw::IDOK);
+    dlg->OnDownloadData();
+    runJob(dlg->rowJob());
+    runJob(dlg->rowJob());
+    const auto writes = lib.writes();
+    ASSERT_FALSE(writes.empty());
+    EXPECT_EQ(writes.back().index, gone[0]->m_index);
+    EXPECT_EQ(writes.back().bits, 777u);
+    for (const ObjectTransfer& w : writes)
+        EXPECT_FALSE(w.index == gone[1]->m_index && w.subIndex == gone[1]->m_subIndex);
+}
+
 TEST_F(ParameterDlgTest, TheDialogRunsThroughThePrompter)
 {
     connect(0x10000001);

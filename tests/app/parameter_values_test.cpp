@@ -123,6 +123,15 @@ TEST(ParameterValues, MotionIndexMovesWithTheCopy)
             << std::hex << c.target << " " << int(c.sub);
 }
 
+TEST(ParameterValues, TheAxisCopyLeavesTheCommonObjects)
+{
+    EXPECT_TRUE(CopiesToOtherAxis(0x4FFF));
+    EXPECT_FALSE(CopiesToOtherAxis(0x5000));
+    EXPECT_FALSE(CopiesToOtherAxis(0x5FFE));
+    EXPECT_TRUE(CopiesToOtherAxis(0x5FFF));
+    EXPECT_TRUE(CopiesToOtherAxis(0x6081));
+}
+
 TEST(ParameterValues, AlphaGainFixUpEdges)
 {
     EXPECT_TRUE(NeedsAlphaGainFixUp("0.2", 0.2071f));    // 0.2f is above 0.2 widened
