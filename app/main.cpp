@@ -2,6 +2,7 @@
 #include "app/library_drive_bus.h"
 #include "app/norvak_app.h"
 #include "pages/drive_views.h"
+#include "scope/scope_dlg.h"
 
 #include <QApplication>
 
@@ -19,6 +20,9 @@ int main(int argc, char* argv[])
     FrameParts parts;
     parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
         return pages::MakeDriveView(index, host, parent);
+    };
+    parts.makeScopePane = [](const ScopeCaptureSettings& capture, QWidget* parent) {
+        return new CScopeDlg(capture, parent);
     };
     CNorvakTorvaneApp app(parts);
     if (!app.InitInstance())

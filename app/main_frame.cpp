@@ -160,7 +160,7 @@ void CMainFrame::CreateScopePane()
 {
     m_scopeDock = new fw::DockPane("Scope", ID_BTN_SOCPE, Qt::RightDockWidgetArea, true, this);
     m_scopePane = m_parts.makeScopePane
-        ? m_parts.makeScopePane(m_scopeDock)
+        ? m_parts.makeScopePane(m_capture, m_scopeDock)
         : new ScopeStandIn(m_scopeDock);
     m_scopeDock->setWidget(m_scopePane);
     m_scopeDock->dockTo(this);

@@ -36,7 +36,8 @@ struct FrameParts {
     // The view of an index (0 motion, 1 drive set-up, 2 I/O monitor, 3 motion list); null
     // gives the placeholder. The host stays valid for the view's life.
     std::function<fw::FormView*(int index, ViewHost& host, QWidget* parent)> makeView;
-    std::function<fw::FormView*(QWidget* parent)> makeScopePane;
+    // The scope pane; it reads the frame's capture settings when it arms a capture.
+    std::function<fw::FormView*(const ScopeCaptureSettings& capture, QWidget* parent)> makeScopePane;
 };
 
 // What the status poll last read and showed.

@@ -13,7 +13,7 @@ LiveSnapshot MakeLiveSnapshot(const ScopeChannelSettings& channels, const TraceC
     snap.handle = handle;
     snap.drive = drive;
     for (std::size_t i = 0; i < kSlots; ++i) {
-        LiveChannel& slot = snap.slots[i];
+        LiveChannel& slot = snap.reads[i];
         const int s = static_cast<int>(i);
         if (!channels.isEnabled(s) || !channels.signalInList(s, list.size()) || handle < 0)
             continue;
@@ -35,7 +35,7 @@ bool ReadLiveSample(ScopeDriveAccess& access, const LiveSnapshot& snap, double t
     record.values.fill(0.0);
     bool failed = false;
     for (std::size_t i = 0; i < kSlots; ++i) {
-        const LiveChannel& slot = snap.slots[i];
+        const LiveChannel& slot = snap.reads[i];
         if (!slot.read)
             continue;
         if (stop.load())

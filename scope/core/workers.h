@@ -32,7 +32,7 @@ struct LiveChannel {
 struct LiveSnapshot {
     int handle = -1;
     int drive = 0;
-    std::array<LiveChannel, kSlots> slots{};
+    std::array<LiveChannel, kSlots> reads{}; // one per channel slot
 };
 
 // The snapshot of the channel settings over a trace list, for a connection (handle negative: none).

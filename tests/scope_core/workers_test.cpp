@@ -39,12 +39,12 @@ TEST(LiveSampler, SnapshotAndOneCycle)
     ch.signal = {0, 1, 2, 0, 3, -1, 1, 0}; // 4 and 5 lie outside the list
     ch.scale = {10, 9, 19, 9, 9, 9, 9, 9};
     const LiveSnapshot snap = MakeLiveSnapshot(ch, traceList(), 3, 1);
-    EXPECT_TRUE(snap.slots[0].read);
-    EXPECT_EQ(snap.slots[0].size, 2);
-    EXPECT_FALSE(snap.slots[3].read);
-    EXPECT_FALSE(snap.slots[4].read);
-    EXPECT_FALSE(snap.slots[5].read);
-    EXPECT_TRUE(snap.slots[6].read); // stored slots are read as before, their values unused
+    EXPECT_TRUE(snap.reads[0].read);
+    EXPECT_EQ(snap.reads[0].size, 2);
+    EXPECT_FALSE(snap.reads[3].read);
+    EXPECT_FALSE(snap.reads[4].read);
+    EXPECT_FALSE(snap.reads[5].read);
+    EXPECT_TRUE(snap.reads[6].read); // stored slots are read as before, their values unused
 
     FakeScopeAccess drive;
     drive.live = {{0x6077, 0xFFFF}, {0x606C, 0x80000000}, {0x2180, 0xFFFF}};

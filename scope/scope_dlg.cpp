@@ -1,0 +1,554 @@
+#include "scope/scope_dlg.h"
+
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/frame_messages.h"
+#include "drivemodel/device_manager.h"
+#include "framework/prompter.h"
+#include "scope/scope_channel_dlg.h"
+#include "scope/scope_globals.h"
+
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QHideEvent>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
+#include <QPointer>
+#include <QProgressBar>
+#include <QScrollBar>
+#include <QToolButton>
+
+using namespace scope;
+
+namespace {
+constexpr int kButtonIds[7] = {2001, 2002, 2003, 2007, 2006, 2013, 2019};
+const char* const kButtonTexts[7] = {"P", "+", "-", ">", "|", "1", "A"};
+const char* const kButtonNames[7] = {"Scroll",      "Zoom In",     "Zoom Out",
+                                     "Start",       "Stop",        "Read buffer",
+                                     "Read buffer repeatedly "};
+} // namespace
+
+// The workers' drive access: the communication library taken when the pane was made, so no
+// worker reads the program's globals.
+class CScopeDlg::LibraryAccess : public ScopeDriveAccess {
+public:
+    explicit LibraryAccess(CommLibrary& library) : m_library(library) {}
+    int ReadSDO(int h, int drive, uint16_t index, uint8_t sub, void* value, int size,
+                uint32_t* abortCode) override
+    {
+        return m_library.ReadSDO(h, static_cast<uint32_t>(drive), index, sub, value, size, abortCode, 0);
+    }
+    int ReadInt32Object(int h, int drive, uint16_t index, uint8_t sub, int32_t* value,
+                        uint32_t* abortCode) override
+    {
+        return m_library.ReadInt32Object(h, static_cast<uint32_t>(drive), index, sub, value, abortCode, 0);
+    }
+    int WriteInt32Object(int h, int drive, uint16_t index, uint8_t sub, int32_t value,
+                         uint32_t* abortCode) override
+    {
+        return m_library.WriteInt32Object(h, static_cast<uint32_t>(drive), index, sub, value, abortCode, 0);
+    }
+    int GetBufData(int h, int drive, uint8_t buffer, int32_t* values, uint32_t* abortCode) override
+    {
+        return m_library.GetBufData(h, drive, buffer, reinterpret_cast<uint32_t*>(values), abortCode);
+    }
+
+private:
+    CommLibrary& m_library;
+};
+
+CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
+    : fw::FormView("Scope", 313, parent), m_capture(capture),
+      m_access(std::make_unique<LibraryAccess>(commLibrary()))
+{
+    setObjectName("CScopeDlg");
+    m_uploadPaused = true;
+    QPointer<CScopeDlg> self(this);
+    m_engine = std::make_unique<ScopeEngine>(
+        g_scopeChannels, static_cast<ScopeDriveLink&>(*this), static_cast<ScopeView&>(*this), *m_access,
+        [self](std::shared_ptr<CaptureResult> result) {
+            // A finished capture goes to the UI thread; a pane gone meanwhile gets nothing.
+            QMetaObject::invokeMethod(
+                self.data(),
+                [self, result] {
+                    if (self) {
+                        self->m_engine->DeliverCapture(result);
+                        self->SyncToFrame();
+                    }
+                },
+                Qt::QueuedConnection);
+        });
+
+    auto* row = new QHBoxLayout;
+    for (int k = 0; k < 7; ++k) {
+        auto* b = new QToolButton(this);
+        b->setText(kButtonTexts[k]);
+        b->setAccessibleName(kButtonNames[k]);
+        b->setToolTip(kButtonNames[k]);
+        b->setCheckable(k < 3);
+        b->setAutoRaise(k < 2);
+        m_buttons[static_cast<std::size_t>(k)] = b;
+        row->addWidget(b);
+    }
+    row->addStretch();
+    m_buttons[0]->setChecked(true);
+    connect(m_buttons[0], &QToolButton::clicked, this, [this] { SetMouseMode(1); });
+    connect(m_buttons[1], &QToolButton::clicked, this, [this] { SetMouseMode(3); });
+    connect(m_buttons[2], &QToolButton::clicked, this, [this] { SetMouseMode(4); });
+    connect(m_buttons[3], &QToolButton::clicked, this, [this] { OnStart(); });
+    connect(m_buttons[4], &QToolButton::clicked, this, [this] { OnStop(); });
+    connect(m_buttons[5], &QToolButton::clicked, this, [this] { OnReadBuffer(); });
+    connect(m_buttons[6], &QToolButton::clicked, this, [this] { OnReadBufferRepeatedly(); });
+    m_progress = new QProgressBar(this);
+    m_progress->setAccessibleName("Capture progress");
+    m_progress->setTextVisible(false);
+    row->addWidget(m_progress);
+    row->setContentsMargins(10, 5, 10, 5);
+    row->setGeometry(QRect(0, 0, 400, 40));
+    auto* top = new QWidget(this);
+    top->setLayout(row);
+    top->setGeometry(0, 0, 400, 45);
+
+    for (int g = 0; g < kGraphs; ++g) {
+        const auto gi = static_cast<std::size_t>(g);
+        auto* view = new QLabel(this);
+        view->setAccessibleName(QString("Graph %1").arg(g + 1));
+        view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        m_views[gi] = view;
+        auto* bar = new QScrollBar(Qt::Horizontal, this);
+        bar->setAccessibleName(QString("Graph %1 scroll bar").arg(g + 1));
+        bar->setRange(0, kScrollMax);
+        connect(bar, &QScrollBar::actionTriggered, this, [this, g](int action) {
+            static const int codes[] = {-1, SB_LINERIGHT, SB_LINELEFT, SB_PAGERIGHT, SB_PAGELEFT,
+                                        SB_THUMBTRACK, SB_LEFT, SB_RIGHT};
+            if (action > 0 && action < 8)
+                OnHScroll(g, codes[action]);
+        });
+        m_scrollBars[gi] = bar;
+        ViewPortManager& vp = m_viewPorts[gi];
+        vp.setFullRange("x", 0, 60);
+        vp.setZoomInHeightLimit(1e-8);
+    }
+
+    // The channels as the settings file keeps them.
+    if (g_appIni) {
+        for (std::size_t s = 0; s < kSlots; ++s) {
+            g_scopeChannels.enabled[s] = g_appIni->graphEnable[s];
+            g_scopeChannels.signal[s] = g_appIni->graphParameter[s];
+            g_scopeChannels.subindex[s] = g_appIni->graphParameterSi[s];
+            g_scopeChannels.scale[s] = g_appIni->graphScale[s];
+            g_scopeChannels.graph[s] = g_appIni->selectChart[s];
+            g_scopeChannels.color[s] = g_appIni->graphColor[s];
+        }
+    }
+    m_engine->setGraphs(VisibleGraphs(g_scopeChannels));
+    m_progress->setRange(0, CaptureSamples(m_engine->blocksSet()));
+    m_chartsReady = true;
+    resize(420, 600);
+    GraphsChanged();
+}
+
+CScopeDlg::~CScopeDlg()
+{
+    // The workers end before the pane's parts go; nothing they posted reaches a dead pane.
+    m_engine.reset();
+}
+
+QToolButton* CScopeDlg::button(int id) const
+{
+    for (int k = 0; k < 7; ++k)
+        if (kButtonIds[k] == id)
+            return m_buttons[static_cast<std::size_t>(k)];
+    return nullptr;
+}
+
+scope::FrameCaptureSettings CScopeDlg::FrameSettings() const
+{
+    FrameCaptureSettings f;
+    f.blocks = m_capture.bufferBlocks;
+    f.interval = m_capture.interval;
+    f.triggerMode = m_capture.triggerMode;
+    f.triggerValue = m_capture.triggerValue;
+    f.manualTuning = m_capture.manualTuning;
+    return f;
+}
+
+void CScopeDlg::SyncFromFrame() { m_engine->setBasePeriod(m_basePeriod); }
+
+void CScopeDlg::SyncToFrame()
+{
+    m_repeatRead = m_engine->repeat();
+    m_uploadPaused = m_engine->uploadPaused();
+    m_intervalTime = static_cast<int>(m_engine->interval());
+    m_bufferBlocksSet = m_engine->blocksSet();
+}
+
+void CScopeDlg::OnStop()
+{
+    m_engine->OnStop();
+    SyncToFrame();
+}
+
+void CScopeDlg::OnStart()
+{
+    SetMouseMode(4);
+    m_engine->OnStart();
+    SyncToFrame();
+}
+
+void CScopeDlg::OnReadBuffer()
+{
+    SyncFromFrame();
+    m_engine->OnReadBuffer(FrameSettings());
+    SyncToFrame();
+}
+
+void CScopeDlg::OnReadBufferRepeatedly()
+{
+    SyncFromFrame();
+    m_engine->OnReadBufferRepeatedly(FrameSettings());
+    SyncToFrame();
+}
+
+void CScopeDlg::CaptureCurrentTuning()
+{
+    SyncFromFrame();
+    m_engine->CaptureCurrentTuning();
+    SyncToFrame();
+}
+
+void CScopeDlg::CaptureVelocityTuning()
+{
+    SyncFromFrame();
+    m_engine->CaptureVelocityTuning();
+    SyncToFrame();
+}
+
+void CScopeDlg::OnRedraw()
+{
+    for (int g = 0; g < kGraphs; ++g) {
+        const auto gi = static_cast<std::size_t>(g);
+        if (!m_engine->graphs().visible[gi] || !m_charts[gi])
+            continue;
+        m_cursors[gi].track1 = m_trackLine1;
+        m_cursors[gi].track2 = m_trackLine2;
+        DrawCursors(*m_charts[gi], m_cursors[gi], m_engine->display());
+        ShowChart(g);
+    }
+}
+
+void CScopeDlg::SaveScopeFile()
+{
+    QString path = fw::prompter().GetSaveFileName(this, "Save Scope", "scope.ntsf",
+                                                  "scope data (*.ntsf)", fw::FD_NO_OVERWRITE_PROMPT);
+    if (path.isEmpty())
+        return;
+    path = QString::fromStdString(ScopeSavePath(path.toStdString()));
+    if (QFileInfo::exists(path) &&
+        fw::prompter().MessageBox(this, "File already exists. Do you want to overwrite?.", "Save File",
+                                  fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES)
+        return;
+    std::string error;
+    if (m_engine->SaveFile(path.toStdString(), error))
+        return;
+    if (error == "Data is empty")
+        fw::prompter().MessageBox(this, "Data is empty", "Save File", fw::MB_OK);
+    else
+        fw::prompter().MessageBox(this, QString::fromStdString(error), QString(), fw::MB_OK);
+}
+
+void CScopeDlg::LoadScopeFile()
+{
+    m_engine->OnStop();
+    const QString path =
+        fw::prompter().GetOpenFileName(this, "Open Scope", QString(), "Scope File (*.ntsf)");
+    if (path.isEmpty()) {
+        SyncToFrame();
+        return;
+    }
+    std::string error;
+    if (!m_engine->LoadFile(path.toStdString(), error))
+        fw::prompter().MessageBox(this, QString::fromStdString(error), QString(), fw::MB_OK);
+    SyncToFrame();
+}
+
+void CScopeDlg::OpenChannelDialog()
+{
+    if (g_drives.empty())
+        return;
+    // Channels change only while nothing records.
+    OnStop();
+    CScopeChannelDlg dialog(g_scopeChannels, m_engine->traceList(), this);
+    if (fw::prompter().ExecDialog(dialog) == QDialog::Accepted)
+        m_engine->ApplyChannelConfig();
+}
+
+fw::LRESULT CScopeDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
+{
+    if (msg == WM_VIEW_REFRESH)
+        m_engine->OnViewRefresh();
+    else if (msg == WM_VIEW_STOP)
+        m_engine->OnViewStop();
+    SyncToFrame();
+    return 0;
+}
+
+void CScopeDlg::OnTimer(int id)
+{
+    m_engine->OnTimer(id);
+    SyncToFrame();
+}
+
+void CScopeDlg::hideEvent(QHideEvent* event)
+{
+    fw::FormView::hideEvent(event);
+    // Closing or toggling off the dock stops acquisition; minimising the window does not.
+    if (!event->spontaneous())
+        OnStop();
+}
+
+void CScopeDlg::resizeEvent(QResizeEvent* event)
+{
+    fw::FormView::resizeEvent(event);
+    if (!m_chartsReady)
+        return;
+    const Rect bar = ProgressBarRect(width(), 0);
+    m_progress->setFixedWidth(bar.w);
+    GraphsChanged();
+}
+
+void CScopeDlg::SetMouseMode(int mode)
+{
+    m_mouseMode = mode;
+    m_buttons[0]->setChecked(mode == 1 || mode == 0);
+    m_buttons[1]->setChecked(mode == 3);
+    m_buttons[2]->setChecked(mode == 4);
+}
+
+void CScopeDlg::SetProgressRange(int maximum) { m_progress->setRange(0, std::max(1, maximum)); }
+
+void CScopeDlg::SetProgress(int position)
+{
+    m_progress->setValue(std::clamp(position, m_progress->minimum(), m_progress->maximum()));
+}
+
+void CScopeDlg::ResetViewers(double seconds)
+{
+    SetMouseMode(4);
+    for (ViewPortManager& vp : m_viewPorts) {
+        vp.setFullRange("x", 0, seconds);
+        vp.setViewPortLeft(0);
+        vp.setViewPortTop(0);
+        vp.setViewPortWidth(1);
+        vp.setViewPortHeight(1);
+    }
+}
+
+void CScopeDlg::SetFullRangeX(double seconds)
+{
+    for (ViewPortManager& vp : m_viewPorts)
+        vp.setFullRange("x", 0, seconds);
+}
+
+void CScopeDlg::LayoutCharts()
+{
+    const auto places = scope::LayoutCharts(width(), height(), m_engine->graphs(), m_singleGraph, m_maximised);
+    for (std::size_t g = 0; g < kGraphs; ++g) {
+        if (!places[g])
+            continue;
+        const GraphPlacement& p = *places[g];
+        m_views[g]->setGeometry(p.viewer.x, p.viewer.y, p.viewer.w, p.viewer.h);
+        m_scrollBars[g]->setGeometry(p.scrollBar.x, p.scrollBar.y, p.scrollBar.w, p.scrollBar.h);
+        m_views[g]->setVisible(p.shown);
+        m_scrollBars[g]->setVisible(p.shown);
+    }
+}
+
+void CScopeDlg::GraphsChanged()
+{
+    LayoutCharts();
+    for (int g = 0; g < kGraphs; ++g)
+        if (m_engine->graphs().visible[static_cast<std::size_t>(g)])
+            DrawChart(g);
+}
+
+void CScopeDlg::DrawChart(int graph)
+{
+    const auto g = static_cast<std::size_t>(graph);
+    if (!m_engine->graphs().visible[g])
+        return;
+    GraphChartInput in{m_engine->display(), g_scopeChannels,
+                       [this](int ch) { return m_engine->SeriesName(ch); }};
+    in.graph = graph;
+    in.clientWidth = width();
+    in.clientHeight = height();
+    in.singleGraph = m_singleGraph;
+    in.visibleCount = m_engine->graphs().count;
+    in.samplePeriodMs = m_engine->samplePeriodMs();
+    in.follow = m_engine->follow();
+    in.zoomOutMode = m_buttons[2]->isChecked();
+    auto chart = BuildGraphChart(in, m_viewPorts[g], m_engine->namesDrawn());
+    m_cursors[g].track1 = m_trackLine1;
+    m_cursors[g].track2 = m_trackLine2;
+    // The image is made before the cursors, so their plot-area positions are known.
+    chart->makeChartImage(4);
+    DrawCursors(*chart, m_cursors[g], m_engine->display());
+    m_charts[g] = std::move(chart);
+    ShowChart(graph);
+}
+
+void CScopeDlg::ShowChart(int graph)
+{
+    const auto g = static_cast<std::size_t>(graph);
+    if (!m_charts[g])
+        return;
+    const MemBlock image = m_charts[g]->makeChartImage(4);
+    QImage picture;
+    if (image.data && image.len > 0)
+        picture.loadFromData(reinterpret_cast<const uchar*>(image.data), image.len, "BMP");
+    m_views[g]->setPixmap(QPixmap::fromImage(picture));
+}
+
+std::array<bool, kGraphs> CScopeDlg::FollowingGraphs()
+{
+    std::array<bool, kGraphs> out{};
+    const ScopeDisplay& d = m_engine->display();
+    for (std::size_t g = 0; g < kGraphs; ++g) {
+        const ViewPortManager& vp = m_viewPorts[g];
+        out[g] = d.count() > 0 &&
+                 d.newestTime() <= vp.getValueAtViewPort("x", vp.getViewPortLeft() + vp.getViewPortWidth()) + 0.001;
+    }
+    return out;
+}
+
+void CScopeDlg::ShowNewSamples(const std::array<bool, kGraphs>& following)
+{
+    const ScopeDisplay& d = m_engine->display();
+    const auto [t0, tEnd] = d.FullRangeX();
+    for (int g = 0; g < kGraphs; ++g) {
+        ViewPortManager& vp = m_viewPorts[static_cast<std::size_t>(g)];
+        vp.updateFullRangeHV("x", t0, tEnd, 1);
+        if (following[static_cast<std::size_t>(g)]) {
+            const double v = vp.getViewPortAtValue("x", d.newestTime());
+            if (v > vp.getViewPortLeft() + vp.getViewPortWidth())
+                vp.setViewPortLeft(v - vp.getViewPortWidth());
+        }
+        ApplyViewPort(g);
+    }
+}
+
+void CScopeDlg::ApplyViewPort(int graph)
+{
+    UpdateScrollBar(graph);
+    DrawChart(graph);
+    const ScopeDisplay& d = m_engine->display();
+    const double span = std::abs(d.maximum(graph) - d.minimum(graph)) * 0.2;
+    m_viewPorts[static_cast<std::size_t>(graph)].setFullRange("y", d.minimum(graph) - span - 1,
+                                                              d.maximum(graph) + span + 1);
+}
+
+void CScopeDlg::UpdateScrollBar(int graph)
+{
+    const ViewPortManager& vp = m_viewPorts[static_cast<std::size_t>(graph)];
+    const ScrollState s = ScrollBarFromViewPort(vp.getViewPortLeft(), vp.getViewPortWidth());
+    QScrollBar* bar = m_scrollBars[static_cast<std::size_t>(graph)];
+    QSignalBlocker block(bar);
+    bar->setEnabled(s.enabled);
+    bar->setPageStep(s.page);
+    bar->setValue(s.position);
+}
+
+void CScopeDlg::OnHScroll(int graph, int code)
+{
+    QScrollBar* bar = m_scrollBars[static_cast<std::size_t>(graph)];
+    const ScrollMove move = ScrollBarToViewPort(code, bar->minimum(), bar->maximum(), bar->pageStep(),
+                                                bar->value(), bar->sliderPosition());
+    {
+        QSignalBlocker block(bar);
+        bar->setValue(move.position);
+    }
+    // Any scroll bar moves all three graphs.
+    for (int g = 0; g < kGraphs; ++g) {
+        ViewPortManager& vp = m_viewPorts[static_cast<std::size_t>(g)];
+        if (vp.getViewPortLeft() == move.viewPortLeft)
+            continue;
+        vp.setViewPortLeft(move.viewPortLeft);
+        ApplyViewPort(g);
+    }
+}
+
+void CScopeDlg::StoreChannelSettings(const ScopeChannelSettings& c)
+{
+    if (!g_appIni)
+        return;
+    for (std::size_t ch = 0; ch < kChannels; ++ch) {
+        g_appIni->graphEnable[ch] = c.enabled[ch];
+        g_appIni->graphParameter[ch] = c.signal[ch];
+        g_appIni->graphParameterSi[ch] = c.subindex[ch];
+        g_appIni->graphScale[ch] = c.scale[ch];
+        g_appIni->selectChart[ch] = c.graph[ch];
+        g_appIni->graphColor[ch] = c.color[ch];
+    }
+}
+
+bool CScopeDlg::connected() const { return g_commHandle >= 0; }
+bool CScopeDlg::hasDrive() const { return !g_drives.empty() && SelectedDrive() != nullptr; }
+int CScopeDlg::handle() const { return g_commHandle; }
+int CScopeDlg::driveNumber() const { return g_curNode; }
+int CScopeDlg::linkKind() const { return g_connectionKind; }
+int CScopeDlg::driveCount() const { return g_nodeCount; }
+
+float CScopeDlg::firmwareVersion() const
+{
+    const CDeviceManager* d = SelectedDrive();
+    return d ? d->m_firmwareVersion : 0.0f;
+}
+
+const TraceChannelList* CScopeDlg::traceList() const
+{
+    const CDeviceManager* d = SelectedDrive();
+    return d ? &d->m_traceChannels : nullptr;
+}
+
+bool CScopeDlg::ReadModesOfOperationDisplay(int8_t* value)
+{
+    CDeviceManager* d = SelectedDrive();
+    return d && d->ReadModesOfOperationDisplay(value, 0);
+}
+
+bool CScopeDlg::WriteBufferSampleInterval(uint16_t value)
+{
+    CDeviceManager* d = SelectedDrive();
+    return d && d->WriteBufferSampleInterval(value, 0);
+}
+
+bool CScopeDlg::WriteBufferTriggerMode(uint8_t mode)
+{
+    CDeviceManager* d = SelectedDrive();
+    return d && d->WriteBufferTriggerMode(mode, 0);
+}
+
+bool CScopeDlg::WriteBufferTriggerValue(int32_t value)
+{
+    CDeviceManager* d = SelectedDrive();
+    return d && d->WriteBufferTriggerValue(value, 0);
+}
+
+bool CScopeDlg::ReadBufferTriggerValue(int32_t* value)
+{
+    CDeviceManager* d = SelectedDrive();
+    return d && d->ReadBufferTriggerValue(value, 0);
+}
+
+bool CScopeDlg::WriteBufferTriggerData(int32_t value)
+{
+    CDeviceManager* d = SelectedDrive();
+    return d && d->WriteBufferTriggerData(value, 0);
+}
+
+bool CScopeDlg::WriteBufferDataObjectIndex(uint32_t value, uint8_t channel)
+{
+    CDeviceManager* d = SelectedDrive();
+    return d && d->WriteBufferDataObjectIndex(value, channel, 0);
+}

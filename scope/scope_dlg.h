@@ -1,0 +1,117 @@
+#pragma once
+// The scope pane: three graphs of up to six channels, sampled live or captured in the drive's
+// buffers, with scroll bars, a progress bar, scope files and the channel dialog. Its logic is the
+// scope engine; the pane gives it the selected drive, the connection and the window.
+#include "app/capture_settings.h"
+#include "app/comm_library.h"
+#include "app/scope_link.h"
+#include "framework/form_view.h"
+#include "framework/timer_host.h"
+#include "scope/chart_wrappers.h"
+#include "scope/core/scope_engine.h"
+#include "scope/scope_chart.h"
+
+#include <array>
+#include <memory>
+
+class QLabel;
+class QProgressBar;
+class QScrollBar;
+class QToolButton;
+
+class CScopeDlg : public fw::FormView,
+                  public fw::TimerHost,
+                  public ScopeLink,
+                  private scope::ScopeView,
+                  private scope::ScopeDriveLink {
+    Q_OBJECT
+public:
+    // capture: the frame's capture settings, read when a capture is armed.
+    CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent = nullptr);
+    ~CScopeDlg() override;
+
+    // ScopeLink: the frame's commands.
+    void OnStop() override;
+    void OnReadBuffer() override;
+    void OnReadBufferRepeatedly() override;
+    void CaptureCurrentTuning() override;
+    void CaptureVelocityTuning() override;
+    void OnRedraw() override;
+    void SaveScopeFile() override;
+    void LoadScopeFile() override;
+    void OpenChannelDialog() override;
+
+    void OnStart();
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+    void OnHScroll(int graph, int code);
+
+    scope::ScopeEngine& engine() { return *m_engine; }
+    QToolButton* button(int id) const;
+    QProgressBar* progressBar() const { return m_progress; }
+    QScrollBar* scrollBar(int graph) const { return m_scrollBars[static_cast<std::size_t>(graph)]; }
+    QLabel* graphView(int graph) const { return m_views[static_cast<std::size_t>(graph)]; }
+    ViewPortManager& viewPort(int graph) { return m_viewPorts[static_cast<std::size_t>(graph)]; }
+    XYChart* chart(int graph) const { return m_charts[static_cast<std::size_t>(graph)].get(); }
+    scope::CursorSet& cursors(int graph) { return m_cursors[static_cast<std::size_t>(graph)]; }
+
+protected:
+    void OnTimer(int id) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    // ScopeView
+    void SetTimer(int id, int ms) override { fw::TimerHost::SetTimer(id, ms); }
+    void KillTimer(int id) override { fw::TimerHost::KillTimer(id); }
+    void SetProgressRange(int maximum) override;
+    void SetProgress(int position) override;
+    void ResetViewers(double fullRangeSeconds) override;
+    void SetFullRangeX(double seconds) override;
+    void GraphsChanged() override;
+    std::array<bool, scope::kGraphs> FollowingGraphs() override;
+    void ShowNewSamples(const std::array<bool, scope::kGraphs>& following) override;
+    void StoreChannelSettings(const scope::ScopeChannelSettings& channels) override;
+    // ScopeDriveLink
+    bool connected() const override;
+    bool hasDrive() const override;
+    int handle() const override;
+    int driveNumber() const override;
+    int linkKind() const override;
+    int driveCount() const override;
+    float firmwareVersion() const override;
+    const TraceChannelList* traceList() const override;
+    bool ReadModesOfOperationDisplay(int8_t* value) override;
+    bool WriteBufferSampleInterval(uint16_t value) override;
+    bool WriteBufferTriggerMode(uint8_t mode) override;
+    bool WriteBufferTriggerValue(int32_t value) override;
+    bool ReadBufferTriggerValue(int32_t* value) override;
+    bool WriteBufferTriggerData(int32_t value) override;
+    bool WriteBufferDataObjectIndex(uint32_t value, uint8_t channel) override;
+
+    scope::FrameCaptureSettings FrameSettings() const;
+    // Takes the frame's direct writes in and shows the flags it reads.
+    void SyncFromFrame();
+    void SyncToFrame();
+    void LayoutCharts();
+    void DrawChart(int graph);
+    void ShowChart(int graph);
+    void ApplyViewPort(int graph);
+    void UpdateScrollBar(int graph);
+    void SetMouseMode(int mode);
+
+    class LibraryAccess;
+    const ScopeCaptureSettings& m_capture;
+    std::unique_ptr<LibraryAccess> m_access;
+    std::array<ViewPortManager, scope::kGraphs> m_viewPorts;
+    std::array<std::unique_ptr<XYChart>, scope::kGraphs> m_charts;
+    std::array<scope::CursorSet, scope::kGraphs> m_cursors;
+    std::array<QLabel*, scope::kGraphs> m_views{};
+    std::array<QScrollBar*, scope::kGraphs> m_scrollBars{};
+    std::array<QToolButton*, 7> m_buttons{};
+    QProgressBar* m_progress = nullptr;
+    int m_mouseMode = 1;
+    bool m_singleGraph = false;
+    int m_maximised = 0;
+    bool m_chartsReady = false;
+    std::unique_ptr<scope::ScopeEngine> m_engine; // last: its workers stop first
+};

@@ -1,0 +1,3 @@
+#include "scope/scope_globals.h"
+
+scope::ScopeChannelSettings g_scopeChannels;
