@@ -94,8 +94,10 @@ void RowJob::finishWith(End end)
     Finish finish = std::move(m_finish);
     m_finish = nullptr;
     m_step = nullptr;
+    // A copy: the finish may start the next job, which resets the outcome.
+    const Outcome outcome = m_outcome;
     if (finish)
-        finish(m_outcome);
+        finish(outcome);
 }
 
 QString RowJobLinkLostText(const RowJob::Outcome& outcome)

@@ -1,0 +1,108 @@
+// The row job: slices, the stop rules of a dead link, a stop from inside a step, a prompt with the
+// timer killed, and a finish that starts the next job.
+#include "app/row_job.h"
+
+#include "tests/framework/qt_test_env.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class RowJobTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        fw::TimerHost::SetManualTimers(true);
+        RowJob::SetRowsPerSlice(4);
+    }
+    void TearDown() override
+    {
+        RowJob::SetRowsPerSlice(0);
+        fw::TimerHost::SetManualTimers(false);
+    }
+    RowJob job{7};
+};
+
+} // namespace
+
+TEST_F(RowJobTest, DeadLinkRules)
+{
+    struct Case {
+        const char* what;
+        std::vector<int> results;
+        RowJob::End end;
+        std::size_t done;
+    };
+    const Case cases[] = {
+        {"aborts go on", {-1000, -1000, -1000, -1000, 0}, RowJob::End::Done, 5},
+        {"no connection stops at once", {0, -1, 0, 0}, RowJob::End::LinkLost, 2},
+        {"three failed transfers in a row", {-5, -5, 0, -5, -5, -5, 0}, RowJob::End::LinkLost, 6},
+        {"a refused row is no transfer", {-5, RowJob::kRowRefused, -5, 0}, RowJob::End::Done, 4},
+    };
+    for (const Case& c : cases) {
+        RowJob::Outcome seen;
+        job.Start(c.results.size(), [&](std::size_t row) { return c.results[row]; },
+                  [&](const RowJob::Outcome& o) { seen = o; });
+        while (job.Running())
+            ASSERT_TRUE(job.FireTimer(7)) << c.what;
+        EXPECT_EQ(seen.end, c.end) << c.what;
+        EXPECT_EQ(seen.done, c.done) << c.what;
+        EXPECT_EQ(seen.total, c.results.size()) << c.what;
+    }
+}
+
+TEST_F(RowJobTest, SlicesAndStops)
+{
+    std::vector<std::size_t> rows;
+    RowJob::Outcome seen;
+    job.Start(10, [&](std::size_t row) { rows.push_back(row); return 0; },
+              [&](const RowJob::Outcome& o) { seen = o; });
+    EXPECT_TRUE(rows.empty()); // nothing before the first tick
+    job.FireTimer(7);
+    EXPECT_EQ(rows.size(), 4u);
+    EXPECT_TRUE(job.Stop(RowJob::End::Stopped));
+    EXPECT_EQ(seen.end, RowJob::End::Stopped);
+    EXPECT_EQ(seen.done, 4u);
+    EXPECT_FALSE(job.FireTimer(7));
+    EXPECT_FALSE(job.Stop());
+
+    // A step that stops the job ends it there, and the step is not counted twice.
+    rows.clear();
+    job.Start(10, [&](std::size_t row) {
+        rows.push_back(row);
+        if (row == 1)
+            job.Stop(RowJob::End::Cancelled);
+        return 0;
+    }, [&](const RowJob::Outcome& o) { seen = o; });
+    job.FireTimer(7);
+    EXPECT_EQ(rows.size(), 2u);
+    EXPECT_EQ(seen.end, RowJob::End::Cancelled);
+}
+
+TEST_F(RowJobTest, APromptKillsTheTimerAndAFinishMayStartTheNextJob)
+{
+    bool timerDuringPrompt = true;
+    RowJob::Outcome first;
+    bool second = false;
+    job.Start(2, [&](std::size_t row) {
+        if (row == 0)
+            job.Prompt([&] { timerDuringPrompt = job.IsTimerSet(7); return 0; });
+        return row == 1 ? -1000 : 0;
+    }, [&](const RowJob::Outcome& o) {
+        job.Start(1, [](std::size_t) { return 0; }, [&](const RowJob::Outcome&) { second = true; });
+        first = o; // taken after the next job started: still this job's outcome
+    });
+    while (job.Running())
+        job.FireTimer(7);
+    EXPECT_FALSE(timerDuringPrompt);
+    EXPECT_EQ(first.failed, 1u);
+    EXPECT_EQ(first.total, 2u);
+    EXPECT_TRUE(second);
+
+    bool empty = false;
+    job.Start(0, [](std::size_t) { return 0; }, [&](const RowJob::Outcome& o) {
+        empty = o.end == RowJob::End::Done;
+    });
+    EXPECT_TRUE(empty);
+    EXPECT_FALSE(job.Running());
+}
