@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <vector>
 
 namespace drivesim {
 
@@ -17,6 +18,8 @@ constexpr double kViscous = 0.01;        // mA per count/s
 constexpr double kCoulomb = 50.0;        // mA while moving
 constexpr double kInstant = 1e12;        // a ramp of 0 means no ramp
 constexpr int kHomingSearchMs = 300;     // length of a simulated switch search
+
+double rampRate(int64_t value) { return value > 0 ? double(value) : kInstant; }
 }  // namespace
 
 const AxisObject kAxisObjects[] = {
@@ -38,7 +41,7 @@ const AxisObject kAxisObjects[] = {
     {0x607C, 0, I32, RW, 0},      {0x607B, 1, I32, RW, 0},      {0x607B, 2, I32, RW, 0},
     {0x607D, 1, I32, RW, 0},      {0x607D, 2, I32, RW, 0},      {0x22E1, 1, U8, RW, 0},
     {0x22E1, 2, U8, RO, 0},       {0x22E1, 3, I32, RW, 0},      {0x22E1, 4, U16, RW, 0},
-    {0x22E1, 5, U32, RW, 0},      {0x2700, 0, U16, RW, 0},      {0x2701, 0, U16, RO, 0},
+    {0x22E1, 5, U32, RW, 0},
     {0x2310, 1, I16, RO, 0},      {0x2310, 2, I16, RO, 0},      {0x2310, 3, I16, RO, 0},
     {0x2310, 4, I16, RO, 0},      {0x60FD, 0, U32, RO, 0},
 };
@@ -68,8 +71,26 @@ void addAxisObjects(ObjectStore& store, unsigned axis, const AddMissing& addMiss
   seedObjects(store, kAxisObjects, kAxisObjectCount, uint16_t(axis * kAxisStride), addMissing);
 }
 
-Axis::Axis(ObjectStore& store, unsigned axis, const AddMissing& addMissing) : store_(store), axis_(axis) {
+namespace {
+// Every record of the motion table, for seeding a store.
+std::vector<AxisObject> motionRecordObjects(const MotionTableLayout& table) {
+  std::vector<AxisObject> objects;
+  for (uint16_t r = 0; r < table.recordCount; ++r)
+    for (uint8_t sub = 1; sub <= 12; ++sub)
+      objects.push_back({uint16_t(table.firstRecord + r), sub, kMotionRecordTypes[sub - 1], RW, 0});
+  return objects;
+}
+}  // namespace
+
+Axis::Axis(ObjectStore& store, unsigned axis, const AddMissing& addMissing, const MotionTableLayout& table)
+    : store_(store), axis_(axis), table_(table) {
   addAxisObjects(store_, axis_, addMissing);
+  const uint16_t offset = uint16_t(axis * kAxisStride);
+  const AxisObject indexes[] = {{table.targetIndex, table.targetSub, U16, RW, 0}, {table.actualIndex, 0, U16, RO, 0}};
+  seedObjects(store_, indexes, std::size(indexes), offset, addMissing);
+  // Records 0 to 31 on every dictionary: the tuning pages run entries beyond a table's sixteen.
+  const std::vector<AxisObject> records = motionRecordObjects(table_);
+  seedObjects(store_, records.data(), records.size(), offset, [](uint16_t, uint8_t) { return true; });
   hook();
   publish();
 }
@@ -84,11 +105,6 @@ void Axis::hook() {
     e->onWrite = [this](ObjectEntry& entry, uint32_t& value) -> uint32_t {
       entry.value = value & entry.mask();
       onModeWritten();
-      return 0;
-    };
-  if (ObjectEntry* e = store_.find(at(0x2700), 0))
-    e->onWrite = [this](ObjectEntry&, uint32_t&) -> uint32_t {
-      motionIndexWritten_ = true;
       return 0;
     };
   if (ObjectEntry* e = store_.find(at(0x60FF), 0))
@@ -171,6 +187,8 @@ int8_t Axis::modeDisplay() const { return int8_t(get(0x6060)); }
 void Axis::onModeWritten() {
   put(0x6061, 0, modeDisplay());
   velocityHeld_ = false;
+  endMotionList();
+  recordProfile_.reset();
   // A new mode ends what the old one was doing.
   if (motion_ != Motion::None) stopMotion(double(get(0x6085)));
   pendingSetPoint_ = false;
@@ -201,6 +219,7 @@ void Axis::onControlword(uint16_t value) {
   } else if ((value & 0x06) == 0x02) {     // quick stop
     if (state_ == AxisState::OperationEnabled) {
       state_ = AxisState::QuickStopActive;
+      endMotionList();
       stopMotion(double(get(0x6085)));
     } else if (state_ != AxisState::QuickStopActive) {
       state_ = AxisState::SwitchOnDisabled;
@@ -225,12 +244,18 @@ void Axis::onControlword(uint16_t value) {
 
   if (enabled()) {
     if (rising(cw::Halt)) {
+      endMotionList();
       stopMotion(double(get(0x6084)));
       if (modeDisplay() == mode::ProfileVelocity) velocityHeld_ = true;
     }
     if (rising(cw::NewSetPoint)) {
-      if (motionIndexWritten_) {
-        startMotion(uint16_t(get(0x2700)));
+      if (entryPending_) {
+        entryPending_ = false;
+        const uint16_t entry = pendingEntry_ & 0xFF;
+        if (entry < table_.recordCount) startRecord(uint16_t(at(table_.firstRecord) + entry), pendingEntry_);
+      } else if (modeDisplay() == kMotionTableMode) {
+        // The target motion index names the record by its object index, axis offset included.
+        startRecord(uint16_t(get(table_.targetIndex, table_.targetSub)), uint16_t(get(table_.targetIndex, table_.targetSub)));
       } else if (modeDisplay() == mode::ProfilePosition) {
         startSetPoint(value);
       } else if (modeDisplay() == mode::Homing) {
@@ -248,6 +273,7 @@ void Axis::onControlword(uint16_t value) {
 }
 
 void Axis::startSetPoint(uint16_t controlword) {
+  recordProfile_.reset();
   double target = double(get(0x607A));
   setPointAck_ = true;
   if (controlword & cw::Relative) target += (motion_ == Motion::Position ? target_ : demandPos_);
@@ -264,13 +290,20 @@ void Axis::startSetPoint(uint16_t controlword) {
 }
 
 void Axis::startHoming() {
+  startHoming(int(int8_t(get(0x6098))), double(get(0x6099, 1)), double(get(0x609A)), double(get(0x607C)));
+}
+
+void Axis::startHoming(int method, double speed, double acceleration, double offset) {
   homingAttained_ = false;
   homingError_ = false;
-  const int method = int(int8_t(get(0x6098)));
+  homingMethod_ = method;
+  homingSpeed_ = speed;
+  homingAcceleration_ = acceleration;
+  homingOffset_ = offset;
   targetReached_ = false;
   if (method == 37 || method == 35) {
     // The present position becomes the home position at once.
-    position_ = demandPos_ = double(get(0x607C));
+    position_ = demandPos_ = offset;
     velocity_ = demandVel_ = 0;
     homingAttained_ = true;
     targetReached_ = true;
@@ -287,26 +320,102 @@ void Axis::startHoming() {
 }
 
 void Axis::selectMotion(uint16_t index) {
-  put(0x2700, 0, index);
-  motionIndexWritten_ = true;
+  put(table_.targetIndex, table_.targetSub, index);
+  entryPending_ = true;
+  pendingEntry_ = index;
 }
 
-void Axis::startMotion(uint16_t index) {
-  motionIndexWritten_ = false;
-  put(0x2701, 0, index);
-  const uint16_t record = uint16_t(0x2710 + index);
-  if (!store_.find(at(record), 1)) return;
-  const int8_t recordMode = int8_t(get(record, 1));
-  const double target = double(get(record, 2));
+bool Axis::startRecord(uint16_t objectIndex, uint16_t shownIndex) {
+  const uint16_t first = at(table_.firstRecord);
+  if (objectIndex < first || objectIndex >= first + table_.recordCount || !store_.find(objectIndex, 1)) {
+    endMotionList();
+    return false;
+  }
+  const MotionRecord record = readMotionRecord(store_, objectIndex);
+  runningRecord_ = shownIndex;
+  put(table_.actualIndex, 0, shownIndex);
+  list_.begin(record);
   setPointAck_ = true;
-  if (recordMode == mode::ProfilePosition) {
-    target_ = target;
-    motion_ = Motion::Position;
-    targetReached_ = false;
-  } else if (recordMode == mode::ProfileVelocity) {
-    targetVel_ = target;
-    motion_ = Motion::Velocity;
-    targetReached_ = false;
+  analogVelocity_ = false;
+  const auto& p = record.parameter;
+  switch (record.mode) {
+    case mode::ProfilePosition:
+      recordProfile_ = RecordProfile{rampRate(p[0]), rampRate(p[1]), rampRate(p[2])};
+      target_ = record.target;
+      motion_ = Motion::Position;
+      targetReached_ = false;
+      break;
+    case mode::ProfileVelocity:
+    case mode::AnalogVelocity:
+      recordProfile_ = RecordProfile{0, rampRate(p[0]), rampRate(p[1])};
+      analogVelocity_ = record.mode == mode::AnalogVelocity;
+      recordVelocity_ = record.target;
+      targetVel_ = analogVelocity_ ? analogVelocity() : recordVelocity_;
+      motion_ = Motion::Velocity;
+      targetReached_ = false;
+      break;
+    case mode::Homing: startHoming(record.target, double(p[0]), double(p[2]), double(p[3])); break;
+    case mode::CurrentRegulation:
+      targetCurrent_ = record.target;
+      motion_ = Motion::Current;
+      demandVel_ = 0;
+      break;
+    default: break;  // a record of another mode moves nothing
+  }
+  return true;
+}
+
+double Axis::analogVelocity() const {
+  const ObjectEntry* input = nullptr;
+  for (uint16_t index : {0x2310, 0x5010})
+    if ((input = store_.find(at(index), 2)) != nullptr) break;
+  const double level = input && !input->isText() ? double(input->numeric()) : 0;
+  return recordVelocity_ * level / 32767.0;
+}
+
+void Axis::endMotionList() { list_.end(); }
+
+bool Axis::recordReached() const {
+  switch (list_.record().mode) {
+    case mode::ProfilePosition: return motion_ == Motion::None && velocity_ == 0;
+    case mode::ProfileVelocity:
+    case mode::AnalogVelocity: return motion_ == Motion::Velocity && std::abs(velocity_ - targetVel_) < 1;
+    case mode::Homing: return motion_ != Motion::Homing && (homingAttained_ || homingError_);
+    case mode::CurrentRegulation: return true;
+    default: return motion_ == Motion::None && velocity_ == 0;
+  }
+}
+
+void Axis::stepMotionList() {
+  if (!list_.running()) return;
+  MotionObservation seen;
+  seen.reached = recordReached();
+  seen.position = position_;
+  seen.inputs = uint32_t(get(0x60FD));
+  const MotionDecision d = list_.step(seen);
+  using Kind = MotionDecision::Kind;
+  const int8_t recordMode = list_.record().mode;
+  switch (d.kind) {
+    case Kind::Continue: break;
+    case Kind::Next: startRecord(d.next, d.next); break;
+    case Kind::End:
+      // The list ends; a move to a target finishes, a velocity or a current does not go on alone.
+      if (recordMode == mode::ProfileVelocity || recordMode == mode::AnalogVelocity ||
+          recordMode == mode::CurrentRegulation)
+        stopMotion(recordProfile_ ? recordProfile_->deceleration : double(get(0x6084)));
+      break;
+    case Kind::QuickStop:
+      state_ = AxisState::QuickStopActive;
+      stopMotion(double(get(0x6085)));
+      break;
+    case Kind::DisableOperation:
+      state_ = AxisState::SwitchedOn;
+      powerOff();
+      break;
+    case Kind::Shutdown:
+      state_ = AxisState::ReadyToSwitchOn;
+      powerOff();
+      break;
   }
 }
 
@@ -318,7 +427,8 @@ void Axis::stopMotion(double deceleration) {
 }
 
 void Axis::powerOff() {
-  // The power stage is off: the motor stops where it is.
+  // The power stage is off: the motor stops where it is, and the motion list ends.
+  endMotionList();
   motion_ = Motion::None;
   pendingSetPoint_ = false;
   demandVel_ = velocity_ = current_ = 0;
@@ -341,7 +451,6 @@ double ramp(double v, double want, double accel, double decel) {
   if (std::abs(want - v) <= rate) return want;
   return v + (want > v ? rate : -rate);
 }
-double rampRate(int64_t value) { return value > 0 ? double(value) : kInstant; }
 }  // namespace
 
 void Axis::step() {
@@ -355,13 +464,13 @@ void Axis::step() {
     targetVel_ = double(get(0x60FF));
   }
   const double maxVel = get(0x607F) > 0 ? double(get(0x607F)) : kInstant;
-  const double accel = rampRate(get(0x6083));
-  const double decel = rampRate(get(0x6084));
+  const double accel = recordProfile_ ? recordProfile_->acceleration : rampRate(get(0x6083));
+  const double decel = recordProfile_ ? recordProfile_->deceleration : rampRate(get(0x6084));
 
   switch (motion_) {
     case Motion::None: break;
     case Motion::Position: {
-      const double vmax = std::min<double>(double(std::abs(get(0x6081))), maxVel);
+      const double vmax = std::min<double>(recordProfile_ ? std::abs(recordProfile_->velocity) : double(std::abs(get(0x6081))), maxVel);
       const double distance = target_ - demandPos_;
       const double dir = distance >= 0 ? 1.0 : -1.0;
       const double brake = std::sqrt(2.0 * decel * std::abs(distance));
@@ -383,6 +492,7 @@ void Axis::step() {
       break;
     }
     case Motion::Velocity:
+      if (analogVelocity_) targetVel_ = analogVelocity();
       demandVel_ = ramp(demandVel_, std::clamp(targetVel_, -maxVel, maxVel), accel, decel);
       demandPos_ += demandVel_ * kDt;
       break;
@@ -391,13 +501,14 @@ void Axis::step() {
       demandPos_ += demandVel_ * kDt;
       if (demandVel_ == 0) motion_ = Motion::None;
       break;
+    case Motion::Current: demandVel_ = 0; break;
     case Motion::Homing: {
-      const int method = int(int8_t(get(0x6098)));
-      const double speed = double(get(0x6099, 1));
-      demandVel_ = ramp(demandVel_, (method % 2 ? -speed : speed), rampRate(get(0x609A)), rampRate(get(0x609A)));
+      const double speed = homingSpeed_;
+      const double rate = rampRate(int64_t(homingAcceleration_));
+      demandVel_ = ramp(demandVel_, (homingMethod_ % 2 ? -speed : speed), rate, rate);
       demandPos_ += demandVel_ * kDt;
       if (--homingMs_ <= 0) {
-        position_ = demandPos_ = double(get(0x607C));
+        position_ = demandPos_ = homingOffset_;
         velocity_ = demandVel_ = 0;
         homingAttained_ = true;
         motion_ = Motion::None;
@@ -406,7 +517,12 @@ void Axis::step() {
     }
   }
 
-  if (powered) {
+  if (powered && motion_ == Motion::Current) {
+    // Current regulation holds the commanded current; the model's load does not move under it.
+    const double limit = double(std::max<int64_t>(get(0x6075), 3000)) * 3;
+    current_ = std::clamp(targetCurrent_, -limit, limit);
+    velocity_ = 0;
+  } else if (powered) {
     // The load follows the demand through a stiff position loop; the current pays for the
     // acceleration (inertia) and for viscous and dry friction.
     const double previous = velocity_;
@@ -422,6 +538,7 @@ void Axis::step() {
     const double limit = double(std::max<int64_t>(get(0x6075), 3000)) * 3;
     current_ = std::clamp(current_, -limit, limit);
   }
+  stepMotionList();
   if (state_ == AxisState::QuickStopActive && motion_ == Motion::None && velocity_ == 0) {
     // The quick stop has brought the motor to rest: the drive switches off.
     state_ = AxisState::SwitchOnDisabled;
@@ -456,6 +573,10 @@ void Axis::updateStatus() {
       if (motion_ != Motion::Homing && (homingAttained_ || homingError_ || halted)) word |= sw::TargetReached;
       if (homingAttained_) word |= sw::SetPointAck;
       if (homingError_) word |= sw::HomingError;
+      break;
+    case kMotionTableMode:
+      if (still && (!list_.running() || recordReached())) word |= sw::TargetReached;
+      if (list_.running()) word |= sw::SetPointAck;
       break;
     default: break;
   }

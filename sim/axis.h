@@ -1,12 +1,15 @@
 #pragma once
 // The drive-profile model of one axis: the state machine on controlword and statusword, the modes of
-// operation (profile position, profile velocity, homing), halt and quick stop, the motion table,
+// operation (profile position, profile velocity, homing), halt and quick stop, the motion table
+// (mode -128, see motion_table.h),
 // and a simple inertia and friction model for position, velocity and current. It works on the
 // objects of its node's store at the axis offset, so it runs on any dictionary that holds them.
 #include <cstdint>
 #include <functional>
 #include <initializer_list>
+#include <optional>
 
+#include "sim/motion_table.h"
 #include "sim/object_store.h"
 
 namespace drivesim {
@@ -39,6 +42,8 @@ namespace mode {
 constexpr int8_t ProfilePosition = 1;
 constexpr int8_t ProfileVelocity = 3;
 constexpr int8_t Homing = 6;
+constexpr int8_t AnalogVelocity = -3;      // profile velocity scaled by analog input 1
+constexpr int8_t CurrentRegulation = -12;
 }  // namespace mode
 
 enum class AxisState : uint8_t {
@@ -77,7 +82,9 @@ void seedObjects(ObjectStore& store, const AxisObject* objects, size_t count, ui
 
 class Axis {
  public:
-  Axis(ObjectStore& store, unsigned axis, const AddMissing& addMissing);
+  // The motion table's layout is the drive generation's (the second generation's by default).
+  Axis(ObjectStore& store, unsigned axis, const AddMissing& addMissing,
+       const MotionTableLayout& table = kSecondGenerationMotionTable);
   Axis(const Axis&) = delete;
   Axis& operator=(const Axis&) = delete;
 
@@ -89,8 +96,14 @@ class Axis {
   void raiseFault(uint16_t errorCode);
   // Acts on a controlword value as if it had been written.
   void command(uint16_t controlword);
-  // Sets the target motion index as its write does: the next rising bit 4 starts that record.
+  // The command-list start: the next rising bit 4 starts table entry index (its low 8 bits), in
+  // any mode, and the actual motion index shows index. An SDO write of the target motion index
+  // instead names a record by its object index, started by bit 4 in mode -128 only.
   void selectMotion(uint16_t index);
+  // The motion table: whether a list runs, and the object index of its running record.
+  bool motionListRunning() const { return list_.running(); }
+  uint16_t runningRecord() const { return runningRecord_; }
+  const MotionTableLayout& motionTable() const { return table_; }
   // Digital and analog inputs of the axis. The raw input levels reach 0x60FD through the input
   // polarity (a set polarity bit inverts its input); analog values appear in the analog input
   // object (0x2310 or 0x5010, subindex channel + 1).
@@ -102,7 +115,14 @@ class Axis {
   bool moving() const { return motion_ != Motion::None; }
 
  private:
-  enum class Motion : uint8_t { None, Position, Velocity, Homing, Stopping };
+  enum class Motion : uint8_t { None, Position, Velocity, Homing, Stopping, Current };
+  // Ramps of a move that a motion record started (its own parameters instead of the profile
+  // objects).
+  struct RecordProfile {
+    double velocity = 0;
+    double acceleration = 0;
+    double deceleration = 0;
+  };
 
   uint16_t at(uint16_t index) const { return uint16_t(index + axis_ * kAxisStride); }
   int64_t get(uint16_t index, uint8_t sub = 0) const;
@@ -113,7 +133,14 @@ class Axis {
   void onModeWritten();
   void startSetPoint(uint16_t controlword);
   void startHoming();
-  void startMotion(uint16_t index);
+  void startHoming(int method, double speed, double acceleration, double offset);
+  // Starts the record at an object index of this axis and shows shownIndex as the actual motion
+  // index; an index outside the axis's records ends the list and starts nothing.
+  bool startRecord(uint16_t objectIndex, uint16_t shownIndex);
+  void endMotionList();
+  void stepMotionList();
+  bool recordReached() const;
+  double analogVelocity() const;
   void stopMotion(double deceleration);
   void powerOff();
   void updateStatus();
@@ -130,7 +157,15 @@ class Axis {
   unsigned axis_;
   AxisState state_ = AxisState::SwitchOnDisabled;
   uint16_t lastControlword_ = 0;
-  bool motionIndexWritten_ = false;
+  MotionTableLayout table_;
+  MotionSequencer list_;
+  bool entryPending_ = false;  // the command-list start waits for bit 4
+  uint16_t pendingEntry_ = 0;
+  uint16_t runningRecord_ = 0;
+  std::optional<RecordProfile> recordProfile_;
+  bool analogVelocity_ = false;  // mode -3: the target velocity scaled by analog input 1
+  double recordVelocity_ = 0;
+  double targetCurrent_ = 0;     // mode -12, mA
 
   Motion motion_ = Motion::None;
   double position_ = 0;    // actual, counts
@@ -148,6 +183,10 @@ class Axis {
   bool homingAttained_ = false;
   bool homingError_ = false;
   int homingMs_ = 0;
+  int homingMethod_ = 0;
+  double homingSpeed_ = 0;
+  double homingAcceleration_ = 0;
+  double homingOffset_ = 0;
   // A halt in profile velocity holds the axis until the next target velocity write.
   bool velocityHeld_ = false;
   uint32_t rawInputs_ = 0;

@@ -58,6 +58,15 @@ Nodes:
   drive-profile state machine, profile position and velocity, homing and halt on the simulator's
   own clock. Stream commands (object list 4, object buffer 6, command list 0x50) are answered on
   the TCP and pseudo-terminal byte streams.
+  Motion table: records 0 to 31 of 12 subindexes at 0x2710 (second generation) or 0x4710 (first);
+  in mode -128 with operation enabled a rising controlword bit 4 starts the record whose object
+  index the target motion index (0x2700:0 or 0x4700:2) holds; the actual motion index (0x2701:0 or
+  0x4701:0) shows the running record. Record modes 1, 3, -3 (target velocity scaled by analog
+  input 1 over 32767), 6 and -12. Conditions A, then B: 1 target reached, 2 reached and then
+  value ms, 3 and 4 position below or above value, 5 value ms since the record started, 7 digital
+  input bit value set; the other types never fire. Actions: 0 end, 1 quick stop, 2 disable
+  operation, 3 shutdown, 4 wait for the other condition, above 4 the object index of the next
+  record. Halt, quick stop, disabling and a mode change end the list.
   Version texts at the firmware gate edges (version=TEXT):
       first generation   0.1056 0.1057 0.1079 0.1088
       second generation  0.2016 0.2017 0.2024 0.2039 0.204 0.205 0.2057 0.206 0.2061 0.207

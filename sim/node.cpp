@@ -35,7 +35,9 @@ void Node::installDrive() {
   const AddMissing addMissing = [basic, generation](uint16_t index, uint8_t sub) {
     return basic || (index >= 0x6000 && !tableHasRow(generation, index, sub));
   };
-  for (unsigned a = 0; a < layout_.axisCount; ++a) axes_.push_back(std::make_unique<Axis>(o, a, addMissing));
+  const MotionTableLayout& table = generation == odtables::Generation::First ? kFirstGenerationMotionTable
+                                                                              : kSecondGenerationMotionTable;
+  for (unsigned a = 0; a < layout_.axisCount; ++a) axes_.push_back(std::make_unique<Axis>(o, a, addMissing, table));
   seedObjects(o, kDeviceObjects, kDeviceObjectCount, 0, addMissing);
   for (uint16_t index = kCaptureFirstIndex; index <= kCaptureLastIndex; ++index)
     for (int sub = 1; sub <= 250; ++sub)

@@ -274,20 +274,18 @@ TEST_F(SimAxis, SearchingHomingTakesTimeAndUnknownMethodsFail) {
 }
 
 TEST_F(SimAxis, MotionTableStartRunsTheRecord) {
-  // The basic dictionary has no motion records: a test adds one, as a table dictionary holds them.
-  const ValueType types[12] = {ValueType::U8,  ValueType::I32, ValueType::I32, ValueType::I32,
-                               ValueType::I32, ValueType::I32, ValueType::U8,  ValueType::I32,
-                               ValueType::U16, ValueType::U8,  ValueType::I32, ValueType::U16};
-  for (uint8_t sub = 1; sub <= 12; ++sub) node->objects().add(0x2713, sub, types[sub - 1], Access::ReadWrite, 0);
+  // The target motion index names the record by its object index; bit 4 starts it in mode -128.
   ASSERT_EQ(write(0x2713, mode::ProfilePosition, 0, 1), 0u);
   ASSERT_EQ(write(0x2713, 800, 0, 2), 0u);
   enable(mode::ProfilePosition);
-  ASSERT_EQ(write(0x2700, 3), 0u);
+  ASSERT_EQ(write(0x2700, 0x2713), 0u);
+  ASSERT_EQ(write(0x6060, uint8_t(kMotionTableMode)), 0u);
   ASSERT_EQ(write(0x6040, 0x1F), 0u);
-  EXPECT_EQ(read(0x2701), 3) << "executing index";
+  EXPECT_EQ(read(0x2701), 0x2713) << "executing index";
   ASSERT_GE(runUntil(sw::TargetReached, 2000), 0);
   EXPECT_EQ(read(0x6064), 800);
-  // The next edge without a new index is a plain set-point again.
+  // In profile position the next edge is a plain set-point.
+  ASSERT_EQ(write(0x6060, mode::ProfilePosition), 0u);
   ASSERT_EQ(write(0x6040, 0x0F), 0u);
   ASSERT_EQ(write(0x607A, 0), 0u);
   ASSERT_EQ(write(0x6040, 0x1F), 0u);

@@ -24,8 +24,8 @@ protected:
                                          ValueType::U16, ValueType::U8,  ValueType::I32, ValueType::U16};
             for (uint8_t sub = 1; sub <= 12; ++sub)
                 node.objects().add(0x2713, sub, types[sub - 1], Access::ReadWrite, 0);
-            for (uint8_t sub = 1; sub <= 4; ++sub)  // an entry that ends early
-                node.objects().add(0x2714, sub, types[sub - 1], Access::ReadWrite, 0);
+            for (uint8_t sub = 5; sub <= 12; ++sub)  // an entry that ends early
+                node.objects().remove(0x2714, sub);
         });
         h = openKvaser(2, 2);
         ASSERT_EQ(h, 0);

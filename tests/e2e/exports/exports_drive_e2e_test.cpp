@@ -155,14 +155,16 @@ TEST_F(DriveOverCan, MotionTableStart) {
     MotionInfo back{};
     EXPECT_EQ(nvkm_GetMotionInfo(h, 0, 0, 2, &back, &abortCode), 0);
     EXPECT_EQ(back.targetValue, 600u);
+    // The drive runs the record whose object index the target motion index names, in mode -128.
+    EXPECT_EQ(nvks_SetModesOfOperation(h, 0, 0, 0x80, &abortCode), 0);
     enable(0);
-    EXPECT_EQ(nvks_SetTargetMotionIndex(h, 0, 0, 2, &abortCode), 0);
+    EXPECT_EQ(nvks_SetTargetMotionIndex(h, 0, 0, 0x2712, &abortCode), 0);
     uint16_t target = 0, actual = 0;
     EXPECT_EQ(nvks_GetTargetMotionIndex(h, 0, 0, &target, &abortCode), 0);
-    EXPECT_EQ(target, 2);
+    EXPECT_EQ(target, 0x2712);
     sim.advanceClock(10);
     EXPECT_EQ(nvks_GetActualMotionIndex(h, 0, 0, &actual, &abortCode), 0);
-    EXPECT_EQ(actual, 2);
+    EXPECT_EQ(actual, 0x2712);
     sim.advanceClock(3000);
     EXPECT_EQ(position(0), 600) << "the entry's move ran";
 }
