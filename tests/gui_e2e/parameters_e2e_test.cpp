@@ -1,15 +1,19 @@
 // Parameter files against simulated drives with their whole dictionaries, over the virtual CAN
 // channel and TCP: export and re-import, a changed value compared, downloaded and read back, the
-// order of the download's writes, and a node that falls silent in the middle of a read.
+// order of the download's writes, a node that falls silent in the middle of a read, and the
+// object list reading a whole dictionary and downloading an edit.
 #include "app/app_globals.h"
 #include "app/app_ini.h"
 #include "app/comm_library.h"
 #include "app/connect_dlg.h"
+#include "app/frame_messages.h"
 #include "app/later_dialogs.h"
 #include "app/library_drive_bus.h"
 #include "app/list_ctrl_ex.h"
 #include "app/main_frame.h"
 #include "app/norvak_app.h"
+#include "app/object_list_dlg.h"
+#include "app/output_wnd.h"
 #include "app/parameter_dlg.h"
 #include "app/parameter_values.h"
 #include "app/servo_functions.h"
@@ -20,6 +24,7 @@
 #include "sim/simulator.h"
 #include "tests/framework/qt_test_env.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QSettings>
 
@@ -296,6 +301,43 @@ TEST_P(ParametersE2e, ANodeSilencedMidReadStopsTheJob)
     EXPECT_FALSE(dlg.rowJob().Running());
     EXPECT_LE(slices, 2);
     sim.clearFaults();
+}
+
+TEST_P(ParametersE2e, ObjectListReadsAllObjectsAndDownloadsAnEdit)
+{
+    start("gen2x2");
+    CObjectListDlg* dlg = frame->objectList();
+    const int lines = frame->outputWnd()->lineCount();
+    {
+        const QSignalBlocker block(dlg->groupBox());
+        dlg->groupBox()->setCurrentIndex(0);
+    }
+    frame->OnObjectDic();
+    runJob(dlg->rowJob());
+    CListCtrlEx* list = dlg->list();
+    ASSERT_GT(list->rowCount(), 100);
+    int failed = 0;
+    int row6081 = -1;
+    for (int r = 0; r < list->rowCount(); ++r) {
+        failed += list->ItemText(r, 3) == "-";
+        if (list->ItemText(r, 0) == "0x6081" && list->ItemText(r, 1) == "0x00")
+            row6081 = r;
+    }
+    // The simulated drive serves its whole dictionary: every numeric object reads.
+    EXPECT_EQ(failed, 0);
+    EXPECT_EQ(frame->outputWnd()->lineCount(), lines);
+    ASSERT_GE(row6081, 0);
+
+    // An ended edit ticks the row; the download writes it and reads it back.
+    list->SetItemText(row6081, 3, "4242");
+    ListItemEdit edit{row6081, 3, "4242"};
+    fw::SendMessage(dlg, WM_LIST_ITEM_EDITED, CObjectListDlg::kListId,
+                    reinterpret_cast<fw::LPARAM>(&edit));
+    EXPECT_TRUE(list->GetCheck(row6081));
+    dlg->OnDownload();
+    runJob(dlg->rowJob());
+    EXPECT_EQ(readObject(0x6081, 0, 8), 4242u);
+    EXPECT_EQ(list->ItemText(row6081, 3), "4242");
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ParametersE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
