@@ -9,8 +9,10 @@
 #include "app/later_dialogs.h"
 #include "app/main_frame.h"
 #include "app/norvak_app.h"
+#include "app/object_list_dlg.h"
 #include "app/output_wnd.h"
 #include "app/resource_ids.h"
+#include "app/ribbon_layout.h"
 #include "app/scope_link.h"
 #include "app/servo_functions.h"
 #include "app/tool_pane.h"
@@ -19,6 +21,7 @@
 #include "drivemodel/servo_drive_v2.h"
 #include "drivemodel/testing/recording_drive_bus.h"
 #include "framework/caption_bar.h"
+#include "framework/dock_pane.h"
 #include "framework/prompter.h"
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"
@@ -40,6 +43,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <set>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -1202,4 +1206,103 @@ TEST_F(DriveFrameTest, SelectingAnAxisGivesItsOwnTableItsUnitTexts)
     EXPECT_EQ(g_curObjectTable, axis2);
     EXPECT_EQ(unitOf(axis2), "deg");
     EXPECT_EQ(unitOf(axis1), "mm");
+}
+
+// Each ribbon command reaches the frame's own handler: triggered through the ribbon on a
+// connected drive, it shows the handler's effect.
+TEST_F(DriveFrameTest, EveryRibbonCommandHasItsHandlersEffect)
+{
+    auto* scope = dynamic_cast<ScopeStandIn*>(frame->scopePane());
+    ASSERT_NE(scope, nullptr);
+    int parameterDialogs = 0;
+    int firmwareDialogs = 0;
+    setParameterDialog([&](QWidget*, int, const QString&) { return ++parameterDialogs, 0; });
+    setFirmwareUpdateDialog([&](QWidget*) { return ++firmwareDialogs, 0; });
+    fw::Ribbon* r = frame->ribbon();
+    struct Case {
+        int id;
+        std::function<void()> arrange;
+        std::function<void()> check;
+    };
+    const auto none = [] {};
+    int opensBefore = 0;
+    bool visibleBefore = false;
+    std::vector<Case> cases;
+    for (int id = ID_VIEW_APPLOOK_OFF_2007_BLUE; id <= ID_VIEW_APPLOOK_WINDOWS_7; ++id)
+        cases.push_back({id, none, [id] { EXPECT_EQ(g_applicationLook, id); }});
+    const auto toggles = [&](int id, std::function<QWidget*()> widget) {
+        cases.push_back({id, [&visibleBefore, widget] { visibleBefore = widget()->isVisible(); },
+                         [&visibleBefore, widget] {
+                             EXPECT_NE(widget()->isVisible(), visibleBefore);
+                         }});
+    };
+    cases.insert(cases.end(), {
+        {ID_APP_ABOUT, [&] { prompter.expectDialog("CAboutDlg", QDialog::Accepted); }, none},
+        {ID_CONNECT_BTN,
+         [&] {
+             opensBefore = static_cast<int>(lib.opens.size());
+             g_reconnectAfterUpdate = true;
+         },
+         [&] {
+             EXPECT_EQ(lib.opens.size(), static_cast<std::size_t>(opensBefore + 1));
+             g_reconnectAfterUpdate = false;
+         }},
+        {ID_DISCONNECT_BTN, none, [] { EXPECT_EQ(g_commHandle, -1); }},
+        {ID_BTN_RESET,
+         [&] { prompter.expectMessage("Do you want to reset the all parameters?", fw::IDNO); },
+         none},
+        {ID_BTN_STORE_PARM, [&] { prompter.expectMessage("drive FALSH memory?", fw::IDNO); }, none},
+        {ID_BTN_PARM_EXPORT, none, [&] { EXPECT_EQ(parameterDialogs, 1); }},
+        {ID_BTN_PARM_IMPORT, [&] { prompter.expectOpenFile(""); }, none},
+        {ID_BTN_ENABLE, none,
+         [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{6, 7, 15})); }},
+        {ID_BTN_HALT, [&] { bus.setValue(0x6040, 0, 0x000F); },
+         [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x010F, 0x000F})); }},
+        {ID_BTN_QUICK_STOP, none,
+         [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{2})); }},
+        {ID_BTN_ERROR_RESET, none,
+         [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x80})); }},
+        {ID_BTN_FIRMWARE, none, [&] { EXPECT_EQ(firmwareDialogs, 1); }},
+        {ID_BTN_LOG_CLEAR, none, [&] { EXPECT_EQ(log()->lineCount(), 0); }},
+        {ID_BTN_SAVE, none, [&] { EXPECT_EQ(scope->saves, 1); }},
+        {ID_BTN_OPEN_SCOPE2, none, [&] { EXPECT_EQ(scope->loads, 1); }},
+        {ID_CAHNNEL_BTN, none, [&] { EXPECT_EQ(scope->channelDialogs, 1); }},
+        {ID_CHK_TRACK1, none, [&] { EXPECT_TRUE(scope->m_trackLine1); }},
+        {ID_CHK_TRACK2, none, [&] { EXPECT_TRUE(scope->m_trackLine2); }},
+        {ID_CHK_SYNC_LINE, none, [&] { EXPECT_TRUE(scope->m_synchronize); }},
+        {ID_CMB_TRIGGER, [&] { r->comboBox(ID_CMB_TRIGGER)->setCurrentIndex(0); },
+         [&] { EXPECT_EQ(frame->captureSettings().triggerMode, 0); }},
+        {ID_EDIT_TRIGGER_DATA, [&] { r->edit(ID_EDIT_TRIGGER_DATA)->setText("1234"); },
+         [&] { EXPECT_EQ(frame->captureSettings().triggerValue, 1234); }},
+        {ID_CMB_INTERVAL_TIME, [&] { r->comboBox(ID_CMB_INTERVAL_TIME)->setCurrentIndex(7); },
+         [&] { EXPECT_EQ(r->edit(ID_EDIT_RECORDING_TIME)->text(), "20000.00"); }},
+        {ID_CMB_BUF_SIZE, [&] { r->comboBox(ID_CMB_BUF_SIZE)->setCurrentIndex(0); },
+         [&] { EXPECT_EQ(frame->captureSettings().bufferBlocks, 1); }},
+    });
+    toggles(ID_BTN_OBJECT_DIC, [&] { return static_cast<QWidget*>(frame->objectList()); });
+    toggles(ID_BTN_SOCPE, [&] { return static_cast<QWidget*>(frame->scopeDock()); });
+    toggles(ID_BTN_CAPTION_BAR, [&] { return static_cast<QWidget*>(frame->captionBar()); });
+    toggles(ID_BTN_LOG, [&] { return static_cast<QWidget*>(frame->outputDock()); });
+
+    std::set<int> covered;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.id);
+        lib.nodes = {{0x10000001}};
+        connect();
+        bus.setValue(0x6041, 0, 0x40);
+        bus.controlwords.clear();
+        c.arrange();
+        EXPECT_TRUE(r->trigger(c.id));
+        c.check();
+        EXPECT_TRUE(prompter.allAnswered());
+        covered.insert(c.id);
+    }
+    // Every command but the recording time, which only shows a value.
+    for (const RibbonCommand& c : RibbonCommands()) {
+        if (c.id == ID_EDIT_RECORDING_TIME) {
+            EXPECT_FALSE(r->trigger(c.id));
+        } else {
+            EXPECT_TRUE(covered.count(c.id)) << c.id << " " << c.text;
+        }
+    }
 }

@@ -260,7 +260,8 @@ TEST_F(FrameTest, LookDefaultsToBlackAndFollowsTheStyleMenu)
     EXPECT_EQ(g_applicationLook, 216);
 }
 
-TEST_F(FrameTest, EveryRibbonCommandReachesItsHandler)
+// The effect of each command's handler is checked on a connected drive (drive_frame_test).
+TEST_F(FrameTest, EveryRibbonCommandHasItsTextAndAHandler)
 {
     CMainFrame* f = start();
     fw::Ribbon* r = f->ribbon();
@@ -273,11 +274,6 @@ TEST_F(FrameTest, EveryRibbonCommandReachesItsHandler)
         // The frame attached a handler (an element without one stays disabled); the recording
         // time only shows a value.
         EXPECT_EQ(r->isCommandEnabled(c.id), c.id != ID_EDIT_RECORDING_TIME);
-        int hits = 0;
-        r->onCommand(c.id, [&hits] { ++hits; });
-        EXPECT_TRUE(r->isCommandEnabled(c.id));
-        EXPECT_TRUE(r->trigger(c.id));
-        EXPECT_EQ(hits, 1);
     }
     EXPECT_EQ(r->commandIds().size(), static_cast<qsizetype>(RibbonCommands().size()));
 }
@@ -425,22 +421,77 @@ TEST_F(FrameTest, ShutDownOrderAndSavePoints)
     EXPECT_EQ(events.size(), 3); // the destructor does not delete the drives again
 }
 
+// The window laid out at 1600 x 900 and at its smallest: no ribbon text cut, each pane at its own
+// side of the views, the status panes in the bar at the bottom.
 TEST_F(FrameTest, RendersTheMainWindowAt1600x900)
 {
     CMainFrame* f = start();
-    f->resize(1600, 900);
-    QTest::qWait(50);
-    const QImage image = f->grab().toImage();
-    EXPECT_EQ(image.size(), QSize(1600, 900));
-    const QString path = QDir(testenv::outputDir()).filePath("main_window.png");
-    EXPECT_TRUE(image.save(path)) << path.toStdString();
+    for (const QSize size : {QSize(1600, 900), f->minimumSize()}) {
+        SCOPED_TRACE(size.width());
+        f->resize(size);
+        QTest::qWait(50);
+        const QImage image = f->grab().toImage();
+        const QString name = size.width() == 1600 ? "main_window.png" : "main_window_narrow.png";
+        EXPECT_TRUE(image.save(QDir(testenv::outputDir()).filePath(name)));
 
-    // At its smallest the ribbon scrolls sideways instead of squeezing its buttons.
-    f->resize(f->minimumSize());
-    QTest::qWait(50);
-    const QImage narrow = f->grab().toImage();
-    EXPECT_EQ(narrow.size(), QSize(1200, 650));
-    EXPECT_TRUE(narrow.save(QDir(testenv::outputDir()).filePath("main_window_narrow.png")));
-    EXPECT_GE(f->ribbon()->button(ID_CONNECT_BTN)->width(),
-              f->ribbon()->button(ID_CONNECT_BTN)->minimumWidth());
+        // Every ribbon button shows its whole text and icon, inside the ribbon's height.
+        fw::Ribbon* ribbon = f->ribbon();
+        const QRect ribbonRect(ribbon->mapTo(f, QPoint(0, 0)), ribbon->size());
+        for (int id : ribbon->commandIds()) {
+            QToolButton* b = ribbon->button(id);
+            if (!b || !b->isVisible())
+                continue;
+            SCOPED_TRACE(b->text().toStdString());
+            EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()));
+            EXPECT_GE(b->height(), b->sizeHint().height());
+            const QPoint top = b->mapTo(f, QPoint(0, 0));
+            EXPECT_GE(top.y(), ribbonRect.top());
+            EXPECT_LE(top.y() + b->height(), ribbonRect.bottom() + 1);
+        }
+        // The labels beside the boxes show their whole texts.
+        for (QLabel* label : ribbon->findChildren<QLabel*>()) {
+            if (label->isVisible() && !label->text().isEmpty()) {
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()))
+                    << label->text().toStdString();
+            }
+        }
+
+        // The panes at their sides of the views, below the ribbon and above the status bar.
+        auto rectOf = [f](QWidget* w) { return QRect(w->mapTo(f, QPoint(0, 0)), w->size()); };
+        const QRect views = rectOf(f->centralWidget());
+        const QRect tool = rectOf(f->toolDock());
+        const QRect scope = rectOf(f->scopeDock());
+        const QRect output = rectOf(f->outputDock());
+        const QRect status = rectOf(f->ribbonStatusBar());
+        EXPECT_LE(tool.right(), views.left());
+        EXPECT_GE(scope.left(), views.right());
+        EXPECT_GE(output.top(), views.bottom());
+        for (const QRect& r : {views, tool, scope, output}) {
+            EXPECT_GE(r.top(), ribbonRect.bottom());
+            EXPECT_LE(r.bottom(), status.top());
+            EXPECT_FALSE(r.isEmpty());
+        }
+        EXPECT_EQ(status.bottom(), f->height() - 1);
+        EXPECT_EQ(status.width(), f->width());
+
+        // The status panes: the main ones on the left, the extended ones after them, all inside
+        // the bar and showing their texts.
+        fw::RibbonStatusBar* bar = f->ribbonStatusBar();
+        QList<QLabel*> panes;
+        for (int i = 0; i < bar->elementCount(); ++i)
+            panes << bar->element(i);
+        for (int i = 0; i < bar->extendedElementCount(); ++i)
+            panes << bar->extendedElement(i);
+        int left = -1;
+        for (QLabel* pane : panes) {
+            SCOPED_TRACE(pane->text().toStdString());
+            EXPECT_TRUE(pane->isVisible());
+            const QRect r = rectOf(pane);
+            EXPECT_GT(r.left(), left);
+            EXPECT_TRUE(status.contains(r));
+            EXPECT_GE(pane->width(), pane->fontMetrics().horizontalAdvance(pane->text()));
+            left = r.right();
+        }
+    }
+    EXPECT_EQ(f->size(), f->minimumSize());
 }
