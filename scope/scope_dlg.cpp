@@ -391,8 +391,6 @@ void CScopeDlg::DrawChart(int graph)
     auto chart = BuildGraphChart(in, m_viewPorts[g], m_engine->namesDrawn());
     m_cursors[g].track1 = m_trackLine1;
     m_cursors[g].track2 = m_trackLine2;
-    // The image is made before the cursors, so their plot-area positions are known.
-    chart->makeChartImage(4);
     DrawCursors(*chart, m_cursors[g], m_engine->display());
     m_charts[g] = std::move(chart);
     ShowChart(graph);

@@ -1,0 +1,247 @@
+// The scope's costs against what they must fit in:
+// - Rebuild: the three graphs rebuilt and rendered after a view-port change, 6 x 1000 samples, in a
+//   docked and a large pane; share_of_interval is the time over the 20 ms display interval.
+// - CursorDrag: the cursors redrawn on the charts shown; share_of_mouse is the time over the 10 ms
+//   spacing of mouse moves.
+// - Upload: a capture of 4 blocks x 6 channels uploaded by the upload worker from the simulator
+//   over the virtual channel, TCP and a pseudo-terminal; vs_bare is its time over the same reads
+//   (or block fetches) made bare through the library in the same run.
+#include "drivelink/include/NvkMotionSdk.h"
+#include "scope/core/workers.h"
+#include "scope/scope_dlg.h"
+#include "scope/scope_globals.h"
+#include "sim/simulator.h"
+
+#include <QApplication>
+#include <QScrollBar>
+
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <cmath>
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
+
+// A pane showing a finished capture of six channels on three graphs.
+std::unique_ptr<CScopeDlg> paneWithCapture(int width, int height)
+{
+    g_scopeChannels = scope::ScopeChannelSettings{};
+    g_scopeChannels.enabled = {1, 1, 1, 1, 1, 1, 0, 0};
+    static ScopeCaptureSettings capture;
+    auto pane = std::make_unique<CScopeDlg>(capture);
+    pane->resize(width, height);
+    pane->engine().setGraphs(scope::VisibleGraphs(g_scopeChannels));
+    auto result = std::make_shared<scope::CaptureResult>();
+    result->generation = pane->engine().generation();
+    result->blocks = 4;
+    result->samplePeriodMs = 1.0;
+    result->records.resize(1000);
+    for (int i = 0; i < 1000; ++i) {
+        result->records[i].time = i / 1000.0;
+        for (int ch = 0; ch < 6; ++ch)
+            result->records[i].values[ch] = 1000.0 * std::sin(i / 50.0 + ch) * (ch + 1);
+    }
+    pane->engine().DeliverCapture(result);
+    for (int g = 0; g < 3; ++g)
+        pane->viewPort(g).setViewPortWidth(0.5);
+    pane->scrollBar(0)->setPageStep(scope::ScrollBarFromViewPort(0, 0.5).page);
+    return pane;
+}
+
+void Rebuild(benchmark::State& state)
+{
+    auto pane = paneWithCapture(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    bool right = true;
+    double total = 0;
+    for (auto _ : state) {
+        const auto t0 = Clock::now();
+        pane->OnHScroll(0, right ? scope::SB_PAGERIGHT : scope::SB_PAGELEFT);
+        total += seconds(Clock::now() - t0);
+        right = !right;
+    }
+    state.counters["share_of_interval"] = total / static_cast<double>(state.iterations()) / 0.020;
+}
+
+void CursorDrag(benchmark::State& state)
+{
+    auto pane = paneWithCapture(420, 600);
+    pane->m_trackLine1 = pane->m_trackLine2 = true;
+    double total = 0;
+    int x = 0;
+    for (auto _ : state) {
+        for (int g = 0; g < 3; ++g)
+            if (!pane->cursors(g).x.empty())
+                pane->cursors(g).x[0] = 110 + (x % 200);
+        ++x;
+        const auto t0 = Clock::now();
+        pane->OnRedraw();
+        total += seconds(Clock::now() - t0);
+    }
+    state.counters["share_of_mouse"] = total / static_cast<double>(state.iterations()) / 0.010;
+}
+
+struct LibraryAccess : scope::ScopeDriveAccess {
+    int ReadSDO(int h, int d, uint16_t i, uint8_t s, void* v, int n, uint32_t* a) override
+    {
+        return nvks_ReadSDO(h, uint32_t(d), i, s, v, n, a, 0);
+    }
+    int ReadInt32Object(int h, int d, uint16_t i, uint8_t s, int32_t* v, uint32_t* a) override
+    {
+        return nvks_ReadInt32Object(h, uint32_t(d), i, s, v, a, 0);
+    }
+    int WriteInt32Object(int h, int d, uint16_t i, uint8_t s, int32_t v, uint32_t* a) override
+    {
+        return nvks_WriteInt32Object(h, uint32_t(d), i, s, v, a, 0);
+    }
+    int GetBufData(int h, int d, uint8_t b, int32_t* v, uint32_t* a) override
+    {
+        return nvks_GetBufData(h, d, b, reinterpret_cast<uint32_t*>(v), a);
+    }
+};
+
+enum Link { Vcan = 0, Tcp = 1, Pty = 2 };
+
+class SimLink {
+public:
+    explicit SimLink(Link link) : m_link(link)
+    {
+        char pattern[] = "/tmp/trelm-bench-scope-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp failed");
+        m_dir = pattern;
+        setenv("TRELM_VCAN_DIR", m_dir.c_str(), 1);
+        drivesim::NodeConfig config;
+        config.id = 1;
+        sim.addNode(config);
+        if (link == Vcan) {
+            sim.serveVcan("scopebench0", m_dir);
+            sim.start();
+            std::string channel = "0";
+            for (int i = 0; i < nvkc_GetNumberOfCanChannels(1); ++i) {
+                char name[128];
+                if (nvkc_GetCanChannelName(1, i, name) == 0 && std::string(name).find("scopebench0") != std::string::npos)
+                    channel = name;
+            }
+            handle = nvkc_OpenCommCan(1, channel.c_str(), 0, 0, 0, 0, 1, 1);
+        } else if (link == Tcp) {
+            sim.serveTcp("127.0.0.1", 0);
+            sim.start();
+            handle = nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 1, 1);
+        } else {
+            sim.servePty();
+            sim.start();
+            const std::string port = "\\\\.\\" + sim.ptyPath();
+            handle = nvkc_OpenCommSerial(port.c_str(), 115200, 8, 0, 0, 0, 1, 1);
+        }
+        if (handle < 0)
+            throw std::runtime_error("the link did not open");
+        // A full capture of six channels, recorded at once.
+        uint32_t abort = 0;
+        for (uint8_t ch = 1; ch <= 6; ++ch)
+            nvks_WriteUint32Object(handle, 0, 0x51FC, ch, 0x60640020, &abort, 0);
+        nvks_WriteUint16Object(handle, 0, 0x51FF, 0, 1, &abort, 0);
+        nvks_WriteUint8Object(handle, 0, 0x51FD, 0, 1, &abort, 0);
+        int32_t count = 0;
+        const auto end = Clock::now() + 5s;
+        while (count < 1000 && Clock::now() < end) {
+            std::this_thread::sleep_for(10ms);
+            nvks_ReadInt32Object(handle, 0, 0x51FE, 0, &count, &abort, 0);
+        }
+    }
+    ~SimLink()
+    {
+        if (handle >= 0)
+            nvkc_CloseComm(handle);
+        sim.stop();
+        std::error_code ec;
+        std::filesystem::remove_all(m_dir, ec);
+    }
+    bool blocks() const { return m_link == Tcp; }
+
+    drivesim::Simulator sim;
+    int handle = -1;
+
+private:
+    Link m_link;
+    std::string m_dir;
+};
+
+void Upload(benchmark::State& state)
+{
+    SimLink link(static_cast<Link>(state.range(0)));
+    LibraryAccess access;
+    std::mutex m;
+    std::condition_variable cv;
+    int delivered = 0;
+    scope::ScopeUploader uploader(access, scope::realClock(), [&](std::shared_ptr<scope::CaptureResult>) {
+        std::lock_guard lock(m);
+        ++delivered;
+        cv.notify_all();
+    });
+    double upload = 0, bare = 0;
+    uint64_t generation = 0;
+    for (auto _ : state) {
+        scope::CaptureJob job;
+        job.generation = ++generation;
+        job.handle = link.handle;
+        job.blockFetch = link.blocks();
+        job.blocks = 4;
+        job.enabled = {true, true, true, true, true, true};
+        const int before = delivered;
+        auto t0 = Clock::now();
+        uploader.Begin(job);
+        {
+            std::unique_lock lock(m);
+            cv.wait_for(lock, 120s, [&] { return delivered > before; });
+        }
+        upload += seconds(Clock::now() - t0);
+
+        // The same transfers bare: the count, then every sample (or block) of six channels.
+        t0 = Clock::now();
+        uint32_t abort = 0;
+        int32_t value = 0;
+        nvks_ReadInt32Object(link.handle, 0, 0x51FE, 0, &value, &abort, 0);
+        if (link.blocks()) {
+            uint32_t block[250];
+            for (uint32_t b = 0; b < 4; ++b)
+                for (uint32_t ch = 0; ch < 6; ++ch)
+                    nvks_GetBufData(link.handle, 0, b + ch * 4, block, &abort);
+        } else {
+            for (int b = 0; b < 4; ++b)
+                for (int k = 0; k < 250; ++k)
+                    for (int ch = 0; ch < 6; ++ch)
+                        nvks_ReadInt32Object(link.handle, 0, uint16_t(0x5200 + ch * 4 + b), uint8_t(k + 1), &value,
+                                             &abort, 0);
+        }
+        bare += seconds(Clock::now() - t0);
+    }
+    state.counters["vs_bare"] = upload / bare;
+}
+
+} // namespace
+
+BENCHMARK(Rebuild)->Args({420, 600})->Args({1600, 1000})->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond);
+BENCHMARK(CursorDrag)->Unit(benchmark::kMillisecond);
+BENCHMARK(Upload)->Arg(Vcan)->Arg(Tcp)->Arg(Pty)->ArgName("link")->Iterations(5)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv)
+{
+    setenv("QT_QPA_PLATFORM", "offscreen", 0);
+    QApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
