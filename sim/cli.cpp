@@ -22,7 +22,8 @@ Endpoints (at least one; each may be given more than once):
   --tcp HOST:PORT      serve the CAN-frame tunnel over TCP on an IPv4 address; port 0 picks a
                        free port. One client at a time: a new client replaces the old one.
   --pty [LINK]         serve the CAN-frame tunnel on a pseudo-terminal, and make LINK a symbolic
-                       link to it when given
+                       link to it when given. Bus frames are dropped while no client holds the
+                       terminal, and the TCP-only motion-data and buffer commands get no reply.
 
 Nodes:
   --node ID[,KEY=VALUE...]   add node ID (1..127). Keys:
