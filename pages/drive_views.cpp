@@ -2,6 +2,7 @@
 
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
+#include "pages/setup_pages.h"
 
 namespace pages {
 
@@ -10,7 +11,10 @@ fw::FormView* MakeDriveView(int index, ViewHost& host, QWidget* parent,
 {
     switch (index) {
     case 0: return new CMotionDlg(host, parent);
-    case 1: return new CSetupDlg(host, parent, std::move(makeSetupPage));
+    case 1:
+        if (!makeSetupPage)
+            makeSetupPage = &MakeSetupPage;
+        return new CSetupDlg(host, parent, std::move(makeSetupPage));
     case 2: return new CIOMonitorDlg(host, parent);
     default: return nullptr;
     }

@@ -1,0 +1,92 @@
+#include "pages/setup_page_base.h"
+
+#include "app/product.h"
+#include "framework/prompter.h"
+#include "pages/page_support.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGuiApplication>
+#include <QSignalBlocker>
+
+namespace pages {
+
+namespace {
+constexpr int kUnknownRole = Qt::UserRole + 1;
+}
+
+SetupPageBase::SetupPageBase(ViewHost& host, QWidget* parent) : SetupPage(parent), m_host(host) {}
+
+QWidget* SetupPageBase::control(int id) const
+{
+    const auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+void SetupPageBase::registerControl(int id, QWidget* widget, const QString& accessibleName)
+{
+    m_controls[id] = widget;
+    widget->setObjectName(QStringLiteral("id%1").arg(id));
+    widget->setAccessibleName(accessibleName);
+}
+
+void SetupPageBase::swallowEnterAndEscape()
+{
+    installEventFilter(this);
+    for (QWidget* child : findChildren<QWidget*>())
+        child->installEventFilter(this);
+}
+
+bool SetupPageBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (IsEnterOrEscape(event)) {
+        event->accept();
+        return true;
+    }
+    return SetupPage::eventFilter(watched, event);
+}
+
+QString UnknownCodeText(int code) { return QStringLiteral("Unknown (%1)").arg(code); }
+
+void ClearCode(QComboBox* combo)
+{
+    QSignalBlocker block(combo);
+    for (int i = combo->count() - 1; i >= 0; --i) {
+        if (combo->itemData(i, kUnknownRole).toBool())
+            combo->removeItem(i);
+    }
+    combo->setCurrentIndex(-1);
+}
+
+void SelectCode(QComboBox* combo, int code)
+{
+    ClearCode(combo);
+    QSignalBlocker block(combo);
+    int index = combo->findData(code);
+    if (index < 0) {
+        combo->addItem(UnknownCodeText(code), code);
+        index = combo->count() - 1;
+        combo->setItemData(index, true, kUnknownRole);
+    }
+    combo->setCurrentIndex(index);
+}
+
+std::optional<int> SelectedCode(const QComboBox* combo)
+{
+    if (combo->currentIndex() < 0)
+        return std::nullopt;
+    return combo->currentData().toInt();
+}
+
+WaitCursor::WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+WaitCursor::~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+
+bool RefuseEmptyChoice(QWidget* parent, const QString& field)
+{
+    fw::prompter().MessageBox(
+        parent, QStringLiteral("%1: no value is selected. Nothing was written.").arg(field),
+        QString::fromUtf8(kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+    return false;
+}
+
+} // namespace pages

@@ -1,0 +1,71 @@
+#pragma once
+// What the motor, unit, brake and feedback pages share: controls by dialog id with accessible
+// names, Enter and Escape swallowed, combo items for codes a list lacks, and a wait cursor
+// around every Apply.
+#include "pages/setup_page.h"
+
+#include <QString>
+
+#include <map>
+#include <optional>
+
+class CDeviceManager;
+class QComboBox;
+
+namespace pages {
+
+class SetupPageBase : public SetupPage {
+    Q_OBJECT
+public:
+    explicit SetupPageBase(ViewHost& host, QWidget* parent = nullptr);
+
+    // The control of a dialog id (null when the page has none).
+    QWidget* control(int id) const;
+    template <class T> T* control(int id) const { return qobject_cast<T*>(control(id)); }
+
+    void StartMonitorTimer() override {}
+    void StopTimers() override {}
+    void Halt() override {}
+
+protected:
+    template <class T> T* add(int id, T* widget, const QString& accessibleName)
+    {
+        registerControl(id, widget, accessibleName);
+        return widget;
+    }
+    void registerControl(int id, QWidget* widget, const QString& accessibleName);
+    // Installs the Enter and Escape filter on every child made so far.
+    void swallowEnterAndEscape();
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+    ViewHost& host() const { return m_host; }
+
+private:
+    ViewHost& m_host;
+    std::map<int, QWidget*> m_controls;
+};
+
+// The text of a code that a list lacks.
+QString UnknownCodeText(int code);
+// Selects the item whose data is the code; a code the list lacks gets an item "Unknown (n)"
+// carrying it, so that it shows and is written back unchanged. Earlier unknown items are
+// removed first. Programmatic: no user-choice signal is sent.
+void SelectCode(QComboBox* combo, int code);
+// Removes the "Unknown (n)" item, if any, and leaves the combo without a selection.
+void ClearCode(QComboBox* combo);
+// The selected item's code; empty without a selection.
+std::optional<int> SelectedCode(const QComboBox* combo);
+
+// Shows the wait cursor for the life of the object.
+class WaitCursor {
+public:
+    WaitCursor();
+    ~WaitCursor();
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// Shows the "no selection" message naming the field; false.
+bool RefuseEmptyChoice(QWidget* parent, const QString& field);
+
+} // namespace pages

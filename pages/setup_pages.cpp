@@ -1,0 +1,18 @@
+#include "pages/setup_pages.h"
+
+#include "pages/setup_brake_dlg.h"
+#include "pages/setup_dlg.h"
+#include "pages/setup_unit_dlg.h"
+
+namespace pages {
+
+SetupPage* MakeSetupPage(int tab, ViewHost& host, QWidget* parent)
+{
+    switch (tab) {
+    case CSetupDlg::kUnit: return new CSetupUnitDlg(host, parent);
+    case CSetupDlg::kBrake: return new CSetupBrakeDlg(host, parent);
+    default: return nullptr;
+    }
+}
+
+} // namespace pages

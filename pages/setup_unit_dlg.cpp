@@ -1,0 +1,314 @@
+#include "pages/setup_unit_dlg.h"
+
+#include "app/capture_settings.h"
+#include "app/product.h"
+#include "app/view_host.h"
+#include "drivemodel/device_manager.h"
+#include "framework/prompter.h"
+#include "pages/page_support.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+
+namespace pages {
+
+std::vector<UnitItem> UnitList(UnitQuantityKind quantity, bool linear)
+{
+    switch (quantity) {
+    case UnitQuantityKind::Position:
+        if (linear)
+            return {{"count", kDimCount}, {"meter", kDimMeter}};
+        return {{"count", kDimCount}, {"degree", kDimDegree}};
+    case UnitQuantityKind::Velocity:
+        if (linear)
+            return {{"meter/sec", kDimMeterPerSecond}, {"count/sec", kDimCountPerSecond}};
+        return {{"RPM", kDimRpm},
+                {"degree/sec", kDimDegreePerSecond},
+                {"count/sec", kDimCountPerSecond}};
+    case UnitQuantityKind::Acceleration:
+        if (linear)
+            return {{"meter/sec^2", kDimMeterPerSecond}, {"count/sec^2", kDimCountPerSecond}};
+        return {{"RPM/sec", kDimRpm},
+                {"degree/sec^2", kDimDegreePerSecond},
+                {"count/sec^2", kDimCountPerSecond}};
+    }
+    return {};
+}
+
+NotationList NotationsFor(UnitQuantityKind quantity, int unitCode)
+{
+    auto range = [](int from, int to, int selected) {
+        NotationList list;
+        for (int v = from; v <= to; ++v)
+            list.values.push_back(v);
+        list.selected = selected;
+        return list;
+    };
+    if (quantity == UnitQuantityKind::Position) {
+        switch (unitCode) {
+        case kDimCount: return range(0, 0, 0);
+        case kDimDegree: return range(-3, 0, 0);
+        case kDimMeter: return range(-9, -1, -3);
+        default: return {};
+        }
+    }
+    switch (unitCode) {
+    case kDimRpm:
+    case kDimDegreePerSecond: return range(-3, 0, 0);
+    case kDimMeterPerSecond: return range(-6, -1, -6);
+    case kDimCountPerSecond: return range(0, 0, 0);
+    default: return {};
+    }
+}
+
+} // namespace pages
+
+namespace {
+
+constexpr int kUnitIds[3] = {1021, 1022, 1024};
+constexpr int kNotationIds[3] = {1025, 1026, 1027};
+const char* const kQuantityNames[3] = {"Position", "Velocity", "Acceleration"};
+
+pages::UnitQuantityKind kindOf(int quantity)
+{
+    return static_cast<pages::UnitQuantityKind>(quantity);
+}
+
+void warn(QWidget* parent, const QString& text)
+{
+    fw::prompter().MessageBox(parent, text, QString::fromUtf8(kProductName),
+                              fw::MB_OK | fw::MB_ICONWARNING);
+}
+
+} // namespace
+
+CSetupUnitDlg::CSetupUnitDlg(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent)
+{
+    setObjectName("CSetupUnitDlg");
+    auto* layout = new QGridLayout(this);
+    for (int q = 0; q < 3; ++q) {
+        const QString name = kQuantityNames[q];
+        layout->addWidget(new QLabel(name + " Unit", this), q, 0);
+        m_unit[static_cast<std::size_t>(q)] = add(kUnitIds[q], new QComboBox(this), name + " Unit");
+        layout->addWidget(m_unit[static_cast<std::size_t>(q)], q, 1);
+        layout->addWidget(new QLabel(name + " Notation", this), q, 2);
+        m_notation[static_cast<std::size_t>(q)] =
+            add(kNotationIds[q], new QComboBox(this), name + " Notation");
+        layout->addWidget(m_notation[static_cast<std::size_t>(q)], q, 3);
+        connect(m_unit[static_cast<std::size_t>(q)], &QComboBox::activated, this,
+                [this, q] { OnUnitChosen(q); });
+    }
+    auto* group = new QGroupBox("Display Units", this);
+    auto* g = new QGridLayout(group);
+    const struct {
+        const char* label;
+        int id;
+        const char* text;
+    } kDisplay[] = {{"Position:", 1069, "counts"},
+                    {"Velocity:", 1611, "RPM"},
+                    {"Acceleration:", 1610, "RPM/s"},
+                    {"Deceleration: ", 1614, "RPM/s"},
+                    {"Jerk:", 1621, "RPM/s^2"}};
+    int row = 0;
+    for (const auto& d : kDisplay) {
+        g->addWidget(new QLabel(d.label, group), row, 0);
+        g->addWidget(add(d.id, new QLabel(d.text, group), QString(d.label).trimmed()), row, 1);
+        ++row;
+    }
+    layout->addWidget(group, 3, 0, 1, 4);
+    auto* apply = add(6000, new QPushButton("Apply", this), "Apply");
+    layout->addWidget(apply, 4, 3);
+    layout->setRowStretch(5, 1);
+    connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
+
+    FillUnits(false);
+    swallowEnterAndEscape();
+}
+
+QLabel* CSetupUnitDlg::displayLabel(int id) const { return control<QLabel>(id); }
+
+void CSetupUnitDlg::FillUnits(bool linear)
+{
+    for (int q = 0; q < 3; ++q) {
+        QComboBox* combo = m_unit[static_cast<std::size_t>(q)];
+        QSignalBlocker block(combo);
+        combo->clear();
+        for (const pages::UnitItem& item : pages::UnitList(kindOf(q), linear))
+            combo->addItem(item.text, item.code);
+        combo->setCurrentIndex(0);
+        RebuildNotations(q);
+    }
+}
+
+void CSetupUnitDlg::RebuildNotations(int quantity)
+{
+    QComboBox* combo = m_notation[static_cast<std::size_t>(quantity)];
+    QSignalBlocker block(combo);
+    combo->clear();
+    const std::optional<int> unit = pages::SelectedCode(m_unit[static_cast<std::size_t>(quantity)]);
+    if (!unit)
+        return;
+    const pages::NotationList list = pages::NotationsFor(kindOf(quantity), *unit);
+    for (int v : list.values)
+        combo->addItem(QString::number(v), v);
+    combo->setCurrentIndex(combo->findData(list.selected));
+}
+
+void CSetupUnitDlg::OnUnitChosen(int quantity) { RebuildNotations(quantity); }
+
+void CSetupUnitDlg::Reload(ReloadReason) { ReadUnitParameters(); }
+
+void CSetupUnitDlg::OnShowPage(bool shown)
+{
+    ShowUnitTexts();
+    if (shown && pages::ConnectedDrive())
+        ReadUnitParameters();
+}
+
+void CSetupUnitDlg::ShowUnitTexts()
+{
+    const UnitTexts& units = host().unitTexts();
+    displayLabel(1069)->setText(units.position);
+    displayLabel(1611)->setText(units.velocity);
+    displayLabel(1610)->setText(units.acceleration);
+    displayLabel(1614)->setText(units.acceleration);
+    displayLabel(1621)->setText(units.jerk);
+}
+
+void CSetupUnitDlg::ReadUnitParameters()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    Uint16 motorType = 0;
+    if (!drive->ReadMotorType(&motorType, 0))
+        motorType = 0;
+    FillUnits((motorType & 0x8000u) != 0);
+
+    // A failed read leaves its combo without a selection, so Apply cannot write a value never
+    // read; a code the lists lack shows as "Unknown (n)" and is written back unchanged.
+    Uint8 dimension[3] = {};
+    const bool dimOk[3] = {drive->ReadPositionDimensionIndex(&dimension[0], 0),
+                           drive->ReadVelocityDimensionIndex(&dimension[1], 0),
+                           drive->ReadAccelerationDimensionIndex(&dimension[2], 0)};
+    for (int q = 0; q < 3; ++q) {
+        QComboBox* combo = m_unit[static_cast<std::size_t>(q)];
+        if (dimOk[q])
+            pages::SelectCode(combo, dimension[q]);
+        else
+            pages::ClearCode(combo);
+    }
+    for (int q = 0; q < 3; ++q) {
+        RebuildNotations(q);
+        Int8 notation = 0;
+        bool ok = false;
+        switch (q) {
+        case 0: ok = drive->ReadPositionNotationIndex(&notation, 0); break;
+        case 1: ok = drive->ReadVelocityNotationIndex(&notation, 0); break;
+        default: ok = drive->ReadAccelerationNotationIndex(&notation, 0); break;
+        }
+        QComboBox* combo = m_notation[static_cast<std::size_t>(q)];
+        if (ok)
+            pages::SelectCode(combo, notation);
+        else
+            pages::ClearCode(combo);
+    }
+    ShowUnitTexts();
+}
+
+void CSetupUnitDlg::RollBack(CDeviceManager& drive)
+{
+    drive.WritePositionDimensionIndex(m_savedDimension[0], 0);
+    drive.WriteVelocityDimensionIndex(m_savedDimension[1], 0);
+    drive.WriteAccelerationDimensionIndex(m_savedDimension[2], 0);
+    drive.WritePositionNotationIndex(m_savedNotation[0], 0);
+    drive.WriteVelocityNotationIndex(m_savedNotation[1], 0);
+    drive.WriteAccelerationNotationIndex(m_savedNotation[2], 0);
+}
+
+void CSetupUnitDlg::OnApply()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    std::array<int, 3> newDimension{}, newNotation{};
+    for (int q = 0; q < 3; ++q) {
+        const QString name = kQuantityNames[q];
+        const std::optional<int> unit = pages::SelectedCode(m_unit[static_cast<std::size_t>(q)]);
+        if (!unit) {
+            pages::RefuseEmptyChoice(this, name + " Unit");
+            return;
+        }
+        const std::optional<int> notation =
+            pages::SelectedCode(m_notation[static_cast<std::size_t>(q)]);
+        if (!notation) {
+            pages::RefuseEmptyChoice(this, name + " Notation");
+            return;
+        }
+        newDimension[static_cast<std::size_t>(q)] = *unit;
+        newNotation[static_cast<std::size_t>(q)] = *notation;
+    }
+
+    enum class Outcome { Done, ReadFailed, RolledBack, Refused, Unconverted } outcome;
+    {
+        pages::WaitCursor wait;
+        // All six are read before the first write: a roll-back writes only values read.
+        const bool saved = drive->ReadPositionNotationIndex(&m_savedNotation[0], 0)
+                           && drive->ReadPositionDimensionIndex(&m_savedDimension[0], 0)
+                           && drive->ReadVelocityNotationIndex(&m_savedNotation[1], 0)
+                           && drive->ReadVelocityDimensionIndex(&m_savedDimension[1], 0)
+                           && drive->ReadAccelerationNotationIndex(&m_savedNotation[2], 0)
+                           && drive->ReadAccelerationDimensionIndex(&m_savedDimension[2], 0);
+        if (!saved) {
+            outcome = Outcome::ReadFailed;
+        } else {
+            const bool written =
+                drive->WritePositionDimensionIndex(static_cast<Uint8>(newDimension[0]), 0)
+                && drive->WriteVelocityDimensionIndex(static_cast<Uint8>(newDimension[1]), 0)
+                && drive->WriteAccelerationDimensionIndex(static_cast<Uint8>(newDimension[2]), 0)
+                && drive->WritePositionNotationIndex(static_cast<Int8>(newNotation[0]), 0)
+                && drive->WriteVelocityNotationIndex(static_cast<Int8>(newNotation[1]), 0)
+                && drive->WriteAccelerationNotationIndex(static_cast<Int8>(newNotation[2]), 0);
+            if (!written) {
+                RollBack(*drive);
+                outcome = Outcome::RolledBack;
+            } else {
+                using drivemodel::RescaleResult;
+                switch (drive->RescaleUnits()) {
+                case RescaleResult::Done:
+                case RescaleResult::NotApplicable: outcome = Outcome::Done; break;
+                case RescaleResult::ReadFailed:
+                case RescaleResult::WriteFailed: outcome = Outcome::Unconverted; break;
+                default: outcome = Outcome::Refused; break;
+                }
+                if (outcome == Outcome::Refused)
+                    RollBack(*drive);
+                else {
+                    host().UpdateUnitStrings();
+                    ShowUnitTexts();
+                }
+            }
+        }
+    }
+    switch (outcome) {
+    case Outcome::Done: break;
+    case Outcome::ReadFailed:
+        warn(this, "The drive's units could not be read. Nothing was written.");
+        break;
+    case Outcome::RolledBack:
+        warn(this, "A unit could not be written. The units read before Apply were written back.");
+        break;
+    case Outcome::Refused:
+        warn(this, "The stored values cannot be converted to the new units. The units read "
+                   "before Apply were written back.");
+        break;
+    case Outcome::Unconverted:
+        warn(this, "The new units are set, but some stored values may not have been converted "
+                   "(the log names them).");
+        break;
+    }
+}

@@ -1,0 +1,78 @@
+#pragma once
+// The unit page of the set-up view: dimension and notation of position, velocity and
+// acceleration. Apply writes the six unit objects, writes the saved units back when one fails
+// or the drive object refuses to rescale, and otherwise has the frame refresh its unit texts.
+#include "pages/setup_page_base.h"
+
+#include "drivemodel/drive_types.h"
+
+#include <array>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+
+namespace pages {
+
+enum UnitDimensionCode {
+    kDimCount = 172,
+    kDimDegree = 65,
+    kDimMeter = 66,
+    kDimRpm = 164,
+    kDimDegreePerSecond = 241,
+    kDimMeterPerSecond = 166,
+    kDimCountPerSecond = 252,
+};
+
+struct UnitItem {
+    const char* text;
+    int code;
+};
+enum class UnitQuantityKind { Position, Velocity, Acceleration };
+// The unit list of a quantity for a rotary or a linear motor.
+std::vector<UnitItem> UnitList(UnitQuantityKind quantity, bool linear);
+// The notation list of a unit code, and the notation selected after it is rebuilt; a code no
+// list has gives no items.
+struct NotationList {
+    std::vector<int> values;
+    int selected = 0;
+};
+NotationList NotationsFor(UnitQuantityKind quantity, int unitCode);
+
+} // namespace pages
+
+class CSetupUnitDlg : public pages::SetupPageBase {
+    Q_OBJECT
+public:
+    explicit CSetupUnitDlg(ViewHost& host, QWidget* parent = nullptr);
+
+    void Reload(ReloadReason reason) override;
+    void OnShowPage(bool shown) override;
+
+    // Reads the unit objects of the selected drive (callers test the connection).
+    void ReadUnitParameters();
+    void OnApply();
+    // The user chose a unit: rebuilds that quantity's notation list.
+    void OnUnitChosen(int quantity);
+    // Copies the frame's unit texts into the display labels.
+    void ShowUnitTexts();
+
+    QComboBox* unitCombo(int quantity) const { return m_unit[static_cast<std::size_t>(quantity)]; }
+    QComboBox* notationCombo(int quantity) const
+    {
+        return m_notation[static_cast<std::size_t>(quantity)];
+    }
+    QLabel* displayLabel(int id) const;
+
+private:
+    void FillUnits(bool linear);
+    void RebuildNotations(int quantity);
+    // Writes the saved units back, in the order of the writes, without checking the results.
+    void RollBack(CDeviceManager& drive);
+
+    std::array<QComboBox*, 3> m_unit{};
+    std::array<QComboBox*, 3> m_notation{};
+    // The drive's units read at the start of Apply: notation, dimension of each quantity.
+    std::array<Int8, 3> m_savedNotation{};
+    std::array<Uint8, 3> m_savedDimension{};
+};
