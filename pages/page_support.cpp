@@ -100,34 +100,38 @@ DriveView::DriveView(const QString& name, int templateId, ViewHost& host, QWidge
     : fw::FormView(name, templateId, parent), m_host(host)
 {}
 
-QWidget* DriveView::control(int id) const
+QWidget* ControlSet::control(int id) const
 {
     const auto it = m_controls.find(id);
     return it == m_controls.end() ? nullptr : it->second;
 }
 
-void DriveView::registerControl(int id, QWidget* widget, const QString& accessibleName)
+void ControlSet::registerControl(int id, QWidget* widget, const QString& accessibleName)
 {
     m_controls[id] = widget;
     widget->setObjectName(QStringLiteral("id%1").arg(id));
     widget->setAccessibleName(accessibleName);
 }
 
-void DriveView::swallowEnterAndEscape()
+void InstallFilterOnTree(QWidget* root, QObject* filter)
 {
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
+    root->installEventFilter(filter);
+    for (QWidget* child : root->findChildren<QWidget*>())
+        child->installEventFilter(filter);
+}
+
+bool SwallowEnterOrEscape(QEvent* event)
+{
+    if (!IsEnterOrEscape(event))
+        return false;
+    // Accepting the shortcut override keeps an Escape or Enter shortcut from firing too.
+    event->accept();
+    return true;
 }
 
 bool DriveView::eventFilter(QObject* watched, QEvent* event)
 {
-    if (IsEnterOrEscape(event)) {
-        // Accepting the shortcut override keeps an Escape or Enter shortcut from firing too.
-        event->accept();
-        return true;
-    }
-    return fw::FormView::eventFilter(watched, event);
+    return SwallowEnterOrEscape(event) || fw::FormView::eventFilter(watched, event);
 }
 
 } // namespace pages

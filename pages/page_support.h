@@ -78,14 +78,10 @@ CDeviceManager* ConnectedDrive();
 // Programmatic: no signal that a user's choice would send reaches the page's handlers.
 int SelectByData(QComboBox* combo, int value);
 
-// Base of the drive views: a form view with window timers, the frame's host, the controls by
-// dialog id, and Enter and Escape swallowed in every child.
-class DriveView : public fw::FormView, public fw::TimerHost {
-    Q_OBJECT
+// Controls recorded by dialog id, each with an accessible name.
+class ControlSet {
 public:
-    DriveView(const QString& name, int templateId, ViewHost& host, QWidget* parent);
-
-    // The control of a dialog id (null when the view has none).
+    // The control of a dialog id (null when there is none).
     QWidget* control(int id) const;
     template <class T> T* control(int id) const { return qobject_cast<T*>(control(id)); }
 
@@ -97,15 +93,32 @@ protected:
         return widget;
     }
     void registerControl(int id, QWidget* widget, const QString& accessibleName);
+
+private:
+    std::map<int, QWidget*> m_controls;
+};
+
+// Installs the filter on the widget and on every child it has so far.
+void InstallFilterOnTree(QWidget* root, QObject* filter);
+// Accepts and swallows a key press of Enter, Return or Escape; true when it did.
+bool SwallowEnterOrEscape(QEvent* event);
+
+// Base of the drive views: a form view with window timers, the frame's host, the controls by
+// dialog id, and Enter and Escape swallowed in every child.
+class DriveView : public fw::FormView, public fw::TimerHost, public ControlSet {
+    Q_OBJECT
+public:
+    DriveView(const QString& name, int templateId, ViewHost& host, QWidget* parent);
+
+protected:
     // Installs the Enter and Escape filter on every child made so far.
-    void swallowEnterAndEscape();
+    void swallowEnterAndEscape() { InstallFilterOnTree(this, this); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ViewHost& host() const { return m_host; }
 
 private:
     ViewHost& m_host;
-    std::map<int, QWidget*> m_controls;
 };
 
 // True for a key press of Enter, Return or Escape.

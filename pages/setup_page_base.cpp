@@ -5,7 +5,6 @@
 #include "pages/page_support.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGuiApplication>
 #include <QSignalBlocker>
 
@@ -17,33 +16,9 @@ constexpr int kUnknownRole = Qt::UserRole + 1;
 
 SetupPageBase::SetupPageBase(ViewHost& host, QWidget* parent) : SetupPage(parent), m_host(host) {}
 
-QWidget* SetupPageBase::control(int id) const
-{
-    const auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
-void SetupPageBase::registerControl(int id, QWidget* widget, const QString& accessibleName)
-{
-    m_controls[id] = widget;
-    widget->setObjectName(QStringLiteral("id%1").arg(id));
-    widget->setAccessibleName(accessibleName);
-}
-
-void SetupPageBase::swallowEnterAndEscape()
-{
-    installEventFilter(this);
-    for (QWidget* child : findChildren<QWidget*>())
-        child->installEventFilter(this);
-}
-
 bool SetupPageBase::eventFilter(QObject* watched, QEvent* event)
 {
-    if (IsEnterOrEscape(event)) {
-        event->accept();
-        return true;
-    }
-    return SetupPage::eventFilter(watched, event);
+    return SwallowEnterOrEscape(event) || SetupPage::eventFilter(watched, event);
 }
 
 QString UnknownCodeText(int code) { return QStringLiteral("Unknown (%1)").arg(code); }

@@ -2,11 +2,11 @@
 // What the motor, unit, brake and feedback pages share: controls by dialog id with accessible
 // names, Enter and Escape swallowed, combo items for codes a list lacks, and a wait cursor
 // around every Apply.
+#include "pages/page_support.h"
 #include "pages/setup_page.h"
 
 #include <QString>
 
-#include <map>
 #include <optional>
 
 class CDeviceManager;
@@ -14,35 +14,24 @@ class QComboBox;
 
 namespace pages {
 
-class SetupPageBase : public SetupPage {
+class SetupPageBase : public SetupPage, public ControlSet {
     Q_OBJECT
 public:
     explicit SetupPageBase(ViewHost& host, QWidget* parent = nullptr);
-
-    // The control of a dialog id (null when the page has none).
-    QWidget* control(int id) const;
-    template <class T> T* control(int id) const { return qobject_cast<T*>(control(id)); }
 
     void StartMonitorTimer() override {}
     void StopTimers() override {}
     void Halt() override {}
 
 protected:
-    template <class T> T* add(int id, T* widget, const QString& accessibleName)
-    {
-        registerControl(id, widget, accessibleName);
-        return widget;
-    }
-    void registerControl(int id, QWidget* widget, const QString& accessibleName);
     // Installs the Enter and Escape filter on every child made so far.
-    void swallowEnterAndEscape();
+    void swallowEnterAndEscape() { InstallFilterOnTree(this, this); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ViewHost& host() const { return m_host; }
 
 private:
     ViewHost& m_host;
-    std::map<int, QWidget*> m_controls;
 };
 
 // The text of a code that a list lacks.
