@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QTest>
 
 #include <set>
 
@@ -365,4 +366,16 @@ TEST_F(ObjectListTest, HidingStopsTheJobAndTheStopButtonTellsWhatWasWritten)
     ASSERT_TRUE(dlg()->rowJob().Running());
     frame->OnObjectDic(); // hides
     EXPECT_FALSE(dlg()->rowJob().Running());
+}
+
+TEST_F(ObjectListTest, EnterAndEscapeDoNotCloseIt)
+{
+    connect(0x10000001);
+    fillStore();
+    showGroup(4);
+    for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter}) {
+        QTest::keyClick(dlg(), key);
+        EXPECT_TRUE(dlg()->isVisible()) << key;
+    }
+    EXPECT_TRUE(lib.writes().empty()); // Enter pressed no Download
 }

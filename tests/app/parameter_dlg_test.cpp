@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QTest>
 
 #include <fstream>
 
@@ -336,4 +337,17 @@ TEST_F(ParameterDlgTest, TheDialogRunsThroughThePrompter)
     });
     frame->OnParmExport();
     EXPECT_TRUE(seen);
+}
+
+TEST_F(ParameterDlgTest, EscapeClosesItAndEnterPressesNothing)
+{
+    connect(0x10000001);
+    fillStore();
+    auto dlg = open(kParameterExport);
+    dlg->show();
+    QTest::keyClick(dlg.get(), Qt::Key_Return); // no default button: no save dialog comes
+    EXPECT_TRUE(dlg->isVisible());
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->isVisible());
+    EXPECT_EQ(dlg->result(), QDialog::Rejected);
 }
