@@ -1,0 +1,224 @@
+// The scope pane in the program against a simulated drive in process: live sampling, and a
+// triggered capture of a profile move over the virtual CAN channel and TCP that gives the same
+// records on both, saved to a scope file and loaded again.
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/comm_library.h"
+#include "app/connect_dlg.h"
+#include "app/library_drive_bus.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "drivelink/include/NvkMotionSdk.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
+#include "framework/prompter.h"
+#include "scope/scope_dlg.h"
+#include "scope/scope_globals.h"
+#include "sim/simulator.h"
+#include "tests/framework/qt_test_env.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <thread>
+
+namespace {
+
+using namespace std::chrono_literals;
+enum class Transport { Vcan, Tcp };
+
+// The program with the scope pane, connected to one simulated drive.
+class Program {
+public:
+    explicit Program(Transport transport, fw::ScriptedPrompter& prompter)
+    {
+        char pattern[] = "/tmp/trelm-scope-e2e-XXXXXX";
+        if (!mkdtemp(pattern))
+            throw std::runtime_error("mkdtemp");
+        dir = pattern;
+        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        drivesim::NodeConfig node;
+        node.id = 1;
+        sim.addNode(node);
+        if (transport == Transport::Vcan)
+            sim.serveVcan("scope0", dir);
+        else
+            sim.serveTcp("127.0.0.1", 0);
+        sim.start();
+
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&prompter);
+        QSettings().clear();
+        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
+        g_appIni = ini.get();
+        InstallLibraryDriveBus();
+        FrameParts parts;
+        parts.makeScopePane = [](const ScopeCaptureSettings& capture, QWidget* parent) {
+            return new CScopeDlg(capture, parent);
+        };
+        app = std::make_unique<CNorvakTorvaneApp>(parts);
+        if (!app->InitInstance())
+            throw std::runtime_error("no main window");
+        frame = app->mainFrame();
+        ConnectionSettings s;
+        s.kind = transport == Transport::Vcan ? 1 : 5;
+        s.channel = "0";
+        s.ipAddress = "127.0.0.1";
+        s.tcpPort = sim.tcpPort();
+        s.firstNodeId = 1;
+        s.lastNodeId = 1;
+        frame->setConnectionSettings(s);
+        if (transport == Transport::Vcan)
+            commLibrary().GetNumberOfCanChannels(1);
+        g_reconnectAfterUpdate = true;
+        frame->OnConnect();
+        g_reconnectAfterUpdate = false;
+        pane = static_cast<CScopeDlg*>(frame->scopePane());
+    }
+    ~Program()
+    {
+        if (frame && g_commHandle >= 0)
+            frame->OnDisconnect();
+        app.reset();
+        g_drives.clear();
+        g_commHandle = -1;
+        drivemodel::setDriveBus(nullptr);
+        drivemodel::setAppConnectionHandleProvider({});
+        g_appIni = nullptr;
+        ini.reset();
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+        sim.stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // Records the standard signals on channels 0..2 (position, velocity, actual current).
+    void recordStandardSignals()
+    {
+        CDeviceManager* drive = SelectedDrive();
+        const unsigned wanted[3] = {kSignalPositionActualValue, kSignalActualVelocity, kSignalActualCurrent};
+        g_scopeChannels.enabled = {0, 0, 0, 0, 0, 0, 0, 0};
+        for (int ch = 0; ch < 3; ++ch) {
+            uint32_t mapping = 0, position = 0;
+            ASSERT_TRUE(drive->FindTraceChannel(wanted[ch], &mapping, &position));
+            g_scopeChannels.enabled[std::size_t(ch)] = 1;
+            g_scopeChannels.signal[std::size_t(ch)] = int32_t(position);
+            g_scopeChannels.graph[std::size_t(ch)] = ch;
+            g_scopeChannels.scale[std::size_t(ch)] = 9;
+        }
+        pane->engine().ApplyChannelConfig();
+    }
+    void enable(int8_t mode)
+    {
+        uint32_t abort = 0;
+        nvks_WriteInt8Object(g_commHandle, 0, 0x6060, 0, mode, &abort, 0);
+        nvks_WriteUint16Object(g_commHandle, 0, 0x6040, 0, 0x06, &abort, 0);
+        nvks_WriteUint16Object(g_commHandle, 0, 0x6040, 0, 0x0F, &abort, 0);
+    }
+    template <class Pred> bool until(Pred pred, std::chrono::milliseconds limit = 20s)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!pred()) {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(2ms);
+        }
+        return true;
+    }
+
+    drivesim::Simulator sim;
+    std::string dir;
+    std::unique_ptr<CAppIni> ini;
+    std::unique_ptr<CNorvakTorvaneApp> app;
+    CMainFrame* frame = nullptr;
+    CScopeDlg* pane = nullptr;
+};
+
+class ScopeProgramE2e : public testing::Test {
+protected:
+    void TearDown() override { EXPECT_TRUE(prompter.allAnswered()); }
+    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+};
+
+TEST_F(ScopeProgramE2e, LiveSamplingShowsTheMovingAxis)
+{
+    Program p(Transport::Vcan, prompter);
+    ASSERT_GE(g_commHandle, 0);
+    p.recordStandardSignals();
+    p.enable(3);
+    uint32_t abort = 0;
+    nvks_WriteInt32Object(g_commHandle, 0, 0x60FF, 0, 20000, &abort, 0);
+    p.pane->OnStart();
+    ASSERT_TRUE(p.pane->engine().live());
+    ASSERT_TRUE(p.until([&] {
+        p.pane->FireTimer(scope::IDT_SCOPE_DISPLAY);
+        return p.pane->engine().display().count() >= 3;
+    }));
+    const auto& d = p.pane->engine().display();
+    EXPECT_GT(d.values(1)[d.count() - 1], 0.0); // velocity
+    EXPECT_GT(d.times()[d.count() - 1], d.times()[0]);
+    // Hiding the dock stops sampling.
+    p.frame->OnScope();
+    EXPECT_FALSE(p.pane->engine().live());
+}
+
+TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScopeFile)
+{
+    std::vector<scope::ScopeSampleRecord> first;
+    for (Transport t : {Transport::Vcan, Transport::Tcp}) {
+        SCOPED_TRACE(t == Transport::Vcan ? "vcan" : "tcp");
+        Program p(t, prompter);
+        ASSERT_GE(g_commHandle, 0);
+        p.recordStandardSignals();
+        ScopeCaptureSettings& capture = p.frame->captureSettings();
+        capture.bufferBlocks = 4;
+        capture.interval = 5;
+        capture.triggerMode = 0; // a new set-point
+        p.pane->OnReadBuffer();
+        ASSERT_TRUE(p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL));
+        p.enable(1);
+        uint32_t abort = 0;
+        ASSERT_EQ(nvks_SetProfileTargetPosition(g_commHandle, 0, 0, 1200, 1, 0, &abort), 0);
+        ASSERT_TRUE(p.until([&] {
+            if (p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
+                p.pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
+            return p.pane->engine().display().count() == 1000;
+        }));
+        EXPECT_TRUE(p.pane->m_uploadPaused);
+        const auto& d = p.pane->engine().display();
+        std::vector<scope::ScopeSampleRecord> records(1000);
+        for (int i = 0; i < 1000; ++i) {
+            records[std::size_t(i)].time = d.times()[i];
+            for (int ch = 0; ch < 3; ++ch)
+                records[std::size_t(i)].values[std::size_t(ch)] = d.values(ch)[i];
+        }
+        if (first.empty()) {
+            first = records;
+        } else {
+            for (int i = 0; i < 1000; ++i)
+                ASSERT_EQ(records[std::size_t(i)].values, first[std::size_t(i)].values) << i;
+        }
+
+        const QString file = QDir(QString::fromStdString(p.dir)).filePath("move.ntsf");
+        prompter.expectSaveFile(file);
+        p.pane->SaveScopeFile();
+        prompter.expectOpenFile(file);
+        p.pane->LoadScopeFile();
+        const auto& loaded = p.pane->engine().display();
+        ASSERT_EQ(loaded.historyCount(), 1000);
+        for (int i = 0; i < 1000; ++i)
+            for (int ch = 0; ch < 3; ++ch)
+                ASSERT_NEAR(loaded.historyValue(ch, i), first[std::size_t(i)].values[std::size_t(ch)], 0.0005);
+    }
+}
+
+} // namespace
