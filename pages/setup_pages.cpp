@@ -2,6 +2,7 @@
 
 #include "pages/setup_brake_dlg.h"
 #include "pages/setup_dlg.h"
+#include "pages/setup_motor_dlg.h"
 #include "pages/setup_unit_dlg.h"
 
 namespace pages {
@@ -9,6 +10,7 @@ namespace pages {
 SetupPage* MakeSetupPage(int tab, ViewHost& host, QWidget* parent)
 {
     switch (tab) {
+    case CSetupDlg::kMotor: return new CSetupMotorDlg(host, parent);
     case CSetupDlg::kUnit: return new CSetupUnitDlg(host, parent);
     case CSetupDlg::kBrake: return new CSetupBrakeDlg(host, parent);
     default: return nullptr;
