@@ -1,0 +1,106 @@
+// The real library scans a TCP peer that never answers: the open takes its time per node id on a
+// worker while the main window keeps painting, then the program stays usable without drives.
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/library_drive_bus.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "app/resource_ids.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
+#include "framework/prompter.h"
+#include "framework/ribbon.h"
+#include "framework/status_bar.h"
+#include "tests/framework/qt_test_env.h"
+#include "tests/platform/net/loopback_peer.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QFile>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QSettings>
+#include <QTimer>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+namespace {
+
+// Counts the paint events of one widget.
+class PaintCounter : public QObject {
+public:
+    int paints = 0;
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::Paint)
+            ++paints;
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(SilentScanE2e, SilentTcpPeerKeepsTheWindowPaintingWhileTheScanRuns)
+{
+    trelm::testing::LoopbackPeer silent; // accepts the connection, never answers
+    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    fw::TimerHost::SetManualTimers(true);
+    fw::setPrompter(&prompter);
+    QSettings().clear();
+    const QString iniPath = testenv::tempRoot() + "/Workspace-silent.ini";
+    QFile::remove(iniPath);
+    auto ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
+    g_appIni = ini.get();
+    InstallLibraryDriveBus();
+    auto app = std::make_unique<CNorvakTorvaneApp>();
+    ASSERT_TRUE(app->InitInstance());
+    CMainFrame* frame = app->mainFrame();
+
+    PaintCounter counter;
+    frame->installEventFilter(&counter);
+    int ticks = 0;
+    bool busyShown = false;
+    QTimer painter;
+    QObject::connect(&painter, &QTimer::timeout, [&] {
+        ++ticks;
+        frame->update();
+        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        busyShown = busyShown || (busy && busy->labelText() == "Scanning node ids 1..3");
+    });
+    painter.start(20);
+
+    ConnectionSettings s;
+    s.kind = 5;
+    s.ipAddress = "127.0.0.1";
+    s.tcpPort = silent.port();
+    s.firstNodeId = 1;
+    s.lastNodeId = 3;
+    frame->setConnectionSettings(s);
+    g_reconnectAfterUpdate = true;
+    frame->OnConnect();
+    g_reconnectAfterUpdate = false;
+    painter.stop();
+
+    EXPECT_TRUE(busyShown);
+    EXPECT_GT(ticks, 10);             // the scan took its time, and the event loop ran through it
+    EXPECT_GT(counter.paints, 5);     // the window painted while it ran
+    EXPECT_TRUE(g_drives.empty());
+    EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
+    EXPECT_TRUE(frame->ribbon()->isEnabled());
+    frame->OnDisconnect();
+    EXPECT_EQ(g_commHandle, -1);
+
+    frame->removeEventFilter(&counter);
+    app.reset();
+    g_drives.clear();
+    g_commHandle = -1;
+    drivemodel::setDriveBus(nullptr);
+    drivemodel::setAppConnectionHandleProvider({});
+    g_appIni = nullptr;
+    ini.reset();
+    fw::setPrompter(nullptr);
+    fw::TimerHost::SetManualTimers(false);
+    EXPECT_TRUE(prompter.allAnswered());
+}
