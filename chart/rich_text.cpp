@@ -321,7 +321,8 @@ const QFont& fontFor(std::string_view fontFile, double points)
 
 bool parseHexColor(std::string_view text, uint32_t& color)
 {
-    if (text.size() != 6 && text.size() != 8)
+    // The scope writes colours without leading zeros ("c000" is 0x00C000).
+    if (text.empty() || text.size() > 8)
         return false;
     uint32_t value = 0;
     const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);

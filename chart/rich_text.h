@@ -70,7 +70,8 @@ private:
 // 7 8 9 top, 4 5 6 middle, 1 2 3 bottom; left, centre, right columns.
 QPointF alignedOrigin(int x, int y, QSizeF size, int alignment);
 
-// Parses "RRGGBB" or "AARRGGBB" (alpha inverted) hexadecimal text; false when it is not one.
+// Parses up to eight hexadecimal digits, "RRGGBB" or "AARRGGBB" (alpha inverted), leading zeros
+// optional; false when it is not such a text.
 bool parseHexColor(std::string_view text, uint32_t& color);
 
 } // namespace chart

@@ -46,7 +46,10 @@ TEST(Colors, HexTextOfMarkup)
     EXPECT_EQ(c, 0xFF00FFu);
     EXPECT_TRUE(chart::parseHexColor("80ffffff", c));
     EXPECT_EQ(c, 0x80FFFFFFu);
-    EXPECT_FALSE(chart::parseHexColor("fffff", c));
+    EXPECT_TRUE(chart::parseHexColor("c000", c)); // no leading zeros
+    EXPECT_EQ(c, 0x00C000u);
+    EXPECT_FALSE(chart::parseHexColor("", c));
+    EXPECT_FALSE(chart::parseHexColor("123456789", c));
     EXPECT_FALSE(chart::parseHexColor("zz0000", c));
 }
 

@@ -110,3 +110,27 @@ TEST(ChartWrappers, SearchAndViewPortForward)
 }
 
 } // namespace
+
+#include "tests/framework/qt_test_env.h"
+#include "tests/scope/scope_like_chart.h"
+
+namespace {
+
+TEST(ScopeLikeChart, BuildsRendersAndSavesAPicture)
+{
+    const auto series = scopelike::makeSeries(3, 2000);
+    auto c = scopelike::build(900, 300, series);
+    scopelike::drawCursors(*c, 300, 520);
+    c->makeChart();
+    const QImage image = chart::renderImage(c->GetHandle());
+    ASSERT_EQ(image.size(), QSize(900, 300));
+    EXPECT_EQ(image.pixel(5, 290) & 0xFFFFFF, 0xEAEAEAu);
+    // The plot area is black where no line, grid or cursor passes.
+    int black = 0;
+    for (int x = 101; x < 760; x += 7)
+        black += (image.pixel(x, 35) & 0xFFFFFF) == 0;
+    EXPECT_GT(black, 50);
+    image.save(testenv::outputDir() + "/scope_like_chart.png");
+}
+
+} // namespace
