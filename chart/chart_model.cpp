@@ -1,5 +1,6 @@
 #include "chart/chart_model.h"
 
+#include "chart/line_raster.h"
 #include "chart/value_format.h"
 
 #include <QFontMetricsF>
@@ -307,6 +308,7 @@ const QImage& Chart::render()
 
 void Chart::renderBase()
 {
+    m_output = QImage(); // the base is written in place below: it must not be shared
     if (m_base.width() != width || m_base.height() != height)
         m_base = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
     const QColor bg = toQColor(bgColor, gradients);
@@ -360,10 +362,12 @@ void Chart::paintLayers(QPainter& painter)
 {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing, false);
+    QRect clip = m_base.rect();
     if (clipMargin >= 0) {
-        painter.setClipRect(QRect(plotArea.x - clipMargin, plotArea.y - clipMargin,
-                                  plotArea.width + 2 * clipMargin,
-                                  plotArea.height + 2 * clipMargin));
+        clip = QRect(plotArea.x - clipMargin, plotArea.y - clipMargin,
+                     plotArea.width + 2 * clipMargin, plotArea.height + 2 * clipMargin)
+               & m_base.rect();
+        painter.setClipRect(clip);
     }
     QPolygonF line;
     for (const auto& layer : layers) {
@@ -374,18 +378,29 @@ void Chart::paintLayers(QPainter& painter)
             if (color.alpha() == 0)
                 continue;
             const int penWidth = std::max(1, layer->lineWidth);
-            painter.setPen(QPen(color, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
-            // An odd pen covers the pixel its coordinate falls in; half a pixel more makes that
-            // the rounded coordinate, the pixel that getXCoor and getYCoor name.
-            const double offset = penWidth % 2 == 1 ? 0.5 : 0.0;
+            // Opaque lines are written straight into the image; others go through QPainter,
+            // whose odd pens cover the pixel a coordinate falls in: half a pixel more makes
+            // that the rounded coordinate, the pixel that getXCoor and getYCoor name.
+            const bool direct = color.alpha() == 255;
+            LineRaster raster(m_base, clip, color.rgba(), penWidth);
+            const double offset = !direct && penWidth % 2 == 1 ? 0.5 : 0.0;
+            if (!direct)
+                painter.setPen(QPen(color, penWidth, Qt::SolidLine, Qt::FlatCap, Qt::RoundJoin));
             const Axis& axis = set->yAxis ? *set->yAxis : yAxis;
             const int count = std::min(n, static_cast<int>(set->values.size()));
             line.clear();
             auto flush = [&] {
-                if (line.size() == 1)
-                    line.append(line.front());
-                if (!line.isEmpty())
-                    painter.drawPolyline(line);
+                if (line.isEmpty())
+                    return;
+                if (direct) {
+                    raster.moveTo(line.front());
+                    for (const QPointF& p : line)
+                        raster.lineTo(p);
+                } else {
+                    if (line.size() == 1)
+                        line.append(line.front());
+                    painter.drawPolyline(line.translated(offset, offset));
+                }
                 line.clear();
             };
             // Fast line mode: one pixel column carries its first, lowest, highest and last
@@ -412,13 +427,13 @@ void Chart::paintLayers(QPainter& painter)
                     flush();
                     continue;
                 }
-                const double px = clampPixel(xToPixel(xv)) + offset;
-                const double py = clampPixel(yToPixel(yv, axis)) + offset;
+                const double px = clampPixel(xToPixel(xv));
+                const double py = clampPixel(yToPixel(yv, axis));
                 if (!reduce) {
                     line.append(QPointF(px, py));
                     continue;
                 }
-                const double col = std::floor(px - offset + 0.5) + offset;
+                const double col = std::floor(px + 0.5);
                 if (haveColumn && col == column) {
                     last = py;
                     low = std::min(low, py);

@@ -1,0 +1,242 @@
+#include "controls/bc_menu.h"
+#include "controls/button_st.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(ButtonShade, OffsetShrinksSoNoChannelLeavesItsRange)
+{
+    struct Case
+    {
+        QColor in;
+        int offset;
+        QColor out;
+    } const cases[] = {
+        {QColor(240, 240, 240), 30, QColor(255, 255, 255)},
+        {QColor(200, 220, 250), 30, QColor(205, 225, 255)},
+        {QColor(10, 20, 30), -50, QColor(0, 10, 20)},
+        {QColor(10, 20, 30), 0, QColor(10, 20, 30)},
+        {QColor(0, 0, 0), 255, QColor(255, 255, 255)},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(CButtonST::Shade(c.in, c.offset), c.out) << c.in.name().toStdString();
+}
+
+TEST(ButtonShade, BadIndexOrOffsetChangesNothing)
+{
+    CButtonST button;
+    const QColor before = button.GetColor(0);
+    EXPECT_EQ(button.ShadeColor(6, 30, true), CButtonST::kInvalidIndex);
+    EXPECT_EQ(button.ShadeColor(0, 256, true), CButtonST::kBadParam);
+    EXPECT_EQ(button.ShadeColor(0, -256, true), CButtonST::kBadParam);
+    EXPECT_EQ(button.GetColor(0), before);
+    EXPECT_EQ(button.SetAlignment(4, true), CButtonST::kInvalidAlign);
+    EXPECT_EQ(button.SetPressedStyle(2, true), CButtonST::kInvalidPressedStyle);
+    EXPECT_EQ(button.SetIcons(QIcon()), CButtonST::kInvalidIcon);
+}
+
+TEST(ButtonLayout, ImageRectangleByAlignment)
+{
+    const QRect item(0, 0, 60, 50);
+    struct Case
+    {
+        int align;
+        bool caption;
+        bool pressed;
+        bool checkBox;
+        QPoint image;
+        QRect captionAfter;
+    } const cases[] = {
+        {0, true, false, false, {3, 13}, QRect(QPoint(27, 0), QPoint(59, 49))},
+        {0, false, false, false, {18, 13}, item},
+        // Vertical: the icon's top at 3, the caption begins the icon's height below the top.
+        {1, true, false, false, {18, 3}, QRect(QPoint(0, 24), QPoint(59, 49))},
+        {1, false, false, false, {18, 13}, item},
+        {2, true, false, false, {33, 13}, QRect(QPoint(3, 0), QPoint(32, 49))},
+        {2, false, false, false, {18, 0}, item},
+        {3, true, false, false, {0, 0}, item},
+        {1, false, true, false, {19, 14}, item}, // pressed offset
+        {1, false, true, true, {18, 13}, item},  // none in check-box mode
+    };
+    for (const auto& c : cases) {
+        CButtonST::Layout layout;
+        layout.align = c.align;
+        layout.checkBox = c.checkBox;
+        QRect caption = item;
+        const QRect image =
+            CButtonST::PrepareImageRect(layout, c.caption, item, caption, c.pressed, 24, 24);
+        EXPECT_EQ(image.topLeft(), c.image) << c.align << c.caption << c.pressed;
+        EXPECT_EQ(image.size(), QSize(24, 24));
+        EXPECT_EQ(caption, c.captionAfter) << c.align << c.caption;
+    }
+}
+
+TEST(ButtonLayout, ImageIndexByState)
+{
+    // checkBox, pressed, hovered, has out image -> index
+    EXPECT_EQ(CButtonST::ImageIndex(false, false, false, true), 1);
+    EXPECT_EQ(CButtonST::ImageIndex(false, false, false, false), 0);
+    EXPECT_EQ(CButtonST::ImageIndex(false, false, true, true), 0);
+    EXPECT_EQ(CButtonST::ImageIndex(false, true, false, true), 0);
+    EXPECT_EQ(CButtonST::ImageIndex(true, false, true, true), 1); // hover alone is not "in"
+    EXPECT_EQ(CButtonST::ImageIndex(true, true, false, true), 0);
+}
+
+TEST(ButtonCheck, CheckBoxModeComesFromTheStyle)
+{
+    struct Case
+    {
+        unsigned style;
+        bool checkBox;
+    } const cases[] = {
+        {0x0, false}, {0x1, false}, {0x2, true}, {0x3, true}, {0x4, false}, {0x9, false},
+        {0x50010000 | 0x9, false}, // radio button with window style bits
+    };
+    for (const auto& c : cases) {
+        CButtonST button;
+        button.PreSubclassWindow(c.style);
+        EXPECT_EQ(button.IsCheckBox(), c.checkBox) << std::hex << c.style;
+        button.SetCheck(1, true);
+        EXPECT_EQ(button.GetCheck(), c.checkBox ? 1 : 0) << std::hex << c.style;
+        QTest::mouseClick(&button, Qt::LeftButton);
+        EXPECT_EQ(button.GetCheck(), 0) << std::hex << c.style;
+    }
+}
+
+class ButtonWindow : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto* layout = new QVBoxLayout(&window);
+        edit = new QLineEdit(&window);
+        first = new CButtonST(&window);
+        second = new CButtonST(&window);
+        for (QWidget* w : {static_cast<QWidget*>(edit), static_cast<QWidget*>(first),
+                           static_cast<QWidget*>(second)})
+            layout->addWidget(w);
+        first->setFixedSize(32, 32);
+        window.show();
+        QApplication::setActiveWindow(&window);
+    }
+    void TearDown() override { QApplication::setPalette(saved); }
+
+    void hover(CButtonST* b)
+    {
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), b->mapToGlobal(QPointF(5, 5)),
+                         Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(b, &move);
+    }
+
+    QPalette saved = QApplication::palette();
+    QWidget window;
+    QLineEdit* edit = nullptr;
+    CButtonST* first = nullptr;
+    CButtonST* second = nullptr;
+};
+
+TEST_F(ButtonWindow, ShadingAndHoverSurviveThePalettesOfTheLooks)
+{
+    first->ShadeColor(0, 30, true);
+    first->SetAlignment(1, true);
+    hover(first);
+    EXPECT_TRUE(first->IsHovered());
+    QPalette look = QApplication::palette();
+    look.setColor(QPalette::Button, QColor(200, 220, 250));
+    look.setColor(QPalette::ButtonText, QColor(10, 10, 10));
+    QApplication::setPalette(look);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(first->GetColor(CButtonST::kColorBkIn), QColor(205, 225, 255));
+    EXPECT_EQ(first->GetColor(CButtonST::kColorBkOut), QColor(200, 220, 250));
+    EXPECT_EQ(first->GetColor(CButtonST::kColorFgIn), QColor(10, 10, 10));
+    EXPECT_TRUE(first->IsHovered());
+    EXPECT_EQ(first->Alignment(), 1);
+    // Asking for the defaults themselves drops the shading.
+    first->SetDefaultColors(true);
+    EXPECT_EQ(first->GetColor(CButtonST::kColorBkIn), QColor(200, 220, 250));
+}
+
+TEST_F(ButtonWindow, HoverEndsOnLeavingAndAFlatButtonAtRestHasNoBorder)
+{
+    first->ShadeColor(0, 30, true);
+    const QColor face = first->GetColor(CButtonST::kColorBkOut);
+    QImage rest = first->grab().toImage();
+    for (int y = 0; y < rest.height(); ++y)
+        for (int x = 0; x < rest.width(); ++x)
+            ASSERT_EQ(rest.pixelColor(x, y).rgb(), face.rgb()) << x << "," << y;
+    hover(first);
+    const QImage hot = first->grab().toImage();
+    EXPECT_NE(hot.pixelColor(0, 0).rgb(), face.rgb()); // the raised edge
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(first, &leave);
+    EXPECT_FALSE(first->IsHovered());
+}
+
+TEST_F(ButtonWindow, ADoubleClickIsTwoClicks)
+{
+    QSignalSpy clicks(first, &QPushButton::clicked);
+    // What the window system delivers for a double click: the second press comes as a
+    // double-click event.
+    const QPointF at(10, 10);
+    auto send = [this, at](QEvent::Type type, Qt::MouseButtons held) {
+        QMouseEvent e(type, at, first->mapToGlobal(at), Qt::LeftButton, held, Qt::NoModifier);
+        QApplication::sendEvent(first, &e);
+    };
+    send(QEvent::MouseButtonPress, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    send(QEvent::MouseButtonDblClick, Qt::LeftButton);
+    send(QEvent::MouseButtonRelease, Qt::NoButton);
+    EXPECT_EQ(clicks.count(), 2);
+}
+
+TEST_F(ButtonWindow, TooltipsKeepTheirTextAndCanBeInactive)
+{
+    first->SetTooltip("Read buffer repeatedly ", true);
+    EXPECT_EQ(first->toolTip(), "Read buffer repeatedly ");
+    EXPECT_EQ(first->accessibleName(), "Read buffer repeatedly");
+    first->SetTooltip(QString(), true); // a null text changes nothing
+    EXPECT_EQ(first->toolTip(), "Read buffer repeatedly ");
+    second->SetTooltip("Read buffer", false);
+    EXPECT_TRUE(second->toolTip().isEmpty());
+    EXPECT_EQ(second->TooltipText(), "Read buffer");
+}
+
+TEST_F(ButtonWindow, DisablingHandsOnOnlyTheButtonsOwnFocus)
+{
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+    second->setEnabled(false);
+    EXPECT_TRUE(edit->hasFocus()); // typing in the field goes on
+    second->setEnabled(true);
+    first->setFocus();
+    ASSERT_TRUE(first->hasFocus());
+    first->setEnabled(false);
+    EXPECT_TRUE(second->hasFocus());
+}
+
+TEST(BCMenu, AnEmptyMenuDestroysCleanlyAndOwnsNoHandle)
+{
+    QMenu foreign;
+    {
+        BCMenu menu;
+        EXPECT_FALSE(menu.HoldsMenu());
+        EXPECT_EQ(menu.GetSubMenuAt(0), nullptr);
+        EXPECT_FALSE(menu.DestroyMenu());
+    }
+    EXPECT_TRUE(BCMenu::SubMenus().empty());
+    EXPECT_FALSE(BCMenu::IsOwnMenuHandle(&foreign));
+    EXPECT_FALSE(BCMenu::IsOwnMenuHandle(nullptr));
+    EXPECT_FALSE(BCMenu::IsOwnMenu(&foreign));
+    EXPECT_EQ(BCMenu::FindMenuAccelerator('a', 0x10, &foreign), 0);
+    CButtonST button;
+    EXPECT_FALSE(button.PopupMenu().HoldsMenu());
+}
+
+} // namespace
