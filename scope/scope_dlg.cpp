@@ -13,6 +13,7 @@
 #include <QHideEvent>
 #include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
@@ -115,6 +116,8 @@ CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
         auto* view = new QLabel(this);
         view->setAccessibleName(QString("Graph %1").arg(g + 1));
         view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        view->setMouseTracking(true);
+        view->installEventFilter(this);
         m_views[gi] = view;
         auto* bar = new QScrollBar(Qt::Horizontal, this);
         bar->setAccessibleName(QString("Graph %1 scroll bar").arg(g + 1));
@@ -315,6 +318,77 @@ void CScopeDlg::resizeEvent(QResizeEvent* event)
         return;
     const Rect bar = ProgressBarRect(width(), 0);
     m_progress->setFixedWidth(bar.w);
+    GraphsChanged();
+}
+
+bool CScopeDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    for (int g = 0; g < kGraphs; ++g) {
+        if (watched != m_views[static_cast<std::size_t>(g)])
+            continue;
+        switch (event->type()) {
+        case QEvent::MouseMove:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease: {
+            auto* e = static_cast<QMouseEvent*>(event);
+            OnMouseMoveChart(g, e->position().toPoint().x(), e->buttons() & Qt::LeftButton);
+            break;
+        }
+        case QEvent::MouseButtonDblClick:
+            OnChartDoubleClick(g);
+            return true;
+        default:
+            break;
+        }
+    }
+    return fw::FormView::eventFilter(watched, event);
+}
+
+void CScopeDlg::OnMouseMoveChart(int graph, int mx, bool leftDown)
+{
+    const auto g = static_cast<std::size_t>(graph);
+    CursorSet& cursors = m_cursors[g];
+    if ((m_mouseMode != 0 && m_mouseMode != 1) || cursors.x.empty() || !m_charts[g])
+        return;
+    if (!leftDown) {
+        const CursorPick pick = PickCursor(mx, cursors.x);
+        m_picked[g] = pick.picked;
+        m_grab[g] = pick.grabOffset;
+        // Over a cursor a drag moves it instead of scrolling.
+        m_mouseMode = pick.picked < 0 ? 1 : 0;
+        return;
+    }
+    if (m_picked[g] < 0 || m_engine->busy())
+        return;
+    PlotArea* plot = m_charts[g]->getPlotArea();
+    cursors.x[static_cast<std::size_t>(m_picked[g])] =
+        DragCursor(mx, m_grab[g], plot->getLeftX(), plot->getRightX());
+    DrawCursors(*m_charts[g], cursors, m_engine->display());
+    ShowChart(graph);
+    if (!m_synchronize)
+        return;
+    for (std::size_t other = 0; other < kGraphs; ++other) {
+        if (other == g || !m_engine->graphs().visible[other] || !m_charts[other])
+            continue;
+        m_cursors[other].x = cursors.x;
+        DrawCursors(*m_charts[other], m_cursors[other], m_engine->display());
+        ShowChart(static_cast<int>(other));
+    }
+}
+
+void CScopeDlg::OnChartDoubleClick(int graph)
+{
+    m_singleGraph = !m_singleGraph;
+    m_maximised = graph;
+    if (m_singleGraph) {
+        for (std::size_t g = 0; g < kGraphs; ++g) {
+            m_views[g]->hide();
+            m_scrollBars[g]->hide();
+        }
+        LayoutCharts();
+        DrawChart(graph);
+        return;
+    }
     GraphsChanged();
 }
 

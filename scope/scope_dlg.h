@@ -44,6 +44,13 @@ public:
     void OnStart();
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
     void OnHScroll(int graph, int code);
+    // The mouse on a graph at chart pixel x, with the left button down or up: picks the cursor
+    // under it, or drags the picked one (all graphs alike with the synchronise switch).
+    void OnMouseMoveChart(int graph, int mouseX, bool leftDown);
+    // Shows one graph over the whole pane, or all again.
+    void OnChartDoubleClick(int graph);
+    int mouseMode() const { return m_mouseMode; }
+    bool singleGraph() const { return m_singleGraph; }
 
     scope::ScopeEngine& engine() { return *m_engine; }
     QToolButton* button(int id) const;
@@ -57,6 +64,7 @@ public:
 protected:
     void OnTimer(int id) override;
     void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -110,6 +118,8 @@ private:
     std::array<QToolButton*, 7> m_buttons{};
     QProgressBar* m_progress = nullptr;
     int m_mouseMode = 1;
+    std::array<int, scope::kGraphs> m_picked{-1, -1, -1};
+    std::array<int, scope::kGraphs> m_grab{11, 11, 11};
     bool m_singleGraph = false;
     int m_maximised = 0;
     bool m_chartsReady = false;

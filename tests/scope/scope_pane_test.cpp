@@ -10,6 +10,8 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QToolButton>
 #include <QProgressBar>
 #include <QScrollBar>
 
@@ -143,6 +145,39 @@ TEST_F(ScopePane, SavingNothingSaysSoAndFilesLoadIntoTheGraphs)
 
     prompter.expectOpenFile(dir + "/old.NTSF").expectMessage("It is Not Norvaksystems Scope File", fw::IDOK);
     pane.LoadScopeFile();
+}
+
+TEST_F(ScopePane, CursorsArePickedWithinTenPixelsAndDraggedWithinThePlot)
+{
+    ScopeCaptureSettings capture;
+    CScopeDlg pane(capture);
+    pane.m_trackLine1 = true;
+    const QString file = QDir(testenv::tempRoot()).filePath("cursors.ntsf");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Time(sec) \tA \tB \t\n0.0 \t1 \t2 \t\n0.5 \t3 \t4 \t\n1.0 \t5 \t6 \t\n");
+    f.close();
+    prompter.expectOpenFile(file);
+    pane.LoadScopeFile();
+    ASSERT_NE(pane.chart(0), nullptr);
+    const std::vector<int> start = pane.cursors(0).x;
+    ASSERT_EQ(start.size(), 2u);
+    pane.button(2001)->click(); // scroll mode: cursors can be picked
+
+    pane.OnMouseMoveChart(0, start[1] + 11, false);
+    EXPECT_EQ(pane.mouseMode(), 1); // nothing within reach: dragging scrolls
+    pane.OnMouseMoveChart(0, start[1] + 10, false);
+    EXPECT_EQ(pane.mouseMode(), 0);
+    pane.OnMouseMoveChart(0, 100000, true);
+    const int right = pane.chart(0)->getPlotArea()->getRightX();
+    EXPECT_EQ(pane.cursors(0).x[1], right);
+    EXPECT_EQ(pane.cursors(0).x[0], start[0]);
+
+    pane.OnChartDoubleClick(0);
+    EXPECT_TRUE(pane.singleGraph());
+    EXPECT_FALSE(pane.graphView(0)->isHidden());
+    pane.OnChartDoubleClick(0);
+    EXPECT_FALSE(pane.singleGraph());
 }
 
 TEST_F(ScopePane, AnyScrollBarMovesAllGraphs)
