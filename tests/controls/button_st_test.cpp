@@ -240,3 +240,26 @@ TEST(BCMenu, AnEmptyMenuDestroysCleanlyAndOwnsNoHandle)
 }
 
 } // namespace
+
+namespace {
+
+TEST(ButtonIcons, TheScopeToolbarIconsLoadAndArePainted)
+{
+    for (const char* name : {"scope_scroll", "scope_zoom_in", "scope_zoom_out", "scope_start",
+                             "scope_stop", "scope_read_buffer", "scope_read_repeat"}) {
+        const QIcon icon(QStringLiteral(TRELM_SOURCE_DIR "/resources/icons/%1.svg").arg(name));
+        const QImage image = icon.pixmap(24, 24).toImage();
+        ASSERT_FALSE(image.isNull()) << name;
+        EXPECT_GT(qAlpha(image.pixel(12, 2)), 0) << name;
+        CButtonST button;
+        button.resize(32, 32);
+        EXPECT_EQ(button.SetIcons(icon), CButtonST::kOk);
+        button.SetAlignment(CButtonST::kAlignVertical, true);
+        const QImage face = button.grab().toImage();
+        // Without a caption the icon is centred: its pixels differ from the button face.
+        EXPECT_NE(face.pixelColor(16, 6).rgb(), button.GetColor(CButtonST::kColorBkOut).rgb())
+            << name;
+    }
+}
+
+} // namespace
