@@ -331,7 +331,10 @@ bool CScopeDlg::eventFilter(QObject* watched, QEvent* event)
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonRelease: {
             auto* e = static_cast<QMouseEvent*>(event);
-            OnMouseMoveChart(g, e->position().toPoint().x(), e->buttons() & Qt::LeftButton);
+            const QPoint at = e->position().toPoint();
+            OnMouseMoveChart(g, at.x(), e->buttons() & Qt::LeftButton);
+            if (event->type() == QEvent::MouseMove && !(e->buttons() & Qt::LeftButton))
+                ShowCrosshair(g, at.x(), at.y());
             break;
         }
         case QEvent::MouseButtonDblClick:
@@ -374,6 +377,20 @@ void CScopeDlg::OnMouseMoveChart(int graph, int mx, bool leftDown)
         DrawCursors(*m_charts[other], m_cursors[other], m_engine->display());
         ShowChart(static_cast<int>(other));
     }
+}
+
+void CScopeDlg::ShowCrosshair(int graph, int x, int y)
+{
+    const auto g = static_cast<std::size_t>(graph);
+    // After a capture the crosshair follows the mouse over the plot area, on the dynamic layer.
+    if (!m_charts[g] || !m_engine->crosshair() || !m_engine->follow())
+        return;
+    PlotArea* plot = m_charts[g]->getPlotArea();
+    DrawArea* layer = DrawCursors(*m_charts[g], m_cursors[g], m_engine->display());
+    if (layer && x >= plot->getLeftX() && x <= plot->getRightX() && y >= plot->getTopY() &&
+        y <= plot->getBottomY())
+        DrawTrackLine(*m_charts[g], *layer, x, y);
+    ShowChart(graph);
 }
 
 void CScopeDlg::OnChartDoubleClick(int graph)

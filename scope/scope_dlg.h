@@ -47,6 +47,8 @@ public:
     // The mouse on a graph at chart pixel x, with the left button down or up: picks the cursor
     // under it, or drags the picked one (all graphs alike with the synchronise switch).
     void OnMouseMoveChart(int graph, int mouseX, bool leftDown);
+    // The crosshair at chart pixel (x, y) while it is on and the mouse is over the plot area.
+    void ShowCrosshair(int graph, int x, int y);
     // Shows one graph over the whole pane, or all again.
     void OnChartDoubleClick(int graph);
     int mouseMode() const { return m_mouseMode; }

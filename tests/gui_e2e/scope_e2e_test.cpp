@@ -19,6 +19,9 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QImage>
+#include <QLabel>
+#include <QPixmap>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -207,6 +210,15 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
             for (int i = 0; i < 1000; ++i)
                 ASSERT_EQ(records[std::size_t(i)].values, first[std::size_t(i)].values) << i;
         }
+
+        // After the capture the crosshair follows the mouse over the plot area, drawn on the
+        // chart already shown, and goes again when the mouse leaves it.
+        ASSERT_TRUE(p.pane->engine().crosshair());
+        const QImage plain = p.pane->graphView(0)->pixmap().toImage();
+        p.pane->ShowCrosshair(0, 200, 60);
+        EXPECT_NE(p.pane->graphView(0)->pixmap().toImage(), plain);
+        p.pane->ShowCrosshair(0, 1, 1);
+        EXPECT_EQ(p.pane->graphView(0)->pixmap().toImage(), plain);
 
         const QString file = QDir(QString::fromStdString(p.dir)).filePath("move.ntsf");
         prompter.expectSaveFile(file);
