@@ -2,6 +2,7 @@
 
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
+#include "pages/motion_list_dlg.h"
 #include "pages/setup_pages.h"
 
 namespace pages {
@@ -16,6 +17,7 @@ fw::FormView* MakeDriveView(int index, ViewHost& host, QWidget* parent,
             makeSetupPage = &MakeSetupPage;
         return new CSetupDlg(host, parent, std::move(makeSetupPage));
     case 2: return new CIOMonitorDlg(host, parent);
+    case 3: return new CMotionListDlg(host, parent);
     default: return nullptr;
     }
 }

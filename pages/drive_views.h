@@ -1,6 +1,6 @@
 #pragma once
 // The views the main frame switches between, made by index: 0 motion, 1 drive set-up, 2 I/O
-// monitor; other indexes give null (the frame keeps its placeholder).
+// monitor, 3 motion list; other indexes give null (the frame keeps its placeholder).
 #include "pages/setup_dlg.h"
 
 namespace fw {

@@ -4,10 +4,10 @@
 #include "app/frame_messages.h"
 #include "app/main_frame.h"
 #include "app/norvak_app.h"
-#include "app/placeholder_view.h"
 #include "pages/drive_views.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
+#include "pages/motion_list_dlg.h"
 #include "tests/framework/qt_test_env.h"
 #include "tests/pages/pages_fixture.h"
 
@@ -56,12 +56,12 @@ public:
     CMainFrame* frame = nullptr;
 };
 
-TEST_F(FrameViewsTest, TheFrameMakesTheDriveViewsAndKeepsThePlaceholderForTheMotionList)
+TEST_F(FrameViewsTest, TheFrameMakesTheFourDriveViews)
 {
     EXPECT_NE(dynamic_cast<CMotionDlg*>(frame->view(0)), nullptr);
     EXPECT_NE(dynamic_cast<CSetupDlg*>(frame->view(1)), nullptr);
     EXPECT_NE(dynamic_cast<CIOMonitorDlg*>(frame->view(2)), nullptr);
-    EXPECT_NE(dynamic_cast<PlaceholderView*>(frame->view(3)), nullptr);
+    EXPECT_NE(dynamic_cast<CMotionListDlg*>(frame->view(3)), nullptr);
     EXPECT_EQ(frame->view(3)->objectName(), "CMotionListDlg");
     EXPECT_TRUE(frame->view(0)->IsViewShown());
     for (int i = 1; i < 4; ++i)

@@ -1,0 +1,718 @@
+#include "pages/motion_list_dlg.h"
+
+#include "app/app_globals.h"
+#include "app/frame_messages.h"
+#include "app/product.h"
+#include "app/servo_functions.h"
+#include "app/view_host.h"
+#include "controls/grid_ctrl.h"
+#include "drivemodel/device_manager.h"
+#include "framework/prompter.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+using namespace motionlist;
+
+namespace {
+
+constexpr int kMonitorPeriodMs = 50;
+constexpr int kGridRows = 13;
+constexpr int kGridColumns = 17;
+// Larger files cannot be a motion list (16 short lines and a few blank ones).
+constexpr qint64 kMaxFileBytes = 1 << 20;
+const char* const kFilter = "Motion List File (*.mlf)";
+const char* const kWrongFile = "Motor Paramter 파일이 아닙니다.";
+const char* const kWriteAllQuestion = "Write all 16 motions of the imported list to the drive?";
+
+constexpr int kParameterEdits[4] = {1711, 1713, 1717, 1715};
+constexpr int kParameterLabels[4] = {1712, 1714, 1716, 1718};
+constexpr int kParameterUnits[4] = {1723, 1720, 1721, 1722};
+const char* const kParameterTexts[4] = {"Parameter 0", "Parameter1", "Parameter2", "Parameter3"};
+const char* const kRowHeadings[12] = {"Mode",  "Target", "Param0", "Param1", "Param2", "Param3",
+                                      "Type0", "Value0", "Next 0", "Type1",  "Value1", "Next 1"};
+
+QString caption() { return QString::fromUtf8(kProductName); }
+
+// Shows the wait cursor while a transfer runs.
+class WaitCursor {
+public:
+    WaitCursor() { QApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~WaitCursor() { QApplication::restoreOverrideCursor(); }
+    WaitCursor(const WaitCursor&) = delete;
+    WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+// The combo's selected item data, or nothing without a selection.
+std::optional<int> selectedData(const QComboBox* combo)
+{
+    if (combo->currentIndex() < 0)
+        return std::nullopt;
+    return combo->currentData().toInt();
+}
+
+// Selects the item of this index (-1 or beyond the list: no selection), without user signals.
+void selectItem(QComboBox* combo, int index)
+{
+    QSignalBlocker block(combo);
+    combo->setCurrentIndex(index >= 0 && index < combo->count() ? index : -1);
+}
+
+QLabel* newLabel(const QString& text, QWidget* parent) { return new QLabel(text, parent); }
+
+} // namespace
+
+CMotionListDlg::CMotionListDlg(ViewHost& host, QWidget* parent)
+    : pages::DriveView("CMotionListDlg", 321, host, parent)
+{
+    BuildControls();
+    swallowEnterAndEscape();
+}
+
+void CMotionListDlg::BuildControls()
+{
+    auto* top = new QVBoxLayout(this);
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [&](int id, const char* text) {
+        auto* b = add(id, new QPushButton(text, this), QString(text).remove("..."));
+        b->setAutoDefault(false);
+        buttons->addWidget(b);
+        return b;
+    };
+    QPushButton* upload = button(1703, "Upload");
+    QPushButton* download = button(1702, "Download");
+    QPushButton* import = button(1700, "Import...");
+    QPushButton* exportButton = button(1701, "Export...");
+    buttons->addSpacing(16);
+    QPushButton* start = button(1705, "Start");
+    QPushButton* halt = button(1707, "Halt");
+    halt->setCheckable(true);
+    m_servo = button(1706, "Servo On");
+    m_servo->setCheckable(true);
+    buttons->addStretch();
+    top->addLayout(buttons);
+
+    auto* fields = new QGridLayout;
+    auto label = [&](int id, const QString& text) {
+        return id > 0 ? add(id, newLabel(text, this), text) : newLabel(text, this);
+    };
+    auto combo = [&](int id, const QString& name) { return add(id, new QComboBox(this), name); };
+    auto edit = [&](int id, const QString& name) { return add(id, new QLineEdit(this), name); };
+
+    fields->addWidget(label(5000, "Index of Motion"), 0, 0);
+    m_motion = combo(1742, "Index of Motion");
+    fields->addWidget(m_motion, 0, 1);
+    fields->addWidget(label(1735, "Mode"), 1, 0);
+    m_mode = combo(1736, "Mode");
+    fields->addWidget(m_mode, 1, 1);
+
+    m_targetLabel = label(1710, "Target");
+    m_target = edit(1709, "Target");
+    m_homing = combo(1724, "Homing Method");
+    m_targetUnit = label(1719, "unit");
+    auto* targetBox = new QHBoxLayout;
+    targetBox->addWidget(m_target);
+    targetBox->addWidget(m_homing);
+    fields->addWidget(m_targetLabel, 2, 0);
+    fields->addLayout(targetBox, 2, 1);
+    fields->addWidget(m_targetUnit, 2, 2);
+    m_target->hide();
+    m_targetUnit->hide();
+    for (int p = 0; p < 4; ++p) {
+        const auto k = static_cast<std::size_t>(p);
+        m_parameterLabel[k] = label(kParameterLabels[p], kParameterTexts[p]);
+        m_parameter[k] = edit(kParameterEdits[p], kParameterTexts[p]);
+        m_parameterUnit[k] = label(kParameterUnits[p], "unit");
+        fields->addWidget(m_parameterLabel[k], 3 + p, 0);
+        fields->addWidget(m_parameter[k], 3 + p, 1);
+        fields->addWidget(m_parameterUnit[k], 3 + p, 2);
+    }
+
+    // Conditions A and B: type, value with its unit, next motion; three rows each.
+    struct Condition {
+        int typeLabel, type, valueLabel, value, unit, nextLabel, next;
+        QComboBox** typeCombo;
+        QLineEdit** valueEdit;
+        QLabel** unitLabel;
+        QComboBox** nextCombo;
+    };
+    const Condition conditions[2] = {
+        {1725, 1733, 1726, 1737, 1739, 1727, 1731, &m_typeA, &m_valueA, &m_unitA, &m_nextA},
+        {1728, 1734, 1729, 1738, 1740, 1730, 1732, &m_typeB, &m_valueB, &m_unitB, &m_nextB}};
+    for (int c = 0; c < 2; ++c) {
+        const Condition& k = conditions[c];
+        const int row = 3 * c;
+        const QString n = QString::number(c);
+        fields->addWidget(label(k.typeLabel, "Condition Type" + n), row, 3);
+        *k.typeCombo = combo(k.type, "Condition Type" + n);
+        fields->addWidget(*k.typeCombo, row, 4);
+        fields->addWidget(label(k.valueLabel, "Condition Value" + n), row + 1, 3);
+        *k.valueEdit = edit(k.value, "Condition Value" + n);
+        fields->addWidget(*k.valueEdit, row + 1, 4);
+        *k.unitLabel = label(k.unit, "unit");
+        fields->addWidget(*k.unitLabel, row + 1, 5);
+        fields->addWidget(label(k.nextLabel, "Next Motion" + n), row + 2, 3);
+        *k.nextCombo = combo(k.next, "Next Motion" + n);
+        fields->addWidget(*k.nextCombo, row + 2, 4);
+    }
+    fields->addWidget(label(-1, "Actual Motion Index : "), 6, 3);
+    m_actual = edit(1028, "Actual Motion Index");
+    m_actual->setReadOnly(true);
+    fields->addWidget(m_actual, 6, 4);
+    top->addLayout(fields);
+
+    m_grid = add(1708, new CGridCtrl(0, 0, 0, 0, this), "Motion List");
+    m_grid->SetDlgCtrlID(1708);
+    m_grid->SetOwner(this);
+    top->addWidget(m_grid, 1);
+
+    connect(upload, &QPushButton::clicked, this, [this] { OnUpload(); });
+    connect(download, &QPushButton::clicked, this, [this] { OnDownload(); });
+    connect(import, &QPushButton::clicked, this, [this] { OnImportMotionList(); });
+    connect(exportButton, &QPushButton::clicked, this, [this] { OnExportMotionList(); });
+    connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
+    connect(halt, &QPushButton::clicked, this, [this] { OnHalt(); });
+    connect(m_servo, &QPushButton::clicked, this, [this] { OnServoCheck(); });
+    connect(m_motion, &QComboBox::activated, this, [this] { OnSelchangeMotion(); });
+    for (QComboBox* c : {m_mode, m_typeA, m_typeB})
+        connect(c, &QComboBox::activated, this, [this] { OnSelchangeMotionField(); });
+}
+
+void CMotionListDlg::OnInitialUpdate()
+{
+    m_table = {};
+    m_unread = {};
+    InitGrid();
+    InitComboLists();
+}
+
+void CMotionListDlg::InitGrid()
+{
+    CGridCtrl& g = *m_grid;
+    g.EnableDragAndDrop(false);
+    g.GetDefaultCell(false, false)->SetBackClr(0xFFFFFF);
+    g.SetFixedRowSelection(true);
+    g.SetFixedColumnSelection(false);
+    g.EnableColumnHide(true);
+    g.EnableDragRowMode(false);
+    g.SetRowCount(kGridRows);
+    g.SetColumnCount(kGridColumns);
+    g.SetFixedRowCount(1);
+    g.SetFixedColumnCount(1);
+    g.SetItemText(0, 0, " ");
+    for (int k = 1; k < kGridRows; ++k)
+        g.SetItemText(k, 0, kRowHeadings[k - 1]);
+    for (int m = 0; m < kMotionCount; ++m)
+        g.SetItemText(0, m + 1, QStringLiteral("Motion %1").arg(m));
+    g.AutoSize();
+    g.ExpandToFit();
+    g.viewport()->update();
+    g.SetColumnResize(false);
+    g.SetRowResize(false);
+    g.SetEditable(false);
+    g.AutoSizeColumns();
+    g.AutoSizeRows();
+}
+
+void CMotionListDlg::InitComboLists()
+{
+    for (int m = 0; m < kMotionCount; ++m)
+        m_motion->addItem(QStringLiteral("Motion %1").arg(m));
+    m_motion->setCurrentIndex(0);
+    for (const ComboItem& item : kModeItems)
+        m_mode->addItem(item.text, item.value);
+    m_mode->setCurrentIndex(-1);
+    for (int method : HomingMethods())
+        m_homing->addItem(QStringLiteral("Homing Method %1").arg(method), method);
+    m_homing->setCurrentIndex(0);
+    for (QComboBox* c : {m_typeA, m_typeB}) {
+        for (const ConditionItem& item : ConditionItems())
+            c->addItem(item.text, item.value);
+        c->setCurrentIndex(0);
+    }
+    for (QComboBox* c : {m_nextA, m_nextB}) {
+        for (int a = 0; a < kNextActionCount; ++a)
+            c->addItem(kNextActionTexts[static_cast<std::size_t>(a)], a);
+        for (int m = 0; m < kMotionCount; ++m)
+            c->addItem(QStringLiteral("Motion %1").arg(m), kDefaultRecordBase + m);
+        c->setCurrentIndex(0);
+    }
+}
+
+fw::LRESULT CMotionListDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM lParam)
+{
+    switch (msg) {
+    case WM_NOTIFY: {
+        const auto* nm = reinterpret_cast<const NM_GRIDVIEW*>(lParam);
+        if (nm && nm->hdr.idFrom == 1708 && nm->hdr.code == NM_CLICK)
+            OnGridClick(nm->iRow, nm->iColumn);
+        return 0;
+    }
+    case WM_VIEW_REFRESH:
+        if (CDeviceManager* drive = pages::ConnectedDrive(); drive && IsViewShown()) {
+            UploadAndShow(*drive);
+            SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
+        }
+        return 0;
+    case WM_VIEW_STOP: KillTimer(IDT_MOTIONLIST_MONITOR); return 0;
+    // The frame has sent its own halt pulse already; this is the page's second one.
+    case WM_VIEW_HALT: HaltPulse(); return 0;
+    default: return 0;
+    }
+}
+
+void CMotionListDlg::OnShowView(bool shown)
+{
+    if (!shown) {
+        KillTimer(IDT_MOTIONLIST_MONITOR);
+        return;
+    }
+    if (CDeviceManager* drive = pages::ConnectedDrive()) {
+        UploadAndShow(*drive);
+        SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
+    }
+}
+
+void CMotionListDlg::OnTimer(int id)
+{
+    if (id == IDT_MOTIONLIST_MONITOR)
+        ShowActualMotion();
+}
+
+void CMotionListDlg::OnUpload()
+{
+    if (CDeviceManager* drive = pages::ConnectedDrive())
+        UploadAndShow(*drive);
+}
+
+void CMotionListDlg::UploadAndShow(CDeviceManager& drive)
+{
+    {
+        WaitCursor wait;
+        ReadAllMotions(drive);
+    }
+    RefreshGrid();
+    ShowSelectedMotion();
+    UpdateFieldLabels();
+}
+
+void CMotionListDlg::SetNextMotionData()
+{
+    for (QComboBox* c : {m_nextA, m_nextB}) {
+        for (int m = 0; m < kMotionCount; ++m)
+            c->setItemData(kNextActionCount + m, m_recordBase + m);
+    }
+}
+
+void CMotionListDlg::ReadAllMotions(CDeviceManager& drive)
+{
+    m_recordBase = drive.GetMotionEntryIndex(0);
+    SetNextMotionData();
+    AccessRun run;
+    for (int m = 0; m < kMotionCount; ++m) {
+        const auto e = static_cast<Uint16>(m);
+        MotionRecordRow& row = m_table[static_cast<std::size_t>(m)];
+        auto& unread = m_unread[static_cast<std::size_t>(m)];
+        for (int k = kMode; k < kFieldCount; ++k) {
+            int32_t value = 0;
+            bool ok = false;
+            if (!run.stopped()) {
+                Int8 i8 = 0;
+                Uint8 u8 = 0;
+                Uint16 u16 = 0;
+                Int32 i32 = 0;
+                switch (k) {
+                case kMode: ok = drive.ReadMotionModeOfOperation(e, &i8, 0), value = i8; break;
+                case 2: ok = drive.ReadMotionTarget(e, &i32, 0), value = i32; break;
+                case 3: ok = drive.ReadMotionParameter1(e, &i32, 0), value = i32; break;
+                case 4: ok = drive.ReadMotionParameter2(e, &i32, 0), value = i32; break;
+                case 5: ok = drive.ReadMotionParameter3(e, &i32, 0), value = i32; break;
+                case 6: ok = drive.ReadMotionParameter4(e, &i32, 0), value = i32; break;
+                case kConditionTypeA:
+                    ok = drive.ReadNextMotionConditionTypeA(e, &u8, 0), value = u8;
+                    break;
+                case kConditionValueA:
+                    ok = drive.ReadNextMotionConditionValueA(e, &i32, 0), value = i32;
+                    break;
+                case kNextMotionA: ok = drive.ReadNextMotionIndexA(e, &u16, 0), value = u16; break;
+                case kConditionTypeB:
+                    ok = drive.ReadNextMotionConditionTypeB(e, &u8, 0), value = u8;
+                    break;
+                case kConditionValueB:
+                    ok = drive.ReadNextMotionConditionValueB(e, &i32, 0), value = i32;
+                    break;
+                case kNextMotionB: ok = drive.ReadNextMotionIndexB(e, &u16, 0), value = u16; break;
+                default: break;
+                }
+                run.note(ok);
+            }
+            row[k] = ok ? value : 0;
+            unread[static_cast<std::size_t>(k)] = !ok;
+        }
+    }
+    // The drive's records replace whatever the table held.
+    m_unwrittenImport = false;
+}
+
+bool CMotionListDlg::WriteMotion(CDeviceManager& drive, int motion, AccessRun& run)
+{
+    const auto e = static_cast<Uint16>(motion);
+    const MotionRecordRow& r = m_table[static_cast<std::size_t>(motion)];
+    for (int k = kMode; k < kFieldCount; ++k) {
+        if (run.stopped())
+            return false;
+        bool ok = false;
+        switch (k) {
+        case kMode: ok = drive.WriteMotionModeOfOperation(e, static_cast<Int8>(r[k]), 0); break;
+        case 2: ok = drive.WriteMotionTarget(e, r[k], 0); break;
+        case 3: ok = drive.WriteMotionParameter1(e, r[k], 0); break;
+        case 4: ok = drive.WriteMotionParameter2(e, r[k], 0); break;
+        case 5: ok = drive.WriteMotionParameter3(e, r[k], 0); break;
+        case 6: ok = drive.WriteMotionParameter4(e, r[k], 0); break;
+        case kConditionTypeA:
+            ok = drive.WriteNextMotionConditionTypeA(e, static_cast<Uint8>(r[k]), 0);
+            break;
+        case kConditionValueA: ok = drive.WriteNextMotionConditionValueA(e, r[k], 0); break;
+        case kNextMotionA: ok = drive.WriteNextMotionIndexA(e, static_cast<Uint16>(r[k]), 0); break;
+        case kConditionTypeB:
+            ok = drive.WriteNextMotionConditionTypeB(e, static_cast<Uint8>(r[k]), 0);
+            break;
+        case kConditionValueB: ok = drive.WriteNextMotionConditionValueB(e, r[k], 0); break;
+        case kNextMotionB: ok = drive.WriteNextMotionIndexB(e, static_cast<Uint16>(r[k]), 0); break;
+        default: break;
+        }
+        run.note(ok);
+    }
+    return !run.stopped();
+}
+
+void CMotionListDlg::RefreshGrid()
+{
+    for (int m = 0; m < kMotionCount; ++m) {
+        const MotionRecordRow& row = m_table[static_cast<std::size_t>(m)];
+        const auto& unread = m_unread[static_cast<std::size_t>(m)];
+        for (int k = kMode; k < kFieldCount; ++k) {
+            QString text;
+            if (unread[static_cast<std::size_t>(k)])
+                text = "-";
+            else if (k == kMode)
+                text = MotionModeShortCode(row[k]);
+            else if (k == kNextMotionA || k == kNextMotionB)
+                text = NextMotionText(row[k], m_recordBase);
+            else
+                text = QString::number(row[k]);
+            m_grid->SetItemText(k, m + 1, text);
+        }
+    }
+    m_grid->AutoSizeColumns();
+    m_grid->AutoSizeRows();
+    m_grid->viewport()->update();
+}
+
+void CMotionListDlg::ShowSelectedMotion()
+{
+    const MotionRecordRow& r = m_table[static_cast<std::size_t>(m_selected)];
+    // A value no item carries leaves its combo without a selection; a download then keeps it.
+    selectItem(m_mode, m_mode->findData(static_cast<int>(static_cast<int8_t>(r[kMode] & 0xFF))));
+    selectItem(m_homing, 0);
+    if (selectedData(m_mode) == 6)
+        selectItem(m_homing, m_homing->findData(r[kTarget]));
+    else
+        m_target->setText(QString::number(r[kTarget]));
+    for (int p = 0; p < 4; ++p)
+        m_parameter[static_cast<std::size_t>(p)]->setText(QString::number(r[kParameter1 + p]));
+    selectItem(m_typeA, m_typeA->findData(r[kConditionTypeA]));
+    selectItem(m_typeB, m_typeB->findData(r[kConditionTypeB]));
+    m_valueA->setText(QString::number(r[kConditionValueA]));
+    m_valueB->setText(QString::number(r[kConditionValueB]));
+    selectItem(m_nextA, NextMotionItem(r[kNextMotionA], m_recordBase));
+    selectItem(m_nextB, NextMotionItem(r[kNextMotionB], m_recordBase));
+}
+
+void CMotionListDlg::UpdateFieldLabels()
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_mode, m_homing, m_target, m_typeA, m_typeB,
+                                                      m_nextA, m_nextB, m_valueA, m_valueB})
+        w->setEnabled(true);
+    for (QLineEdit* e : m_parameter)
+        e->setEnabled(true);
+    const std::optional<int> mode = selectedData(m_mode);
+    const bool homing = mode == 6;
+    m_homing->setVisible(homing);
+    m_target->setVisible(!homing);
+    m_targetUnit->setVisible(!homing);
+
+    const UnitTexts& units = host().unitTexts();
+    if (mode) {
+        const FieldLabels l = LabelsForMode(*mode, units);
+        if (l.known) {
+            m_targetLabel->setText(l.target);
+            m_targetUnit->setText(l.targetUnit);
+            m_target->setAccessibleName(l.target);
+            for (int p = 0; p < 4; ++p) {
+                const auto k = static_cast<std::size_t>(p);
+                m_parameterLabel[k]->setText(l.parameter[k]);
+                m_parameterUnit[k]->setText(l.parameterUnit[k]);
+                m_parameter[k]->setEnabled(l.parameterEnabled[k]);
+                m_parameter[k]->setAccessibleName(
+                    l.parameter[k].isEmpty() ? QString(kParameterTexts[p]) : l.parameter[k]);
+                if (l.zeroParameters)
+                    m_parameter[k]->setText("0");
+            }
+        }
+    }
+    m_unitA->setText(ConditionUnit(selectedData(m_typeA).value_or(0), units));
+    m_unitB->setText(ConditionUnit(selectedData(m_typeB).value_or(0), units));
+    update();
+}
+
+void CMotionListDlg::SelectModeOfMotion()
+{
+    ShowSelectedMotion();
+    UpdateFieldLabels();
+}
+
+void CMotionListDlg::OnSelchangeMotion()
+{
+    if (!pages::ConnectedDrive() || m_motion->currentIndex() < 0)
+        return;
+    m_selected = m_motion->currentIndex();
+    // Row 0 and column 0 stay fixed headers; only the chosen motion's heading is selected.
+    for (int r = 0; r < m_grid->GetRowCount(); ++r) {
+        for (int c = 0; c < m_grid->GetColumnCount(); ++c) {
+            GridCellState state = 0;
+            if (r == 0 || c == 0)
+                state = GVIS_FIXED | (r == 0 ? GridCellState(GVIS_FIXEDROW) : 0u)
+                        | (c == 0 ? GridCellState(GVIS_FIXEDCOL) : 0u);
+            m_grid->SetItemState(r, c, state);
+        }
+    }
+    m_grid->SetItemState(0, m_selected + 1, GVIS_FIXED | GVIS_FIXEDROW | GVIS_SELECTED);
+    m_grid->viewport()->update();
+    SelectModeOfMotion();
+}
+
+void CMotionListDlg::OnSelchangeMotionField()
+{
+    if (pages::ConnectedDrive())
+        UpdateFieldLabels();
+}
+
+void CMotionListDlg::OnGridClick(int, int column)
+{
+    if (column <= 0 || column > kMotionCount)
+        return;
+    m_selected = column - 1;
+    selectItem(m_motion, m_selected);
+    SelectModeOfMotion();
+}
+
+bool CMotionListDlg::ReadShownMotion(MotionRecordRow* row)
+{
+    MotionRecordRow r = *row;
+    // Combos without a selection keep the record's own value.
+    if (const auto mode = selectedData(m_mode))
+        r[kMode] = *mode;
+    pages::EntryReader in(this);
+    const auto field = [](const QLabel* label, const QString& fallback) {
+        return label->text().isEmpty() ? fallback : label->text();
+    };
+    if (r[kMode] == 6) {
+        if (const auto method = selectedData(m_homing))
+            r[kTarget] = *method;
+    } else {
+        r[kTarget] = static_cast<int32_t>(
+            in.Read(m_target, field(m_targetLabel, "Target"), pages::kInt32Range));
+    }
+    for (int p = 0; p < 4; ++p) {
+        const auto k = static_cast<std::size_t>(p);
+        r[kParameter1 + p] = static_cast<int32_t>(in.Read(
+            m_parameter[k], field(m_parameterLabel[k], kParameterTexts[p]), pages::kInt32Range));
+    }
+    if (const auto type = selectedData(m_typeA))
+        r[kConditionTypeA] = *type;
+    if (const auto type = selectedData(m_typeB))
+        r[kConditionTypeB] = *type;
+    r[kConditionValueA] =
+        static_cast<int32_t>(in.Read(m_valueA, "Condition Value0", pages::kInt32Range));
+    r[kConditionValueB] =
+        static_cast<int32_t>(in.Read(m_valueB, "Condition Value1", pages::kInt32Range));
+    if (const auto next = selectedData(m_nextA))
+        r[kNextMotionA] = *next;
+    if (const auto next = selectedData(m_nextB))
+        r[kNextMotionB] = *next;
+    if (!in.Finish())
+        return false;
+    *row = r;
+    return true;
+}
+
+void CMotionListDlg::OnDownload()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    bool writeAll = false;
+    if (m_unwrittenImport) {
+        const int answer = fw::prompter().MessageBox(this, kWriteAllQuestion, caption(),
+                                                     fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
+        if (answer == fw::IDCANCEL)
+            return;
+        writeAll = answer == fw::IDYES;
+    }
+    MotionRecordRow shown = m_table[static_cast<std::size_t>(m_selected)];
+    if (!ReadShownMotion(&shown))
+        return;
+    m_table[static_cast<std::size_t>(m_selected)] = shown;
+    m_unread[static_cast<std::size_t>(m_selected)] = {};
+    bool complete = true;
+    {
+        WaitCursor wait;
+        AccessRun run;
+        if (writeAll) {
+            for (int m = 0; m < kMotionCount && complete; ++m)
+                complete = WriteMotion(*drive, m, run);
+        } else {
+            complete = WriteMotion(*drive, m_selected, run);
+        }
+    }
+    if (!complete) {
+        // The table keeps what was to be written, so nothing the user entered is lost.
+        RefreshGrid();
+        fw::prompter().MessageBox(this,
+                                  "The drive stopped answering: the motion list was not written "
+                                  "completely.",
+                                  caption(), fw::MB_OK | fw::MB_ICONWARNING);
+        return;
+    }
+    UploadAndShow(*drive);
+}
+
+void CMotionListDlg::OnStart()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    drive->WriteTargetMotionIndex(static_cast<Uint16>(m_recordBase + m_selected), 0);
+    drive->WriteModesOfOperation(-128, 0);
+    drive->WriteControlWord(0x0F, 0);
+    drive->WriteControlWord(0x3F, 0);
+    SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
+}
+
+void CMotionListDlg::OnHalt()
+{
+    if (!pages::ConnectedDrive())
+        return;
+    HaltPulse();
+    KillTimer(IDT_MOTIONLIST_MONITOR);
+}
+
+void CMotionListDlg::OnServoCheck()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    drive->WriteModesOfOperation(-128, 0);
+    SetServoState(m_servo->isChecked());
+}
+
+void CMotionListDlg::ShowActualMotion()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    Uint16 actual = 0;
+    if (!drive->ReadActualMotionIndex(&actual, 0))
+        return;
+    const int difference = int(actual) - int(drive->GetMotionEntryIndex(0));
+    if (difference != m_shownActual) {
+        m_actual->setText(QStringLiteral("Motion %1").arg(difference));
+        m_shownActual = difference;
+    }
+}
+
+void CMotionListDlg::OnExportMotionList()
+{
+    const std::string text = WriteMotionList(m_table);
+    QString path =
+        fw::prompter().GetSaveFileName(nullptr, "Export Motion List", "MotionList.mlf", kFilter);
+    if (path.isEmpty())
+        return;
+    if (!HasMotionListExtension(path)) {
+        path += ".mlf";
+        // The dialog asked only about the name that was chosen, not about this one.
+        if (QFileInfo::exists(path)
+            && fw::prompter().MessageBox(this,
+                                         QStringLiteral("%1 already exists.\nDo you want to "
+                                                        "replace it?")
+                                             .arg(path),
+                                         caption(), fw::MB_YESNO | fw::MB_ICONWARNING)
+                   != fw::IDYES)
+            return;
+    }
+    QSaveFile file(path);
+    const bool written = file.open(QIODevice::WriteOnly)
+                         && file.write(text.data(), static_cast<qint64>(text.size()))
+                                == static_cast<qint64>(text.size())
+                         && file.commit();
+    if (!written) {
+        fw::prompter().MessageBox(this,
+                                  QStringLiteral("The motion list could not be written to "
+                                                 "%1:\n%2")
+                                      .arg(path, file.errorString()),
+                                  caption(), fw::MB_OK | fw::MB_ICONERROR);
+    }
+}
+
+void CMotionListDlg::OnImportMotionList()
+{
+    const QString path = fw::prompter().GetOpenFileName(nullptr, "Import Motion List", {}, kFilter);
+    if (path.isEmpty())
+        return;
+    if (!HasMotionListExtension(path)) {
+        fw::prompter().MessageBox(this, QString::fromUtf8(kWrongFile), caption(), fw::MB_OK);
+        return;
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fw::prompter().MessageBox(
+            this, QStringLiteral("%1 could not be opened:\n%2").arg(path, file.errorString()),
+            caption(), fw::MB_OK | fw::MB_ICONERROR);
+        return;
+    }
+    QString error;
+    std::optional<MotionTable> read;
+    if (file.size() > kMaxFileBytes) {
+        error = QStringLiteral("The file is larger than a motion list can be.");
+    } else {
+        const QByteArray bytes = file.readAll();
+        read = ReadMotionList(
+            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &error);
+    }
+    if (!read) {
+        fw::prompter().MessageBox(this,
+                                  QStringLiteral("%1 was not imported.\n%2\nThe motion list is "
+                                                 "unchanged.")
+                                      .arg(path, error),
+                                  caption(), fw::MB_OK | fw::MB_ICONWARNING);
+        return;
+    }
+    m_table = *read;
+    m_unread = {};
+    m_unwrittenImport = true;
+    RefreshGrid();
+    SelectModeOfMotion();
+    fw::prompter().MessageBox(this, MotionListSummary(m_table), caption(), fw::MB_OK);
+}

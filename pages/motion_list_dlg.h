@@ -1,0 +1,110 @@
+#pragma once
+// The motion list view: the 16 records of the selected axis's motion table in a read-only grid,
+// one record edited at a time, upload, download and start at a record, halt, the record the
+// drive executes every 50 ms, and motion-list files.
+#include "pages/motion_list.h"
+#include "pages/page_support.h"
+
+#include <array>
+#include <cstdint>
+
+class CGridCtrl;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+constexpr int IDT_MOTIONLIST_MONITOR = 1301;
+
+class CMotionListDlg : public pages::DriveView {
+    Q_OBJECT
+public:
+    // Accesses that fail in a row before an upload or a download gives up.
+    static constexpr int kFailuresToStop = 3;
+
+    CMotionListDlg(ViewHost& host, QWidget* parent = nullptr);
+
+    void OnInitialUpdate() override;
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+
+    // Commands, as the controls call them.
+    void OnUpload();
+    void OnDownload();
+    void OnStart();
+    void OnHalt();
+    void OnServoCheck();
+    void OnExportMotionList();
+    void OnImportMotionList();
+    void OnSelchangeMotion();
+    void OnSelchangeMotionField();
+    void OnGridClick(int row, int column);
+    void ShowActualMotion();
+
+    const motionlist::MotionTable& table() const { return m_table; }
+    uint16_t recordBase() const { return m_recordBase; }
+    int selectedMotion() const { return m_selected; }
+    bool holdsUnwrittenImport() const { return m_unwrittenImport; }
+    CGridCtrl* grid() const { return m_grid; }
+
+protected:
+    void OnTimer(int id) override;
+    void OnShowView(bool shown) override;
+
+private:
+    // Counts failed accesses in a row; a run stops at kFailuresToStop.
+    struct AccessRun {
+        int failures = 0;
+        bool stopped() const { return failures >= kFailuresToStop; }
+        bool note(bool ok)
+        {
+            failures = ok ? 0 : failures + 1;
+            return ok;
+        }
+    };
+
+    void BuildControls();
+    void InitGrid();
+    void InitComboLists();
+    void ReadAllMotions(CDeviceManager& drive);
+    // Writes one record; false when the run stopped before its end.
+    bool WriteMotion(CDeviceManager& drive, int motion, AccessRun& run);
+    void RefreshGrid();
+    void ShowSelectedMotion();
+    void UpdateFieldLabels();
+    void SelectModeOfMotion();
+    // The shown record from the controls into row; false (row untouched) on a refused entry.
+    bool ReadShownMotion(motionlist::MotionRecordRow* row);
+    void SetNextMotionData();
+    // Upload, then the grid and the controls.
+    void UploadAndShow(CDeviceManager& drive);
+
+    motionlist::MotionTable m_table{};
+    // Fields that the last upload did not read show "-".
+    std::array<std::array<bool, motionlist::kFieldCount>, motionlist::kMotionCount> m_unread{};
+    uint16_t m_recordBase = motionlist::kDefaultRecordBase;
+    int m_selected = 0;
+    int m_shownActual = 0;
+    // An import that no download has written yet.
+    bool m_unwrittenImport = false;
+
+    CGridCtrl* m_grid = nullptr;
+    QComboBox* m_motion = nullptr;
+    QComboBox* m_mode = nullptr;
+    QComboBox* m_homing = nullptr;
+    QComboBox* m_typeA = nullptr;
+    QComboBox* m_typeB = nullptr;
+    QComboBox* m_nextA = nullptr;
+    QComboBox* m_nextB = nullptr;
+    QLineEdit* m_target = nullptr;
+    std::array<QLineEdit*, 4> m_parameter{};
+    QLineEdit* m_valueA = nullptr;
+    QLineEdit* m_valueB = nullptr;
+    QLineEdit* m_actual = nullptr;
+    QLabel* m_targetLabel = nullptr;
+    QLabel* m_targetUnit = nullptr;
+    std::array<QLabel*, 4> m_parameterLabel{};
+    std::array<QLabel*, 4> m_parameterUnit{};
+    QLabel* m_unitA = nullptr;
+    QLabel* m_unitB = nullptr;
+    QPushButton* m_servo = nullptr;
+};
