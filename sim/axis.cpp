@@ -112,6 +112,12 @@ void Axis::hook() {
       velocityHeld_ = false;
       return 0;
     };
+  if (ObjectEntry* e = store_.find(at(0x20A5), 0))
+    e->onWrite = [this](ObjectEntry& entry, uint32_t& value) -> uint32_t {
+      entry.value = value & entry.mask();
+      publishActualPosition();
+      return 0;
+    };
   if (ObjectEntry* e = store_.find(at(0x60FD), 0))
     e->onRead = [this](ObjectEntry&) -> uint32_t {
       publishInputs();
@@ -583,14 +589,21 @@ void Axis::updateStatus() {
   put(0x6041, 0, word);
 }
 
+void Axis::publishActualPosition() {
+  // The second generation shows the actual position less its offset 0x20A5 (the internal
+  // value stays raw); the first generation has no such object, so its offset reads 0.
+  const int32_t internal = int32_t(std::llround(position_));
+  put(0x6063, 0, internal);
+  put(0x6064, 0, int64_t(uint32_t(internal) - uint32_t(int32_t(get(0x20A5)))));
+}
+
 void Axis::publish() {
   publishOutputs();
   if (motion_ == Motion::Position || motion_ == Motion::Velocity) targetReached_ = false;
   if (motion_ == Motion::None && velocity_ == 0) targetReached_ = true;
   updateStatus();
   put(0x6062, 0, std::llround(demandPos_));
-  put(0x6064, 0, std::llround(position_));
-  put(0x6063, 0, std::llround(position_));
+  publishActualPosition();
   put(0x606B, 0, std::llround(demandVel_));
   put(0x606C, 0, std::llround(velocity_));
   put(0x60F4, 0, std::llround(demandPos_ - position_));

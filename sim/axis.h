@@ -145,6 +145,8 @@ class Axis {
   void powerOff();
   void updateStatus();
   void publish();
+  // 0x6063 and 0x6064 from the position and the second generation's offset.
+  void publishActualPosition();
   bool enabled() const { return state_ == AxisState::OperationEnabled; }
   // The object of the first of these indexes (axis 0) that the store holds, at this axis.
   ObjectEntry* firstOf(std::initializer_list<uint16_t> indexes, uint8_t sub);

@@ -321,6 +321,8 @@ std::string parseFault(const std::string& option, FaultSpec& out) {
     out.fault = Fault::fromNode(uint8_t(*number(127)));
   } else if (name == "abort" && number(0xFFFFFFFF)) {
     out.fault = Fault::abort(*number(0xFFFFFFFF));
+  } else if (name == "wabort" && number(0xFFFFFFFF)) {
+    out.fault = Fault::abortWrites(*number(0xFFFFFFFF));
   } else if (name == "segabort") {
     const size_t slash = arg.find('/');
     const auto segment = parseNumber(arg.substr(0, slash), 255);

@@ -17,6 +17,7 @@ enum class FaultKind : uint8_t {
   Abort,            // the request is answered with an abort of abortCode
   FramesBefore,     // frames go out just before the reply
   AbortMidSegment,  // a segmented upload is aborted with abortCode at segment request `segment` (1-based)
+  WriteAbort,       // downloads are aborted with abortCode and change nothing; uploads pass
 };
 
 struct Fault {
@@ -69,6 +70,12 @@ struct Fault {
     Fault f;
     f.kind = FaultKind::AbortMidSegment;
     f.segment = segment;
+    f.abortCode = code;
+    return f;
+  }
+  static Fault abortWrites(uint32_t code) {
+    Fault f;
+    f.kind = FaultKind::WriteAbort;
     f.abortCode = code;
     return f;
   }

@@ -314,6 +314,11 @@ void Node::download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector
   if (in.dlc < 8) return refuse(abort_code::Length, 0);
   if (!e) return refuse(objects_.hasIndex(index) ? abort_code::NoSubindex : abort_code::NoObject, 0);
   if (!e->writable()) return refuse(abort_code::ReadOnly, e->replyDelayMs);
+  if (Fault* f = matchWriteFault(index, sub)) {
+    const uint32_t faultCode = f->abortCode;
+    consume(f);
+    return refuse(faultCode, e->replyDelayMs);
+  }
   const int size = sized ? 4 - ((cmd >> 2) & 3) : 4;
   uint32_t code = 0;
   if (e->isText()) {
@@ -337,9 +342,19 @@ void Node::download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector
 Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentAbort) {
   for (ScopedFault& s : faults_) {
     if ((s.fault.kind == FaultKind::AbortMidSegment) != segmentAbort) continue;
+    if (s.fault.kind == FaultKind::WriteAbort) continue;
     if (!s.anyObject) {
       if (!index || s.index != *index || (s.sub && *s.sub != sub)) continue;
     }
+    return &s.fault;
+  }
+  return nullptr;
+}
+
+Fault* Node::matchWriteFault(uint16_t index, uint8_t sub) {
+  for (ScopedFault& s : faults_) {
+    if (s.fault.kind != FaultKind::WriteAbort) continue;
+    if (!s.anyObject && (s.index != index || (s.sub && *s.sub != sub))) continue;
     return &s.fault;
   }
   return nullptr;
@@ -383,7 +398,8 @@ void Node::emitReply(SimFrame reply, uint16_t index, uint8_t sub, uint32_t delay
     case FaultKind::FramesBefore:
       for (const SimFrame& frame : fault.frames) out.push_back({frame, delayMs});
       break;
-    case FaultKind::AbortMidSegment: break;
+    case FaultKind::AbortMidSegment:
+    case FaultKind::WriteAbort: break;
   }
   out.push_back({reply, delayMs});
 }

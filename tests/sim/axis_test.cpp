@@ -369,3 +369,32 @@ TEST(SimClock, RunsOnTheLoopUnlessManual) {
 
 }  // namespace
 }  // namespace drivesim
+
+namespace drivesim {
+namespace {
+
+TEST(SimPositionOffset, SecondGenerationActualPositionIsTheInternalValueLessTheOffset) {
+  struct Case {
+    uint32_t productCode;
+    unsigned axis;
+    int32_t offset;
+    int32_t expected;
+  } cases[] = {{0x20000001, 0, 100, -100}, {0x20000001, 1, -2147483647 - 1, -2147483647 - 1},
+               {0x00000101, 0, 100, 0}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.productCode);
+    NodeConfig config = test::nodeConfig(1);
+    config.productCode = c.productCode;
+    config.dictionary = DictionaryKind::Tables;
+    if (c.productCode < 0x10000000) config.softwareVersion = "0.1088";
+    Node node(config);
+    // The first generation has no offset object: the write is refused and nothing moves.
+    test::writeAxisObject(node, 0x20A5, uint32_t(c.offset), c.axis);
+    node.advance(1);
+    EXPECT_EQ(test::readAxisObject(node, 0x6063, c.axis), std::optional<uint32_t>(0));
+    EXPECT_EQ(test::readAxisObject(node, 0x6064, c.axis), std::optional<uint32_t>(uint32_t(c.expected)));
+  }
+}
+
+}  // namespace
+}  // namespace drivesim

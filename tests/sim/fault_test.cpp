@@ -133,3 +133,23 @@ TEST(SimFaults, NodeGuardTakesNodeFaultsButNoSdoAborts) {
 
 }  // namespace
 }  // namespace drivesim
+
+namespace drivesim {
+namespace {
+
+TEST(SimFaults, WriteAbortSpoilsOnlyTheWritesOfItsObject) {
+  Node node = makeNode();
+  ASSERT_EQ(test::writeAxisObject(node, 0x607A, 5), 0u);
+  node.addFault(0x607A, 0, Fault::abortWrites(0x08000020));
+  EXPECT_EQ(test::writeAxisObject(node, 0x607A, 9), 0x08000020u);
+  EXPECT_EQ(test::readAxisObject(node, 0x607A), std::optional<uint32_t>(5));  // nothing stored
+  EXPECT_EQ(test::writeAxisObject(node, 0x6081, 7), 0u);                       // other objects pass
+  node.clearFaults();
+  node.addFault(0x607A, std::nullopt, Fault::abortWrites(0x06090030).limit(1));
+  EXPECT_EQ(test::writeAxisObject(node, 0x607A, 9), 0x06090030u);
+  EXPECT_EQ(test::writeAxisObject(node, 0x607A, 9), 0u);
+  EXPECT_EQ(test::readAxisObject(node, 0x607A), std::optional<uint32_t>(9));
+}
+
+}  // namespace
+}  // namespace drivesim
