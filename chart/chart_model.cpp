@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 
 namespace chart {
 namespace {
@@ -295,7 +296,13 @@ const QImage& Chart::render()
         renderBase();
     if (!m_outputValid) {
         if (dynamicLayer && !dynamicLayer->ops.empty()) {
-            m_output = m_base.copy();
+            // The last composition's buffer is reused unless someone still holds that image.
+            if (m_output.size() == m_base.size() && m_output.isDetached()
+                && m_output.cacheKey() != m_base.cacheKey())
+                std::memcpy(m_output.bits(), m_base.constBits(),
+                            static_cast<std::size_t>(m_base.sizeInBytes()));
+            else
+                m_output = m_base.copy();
             QPainter painter(&m_output);
             paintOps(painter, *dynamicLayer);
         } else {

@@ -227,8 +227,15 @@ void measure(TextBlock& block)
                 item.size = item.block->size;
             } else {
                 const QFontMetricsF& fm = metricsCache().of(item.style.font);
-                item.size = QSizeF(fm.horizontalAdvance(QString::fromUtf8(item.text)),
-                                   fm.height());
+                item.layout = std::make_shared<QTextLayout>(QString::fromUtf8(item.text),
+                                                            item.style.font);
+                item.layout->setCacheEnabled(true);
+                item.layout->beginLayout();
+                QTextLine line = item.layout->createLine();
+                line.setLineWidth(1e6);
+                line.setPosition(QPointF(0, 0));
+                item.layout->endLayout();
+                item.size = QSizeF(line.naturalTextWidth(), fm.height());
                 item.ascent = fm.ascent();
             }
             lw += item.size.width();
@@ -271,9 +278,8 @@ void drawBlock(QPainter& painter, const TextBlock& block, QPointF origin, uint32
                 const QRectF run(x, top, item.size.width(), item.size.height());
                 if (!isTransparent(item.style.bgColor))
                     painter.fillRect(run, toQColor(item.style.bgColor));
-                painter.setFont(item.style.font);
                 painter.setPen(toQColor(item.style.colorSet ? item.style.color : color));
-                painter.drawText(QPointF(x, top + item.ascent), QString::fromUtf8(item.text));
+                item.layout->draw(&painter, QPointF(x, top));
             }
             x += item.size.width();
         }

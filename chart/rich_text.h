@@ -5,6 +5,7 @@
 #include <QFont>
 #include <QPainter>
 #include <QSizeF>
+#include <QTextLayout>
 
 #include <cstdint>
 #include <memory>
@@ -32,6 +33,7 @@ struct TextItem
 {
     std::string text; // a run of text when block is null
     TextStyle style;
+    std::shared_ptr<QTextLayout> layout; // shaped once when measured, drawn from its glyphs
     std::unique_ptr<TextBlock> block;
     QSizeF size;
     double ascent = 0;
