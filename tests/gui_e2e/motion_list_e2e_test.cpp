@@ -1,0 +1,222 @@
+// The motion list view of the program against a simulated drive in process over the virtual CAN
+// channel, with hand-driven timers and the drive's clock moved by the test: a three-record list
+// imported, written whole, started at motion 0 and followed record by record, then halted; on a
+// first-generation drive, a second-generation drive and axis 1 of a two-axis drive.
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/comm_library.h"
+#include "app/connect_dlg.h"
+#include "app/library_drive_bus.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "app/servo_functions.h"
+#include "app/tool_pane.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
+#include "framework/prompter.h"
+#include "pages/drive_views.h"
+#include "pages/motion_list.h"
+#include "pages/motion_list_dlg.h"
+#include "sim/simulator.h"
+#include "tests/framework/qt_test_env.h"
+
+#include <QFile>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSettings>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <tuple>
+#include <vector>
+
+namespace {
+
+constexpr uint8_t kNode = 1;
+
+struct Drive {
+    const char* name;
+    uint32_t productCode;
+    const char* version;
+    unsigned axis;
+    uint16_t targetIndex; // of axis 0
+    uint8_t targetSub;
+};
+
+const Drive kDrives[] = {
+    {"gen1", 0x00000101, "0.1088", 0, 0x4700, 2},
+    {"gen2", 0x10000001, "0.20735", 0, 0x2700, 0},
+    {"gen2x2Axis1", 0x20000001, "0.20735", 1, 0x2700, 0},
+};
+
+class MotionListE2e : public ::testing::TestWithParam<Drive> {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/trelm-motionlist-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        drivesim::NodeConfig node;
+        node.id = kNode;
+        node.productCode = GetParam().productCode;
+        node.softwareVersion = GetParam().version;
+        node.dictionary = drivesim::DictionaryKind::Tables;
+        sim.addNode(node);
+        sim.serveVcan("motionlist0", dir);
+        sim.start();
+        sim.setManualClock(true);
+        setServoSleep([this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
+
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&prompter);
+        QSettings().clear();
+        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
+        g_appIni = ini.get();
+        InstallLibraryDriveBus();
+        FrameParts parts;
+        parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
+            return pages::MakeDriveView(index, host, parent);
+        };
+        app = std::make_unique<CNorvakTorvaneApp>(parts);
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->mainFrame();
+
+        ConnectionSettings s;
+        s.kind = 1;
+        s.channel = "0";
+        s.firstNodeId = kNode;
+        s.lastNodeId = kNode;
+        frame->setConnectionSettings(s);
+        ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
+        g_reconnectAfterUpdate = true;
+        frame->OnConnect();
+        g_reconnectAfterUpdate = false;
+        ASSERT_GE(g_commHandle, 0);
+        if (GetParam().axis > 0) {
+            CToolPane* pane = frame->toolPane();
+            pane->tree()->setCurrentItem(
+                pane->root()->child(0)->child(static_cast<int>(GetParam().axis)));
+            ASSERT_EQ(g_curDrive, static_cast<int>(GetParam().axis));
+        }
+        page = static_cast<CMotionListDlg*>(frame->view(3));
+        frame->SwitchView(3);
+        ASSERT_TRUE(page->IsViewShown());
+    }
+
+    void TearDown() override
+    {
+        if (frame && g_commHandle >= 0)
+            frame->OnDisconnect();
+        app.reset();
+        setServoSleep(nullptr);
+        g_drives.clear();
+        g_commHandle = -1;
+        drivemodel::setDriveBus(nullptr);
+        drivemodel::setAppConnectionHandleProvider({});
+        g_appIni = nullptr;
+        ini.reset();
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+        sim.stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+
+    uint16_t offset() const { return static_cast<uint16_t>(GetParam().axis * 0x800); }
+    bool listRunning()
+    {
+        bool running = false;
+        sim.withNode(kNode, [&](drivesim::Node& n) {
+            running = n.axis(GetParam().axis)->motionListRunning();
+        });
+        return running;
+    }
+    int32_t velocity()
+    {
+        uint32_t v = 0;
+        sim.withNode(kNode, [&](drivesim::Node& n) { v = n.peek(uint16_t(0x606C + offset()), 0); });
+        return static_cast<int32_t>(v);
+    }
+
+    drivesim::Simulator sim;
+    std::string dir;
+    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    std::unique_ptr<CAppIni> ini;
+    std::unique_ptr<CNorvakTorvaneApp> app;
+    CMainFrame* frame = nullptr;
+    CMotionListDlg* page = nullptr;
+};
+
+TEST_P(MotionListE2e, AnImportedListRunsRecordByRecordUntilHalted)
+{
+    const uint16_t base = page->recordBase();
+    ASSERT_EQ(base, SelectedDrive()->GetMotionEntryIndex(0));
+    // 0: to 1000, then 1 once there; 1: velocity 2000 for 100 ms, then 2; 2: velocity 1500
+    // until halted. Next motions are the records' object indexes, as files hold them.
+    motionlist::MotionTable t{};
+    t[0] = {{0, 1, 1000, 20000, 400000, 400000, 0, 1, 0, base + 1, 0, 0, 0}};
+    t[1] = {{0, 3, 2000, 100000, 100000, 0, 0, 5, 100, base + 2, 0, 0, 0}};
+    t[2] = {{0, 3, 1500, 100000, 100000, 0, 0, 0, 0, 0, 0, 0, 0}};
+    const QString file = QString::fromStdString(dir + "/three.mlf");
+    {
+        QFile f(file);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray::fromStdString(motionlist::WriteMotionList(t)));
+    }
+    prompter.expectOpenFile(file).expectMessage("\t", fw::IDOK);
+    page->OnImportMotionList();
+    prompter.expectMessage("Write all 16 motions", fw::IDYES);
+    page->OnDownload();
+    EXPECT_EQ(page->table(), t) << "read back from the drive";
+
+    page->control<QPushButton>(1706)->click();
+    ASSERT_TRUE(page->FireTimer(IDT_MOTIONLIST_MONITOR));
+    auto* actual = page->control<QLineEdit>(1028);
+    EXPECT_EQ(actual->text(), QStringLiteral("Motion %1").arg(-int(base))) << "nothing has run yet";
+
+    sim.clearJournal();
+    page->OnGridClick(0, 1);
+    page->OnStart();
+    std::vector<std::tuple<uint16_t, uint8_t, uint32_t>> written;
+    for (const drivesim::SdoRecord& r : sim.sdoJournal()) {
+        if (r.write && r.node == kNode)
+            written.emplace_back(r.index, r.sub, r.value);
+    }
+    const uint16_t o = offset();
+    const std::vector<std::tuple<uint16_t, uint8_t, uint32_t>> expected = {
+        {uint16_t(GetParam().targetIndex + o), GetParam().targetSub, base},
+        {uint16_t(0x6060 + o), 0, 0x80},
+        {uint16_t(0x6040 + o), 0, 0x0F},
+        {uint16_t(0x6040 + o), 0, 0x3F}};
+    EXPECT_EQ(written, expected);
+
+    QStringList shown;
+    for (int ms = 0; ms < 3000 && shown.size() < 3; ms += 10) {
+        sim.advanceClock(10);
+        ASSERT_TRUE(page->FireTimer(IDT_MOTIONLIST_MONITOR));
+        if (shown.isEmpty() || shown.back() != actual->text())
+            shown << actual->text();
+    }
+    EXPECT_EQ(shown, (QStringList{"Motion 0", "Motion 1", "Motion 2"}));
+    sim.advanceClock(200);
+    EXPECT_TRUE(listRunning());
+    EXPECT_GT(velocity(), 1000);
+
+    page->OnHalt();
+    EXPECT_FALSE(listRunning());
+    EXPECT_FALSE(page->IsTimerSet(IDT_MOTIONLIST_MONITOR));
+    sim.advanceClock(500);
+    EXPECT_EQ(velocity(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, MotionListE2e, ::testing::ValuesIn(kDrives),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
