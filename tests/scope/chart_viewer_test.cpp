@@ -273,6 +273,33 @@ TEST_F(ChartViewerTest, RedrawsInsideAMoveHandlerAreShownOnceAtItsEnd)
     EXPECT_EQ(viewer->DisplayedImage().pixel(250, 100) & 0xFFFFFF, 0x0000FFu);
 }
 
+TEST_F(ChartViewerTest, AChartDeletedInsideAHandlerIsStillShownFromTheViewersCopy)
+{
+    receiver->onCode = [this](int code) {
+        if (code != CChartViewer::kMouseMoveChart || !receiver->chart)
+            return;
+        receiver->chart->initDynamicLayer()->vline(20, 220, 150, 0x0000FF);
+        viewer->UpdateDisplay();
+        receiver->chart.reset(); // the pane frees its chart before the move ends
+    };
+    moveTo({150, 100});
+    EXPECT_EQ(viewer->DisplayedImage().pixel(150, 100) & 0xFFFFFF, 0x0000FFu);
+    receiver->onCode = nullptr;
+    viewer->SetChart(nullptr);
+    EXPECT_TRUE(viewer->DisplayedImage().isNull());
+}
+
+TEST_F(ChartViewerTest, TheViewerNeverDeletesTheChartItShows)
+{
+    const int handle = receiver->chart->GetHandle();
+    {
+        CChartViewer other;
+        other.SetChart(receiver->chart.get());
+        EXPECT_FALSE(other.DisplayedImage().isNull());
+    }
+    EXPECT_EQ(CBaseChart_getWidth(handle), 400);
+}
+
 TEST_F(ChartViewerTest, DoubleClickNotifiesOne)
 {
     moveTo({150, 100});
