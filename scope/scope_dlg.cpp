@@ -11,10 +11,8 @@
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QHideEvent>
-#include <QImage>
-#include <QLabel>
+#include <QGuiApplication>
 #include <QMouseEvent>
-#include <QPixmap>
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
@@ -24,6 +22,7 @@ using namespace scope;
 
 namespace {
 constexpr int kButtonIds[7] = {2001, 2002, 2003, 2007, 2006, 2013, 2019};
+constexpr int kViewerIds[3] = {2000, 2020, 2021};
 const char* const kButtonTexts[7] = {"P", "+", "-", ">", "|", "1", "A"};
 const char* const kButtonNames[7] = {"Scroll",      "Zoom In",     "Zoom Out",
                                      "Start",       "Stop",        "Read buffer",
@@ -113,12 +112,14 @@ CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
 
     for (int g = 0; g < kGraphs; ++g) {
         const auto gi = static_cast<std::size_t>(g);
-        auto* view = new QLabel(this);
+        auto* view = new CChartViewer(this);
         view->setAccessibleName(QString("Graph %1").arg(g + 1));
-        view->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-        view->setMouseTracking(true);
-        view->installEventFilter(this);
-        m_views[gi] = view;
+        view->SetNotifyReceiver(this, kViewerIds[g]);
+        view->SetMouseMode(CChartViewer::kModeScroll);
+        view->SetZoomDirection(2);
+        view->SetScrollDirection(2);
+        view->SetWheelZoomRatio(1.1);
+        m_viewers[gi] = view;
         auto* bar = new QScrollBar(Qt::Horizontal, this);
         bar->setAccessibleName(QString("Graph %1 scroll bar").arg(g + 1));
         bar->setRange(0, kScrollMax);
@@ -129,9 +130,8 @@ CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
                 OnHScroll(g, codes[action]);
         });
         m_scrollBars[gi] = bar;
-        ViewPortManager& vp = m_viewPorts[gi];
-        vp.setFullRange("x", 0, 60);
-        vp.setZoomInHeightLimit(1e-8);
+        view->setFullRange("x", 0, 60);
+        view->setZoomInHeightLimit(1e-8);
     }
 
     // The channels as the settings file keeps them.
@@ -287,8 +287,15 @@ void CScopeDlg::OpenChannelDialog()
         m_engine->ApplyChannelConfig();
 }
 
-fw::LRESULT CScopeDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
+fw::LRESULT CScopeDlg::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM)
 {
+    if (msg == CChartViewer::kWmCommand) {
+        const int id = static_cast<int>(wParam & 0xFFFF);
+        for (int g = 0; g < kGraphs; ++g)
+            if (kViewerIds[g] == id)
+                OnViewerNotify(g, static_cast<int>((wParam >> 16) & 0xFFFF));
+        return 0;
+    }
     if (msg == WM_VIEW_REFRESH)
         m_engine->OnViewRefresh();
     else if (msg == WM_VIEW_STOP)
@@ -321,44 +328,55 @@ void CScopeDlg::resizeEvent(QResizeEvent* event)
     GraphsChanged();
 }
 
-bool CScopeDlg::eventFilter(QObject* watched, QEvent* event)
+void CScopeDlg::OnViewerNotify(int graph, int code)
 {
-    for (int g = 0; g < kGraphs; ++g) {
-        if (watched != m_views[static_cast<std::size_t>(g)])
-            continue;
-        switch (event->type()) {
-        case QEvent::MouseMove:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease: {
-            auto* e = static_cast<QMouseEvent*>(event);
-            const QPoint at = e->position().toPoint();
-            OnMouseMoveChart(g, at.x(), e->buttons() & Qt::LeftButton);
-            if (event->type() == QEvent::MouseMove && !(e->buttons() & Qt::LeftButton))
-                ShowCrosshair(g, at.x(), at.y());
-            break;
+    CChartViewer* v = m_viewers[static_cast<std::size_t>(graph)];
+    switch (code) {
+    case CChartViewer::kViewPortChanged:
+        ApplyViewPort(graph);
+        // With the synchronise switch every other visible graph takes this view port.
+        if (m_synchronize) {
+            for (int g = 0; g < kGraphs; ++g) {
+                CChartViewer* other = m_viewers[static_cast<std::size_t>(g)];
+                if (g == graph || !m_engine->graphs().visible[static_cast<std::size_t>(g)])
+                    continue;
+                other->setViewPortWidth(v->getViewPortWidth());
+                other->setViewPortLeft(v->getViewPortLeft());
+                DrawChart(g);
+            }
         }
-        case QEvent::MouseButtonDblClick:
-            OnChartDoubleClick(g);
-            return true;
-        default:
-            break;
-        }
+        break;
+    case CChartViewer::kMouseMoveChart:
+        OnMouseMoveChart(graph, v->GetChartMouseX(), QGuiApplication::mouseButtons() & Qt::LeftButton);
+        break;
+    case CChartViewer::kMouseMovePlotArea:
+        if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
+            ShowCrosshair(graph, v->GetChartMouseX(), v->GetChartMouseY());
+        break;
+    case CChartViewer::kMouseLeavePlotArea:
+        ShowCrosshair(graph, -1, -1);
+        break;
+    case CChartViewer::kDoubleClicked:
+        OnChartDoubleClick(graph);
+        break;
+    default:
+        break;
     }
-    return fw::FormView::eventFilter(watched, event);
 }
 
 void CScopeDlg::OnMouseMoveChart(int graph, int mx, bool leftDown)
 {
     const auto g = static_cast<std::size_t>(graph);
     CursorSet& cursors = m_cursors[g];
-    if ((m_mouseMode != 0 && m_mouseMode != 1) || cursors.x.empty() || !m_charts[g])
+    const int mode = m_viewers[g]->GetMouseMode();
+    if ((mode != 0 && mode != 1) || cursors.x.empty() || !m_charts[g])
         return;
     if (!leftDown) {
         const CursorPick pick = PickCursor(mx, cursors.x);
         m_picked[g] = pick.picked;
         m_grab[g] = pick.grabOffset;
         // Over a cursor a drag moves it instead of scrolling.
-        m_mouseMode = pick.picked < 0 ? 1 : 0;
+        m_viewers[g]->SetMouseMode(pick.picked < 0 ? 1 : 0);
         return;
     }
     if (m_picked[g] < 0 || m_engine->busy())
@@ -399,7 +417,7 @@ void CScopeDlg::OnChartDoubleClick(int graph)
     m_maximised = graph;
     if (m_singleGraph) {
         for (std::size_t g = 0; g < kGraphs; ++g) {
-            m_views[g]->hide();
+            m_viewers[g]->hide();
             m_scrollBars[g]->hide();
         }
         LayoutCharts();
@@ -411,7 +429,8 @@ void CScopeDlg::OnChartDoubleClick(int graph)
 
 void CScopeDlg::SetMouseMode(int mode)
 {
-    m_mouseMode = mode;
+    for (CChartViewer* v : m_viewers)
+        v->SetMouseMode(mode);
     m_buttons[0]->setChecked(mode == 1 || mode == 0);
     m_buttons[1]->setChecked(mode == 3);
     m_buttons[2]->setChecked(mode == 4);
@@ -427,19 +446,19 @@ void CScopeDlg::SetProgress(int position)
 void CScopeDlg::ResetViewers(double seconds)
 {
     SetMouseMode(4);
-    for (ViewPortManager& vp : m_viewPorts) {
-        vp.setFullRange("x", 0, seconds);
-        vp.setViewPortLeft(0);
-        vp.setViewPortTop(0);
-        vp.setViewPortWidth(1);
-        vp.setViewPortHeight(1);
+    for (CChartViewer* v : m_viewers) {
+        v->setFullRange("x", 0, seconds);
+        v->setViewPortLeft(0);
+        v->setViewPortTop(0);
+        v->setViewPortWidth(1);
+        v->setViewPortHeight(1);
     }
 }
 
 void CScopeDlg::SetFullRangeX(double seconds)
 {
-    for (ViewPortManager& vp : m_viewPorts)
-        vp.setFullRange("x", 0, seconds);
+    for (CChartViewer* v : m_viewers)
+        v->setFullRange("x", 0, seconds);
 }
 
 void CScopeDlg::LayoutCharts()
@@ -449,9 +468,9 @@ void CScopeDlg::LayoutCharts()
         if (!places[g])
             continue;
         const GraphPlacement& p = *places[g];
-        m_views[g]->setGeometry(p.viewer.x, p.viewer.y, p.viewer.w, p.viewer.h);
+        m_viewers[g]->setGeometry(p.viewer.x, p.viewer.y, p.viewer.w, p.viewer.h);
         m_scrollBars[g]->setGeometry(p.scrollBar.x, p.scrollBar.y, p.scrollBar.w, p.scrollBar.h);
-        m_views[g]->setVisible(p.shown);
+        m_viewers[g]->setVisible(p.shown);
         m_scrollBars[g]->setVisible(p.shown);
     }
 }
@@ -479,24 +498,22 @@ void CScopeDlg::DrawChart(int graph)
     in.samplePeriodMs = m_engine->samplePeriodMs();
     in.follow = m_engine->follow();
     in.zoomOutMode = m_buttons[2]->isChecked();
-    auto chart = BuildGraphChart(in, m_viewPorts[g], m_engine->namesDrawn());
+    CChartViewer* v = m_viewers[g];
+    auto chart = BuildGraphChart(in, *v, m_engine->namesDrawn());
     m_cursors[g].track1 = m_trackLine1;
     m_cursors[g].track2 = m_trackLine2;
-    DrawCursors(*chart, m_cursors[g], m_engine->display());
+    DrawArea* layer = DrawCursors(*chart, m_cursors[g], m_engine->display());
+    if (layer && m_engine->follow() && m_engine->crosshair() && !v->IsInMouseMove() && v->IsMouseOnPlotArea())
+        DrawTrackLine(*chart, *layer, v->GetChartMouseX(), v->GetChartMouseY());
+    // The viewer takes the new chart before the old one goes.
+    v->SetChart(chart.get());
     m_charts[g] = std::move(chart);
-    ShowChart(graph);
 }
 
 void CScopeDlg::ShowChart(int graph)
 {
-    const auto g = static_cast<std::size_t>(graph);
-    if (!m_charts[g])
-        return;
-    const MemBlock image = m_charts[g]->makeChartImage(4);
-    QImage picture;
-    if (image.data && image.len > 0)
-        picture.loadFromData(reinterpret_cast<const uchar*>(image.data), image.len, "BMP");
-    m_views[g]->setPixmap(QPixmap::fromImage(picture));
+    if (m_charts[static_cast<std::size_t>(graph)])
+        m_viewers[static_cast<std::size_t>(graph)]->UpdateDisplay();
 }
 
 std::array<bool, kGraphs> CScopeDlg::FollowingGraphs()
@@ -504,7 +521,7 @@ std::array<bool, kGraphs> CScopeDlg::FollowingGraphs()
     std::array<bool, kGraphs> out{};
     const ScopeDisplay& d = m_engine->display();
     for (std::size_t g = 0; g < kGraphs; ++g) {
-        const ViewPortManager& vp = m_viewPorts[g];
+        const ViewPortManager& vp = *m_viewers[g];
         out[g] = d.count() > 0 &&
                  d.newestTime() <= vp.getValueAtViewPort("x", vp.getViewPortLeft() + vp.getViewPortWidth()) + 0.001;
     }
@@ -516,30 +533,31 @@ void CScopeDlg::ShowNewSamples(const std::array<bool, kGraphs>& following)
     const ScopeDisplay& d = m_engine->display();
     const auto [t0, tEnd] = d.FullRangeX();
     for (int g = 0; g < kGraphs; ++g) {
-        ViewPortManager& vp = m_viewPorts[static_cast<std::size_t>(g)];
+        CChartViewer& vp = *m_viewers[static_cast<std::size_t>(g)];
         vp.updateFullRangeHV("x", t0, tEnd, 1);
         if (following[static_cast<std::size_t>(g)]) {
             const double v = vp.getViewPortAtValue("x", d.newestTime());
             if (v > vp.getViewPortLeft() + vp.getViewPortWidth())
                 vp.setViewPortLeft(v - vp.getViewPortWidth());
         }
-        ApplyViewPort(g);
+        vp.UpdateViewPort(true, false);
     }
 }
 
 void CScopeDlg::ApplyViewPort(int graph)
 {
     UpdateScrollBar(graph);
-    DrawChart(graph);
+    if (m_viewers[static_cast<std::size_t>(graph)]->NeedsChartUpdate())
+        DrawChart(graph);
     const ScopeDisplay& d = m_engine->display();
     const double span = std::abs(d.maximum(graph) - d.minimum(graph)) * 0.2;
-    m_viewPorts[static_cast<std::size_t>(graph)].setFullRange("y", d.minimum(graph) - span - 1,
+    m_viewers[static_cast<std::size_t>(graph)]->setFullRange("y", d.minimum(graph) - span - 1,
                                                               d.maximum(graph) + span + 1);
 }
 
 void CScopeDlg::UpdateScrollBar(int graph)
 {
-    const ViewPortManager& vp = m_viewPorts[static_cast<std::size_t>(graph)];
+    const ViewPortManager& vp = *m_viewers[static_cast<std::size_t>(graph)];
     const ScrollState s = ScrollBarFromViewPort(vp.getViewPortLeft(), vp.getViewPortWidth());
     QScrollBar* bar = m_scrollBars[static_cast<std::size_t>(graph)];
     QSignalBlocker block(bar);
@@ -559,11 +577,11 @@ void CScopeDlg::OnHScroll(int graph, int code)
     }
     // Any scroll bar moves all three graphs.
     for (int g = 0; g < kGraphs; ++g) {
-        ViewPortManager& vp = m_viewPorts[static_cast<std::size_t>(g)];
+        CChartViewer& vp = *m_viewers[static_cast<std::size_t>(g)];
         if (vp.getViewPortLeft() == move.viewPortLeft)
             continue;
         vp.setViewPortLeft(move.viewPortLeft);
-        ApplyViewPort(g);
+        vp.UpdateViewPort(true, false);
     }
 }
 

@@ -7,6 +7,7 @@
 #include "app/scope_link.h"
 #include "framework/form_view.h"
 #include "framework/timer_host.h"
+#include "scope/chart_viewer.h"
 #include "scope/chart_wrappers.h"
 #include "scope/core/scope_engine.h"
 #include "scope/scope_chart.h"
@@ -14,7 +15,6 @@
 #include <array>
 #include <memory>
 
-class QLabel;
 class QProgressBar;
 class QScrollBar;
 class QToolButton;
@@ -51,22 +51,21 @@ public:
     void ShowCrosshair(int graph, int x, int y);
     // Shows one graph over the whole pane, or all again.
     void OnChartDoubleClick(int graph);
-    int mouseMode() const { return m_mouseMode; }
+    int mouseMode() const { return m_viewers[0]->GetMouseMode(); }
     bool singleGraph() const { return m_singleGraph; }
 
     scope::ScopeEngine& engine() { return *m_engine; }
     QToolButton* button(int id) const;
     QProgressBar* progressBar() const { return m_progress; }
     QScrollBar* scrollBar(int graph) const { return m_scrollBars[static_cast<std::size_t>(graph)]; }
-    QLabel* graphView(int graph) const { return m_views[static_cast<std::size_t>(graph)]; }
-    ViewPortManager& viewPort(int graph) { return m_viewPorts[static_cast<std::size_t>(graph)]; }
+    CChartViewer* viewer(int graph) const { return m_viewers[static_cast<std::size_t>(graph)]; }
+    ViewPortManager& viewPort(int graph) { return *m_viewers[static_cast<std::size_t>(graph)]; }
     XYChart* chart(int graph) const { return m_charts[static_cast<std::size_t>(graph)].get(); }
     scope::CursorSet& cursors(int graph) { return m_cursors[static_cast<std::size_t>(graph)]; }
 
 protected:
     void OnTimer(int id) override;
     void hideEvent(QHideEvent* event) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
 
 private:
@@ -108,18 +107,18 @@ private:
     void ApplyViewPort(int graph);
     void UpdateScrollBar(int graph);
     void SetMouseMode(int mode);
+    // A viewer's notification: view port changed, mouse moves, double click.
+    void OnViewerNotify(int graph, int code);
 
     class LibraryAccess;
     const ScopeCaptureSettings& m_capture;
     std::unique_ptr<LibraryAccess> m_access;
-    std::array<ViewPortManager, scope::kGraphs> m_viewPorts;
     std::array<std::unique_ptr<XYChart>, scope::kGraphs> m_charts;
     std::array<scope::CursorSet, scope::kGraphs> m_cursors;
-    std::array<QLabel*, scope::kGraphs> m_views{};
+    std::array<CChartViewer*, scope::kGraphs> m_viewers{};
     std::array<QScrollBar*, scope::kGraphs> m_scrollBars{};
     std::array<QToolButton*, 7> m_buttons{};
     QProgressBar* m_progress = nullptr;
-    int m_mouseMode = 1;
     std::array<int, scope::kGraphs> m_picked{-1, -1, -1};
     std::array<int, scope::kGraphs> m_grab{11, 11, 11};
     bool m_singleGraph = false;

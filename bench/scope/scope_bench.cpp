@@ -42,6 +42,9 @@ std::unique_ptr<CScopeDlg> paneWithCapture(int width, int height)
     static ScopeCaptureSettings capture;
     auto pane = std::make_unique<CScopeDlg>(capture);
     pane->resize(width, height);
+    // Every view-port change is rebuilt at once (no merging of close updates).
+    for (int g = 0; g < 3; ++g)
+        pane->viewer(g)->SetUpdateInterval(0);
     pane->engine().setGraphs(scope::VisibleGraphs(g_scopeChannels));
     auto result = std::make_shared<scope::CaptureResult>();
     result->generation = pane->engine().generation();

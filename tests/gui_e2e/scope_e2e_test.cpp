@@ -214,11 +214,11 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
         // After the capture the crosshair follows the mouse over the plot area, drawn on the
         // chart already shown, and goes again when the mouse leaves it.
         ASSERT_TRUE(p.pane->engine().crosshair());
-        const QImage plain = p.pane->graphView(0)->pixmap().toImage();
+        const QImage plain = p.pane->viewer(0)->DisplayedImage();
         p.pane->ShowCrosshair(0, 200, 60);
-        EXPECT_NE(p.pane->graphView(0)->pixmap().toImage(), plain);
+        EXPECT_NE(p.pane->viewer(0)->DisplayedImage(), plain);
         p.pane->ShowCrosshair(0, 1, 1);
-        EXPECT_EQ(p.pane->graphView(0)->pixmap().toImage(), plain);
+        EXPECT_EQ(p.pane->viewer(0)->DisplayedImage(), plain);
 
         const QString file = QDir(QString::fromStdString(p.dir)).filePath("move.ntsf");
         prompter.expectSaveFile(file);

@@ -175,7 +175,7 @@ TEST_F(ScopePane, CursorsArePickedWithinTenPixelsAndDraggedWithinThePlot)
 
     pane.OnChartDoubleClick(0);
     EXPECT_TRUE(pane.singleGraph());
-    EXPECT_FALSE(pane.graphView(0)->isHidden());
+    EXPECT_FALSE(pane.viewer(0)->isHidden());
     pane.OnChartDoubleClick(0);
     EXPECT_FALSE(pane.singleGraph());
 }
