@@ -150,8 +150,7 @@ constexpr ProfileRow kSecondRows[] = {
     {O::AbsEncoderSingleTurnBits, 0x20A2, 0x20A6, 1, P, "Absolute Encoder Single Turn Bit"},
     {O::AbsEncoderMultiTurnBits, 0x20A2, 0x20A6, 2, P, "Absolute Encoder Multi Turn Bit"},
     {O::AbsEncoderStatusBit, 0x20A2, 0x20A6, 4, P, "Absolute Encoder Status Bit"},
-    {O::AbsEncoderErrorBitConfig, 0x20A2, 0x20A6, 5, P,
-     "Absolute Encoder Error Bit Configuration"},
+    {O::AbsEncoderErrorBitConfig, 0x20A2, 0x20A6, 5, P, "Absolute Encoder Error Bit Configuration"},
     {O::AbsEncoderDataStartBit, 0x20A2, 0x20A6, 6, P, "Absolute Encoder Data Start Bit"},
     {O::AbsEncoderDataEndBit, 0x20A2, 0x20A6, 7, P, "Absolute Encoder Data End Bit"},
     {O::AbsEncoderConversionCode, 0x20A2, 0x20A6, 8, P, "Absolute Encoder Conversion Code"},
@@ -232,10 +231,11 @@ constexpr ProfileRow kSecondRows[] = {
 } // namespace
 
 // The first generation lacks the Hall sensor 2 pattern; its read still clears the value.
+// Both generations address motion entries 0 to 31: the tuning pages use entries 26 to 31.
 constinit const GenerationProfile kFirstGenerationProfile =
     makeProfile(DriveGeneration::First, 0x4710, 32, kFirstRows, kOpZeroWhenMissing);
 constinit const GenerationProfile kSecondGenerationProfile =
-    makeProfile(DriveGeneration::Second, 0x2710, 16, kSecondRows);
+    makeProfile(DriveGeneration::Second, 0x2710, 32, kSecondRows);
 
 const GenerationProfile& profileFor(DriveGeneration generation)
 {

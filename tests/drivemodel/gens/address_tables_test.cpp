@@ -353,13 +353,16 @@ const ExtraCase kExtraCases[] = {
     {"v2 selector 0 on axis 1", 2, 1, [](CDeviceManager& d) { Uint8 v; return d.ReadAbsEncoderSingleTurnBits(&v, 0, 0); }, true, 0x28A2, 1},
     {"v2 selector 1 on axis 1", 2, 1, [](CDeviceManager& d) { Uint8 v; return d.ReadAbsEncoderSingleTurnBits(&v, 1, 0); }, true, 0x28A6, 1},
     {"v2 selector 2", 2, 0, [](CDeviceManager& d) { return d.WriteSerialEncoderBitrateDivider(1, 2, 0); }, false},
-    // Motion entries: 32 on the first generation, 16 on the second.
+    // Motion entries: 32 on both generations.
     {"v1 entry 0", 1, 0, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(0, &v, 0); }, true, 0x4710, 2},
     {"v1 entry 31", 1, 0, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(31, &v, 0); }, true, 0x472F, 2},
     {"v1 entry 32", 1, 0, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(32, &v, 0); }, false},
     {"v2 entry 5 on axis 1", 2, 1, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(5, &v, 0); }, true, 0x2F15, 2},
     {"v2 entry 15", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(15, 1, 0); }, true, 0x271F, 12},
-    {"v2 entry 16", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(16, 1, 0); }, false},
+    {"v2 entry 16", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(16, 1, 0); }, true, 0x2720, 12},
+    {"v2 entry 26", 2, 0, [](CDeviceManager& d) { return d.WriteMotionTarget(26, 200, 0); }, true, 0x272A, 2},
+    {"v2 entry 31 on axis 1", 2, 1, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(31, &v, 0); }, true, 0x2F2F, 2},
+    {"v2 entry 32", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(32, 1, 0); }, false},
     // Channels: eight digital function channels, six analog ones.
     {"v1 output channel 7", 1, 0, [](CDeviceManager& d) { return d.WriteDigitalOutputFunction(1, 7, 0); }, true, 0x4802, 8},
     {"v1 output channel 8", 1, 0, [](CDeviceManager& d) { return d.WriteDigitalOutputFunction(1, 8, 0); }, false},
@@ -397,7 +400,7 @@ TEST_F(GensAddressTableTest, MotionEntryIndexIsComputedWithoutTraffic)
     };
     const Case cases[] = {
         {1, 0, 0, 0x4710}, {1, 0, 31, 0x472F}, {1, 1, 0, 0x4F10},
-        {2, 0, 0, 0x2710}, {2, 1, 5, 0x2F15},  {2, 3, 15, 0x3F1F},
+        {2, 0, 0, 0x2710}, {2, 1, 5, 0x2F15},  {2, 3, 15, 0x3F1F}, {2, 0, 31, 0x272F},
     };
     for (const Case& c : cases) {
         auto drive = makeDrive(c.generation, c.axis);
