@@ -103,7 +103,7 @@ public:
     // Capture, trigger and unit settings.
     void UpdateScopeIntervalList();
     void UpdateTriggerList();
-    void SelectTriggerItem(int n);
+    void SelectTriggerItem(int n) override;
     void UpdateUnitStrings() override;
     void AssignUnitsToObjectTable();
     void OnCmbBufSize();
@@ -154,7 +154,9 @@ public:
     const PollState& pollState() const { return m_poll; }
     const IntervalList& intervalList() const { return m_intervals; }
     // The scope pane's commands (null when the pane is gone).
-    ScopeLink* scopeLink() const;
+    ScopeLink* scopeLink() const override;
+    fw::MessageReceiver* frameWindow() override { return this; }
+    ScopeCaptureSettings* frameCapture() override { return &m_capture; }
 
 protected:
     // Tears down in order: the panes and views, then the settings save, then the drive objects.

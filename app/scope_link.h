@@ -3,6 +3,9 @@
 // with the ribbon. The scope pane implements it; until then a stand-in records the calls.
 #include "framework/form_view.h"
 
+#include <array>
+#include <cstddef>
+
 class ScopeLink {
 public:
     virtual ~ScopeLink() = default;
@@ -15,6 +18,9 @@ public:
     virtual void SaveScopeFile() = 0;
     virtual void LoadScopeFile() = 0;
     virtual void OpenChannelDialog() = 0;
+    // Sets the trace-list position a channel shows (the tuning pages set the signals their
+    // capture records); channels outside the pane's range are ignored.
+    virtual void SetChannelSignal(int channel, int position) = 0;
 
     // Shared settings, written by the frame.
     int m_intervalTime = 20;
@@ -42,7 +48,13 @@ public:
     void SaveScopeFile() override { ++saves; }
     void LoadScopeFile() override { ++loads; }
     void OpenChannelDialog() override { ++channelDialogs; }
+    void SetChannelSignal(int channel, int position) override
+    {
+        if (channel >= 0 && channel < 8)
+            channelSignals[static_cast<std::size_t>(channel)] = position;
+    }
 
     int stops = 0, reads = 0, repeatedReads = 0, currentTunings = 0, velocityTunings = 0,
         redraws = 0, saves = 0, loads = 0, channelDialogs = 0;
+    std::array<int, 8> channelSignals{};
 };

@@ -65,7 +65,13 @@ void SetServoState(bool on)
 {
     if (!connectedDrive())
         return;
-    CDeviceManager& drive = *SelectedDrive();
+    SetServoState(*SelectedDrive(), on);
+}
+
+void SetServoState(CDeviceManager& drive, bool on)
+{
+    if (g_commHandle < 0)
+        return;
     if (!on)
         drive.WriteControlWord(cia402::kCommandDisableVoltage, 0);
     else
@@ -110,7 +116,13 @@ void HaltPulse()
 {
     if (!connectedDrive())
         return;
-    CDeviceManager& drive = *SelectedDrive();
+    HaltPulse(*SelectedDrive());
+}
+
+void HaltPulse(CDeviceManager& drive)
+{
+    if (g_commHandle < 0)
+        return;
     uint16_t control = 0;
     // Without the current controlword the pulse would clear the enable bits and let a moving
     // axis coast; the failed read is reported by the read itself.
@@ -124,9 +136,8 @@ void SetQuickStop(bool on)
 {
     if (!connectedDrive())
         return;
-    SelectedDrive()->WriteControlWord(on ? cia402::kCommandQuickStop
-                                         : cia402::kCommandEnableOperation,
-                                      0);
+    SelectedDrive()->WriteControlWord(
+        on ? cia402::kCommandQuickStop : cia402::kCommandEnableOperation, 0);
 }
 
 void StartMove(int mode, int target, bool immediate, bool relative)

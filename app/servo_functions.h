@@ -8,6 +8,8 @@
 #include <functional>
 #include <utility>
 
+class CDeviceManager;
+
 // The drive objects of the selected device's axes: [first, first + count) of g_drives; empty
 // without a selected drive object.
 std::pair<std::size_t, std::size_t> SelectedDeviceAxes();
@@ -15,12 +17,17 @@ std::pair<std::size_t, std::size_t> SelectedDeviceAxes();
 // Off: disable voltage. On: walks the axis to operation enabled, at most 100 passes of 10 ms;
 // a drive in fault is left unchanged.
 void SetServoState(bool on);
+// The same on a given drive object (an axis a running tuning remembers); nothing while
+// disconnected.
+void SetServoState(CDeviceManager& drive, bool on);
 // The same for every axis of the selected device, in axis order.
 void SetServoStateAllAxes(bool on);
 // True when some axis of the selected device is in operation enabled.
 bool IsAnyAxisEnabled();
 // Writes the controlword with the halt bit set, then cleared.
 void HaltPulse();
+// The same on a given drive object.
+void HaltPulse(CDeviceManager& drive);
 // Controlword quick stop (on) or enable operation (off).
 void SetQuickStop(bool on);
 // Mode 1: target position, then enable operation, then a new set point (0x20 immediate, 0x40

@@ -1,5 +1,6 @@
 #include "pages/setup_pages.h"
 
+#include "pages/current_tuning_page.h"
 #include "pages/setup_brake_dlg.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_motor_dlg.h"
@@ -13,6 +14,7 @@ SetupPage* MakeSetupPage(int tab, ViewHost& host, QWidget* parent)
     case CSetupDlg::kMotor: return new CSetupMotorDlg(host, parent);
     case CSetupDlg::kUnit: return new CSetupUnitDlg(host, parent);
     case CSetupDlg::kBrake: return new CSetupBrakeDlg(host, parent);
+    case CSetupDlg::kCurrentTuning: return new CSetupCurrentDlg(host, parent);
     default: return nullptr;
     }
 }

@@ -276,6 +276,12 @@ void CScopeDlg::LoadScopeFile()
     SyncToFrame();
 }
 
+void CScopeDlg::SetChannelSignal(int channel, int position)
+{
+    if (channel >= 0 && static_cast<std::size_t>(channel) < g_scopeChannelSignal.size())
+        g_scopeChannelSignal[static_cast<std::size_t>(channel)] = position;
+}
+
 void CScopeDlg::OpenChannelDialog()
 {
     if (g_drives.empty())

@@ -40,6 +40,7 @@ public:
     void SaveScopeFile() override;
     void LoadScopeFile() override;
     void OpenChannelDialog() override;
+    void SetChannelSignal(int channel, int position) override;
 
     void OnStart();
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;

@@ -2,12 +2,14 @@
 // A drive view on its own, without the main frame: a fake host with unit texts, one drive object
 // of the second generation over a recording bus, a scripted prompter and hand-driven timers.
 #include "app/app_globals.h"
+#include "app/scope_link.h"
 #include "app/servo_functions.h"
 #include "app/view_host.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/firmware_version.h"
 #include "drivemodel/servo_drive_v2.h"
 #include "drivemodel/testing/recording_drive_bus.h"
+#include "framework/messages.h"
 #include "framework/prompter.h"
 #include "framework/timer_host.h"
 
@@ -23,12 +25,37 @@ namespace pagetest {
 using drivemodel::testing::AccessKind;
 using drivemodel::testing::BusAccess;
 
+// Stands in for the main frame as the receiver of the scope messages.
+class FrameReceiver : public fw::MessageReceiver {
+public:
+    FrameReceiver() : fw::MessageReceiver("CMainFrame") {}
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM) override
+    {
+        messages.push_back(msg);
+        return 0;
+    }
+    std::vector<unsigned> messages;
+};
+
 class FakeHost : public ViewHost {
 public:
     const UnitTexts& unitTexts() const override { return units; }
     void UpdateUnitStrings() override { ++unitUpdates; }
+    fw::MessageReceiver* frameWindow() override { return &frame; }
+    ScopeCaptureSettings* frameCapture() override { return &capture; }
+    void SelectTriggerItem(int n) override { triggerItems.push_back(n); }
+    ScopeLink* scopeLink() const override
+    {
+        if (!scope)
+            scope = std::make_unique<ScopeStandIn>();
+        return scope.get();
+    }
     UnitTexts units{"pos-u", "vel-u", "acc-u", "jerk-u"};
     int unitUpdates = 0;
+    FrameReceiver frame;
+    ScopeCaptureSettings capture;
+    std::vector<int> triggerItems;
+    mutable std::unique_ptr<ScopeStandIn> scope;
 };
 
 // One write as the bus saw it.

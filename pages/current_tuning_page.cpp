@@ -1,0 +1,514 @@
+#include "pages/current_tuning_page.h"
+
+#include "app/app_globals.h"
+#include "app/frame_messages.h"
+#include "app/output_wnd.h"
+#include "app/product.h"
+#include "app/scope_link.h"
+#include "app/servo_functions.h"
+#include "app/view_host.h"
+#include "drivemodel/cia402_state.h"
+#include "drivemodel/device_manager.h"
+#include "framework/messages.h"
+#include "framework/prompter.h"
+#include "pages/page_support.h"
+
+#include <QComboBox>
+#include <QEvent>
+#include <QGridLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+
+namespace pages {
+
+namespace cia402 = drivemodel::cia402;
+
+namespace {
+
+constexpr int kManualFirstEntry = 26;
+// Motion mode of the square-wave records: current regulation.
+constexpr Int8 kCurrentRegulationMode = -12;
+// Condition type A 5: the next record after a duration in ms.
+constexpr Uint8 kConditionDuration = 5;
+constexpr Int32 kSquareStepMs = 5;
+constexpr Int8 kModeCurrentTuning = -20;
+constexpr Int8 kModePhaseTuning = -19;
+constexpr Int8 kModeMotionList = -128;
+constexpr Uint16 kControlStartMotionList = 0x3F;
+// Trace signals of the current capture: actual and target current.
+constexpr unsigned kSignalActualCurrent = 1;
+constexpr unsigned kSignalTargetCurrent = 0;
+
+} // namespace
+
+int32_t CurrentAmplitudeMilliamps(uint32_t ratedCurrent, int percent)
+{
+    const uint32_t product = ratedCurrent * static_cast<uint32_t>(percent);
+    return static_cast<int32_t>(static_cast<double>(product) / 100.0);
+}
+
+CDeviceManager* RunningTuning::liveDrive() const
+{
+    if (!drive)
+        return nullptr;
+    for (const auto& d : g_drives) {
+        if (d.get() == drive)
+            return drive;
+    }
+    return nullptr;
+}
+
+void MapTraceChannel(CDeviceManager& drive, ViewHost& host, unsigned signal, int channel)
+{
+    Uint32 mapping = 0;
+    Uint32 position = 0;
+    if (!drive.FindTraceChannel(signal, &mapping, &position)) {
+        if (g_outputWnd)
+            g_outputWnd->AddMessageLine(
+                QStringLiteral("Trace signal %1 is not in the axis's trace list; capture channel "
+                               "%2 is left as it was.")
+                    .arg(signal)
+                    .arg(channel));
+        return;
+    }
+    drive.WriteBufferDataObjectIndex(mapping, static_cast<Uint8>(channel), 0);
+    if (ScopeLink* scope = host.scopeLink())
+        scope->SetChannelSignal(channel, static_cast<int>(position));
+}
+
+template <class T> T* CSetupCurrentDlg::add(int id, T* widget, const QString& name)
+{
+    widget->setAccessibleName(name);
+    m_controls[id] = widget;
+    return widget;
+}
+
+QWidget* CSetupCurrentDlg::control(int id) const
+{
+    auto it = m_controls.find(id);
+    return it == m_controls.end() ? nullptr : it->second;
+}
+
+CSetupCurrentDlg::CSetupCurrentDlg(ViewHost& host, QWidget* parent)
+    : SetupPage(parent), m_host(host)
+{
+    setObjectName("CSetupCurrentDlg");
+    auto* grid = new QGridLayout(this);
+    auto edit = [this](int id, const QString& name, bool readOnly) {
+        auto* e = add(id, new QLineEdit(this), name);
+        e->setReadOnly(readOnly);
+        return e;
+    };
+    int row = 0;
+    auto line = [&](const QString& label, QWidget* w) {
+        grid->addWidget(new QLabel(label, this), row, 0);
+        grid->addWidget(w, row++, 1);
+    };
+    m_mode = add(1102, new QComboBox(this), "Current Tuning Mode");
+    m_mode->addItem("Auto Current Tuning", -20);
+    m_mode->addItem("Manual Current Tuning", -128);
+    line("Current Tuning Mode", m_mode);
+    m_bandwidthSlider = add(1501, new QSlider(Qt::Horizontal, this), "Current Bandwidth");
+    m_bandwidthSlider->setRange(1000, 20000);
+    m_bandwidthSlider->setPageStep(20);
+    line("Current Bandwidth", m_bandwidthSlider);
+    line("Hz", edit(1502, "Current Bandwidth (Hz)", true));
+    line("D-axis Proportional Gain (P)", edit(1505, "D-axis Proportional Gain (P)", false));
+    line("D-axis Integral gain (I)", edit(1506, "D-axis Integral gain (I)", false));
+    line("Q-axis Proportional Gain (P)", edit(1503, "Q-axis Proportional Gain (P)", false));
+    line("Q-axis Integral gain (I)", edit(1504, "Q-axis Integral gain (I)", false));
+    line("Electric Angle Offset", edit(1028, "Electric Angle Offset", true));
+    m_amplitudeSlider = add(1119, new QSlider(Qt::Horizontal, this), "Current Amplitude");
+    m_amplitudeSlider->setRange(0, 100);
+    m_amplitudeSlider->setPageStep(1);
+    line("Current Amplitude", m_amplitudeSlider);
+    // The percent is shown only; the slider sets it.
+    line("%", edit(1031, "Current Amplitude (%)", true));
+    line("mA", edit(1035, "Current Amplitude (mA)", true));
+    line("Position", edit(1624, "Position", true));
+    line("Velocity", edit(1034, "Velocity", true));
+    line("Current", edit(1033, "Current", true));
+    line("Status", edit(1036, "Status", true));
+    grid->addWidget(add(1071, new QLabel("counts", this), "Position unit"), 0, 2);
+    grid->addWidget(add(1615, new QLabel("mm/s", this), "Velocity unit"), 1, 2);
+    auto button = [&](int id, const QString& text, void (CSetupCurrentDlg::*slot)()) {
+        auto* b = add(id, new QPushButton(text, this), text);
+        connect(b, &QPushButton::clicked, this, slot);
+        grid->addWidget(b, row++, 1);
+        return b;
+    };
+    button(1507, "Apply", &CSetupCurrentDlg::OnApply);
+    button(1508, "Current Tuning Start", &CSetupCurrentDlg::OnCurrentTuningStart);
+    button(1510, "Phase Auto Tuning Start", &CSetupCurrentDlg::OnPhaseTuningStart);
+    button(1509, "Bandwidth Apply", &CSetupCurrentDlg::OnBandwidthApply)->hide();
+    button(1023, "Halt", &CSetupCurrentDlg::OnHalt);
+
+    connect(m_mode, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeTuningMode(); });
+    connect(m_bandwidthSlider, &QSlider::valueChanged, this, [this](int value) {
+        m_bandwidth = static_cast<uint16_t>(value);
+        control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
+        if (m_bandwidthStep && !m_bandwidthSlider->isSliderDown()) {
+            m_bandwidthStep = false;
+            writeBandwidth();
+        }
+    });
+    connect(m_bandwidthSlider, &QSlider::actionTriggered, this,
+            [this] { m_bandwidthStep = !m_bandwidthSlider->isSliderDown(); });
+    connect(m_bandwidthSlider, &QSlider::sliderReleased, this, [this] { writeBandwidth(); });
+    connect(m_amplitudeSlider, &QSlider::valueChanged, this, [this] {
+        updateAmplitude();
+        if (m_amplitudeStep && !m_amplitudeSlider->isSliderDown()) {
+            m_amplitudeStep = false;
+            writeAmplitude();
+        }
+    });
+    connect(m_amplitudeSlider, &QSlider::actionTriggered, this,
+            [this] { m_amplitudeStep = !m_amplitudeSlider->isSliderDown(); });
+    connect(m_amplitudeSlider, &QSlider::sliderReleased, this, [this] { writeAmplitude(); });
+
+    for (QWidget* w : findChildren<QWidget*>())
+        w->installEventFilter(this);
+    installEventFilter(this);
+
+    m_amplitudeSlider->setValue(20);
+    m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
+    control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
+    updateAmplitude();
+    OnSelchangeTuningMode();
+}
+
+CSetupCurrentDlg::~CSetupCurrentDlg() { KillTuningTimers(); }
+
+bool CSetupCurrentDlg::eventFilter(QObject* watched, QEvent* event)
+{
+    if (IsEnterOrEscape(event))
+        return true;
+    return SetupPage::eventFilter(watched, event);
+}
+
+void CSetupCurrentDlg::message(const QString& text)
+{
+    fw::prompter().MessageBox(this, text, QString::fromUtf8(kProductName), fw::MB_OK);
+}
+
+void CSetupCurrentDlg::Reload(ReloadReason reason)
+{
+    // Another selection while a tuning runs stops it on the axis it runs on.
+    if (reason == ReloadReason::Refresh && m_tuning.running() && m_tuning.drive != SelectedDrive())
+        haltRunning();
+    LoadFromDrive();
+}
+
+void CSetupCurrentDlg::StartMonitorTimer()
+{
+    if (g_commHandle >= 0)
+        SetTimer(IDT_CURRENT_MONITOR, 200);
+}
+
+void CSetupCurrentDlg::StopTimers()
+{
+    haltRunning();
+    KillTuningTimers();
+}
+
+void CSetupCurrentDlg::OnShowPage(bool shown)
+{
+    if (!shown) {
+        haltRunning();
+        KillTuningTimers();
+        return;
+    }
+    if (ConnectedDrive()) {
+        StartMonitorTimer();
+        LoadFromDrive();
+    }
+}
+
+void CSetupCurrentDlg::KillTuningTimers()
+{
+    KillTimer(IDT_PHASE_TUNING);
+    KillTimer(IDT_CURRENT_TUNING);
+    KillTimer(IDT_CURRENT_MONITOR);
+}
+
+void CSetupCurrentDlg::haltRunning()
+{
+    if (m_tuning.running())
+        OnHalt();
+}
+
+void CSetupCurrentDlg::showGains(CDeviceManager& drive)
+{
+    Uint32 dp = 0, di = 0, qp = 0, qi = 0;
+    drive.ReadDAxisCurrentPGain(&dp, 0);
+    drive.ReadDAxisCurrentIGain(&di, 0);
+    drive.ReadQAxisCurrentPGain(&qp, 0);
+    drive.ReadQAxisCurrentIGain(&qi, 0);
+    control<QLineEdit>(1505)->setText(QString::number(static_cast<Int32>(dp)));
+    control<QLineEdit>(1506)->setText(QString::number(static_cast<Int32>(di)));
+    control<QLineEdit>(1503)->setText(QString::number(static_cast<Int32>(qp)));
+    control<QLineEdit>(1504)->setText(QString::number(static_cast<Int32>(qi)));
+}
+
+void CSetupCurrentDlg::LoadFromDrive()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    drive->ReadMotorRatedCurrent(&m_ratedCurrent, 0);
+    Uint16 bandwidth = m_bandwidth;
+    drive->ReadCurrentControllerBandwidth(&bandwidth, 0);
+    {
+        const QSignalBlocker block(m_bandwidthSlider);
+        m_bandwidthSlider->setValue(bandwidth);
+    }
+    m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
+    control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
+    showGains(*drive);
+    Int16 offset = 0;
+    drive->ReadElectricalAngleOffset(&offset, 0);
+    control<QLineEdit>(1028)->setText(QString::number(offset));
+    control<QLabel>(1071)->setText(m_host.unitTexts().position);
+    control<QLabel>(1615)->setText(m_host.unitTexts().velocity);
+    updateAmplitude();
+    OnSelchangeTuningMode();
+}
+
+void CSetupCurrentDlg::OnSelchangeTuningMode()
+{
+    const bool manual = m_mode->currentIndex() != 0;
+    for (int id : {1502, 1503, 1504, 1505, 1506, 1028, 1119, 1035, 1031})
+        control(id)->setEnabled(manual);
+    const int trigger = manual ? 2 : 0;
+    if (ScopeCaptureSettings* capture = m_host.frameCapture())
+        capture->triggerMode = trigger;
+    m_host.SelectTriggerItem(trigger);
+}
+
+void CSetupCurrentDlg::updateAmplitude()
+{
+    m_percent = m_amplitudeSlider->value();
+    control<QLineEdit>(1031)->setText(QString::number(m_percent));
+    m_amplitude = CurrentAmplitudeMilliamps(m_ratedCurrent, m_percent);
+    control<QLineEdit>(1035)->setText(QString::number(m_amplitude));
+}
+
+void CSetupCurrentDlg::writeBandwidth()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    drive->WriteCurrentControllerBandwidth(m_bandwidth, 0);
+    // The drive derives the gains from the bandwidth.
+    showGains(*drive);
+}
+
+void CSetupCurrentDlg::OnBandwidthApply() { writeBandwidth(); }
+
+void CSetupCurrentDlg::writeAmplitude()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    drive->WriteMotionTarget(kManualFirstEntry, m_amplitude, 0);
+    drive->WriteMotionTarget(kManualFirstEntry + 2, -m_amplitude, 0);
+}
+
+void CSetupCurrentDlg::OnApply()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    EntryReader reader(this);
+    const auto dp = static_cast<Uint32>(
+        reader.Read(control<QLineEdit>(1505), "D-axis Proportional Gain (P)", kUint32Range));
+    const auto di = static_cast<Uint32>(
+        reader.Read(control<QLineEdit>(1506), "D-axis Integral gain (I)", kUint32Range));
+    const auto qp = static_cast<Uint32>(
+        reader.Read(control<QLineEdit>(1503), "Q-axis Proportional Gain (P)", kUint32Range));
+    const auto qi = static_cast<Uint32>(
+        reader.Read(control<QLineEdit>(1504), "Q-axis Integral gain (I)", kUint32Range));
+    const auto amplitude = static_cast<Int32>(
+        reader.Read(control<QLineEdit>(1035), "Current Amplitude (mA)", kSymmetricInt32Range));
+    if (!reader.Finish())
+        return;
+    drive->WriteCurrentControllerBandwidth(m_bandwidth, 0);
+    drive->WriteDAxisCurrentPGain(dp, 0);
+    drive->WriteDAxisCurrentIGain(di, 0);
+    drive->WriteQAxisCurrentPGain(qp, 0);
+    drive->WriteQAxisCurrentIGain(qi, 0);
+    const Uint16 first = drive->GetMotionEntryIndex(kManualFirstEntry);
+    const Int32 targets[] = {amplitude, 0, -amplitude, 0};
+    for (int k = 0; k < 4; ++k) {
+        const auto entry = static_cast<Uint16>(kManualFirstEntry + k);
+        drive->WriteMotionModeOfOperation(entry, kCurrentRegulationMode, 0);
+        drive->WriteMotionTarget(entry, targets[k], 0);
+        drive->WriteNextMotionConditionTypeA(entry, kConditionDuration, 0);
+        drive->WriteNextMotionConditionValueA(entry, kSquareStepMs, 0);
+        drive->WriteNextMotionIndexA(entry, static_cast<Uint16>(first + (k + 1) % 4), 0);
+        drive->WriteNextMotionIndexB(entry, 0, 0);
+    }
+    if (m_mode->currentIndex() == 0) {
+        drive->WriteModesOfOperation(kModeCurrentTuning, 0);
+    } else {
+        drive->WriteModesOfOperation(kModeMotionList, 0);
+        drive->WriteTargetMotionIndex(first, 0);
+    }
+}
+
+void CSetupCurrentDlg::OnCurrentTuningStart()
+{
+    KillTimer(IDT_PHASE_TUNING);
+    KillTimer(IDT_CURRENT_TUNING);
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    const Uint16 first = drive->GetMotionEntryIndex(kManualFirstEntry);
+    if (m_mode->currentIndex() == 0) {
+        drive->WriteModesOfOperation(kModeCurrentTuning, 0);
+    } else {
+        drive->WriteModesOfOperation(kModeMotionList, 0);
+        drive->WriteModesOfOperation(kModeMotionList, 0);
+        drive->WriteTargetMotionIndex(first, 0);
+    }
+    Int8 display = 0;
+    if (!drive->ReadModesOfOperationDisplay(&display, 0))
+        display = 0;
+    const QString question = "Do you want to start auto tuning? \nMotor is about to move";
+    if (display == kModeCurrentTuning) {
+        drive->WriteBufferTriggerMode(0, 0);
+        MapTraceChannel(*drive, m_host, kSignalActualCurrent, 0);
+        MapTraceChannel(*drive, m_host, kSignalTargetCurrent, 1);
+        drive->WriteBufferSampleInterval(1, 0);
+        if (fw::prompter().MessageBox(this, question, "Auto Tuning Mode",
+                                      fw::MB_YESNO | fw::MB_ICONQUESTION)
+            != fw::IDYES)
+            return;
+        SetServoState(*drive, true);
+        drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
+        drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlNewSetPoint, 0);
+        m_tuning = {RunningTuning::Kind::CurrentAuto, drive};
+        SetTimer(IDT_CURRENT_TUNING, 250);
+    } else if (display == kModeMotionList) {
+        if (fw::prompter().MessageBox(this, question, "Auto Tuning Mode",
+                                      fw::MB_YESNO | fw::MB_ICONQUESTION)
+            != fw::IDYES)
+            return;
+        SetServoState(*drive, true);
+        drive->WriteTargetMotionIndex(first, 0);
+        if (ScopeCaptureSettings* capture = m_host.frameCapture())
+            capture->manualTuning = true;
+        drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
+        drive->WriteControlWord(kControlStartMotionList, 0);
+        m_tuning = {RunningTuning::Kind::CurrentManual, drive};
+    }
+}
+
+void CSetupCurrentDlg::OnPhaseTuningStart()
+{
+    KillTimer(IDT_PHASE_TUNING);
+    KillTimer(IDT_CURRENT_TUNING);
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    drive->WriteModesOfOperation(kModePhaseTuning, 0);
+    Int8 display = 0;
+    if (!drive->ReadModesOfOperationDisplay(&display, 0) || display != kModePhaseTuning)
+        return;
+    if (fw::prompter().MessageBox(this,
+                                  "Do you want to start auto tuning? \nMotor is about to move.",
+                                  "Auto Tuning Mode", fw::MB_YESNO | fw::MB_ICONQUESTION)
+        != fw::IDYES)
+        return;
+    SetServoState(*drive, true);
+    drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
+    drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlNewSetPoint, 0);
+    m_tuning = {RunningTuning::Kind::Phase, drive};
+    SetTimer(IDT_PHASE_TUNING, 250);
+}
+
+void CSetupCurrentDlg::OnHalt()
+{
+    KillTimer(IDT_PHASE_TUNING);
+    KillTimer(IDT_CURRENT_TUNING);
+    const RunningTuning tuning = m_tuning;
+    m_tuning = {};
+    if (g_commHandle < 0)
+        return;
+    // A running tuning is halted on its own axis; otherwise the halt goes to the selection.
+    CDeviceManager* drive = tuning.running() ? tuning.liveDrive() : ConnectedDrive();
+    if (drive) {
+        // Decide on the state now: the monitor's value may be old or not there yet.
+        Uint16 status = 0;
+        const int state = drive->ReadStatusWord(&status, 0) >= 0 ? status & cia402::kStateBitsMask
+                                                                 : m_monitorState;
+        if (cia402::isServoOn(static_cast<Uint16>(state))) {
+            HaltPulse(*drive);
+            SetServoState(*drive, false);
+        }
+    }
+    fw::SendMessage(m_host.frameWindow(), WM_SCOPE_STOP);
+    if (ScopeCaptureSettings* capture = m_host.frameCapture())
+        capture->manualTuning = false;
+}
+
+void CSetupCurrentDlg::completion(int id)
+{
+    CDeviceManager* drive = m_tuning.liveDrive();
+    if (!drive) {
+        KillTimer(id);
+        m_tuning = {};
+        return;
+    }
+    Uint16 status = m_statusWord;
+    if (drive->ReadStatusWord(&status, 0) >= 0)
+        m_statusWord = status;
+    const bool current = id == IDT_CURRENT_TUNING;
+    if (m_statusWord & cia402::kStatusFollowingError) {
+        KillTimer(id);
+        m_tuning = {};
+        message(current ? "Current Auto Tuning Fail" : "Phase Auto Tuning Fail");
+        SetServoState(*drive, false);
+    } else if (m_statusWord & cia402::kStatusTargetReached) {
+        KillTimer(id);
+        m_tuning = {};
+        message(current ? "Current Auto Tuning Complete." : "Phase Auto Tuning Complete.");
+        SetServoState(*drive, false);
+        if (current)
+            fw::SendMessage(m_host.frameWindow(), WM_SCOPE_CURRENT_TUNED);
+    }
+}
+
+void CSetupCurrentDlg::monitor()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive || !isVisible())
+        return;
+    Int32 position = 0, velocity = 0, current = 0;
+    drive->ReadActualPosition(&position, 0);
+    drive->ReadActualVelocity(&velocity, 0);
+    drive->ReadActualCurrent(&current, 0);
+    control<QLineEdit>(1624)->setText(QString::number(position));
+    control<QLineEdit>(1034)->setText(QString::number(velocity));
+    control<QLineEdit>(1033)->setText(QString::number(current));
+    Uint16 status = m_statusWord;
+    if (drive->ReadStatusWord(&status, 0) >= 0)
+        m_statusWord = status;
+    m_statusText = QStringLiteral("0x%1").arg(m_statusWord, 4, 16, QChar('0')).toUpper();
+    m_statusText.replace(0, 2, "0x");
+    control<QLineEdit>(1036)->setText(m_statusText);
+    m_monitorState = m_statusWord & cia402::kStateBitsMask;
+}
+
+void CSetupCurrentDlg::OnTimer(int id)
+{
+    if (id == IDT_CURRENT_MONITOR)
+        monitor();
+    else if (id == IDT_CURRENT_TUNING || id == IDT_PHASE_TUNING)
+        completion(id);
+}
+
+} // namespace pages

@@ -1,0 +1,324 @@
+// The current and phase tuning page against a recording drive bus: the write transcripts of
+// Apply and the starts, the questions, completion, halts and the stop of a running tuning when
+// its page, the view or the selection goes away.
+#include "app/frame_messages.h"
+#include "drivemodel/servo_drive_v1.h"
+#include "pages/current_tuning_page.h"
+#include "pages_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QSlider>
+#include <QTest>
+
+namespace {
+
+using namespace pagetest;
+using pages::CSetupCurrentDlg;
+
+constexpr Uint16 kStatus = 0x6041;
+constexpr Uint16 kControl = 0x6040;
+constexpr Uint16 kMode = 0x6060;
+constexpr Uint16 kModeDisplay = 0x6061;
+constexpr Uint16 kEntry26 = 0x272A; // second generation, axis 0
+
+class CurrentTuningTest : public PagesTest {
+public:
+    void SetUp() override
+    {
+        PagesTest::SetUp();
+        page = std::make_unique<CSetupCurrentDlg>(host);
+    }
+    void TearDown() override
+    {
+        page.reset();
+        PagesTest::TearDown();
+    }
+    QLineEdit* edit(int id) const { return page->control<QLineEdit>(id); }
+    // Connects, reads the page and starts from an empty transcript.
+    CDeviceManager& ready(Uint16 status = 0x0027)
+    {
+        CDeviceManager& d = connect();
+        rec.bus.setValue(kStatus, 0, status);
+        rec.bus.setValue(0x6075, 0, 1000); // rated current, mA
+        page->LoadFromDrive();
+        clear();
+        host.frame.messages.clear();
+        return d;
+    }
+    std::vector<Uint32> controlWords() const { return writesOf(kControl); }
+
+    std::unique_ptr<CSetupCurrentDlg> page;
+};
+
+TEST_F(CurrentTuningTest, AmplitudeIsAShareOfTheRatedCurrentTruncated)
+{
+    EXPECT_EQ(pages::CurrentAmplitudeMilliamps(1000, 20), 200);
+    EXPECT_EQ(pages::CurrentAmplitudeMilliamps(1234, 33), 407);
+    EXPECT_EQ(pages::CurrentAmplitudeMilliamps(40000000, 100), 40000000);
+    EXPECT_EQ(edit(1031)->text(), "20");
+    EXPECT_EQ(edit(1035)->text(), "200");
+    // Disconnected: the displays follow the slider, nothing is written.
+    page->control<QSlider>(1119)->triggerAction(QSlider::SliderSingleStepAdd);
+    EXPECT_EQ(edit(1035)->text(), "210");
+    EXPECT_TRUE(writes().empty());
+}
+
+TEST_F(CurrentTuningTest, TuningModeSwitchesControlsAndTheFramesTrigger)
+{
+    auto* mode = page->control<QComboBox>(1102);
+    EXPECT_FALSE(edit(1505)->isEnabled());
+    mode->setCurrentIndex(1);
+    EXPECT_TRUE(edit(1505)->isEnabled());
+    EXPECT_TRUE(page->control(1119)->isEnabled());
+    EXPECT_EQ(host.capture.triggerMode, 2);
+    mode->setCurrentIndex(0);
+    EXPECT_FALSE(page->control(1119)->isEnabled());
+    EXPECT_EQ(host.capture.triggerMode, 0);
+    EXPECT_EQ(host.triggerItems.back(), 0);
+}
+
+TEST_F(CurrentTuningTest, ApplyWritesGainsAndTheSquareWaveRecords)
+{
+    ready();
+    page->control<QComboBox>(1102)->setCurrentIndex(1);
+    edit(1505)->setText("11");
+    edit(1506)->setText("12");
+    edit(1503)->setText("13");
+    edit(1504)->setText("14");
+    clear();
+    page->OnApply();
+    const Uint16 bw = page->bandwidth();
+    std::vector<Write> expected = {
+        {0x21A1, 0, bw}, {0x21A0, 1, 11}, {0x21A0, 2, 12}, {0x21A0, 4, 13}, {0x21A0, 5, 14}};
+    const Int32 targets[] = {200, 0, -200, 0};
+    for (int k = 0; k < 4; ++k) {
+        const auto e = static_cast<Uint16>(kEntry26 + k);
+        expected.push_back({e, 1, static_cast<Uint8>(-12)});
+        expected.push_back({e, 2, static_cast<Uint32>(targets[k])});
+        expected.push_back({e, 7, 5});
+        expected.push_back({e, 8, 5});
+        expected.push_back({e, 9, static_cast<Uint32>(kEntry26 + (k + 1) % 4)});
+        expected.push_back({e, 12, 0});
+    }
+    expected.push_back({kMode, 0, static_cast<Uint8>(-128)});
+    expected.push_back({0x2700, 0, kEntry26});
+    EXPECT_EQ(writes(), expected);
+}
+
+TEST_F(CurrentTuningTest, BadGainIsNamedAndNothingIsWritten)
+{
+    struct Case {
+        int id;
+        const char* text;
+        const char* field;
+    };
+    const Case cases[] = {
+        {1505, "12a", "D-axis Proportional Gain (P)"},
+        {1506, "-1", "D-axis Integral gain (I)"},
+        {1503, "4294967296", "Q-axis Proportional Gain (P)"},
+        {1504, "", "Q-axis Integral gain (I)"},
+    };
+    for (const Case& c : cases) {
+        ready();
+        for (int id : {1505, 1506, 1503, 1504})
+            edit(id)->setText("7");
+        edit(c.id)->setText(c.text);
+        prompter.expectMessage(c.field, fw::IDOK);
+        page->OnApply();
+        EXPECT_TRUE(writes().empty()) << c.field;
+    }
+}
+
+TEST_F(CurrentTuningTest, AutoStartAsksThenEnablesAndWaitsForCompletion)
+{
+    struct Case {
+        const char* name;
+        Uint16 status;
+        const char* text; // empty: keeps waiting
+    };
+    const Case cases[] = {
+        {"bit 13 only", 0x2027, "Current Auto Tuning Fail"},
+        {"bit 10 only", 0x0427, "Current Auto Tuning Complete."},
+        {"both", 0x2427, "Current Auto Tuning Fail"},
+        {"neither", 0x0027, ""},
+    };
+    for (const Case& c : cases) {
+        ready();
+        rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-20));
+        prompter.expectMessage("Do you want to start auto tuning? \nMotor is about to move",
+                               fw::IDYES);
+        page->OnCurrentTuningStart();
+        EXPECT_EQ(writesOf(kMode).front(), static_cast<Uint8>(-20)) << c.name;
+        EXPECT_EQ(writesOf(0x51FD).size(), 1u);
+        EXPECT_EQ(writesOf(0x51FF), std::vector<Uint32>{1});
+        EXPECT_EQ(controlWords(), (std::vector<Uint32>{0x0F, 0x1F})) << c.name;
+        ASSERT_TRUE(page->IsTimerSet(CSetupCurrentDlg::IDT_CURRENT_TUNING));
+        clear();
+        rec.bus.setValue(kStatus, 0, c.status);
+        if (*c.text)
+            prompter.expectMessage(c.text, fw::IDOK);
+        page->FireTimer(CSetupCurrentDlg::IDT_CURRENT_TUNING);
+        if (*c.text) {
+            EXPECT_FALSE(page->IsTimerSet(CSetupCurrentDlg::IDT_CURRENT_TUNING)) << c.name;
+            EXPECT_EQ(controlWords(), std::vector<Uint32>{0}) << c.name;
+            const bool tuned = c.status == 0x0427;
+            EXPECT_EQ(host.frame.messages, tuned ? std::vector<unsigned>{WM_SCOPE_CURRENT_TUNED}
+                                                 : std::vector<unsigned>{})
+                << c.name;
+        } else {
+            EXPECT_TRUE(page->IsTimerSet(CSetupCurrentDlg::IDT_CURRENT_TUNING));
+            EXPECT_TRUE(controlWords().empty());
+            page->OnHalt();
+        }
+    }
+}
+
+TEST_F(CurrentTuningTest, NoAndARefusedModeStartNothing)
+{
+    ready();
+    rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-20));
+    prompter.expectMessage("Motor is about to move", fw::IDNO);
+    page->OnCurrentTuningStart();
+    EXPECT_TRUE(controlWords().empty());
+    EXPECT_FALSE(page->tuning().running());
+
+    clear();
+    rec.bus.setValue(kModeDisplay, 0, 1); // the drive stayed in profile position
+    page->OnPhaseTuningStart();
+    page->OnCurrentTuningStart();
+    EXPECT_EQ(writesOf(kMode),
+              (std::vector<Uint32>{static_cast<Uint8>(-19), static_cast<Uint8>(-20)}));
+    EXPECT_TRUE(controlWords().empty());
+}
+
+TEST_F(CurrentTuningTest, ManualStartRunsTheMotionListAndHaltEndsIt)
+{
+    ready();
+    page->control<QComboBox>(1102)->setCurrentIndex(1);
+    clear();
+    rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-128));
+    prompter.expectMessage("Motor is about to move", fw::IDYES);
+    page->OnCurrentTuningStart();
+    EXPECT_EQ(writesOf(kMode).size(), 2u);
+    EXPECT_EQ(writesOf(0x2700), (std::vector<Uint32>{kEntry26, kEntry26}));
+    EXPECT_EQ(controlWords(), (std::vector<Uint32>{0x0F, 0x3F}));
+    EXPECT_TRUE(host.capture.manualTuning);
+    clear();
+    page->OnHalt();
+    EXPECT_EQ(controlWords().size(), 3u); // halt pulse and servo off
+    EXPECT_EQ(controlWords().back(), 0u);
+    EXPECT_FALSE(host.capture.manualTuning);
+    EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP});
+}
+
+TEST_F(CurrentTuningTest, PhaseTuningCompletesWithoutAMessageToTheFrame)
+{
+    ready();
+    rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-19));
+    prompter.expectMessage("Do you want to start auto tuning? \nMotor is about to move.",
+                           fw::IDYES);
+    page->OnPhaseTuningStart();
+    ASSERT_TRUE(page->IsTimerSet(CSetupCurrentDlg::IDT_PHASE_TUNING));
+    rec.bus.setValue(kStatus, 0, 0x0427);
+    prompter.expectMessage("Phase Auto Tuning Complete.", fw::IDOK);
+    page->FireTimer(CSetupCurrentDlg::IDT_PHASE_TUNING);
+    EXPECT_TRUE(host.frame.messages.empty());
+}
+
+TEST_F(CurrentTuningTest, HaltDecidesOnTheStatuswordReadAtTheHalt)
+{
+    struct Case {
+        const char* name;
+        Uint16 status;
+        bool failRead;
+        size_t controlWrites;
+    };
+    const Case cases[] = {
+        {"operation enabled", 0x0027, false, 3},
+        {"quick stop active", 0x0007, false, 3},
+        {"switched on", 0x0023, false, 0},
+        {"failed read, monitor saw nothing", 0x0027, true, 0},
+    };
+    for (const Case& c : cases) {
+        CurrentTuningTest::ready(c.status);
+        if (c.failRead)
+            rec.bus.fail(AccessKind::Read, kStatus, 0, -5);
+        page->OnHalt();
+        EXPECT_EQ(controlWords().size(), c.controlWrites) << c.name;
+        EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
+    }
+    g_commHandle = -1;
+    clear();
+    host.frame.messages.clear();
+    page->OnHalt();
+    EXPECT_TRUE(writes().empty());
+    EXPECT_TRUE(host.frame.messages.empty());
+}
+
+// A running tuning stops on its own axis when the page or the view goes away or the selection
+// moves, so the servo does not stay on with nobody watching.
+TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
+{
+    enum class Leave { PageHide, ViewHide, OtherSelection };
+    for (Leave leave : {Leave::PageHide, Leave::ViewHide, Leave::OtherSelection}) {
+        ready();
+        g_drives.push_back(CServoDriveV2::create(0, 1, 0x00020001u,
+                                                 drivemodel::parseFirmwareVersion("0.2071"), 2u, 0u,
+                                                 drivemodel::testing::recordError));
+        rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-20));
+        prompter.expectMessage("Motor is about to move", fw::IDYES);
+        page->OnCurrentTuningStart();
+        ASSERT_TRUE(page->tuning().running());
+        clear();
+        if (leave == Leave::PageHide)
+            page->OnShowPage(false);
+        else if (leave == Leave::ViewHide)
+            page->StopTimers();
+        else {
+            g_curDrive = 1;
+            page->Reload(SetupPage::ReloadReason::Refresh);
+        }
+        EXPECT_FALSE(page->tuning().running());
+        EXPECT_FALSE(page->IsTimerSet(CSetupCurrentDlg::IDT_CURRENT_TUNING));
+        // Halt pulse and servo off on axis 0 (no axis offset), none on axis 1.
+        EXPECT_EQ(controlWords().size(), 3u);
+        EXPECT_TRUE(writesOf(kControl + 0x800).empty());
+        EXPECT_EQ(host.frame.messages.back(), WM_SCOPE_STOP);
+        g_drives.pop_back();
+        g_curDrive = 0;
+    }
+}
+
+TEST_F(CurrentTuningTest, SliderKeysAndReleaseWrite)
+{
+    ready();
+    auto* bw = page->control<QSlider>(1501);
+    bw->setFocus();
+    const Uint16 before = page->bandwidth();
+    bw->triggerAction(QSlider::SliderPageStepAdd);
+    EXPECT_EQ(writesOf(0x21A1), std::vector<Uint32>{Uint32(before + 20)});
+    auto* amp = page->control<QSlider>(1119);
+    clear();
+    amp->triggerAction(QSlider::SliderSingleStepAdd);
+    EXPECT_EQ(writesOf(kEntry26, 2), std::vector<Uint32>{210});
+    EXPECT_EQ(writesOf(kEntry26 + 2, 2), std::vector<Uint32>{static_cast<Uint32>(-210)});
+}
+
+TEST_F(CurrentTuningTest, FirstGenerationAddressesItsOwnRecords)
+{
+    g_drives.clear();
+    g_drives.push_back(CServoDriveV1::create(0, 0, 0x00010001u,
+                                             drivemodel::parseFirmwareVersion("0.1088"), 1u, 0u,
+                                             drivemodel::testing::recordError));
+    g_curDrive = 0;
+    g_commHandle = 0;
+    rec.bus.setValue(0x6075, 0, 1000);
+    page->LoadFromDrive();
+    page->OnApply();
+    EXPECT_EQ(writesOf(0x472A, 2), std::vector<Uint32>{200});
+    EXPECT_EQ(writesOf(0x472C, 2), std::vector<Uint32>{static_cast<Uint32>(-200)});
+    EXPECT_EQ(writesOf(0x472D, 9), std::vector<Uint32>{0x472A});
+}
+
+} // namespace
