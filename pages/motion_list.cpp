@@ -136,9 +136,10 @@ std::optional<MotionTable> ReadMotionList(std::string_view bytes, QString* error
         const std::vector<std::string_view> fields =
             splitFields(lines[static_cast<std::size_t>(r)]);
         if (fields.size() != kFieldCount) {
-            return fail(QStringLiteral("Line %1 holds %2 values; a motion list line holds %3.")
+            return fail(QStringLiteral("Line %1 holds %2 %3; a motion list line holds %4.")
                             .arg(r + 1)
                             .arg(fields.size())
+                            .arg(fields.size() == 1 ? "value" : "values")
                             .arg(kFieldCount));
         }
         for (int k = 0; k < kFieldCount; ++k) {

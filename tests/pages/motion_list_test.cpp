@@ -191,6 +191,44 @@ TEST(MotionListCore, NextMotionMappingAndShortCodes)
     EXPECT_FALSE(HasMotionListExtension("/a.mlf/list"));
 }
 
+TEST(MotionListCore, LabelsAndUnitsByMode)
+{
+    const UnitTexts u{"P", "V", "A", "J"};
+    struct Case {
+        int mode;
+        const char* target;
+        const char* targetUnit;
+        std::array<const char*, 4> units;
+        std::array<bool, 4> enabled;
+    };
+    const Case cases[] = {
+        {1, "Target Position", "P", {"V", "A", "A", "J"}, {true, true, true, true}},
+        {3, "Target Velocity", "V", {"A", "A", "J", ""}, {true, true, true, false}},
+        {-3, "Target Velocity", "V", {"A", "A", "J", ""}, {true, true, true, false}},
+        {6, "Homing Method", "", {"V", "V", "A", "P"}, {true, true, true, true}},
+        {-12, "Target Current", "mA", {"", "", "", ""}, {false, false, false, false}},
+    };
+    for (const Case& c : cases) {
+        const FieldLabels l = LabelsForMode(c.mode, u);
+        EXPECT_TRUE(l.known) << c.mode;
+        EXPECT_EQ(l.target, c.target) << c.mode;
+        EXPECT_EQ(l.targetUnit, c.targetUnit) << c.mode;
+        EXPECT_EQ(l.homing, c.mode == 6);
+        EXPECT_EQ(l.zeroParameters, c.mode == -12);
+        for (std::size_t p = 0; p < 4; ++p) {
+            EXPECT_EQ(l.parameterUnit[p], c.units[p]) << c.mode << " " << p;
+            EXPECT_EQ(l.parameterEnabled[p], c.enabled[p]) << c.mode << " " << p;
+        }
+    }
+    EXPECT_FALSE(LabelsForMode(0, u).known) << "None leaves the labels";
+    EXPECT_FALSE(LabelsForMode(-128, u).known);
+    const std::pair<int, const char*> units[] = {{0, ""},    {1, ""},  {2, "ms"},
+                                                 {3, "P"},   {4, "P"}, {5, "ms"},
+                                                 {6, "mNm"}, {7, ""},  {0x21, ""}};
+    for (const auto& [type, unit] : units)
+        EXPECT_EQ(ConditionUnit(type, u), unit) << type;
+}
+
 // ---- The view over a recording bus ----
 
 class MotionListTest : public pagetest::PagesTest {
