@@ -3,6 +3,7 @@
 #include "app/app_globals.h"
 #include "app/app_ini.h"
 #include "app/frame_messages.h"
+#include "controls/button_st.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 #include "scope/scope_channel_dlg.h"
@@ -16,7 +17,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QToolButton>
+#include <QIcon>
 
 using namespace scope;
 
@@ -24,6 +25,9 @@ namespace {
 constexpr int kButtonIds[7] = {2001, 2002, 2003, 2007, 2006, 2013, 2019};
 constexpr int kViewerIds[3] = {2000, 2020, 2021};
 const char* const kButtonTexts[7] = {"P", "+", "-", ">", "|", "1", "A"};
+const char* const kButtonIcons[7] = {"scope_scroll",  "scope_zoom_in",     "scope_zoom_out",
+                                     "scope_start",   "scope_stop",        "scope_read_buffer",
+                                     "scope_read_repeat"};
 const char* const kButtonNames[7] = {"Scroll",      "Zoom In",     "Zoom Out",
                                      "Start",       "Stop",        "Read buffer",
                                      "Read buffer repeatedly "};
@@ -82,24 +86,33 @@ CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
 
     auto* row = new QHBoxLayout;
     for (int k = 0; k < 7; ++k) {
-        auto* b = new QToolButton(this);
+        auto* b = new CButtonST(this);
         b->setText(kButtonTexts[k]);
         b->setAccessibleName(kButtonNames[k]);
         b->setToolTip(kButtonNames[k]);
         b->setCheckable(k < 3);
-        b->setAutoRaise(k < 2);
+        b->setFlat(k < 2);
+        const QIcon icon(QString(":/icons/%1.svg").arg(kButtonIcons[k]));
+        if (!icon.isNull()) {
+            // Only the icon shows, shaded and centred.
+            b->SetIcons(icon);
+            b->ShadeColor(0, 30, true);
+            b->SetAlignment(1, true);
+            b->setText(QString());
+        }
+        b->setFixedSize(34, 30);
         m_buttons[static_cast<std::size_t>(k)] = b;
         row->addWidget(b);
     }
     row->addStretch();
     m_buttons[0]->setChecked(true);
-    connect(m_buttons[0], &QToolButton::clicked, this, [this] { SetMouseMode(1); });
-    connect(m_buttons[1], &QToolButton::clicked, this, [this] { SetMouseMode(3); });
-    connect(m_buttons[2], &QToolButton::clicked, this, [this] { SetMouseMode(4); });
-    connect(m_buttons[3], &QToolButton::clicked, this, [this] { OnStart(); });
-    connect(m_buttons[4], &QToolButton::clicked, this, [this] { OnStop(); });
-    connect(m_buttons[5], &QToolButton::clicked, this, [this] { OnReadBuffer(); });
-    connect(m_buttons[6], &QToolButton::clicked, this, [this] { OnReadBufferRepeatedly(); });
+    connect(m_buttons[0], &CButtonST::clicked, this, [this] { SetMouseMode(1); });
+    connect(m_buttons[1], &CButtonST::clicked, this, [this] { SetMouseMode(3); });
+    connect(m_buttons[2], &CButtonST::clicked, this, [this] { SetMouseMode(4); });
+    connect(m_buttons[3], &CButtonST::clicked, this, [this] { OnStart(); });
+    connect(m_buttons[4], &CButtonST::clicked, this, [this] { OnStop(); });
+    connect(m_buttons[5], &CButtonST::clicked, this, [this] { OnReadBuffer(); });
+    connect(m_buttons[6], &CButtonST::clicked, this, [this] { OnReadBufferRepeatedly(); });
     m_progress = new QProgressBar(this);
     m_progress->setAccessibleName("Capture progress");
     m_progress->setTextVisible(false);
@@ -158,7 +171,7 @@ CScopeDlg::~CScopeDlg()
     m_engine.reset();
 }
 
-QToolButton* CScopeDlg::button(int id) const
+CButtonST* CScopeDlg::button(int id) const
 {
     for (int k = 0; k < 7; ++k)
         if (kButtonIds[k] == id)

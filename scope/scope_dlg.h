@@ -17,7 +17,7 @@
 
 class QProgressBar;
 class QScrollBar;
-class QToolButton;
+class CButtonST;
 
 class CScopeDlg : public fw::FormView,
                   public fw::TimerHost,
@@ -56,7 +56,7 @@ public:
     bool singleGraph() const { return m_singleGraph; }
 
     scope::ScopeEngine& engine() { return *m_engine; }
-    QToolButton* button(int id) const;
+    CButtonST* button(int id) const;
     QProgressBar* progressBar() const { return m_progress; }
     QScrollBar* scrollBar(int graph) const { return m_scrollBars[static_cast<std::size_t>(graph)]; }
     CChartViewer* viewer(int graph) const { return m_viewers[static_cast<std::size_t>(graph)]; }
@@ -118,7 +118,7 @@ private:
     std::array<scope::CursorSet, scope::kGraphs> m_cursors;
     std::array<CChartViewer*, scope::kGraphs> m_viewers{};
     std::array<QScrollBar*, scope::kGraphs> m_scrollBars{};
-    std::array<QToolButton*, 7> m_buttons{};
+    std::array<CButtonST*, 7> m_buttons{};
     QProgressBar* m_progress = nullptr;
     std::array<int, scope::kGraphs> m_picked{-1, -1, -1};
     std::array<int, scope::kGraphs> m_grab{11, 11, 11};

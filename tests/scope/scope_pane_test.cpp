@@ -11,7 +11,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
-#include <QToolButton>
+#include "controls/button_st.h"
 #include <QProgressBar>
 #include <QScrollBar>
 
