@@ -180,6 +180,23 @@ TEST_F(ScopePane, CursorsArePickedWithinTenPixelsAndDraggedWithinThePlot)
     EXPECT_FALSE(pane.singleGraph());
 }
 
+TEST_F(ScopePane, WithTheSynchroniseSwitchAViewPortChangeMovesTheOtherGraphs)
+{
+    g_scopeChannels.enabled = {1, 1, 1, 1, 1, 1, 0, 0}; // on graphs 0, 0, 1, 1, 2, 2
+    ScopeCaptureSettings capture;
+    CScopeDlg pane(capture);
+    for (int g = 0; g < 3; ++g)
+        pane.viewPort(g).setFullRange("x", 0, 100);
+    pane.m_synchronize = true;
+    pane.viewer(0)->setViewPortWidth(0.25);
+    pane.viewer(0)->setViewPortLeft(0.5);
+    pane.viewer(0)->UpdateViewPort(true, false);
+    for (int g = 1; g < 3; ++g) {
+        EXPECT_NEAR(pane.viewPort(g).getViewPortWidth(), 0.25, 1e-9) << g;
+        EXPECT_NEAR(pane.viewPort(g).getViewPortLeft(), 0.5, 1e-9) << g;
+    }
+}
+
 TEST_F(ScopePane, AnyScrollBarMovesAllGraphs)
 {
     ScopeCaptureSettings capture;
