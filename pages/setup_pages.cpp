@@ -5,6 +5,7 @@
 #include "pages/setup_dlg.h"
 #include "pages/setup_motor_dlg.h"
 #include "pages/setup_unit_dlg.h"
+#include "pages/velocity_tuning_page.h"
 
 namespace pages {
 
@@ -15,6 +16,7 @@ SetupPage* MakeSetupPage(int tab, ViewHost& host, QWidget* parent)
     case CSetupDlg::kUnit: return new CSetupUnitDlg(host, parent);
     case CSetupDlg::kBrake: return new CSetupBrakeDlg(host, parent);
     case CSetupDlg::kCurrentTuning: return new CSetupCurrentDlg(host, parent);
+    case CSetupDlg::kVelocityTuning: return new CSetupVelocityDlg(host, parent);
     default: return nullptr;
     }
 }
