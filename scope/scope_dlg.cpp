@@ -17,6 +17,7 @@
 #include <QPointer>
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QFile>
 #include <QIcon>
 
 using namespace scope;
@@ -92,8 +93,9 @@ CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
         b->setToolTip(kButtonNames[k]);
         b->setCheckable(k < 3);
         b->setFlat(k < 2);
-        const QIcon icon(QString(":/icons/%1.svg").arg(kButtonIcons[k]));
-        if (!icon.isNull()) {
+        const QString iconPath = QString(":/icons/%1.svg").arg(kButtonIcons[k]);
+        if (QFile::exists(iconPath)) {
+            const QIcon icon(iconPath);
             // Only the icon shows, shaded and centred.
             b->SetIcons(icon);
             b->ShadeColor(0, 30, true);
