@@ -397,6 +397,9 @@ void Axis::stepMotionList() {
   MotionObservation seen;
   seen.reached = recordReached();
   seen.position = position_;
+  const MotionRecord& running = list_.record();
+  if (running.typeA == next_condition::DigitalInput || running.typeB == next_condition::DigitalInput)
+    publishInputs();  // the inputs through the present polarity
   seen.inputs = uint32_t(get(0x60FD));
   const MotionDecision d = list_.step(seen);
   using Kind = MotionDecision::Kind;

@@ -261,6 +261,19 @@ TEST_P(MotionTable, HomingCurrentAndAnalogVelocityRecords)
     EXPECT_NEAR(double(int32_t(read(0x606C))), 4000.0 * 16384 / 32767, 2);
 }
 
+TEST_P(MotionTable, DigitalInputConditionSeesTheInputs)
+{
+    setRecord(4, {.mode = 3, .target = 500, .typeA = 7, .valueA = 2, .nextA = record(5)});
+    setRecord(5, {.mode = 1, .target = 0});
+    enable(1);
+    start(record(4));
+    node->advance(50);
+    EXPECT_EQ(actualIndex(), record(4));
+    model().setRawInputs(0x4);
+    node->advance(1);
+    EXPECT_EQ(actualIndex(), record(5));
+}
+
 TEST_P(MotionTable, ReachesEveryRecordUpToEntry31)
 {
     // The tuning pages use entries 26 to 31: a chain through them by conditions A and B.
