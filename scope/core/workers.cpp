@@ -124,15 +124,17 @@ ScopeUploader::~ScopeUploader()
 void ScopeUploader::Begin(const CaptureJob& job)
 {
     {
+        // The thread is started under the lock: a Begin from the worker itself (a new job
+        // while one uploads) must see it, or a second thread would replace a running one.
         std::lock_guard lock(m_lock);
         m_job = job;
         m_generation = job.generation;
         m_progress = 0;
         m_paused = false;
+        if (!m_thread.joinable())
+            m_thread = std::thread([this] { Run(); });
     }
     m_cv.notify_all();
-    if (!m_thread.joinable())
-        m_thread = std::thread([this] { Run(); });
 }
 
 void ScopeUploader::Pause()
