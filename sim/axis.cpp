@@ -103,8 +103,20 @@ void Axis::hook() {
     };
   if (ObjectEntry* e = store_.find(at(0x6060), 0))
     e->onWrite = [this](ObjectEntry& entry, uint32_t& value) -> uint32_t {
+      // A drive that refuses the tuning modes keeps its mode and its display.
+      if (tuningOptions_.refuseModes && isTuningMode(int8_t(value))) {
+        value = entry.value;
+        return 0;
+      }
       entry.value = value & entry.mask();
       onModeWritten();
+      return 0;
+    };
+  // The drive derives the current gains from the current-loop bandwidth.
+  if (ObjectEntry* e = firstOf({0x4206, 0x21A1}, 0))
+    e->onWrite = [this](ObjectEntry& entry, uint32_t& value) -> uint32_t {
+      entry.value = value & entry.mask();
+      recomputeCurrentGains();
       return 0;
     };
   if (ObjectEntry* e = store_.find(at(0x60FF), 0))
@@ -192,6 +204,7 @@ int8_t Axis::modeDisplay() const { return int8_t(get(0x6060)); }
 
 void Axis::onModeWritten() {
   put(0x6061, 0, modeDisplay());
+  tuning_.reset();
   velocityHeld_ = false;
   endMotionList();
   recordProfile_.reset();
@@ -266,6 +279,8 @@ void Axis::onControlword(uint16_t value) {
         startSetPoint(value);
       } else if (modeDisplay() == mode::Homing) {
         startHoming();
+      } else if (isTuningMode(modeDisplay())) {
+        startTuning();
       }
     }
   }
@@ -438,6 +453,7 @@ void Axis::stopMotion(double deceleration) {
 void Axis::powerOff() {
   // The power stage is off: the motor stops where it is, and the motion list ends.
   endMotionList();
+  if (tuning_.running()) tuning_.reset();
   motion_ = Motion::None;
   pendingSetPoint_ = false;
   demandVel_ = velocity_ = current_ = 0;
@@ -462,7 +478,55 @@ double ramp(double v, double want, double accel, double decel) {
 }
 }  // namespace
 
+void Axis::startTuning() {
+  const ObjectEntry* resistanceEntry = firstOf({0x4000, 0x2001}, 0);
+  const uint32_t resistance = resistanceEntry ? resistanceEntry->value : 0;
+  const ObjectEntry* inductance = firstOf({0x4001, 0x2003}, 0);
+  // Without a resistance or an inductance the drive cannot identify its current loop.
+  const bool fail = tuningOptions_.fail || resistance == 0 || !inductance || inductance->value == 0;
+  tuning_.start(modeDisplay(), tuningOptions_.durationMs, fail);
+  publish();
+}
+
+void Axis::recomputeCurrentGains() {
+  const ObjectEntry* resistance = firstOf({0x4000, 0x2001}, 0);
+  const ObjectEntry* inductance = firstOf({0x4001, 0x2003}, 0);
+  const ObjectEntry* bandwidth = firstOf({0x4206, 0x21A1}, 0);
+  if (!resistance || !inductance || !bandwidth) return;
+  const CurrentGains g = currentGainsFor(resistance->value, inductance->value, bandwidth->value);
+  for (uint8_t sub : {1, 4})
+    if (ObjectEntry* e = firstOf({0x4205, 0x21A0}, sub)) e->value = g.p & e->mask();
+  for (uint8_t sub : {2, 5})
+    if (ObjectEntry* e = firstOf({0x4205, 0x21A0}, sub)) e->value = g.i & e->mask();
+}
+
+void Axis::finishTuning() {
+  if (tuning_.failed()) {
+    put(0x603F, 0, kTuningErrorCode);
+    return;
+  }
+  if (tuning_.mode() == mode::CurrentTuning) {
+    recomputeCurrentGains();
+  } else if (tuning_.mode() == mode::PhaseTuning) {
+    // The angle offset found by the alignment: a fixed, plausible value per axis.
+    if (ObjectEntry* e = firstOf({0x4101, 0x2101}, 0)) e->value = uint32_t(30 + 10 * axis_) & e->mask();
+  }
+}
+
+void Axis::stepTuning() {
+  if (!tuning_.running()) return;
+  if (!enabled()) {
+    tuning_.reset();
+    return;
+  }
+  if (tuning_.step()) {
+    finishTuning();
+    publish();
+  }
+}
+
 void Axis::step() {
+  stepTuning();
   // An axis without power at rest has nothing to compute.
   const bool powered = state_ == AxisState::OperationEnabled || state_ == AxisState::QuickStopActive;
   if (!powered && motion_ == Motion::None && velocity_ == 0 && current_ == 0) return;
@@ -586,6 +650,11 @@ void Axis::updateStatus() {
     case kMotionTableMode:
       if (still && (!list_.running() || recordReached())) word |= sw::TargetReached;
       if (list_.running()) word |= sw::SetPointAck;
+      break;
+    case mode::PhaseTuning:
+    case mode::CurrentTuning:
+      if (tuning_.ended()) word |= sw::TargetReached;
+      if (tuning_.failed()) word |= sw::HomingError;
       break;
     default: break;
   }

@@ -11,6 +11,7 @@
 
 #include "sim/motion_table.h"
 #include "sim/object_store.h"
+#include "sim/tuning.h"
 
 namespace drivesim {
 
@@ -110,6 +111,9 @@ class Axis {
   void setRawInputs(uint32_t levels);
   uint32_t rawInputs() const { return rawInputs_; }
   bool setAnalogInput(unsigned channel, uint16_t value);
+  // How the tuning modes behave on this axis (node keys).
+  void setTuningOptions(const TuningOptions& options) { tuningOptions_ = options; }
+  const TuningRun& tuning() const { return tuning_; }
   double position() const { return position_; }
   double velocity() const { return velocity_; }
   bool moving() const { return motion_ != Motion::None; }
@@ -154,6 +158,11 @@ class Axis {
   // Outputs whose function is "servo on" or "error" follow the axis's state.
   void publishOutputs();
   int8_t modeDisplay() const;
+  // The tunings (tuning.h): start on bit 4, a step of the clock, the results written at the end.
+  void startTuning();
+  void stepTuning();
+  void finishTuning();
+  void recomputeCurrentGains();
 
   ObjectStore& store_;
   unsigned axis_;
@@ -192,6 +201,8 @@ class Axis {
   // A halt in profile velocity holds the axis until the next target velocity write.
   bool velocityHeld_ = false;
   uint32_t rawInputs_ = 0;
+  TuningOptions tuningOptions_;
+  TuningRun tuning_;
 };
 
 }  // namespace drivesim

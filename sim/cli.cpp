@@ -37,6 +37,9 @@ Nodes:
       devtype=N        device type, 0x1000 (default 0x00020192, a servo drive)
       heartbeat=MS     heartbeat period, 0x1017 (default 0: off)
       rate=HZ          sampling rate of the capture buffers, 0x51FA (default 20000)
+      tuning=MS        time of a current or phase auto tuning (default 300)
+      tunefail         every auto tuning fails (statusword bits 10 and 13)
+      refusetuning     the tuning modes are refused: the mode display keeps its value
       silent           the node never answers
       preset=NAME      a drive with the whole dictionary of its generation (dict=tables) and the
                        newest firmware, unless version= says otherwise:
@@ -190,6 +193,13 @@ const std::map<std::string, NodeKeyHandler>& nodeKeys() {
          c.node.captureRate = uint16_t(*n);
          return {};
        }},
+      {"tuning",
+       [](NodeKeyContext& c, const std::string& value) -> std::string {
+         const auto n = parseNumber(value, 600000);
+         if (!n || *n == 0) return "invalid tuning '" + value + "'";
+         c.node.tuningMs = uint32_t(*n);
+         return {};
+       }},
       {"dict",
        [](NodeKeyContext& c, const std::string& value) -> std::string {
          if (value != "basic" && value != "tables") return "invalid dict '" + value + "' (basic or tables)";
@@ -208,7 +218,10 @@ const std::map<std::string, NodeKeyHandler>& nodeKeys() {
 
 // The node flags (a word without a value).
 const std::map<std::string, bool NodeConfig::*>& nodeFlags() {
-  static const std::map<std::string, bool NodeConfig::*> flags{{"silent", &NodeConfig::silent}};
+  static const std::map<std::string, bool NodeConfig::*> flags{
+      {"silent", &NodeConfig::silent},
+      {"tunefail", &NodeConfig::tuningFails},
+      {"refusetuning", &NodeConfig::refuseTuning}};
   return flags;
 }
 

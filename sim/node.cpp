@@ -37,7 +37,10 @@ void Node::installDrive() {
   };
   const MotionTableLayout& table = generation == odtables::Generation::First ? kFirstGenerationMotionTable
                                                                               : kSecondGenerationMotionTable;
-  for (unsigned a = 0; a < layout_.axisCount; ++a) axes_.push_back(std::make_unique<Axis>(o, a, addMissing, table));
+  for (unsigned a = 0; a < layout_.axisCount; ++a) {
+    axes_.push_back(std::make_unique<Axis>(o, a, addMissing, table));
+    axes_.back()->setTuningOptions({config_.tuningMs, config_.tuningFails, config_.refuseTuning});
+  }
   seedObjects(o, kDeviceObjects, kDeviceObjectCount, 0, addMissing);
   for (uint16_t index = kCaptureFirstIndex; index <= kCaptureLastIndex; ++index)
     for (int sub = 1; sub <= 250; ++sub)

@@ -38,6 +38,10 @@ struct NodeConfig {
   // Basic: identity and drive-profile objects; Tables: the generation's whole dictionary.
   DictionaryKind dictionary = DictionaryKind::Basic;
   uint16_t captureRate = kDefaultCaptureRate;  // 0x51FA, Hz
+  // The tuning modes: their time in ms, a forced failure, a drive that refuses them.
+  uint32_t tuningMs = 300;
+  bool tuningFails = false;
+  bool refuseTuning = false;
 };
 
 // Capture buffers: three buffers of four objects of 250 32-bit values, from 0x5200 on.
