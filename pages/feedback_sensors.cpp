@@ -1,7 +1,9 @@
 #include "pages/feedback_sensors.h"
 
 #include <array>
+#include <cmath>
 #include <cstring>
+#include <limits>
 
 namespace pages {
 
@@ -81,6 +83,62 @@ uint8_t DividerForText(const char* text)
         if (std::strcmp(row.text, text) == 0)
             return row.divider;
     return kBitrates[kFallbackBitrate].divider;
+}
+
+namespace {
+constexpr double kUint32Max = std::numeric_limits<uint32_t>::max();
+constexpr SinCos kLeastLinear{10, 1638400000u};
+constexpr SinCos kLeastRotary{1, 16384u};
+} // namespace
+
+SinCos SinCosFromIncrements(bool linear, uint32_t increments)
+{
+    if (increments == 0)
+        return linear ? kLeastLinear : kLeastRotary;
+    if (linear) {
+        const double x = 16384000000.0 / increments;
+        return x >= 10 ? SinCos{static_cast<int32_t>(std::trunc(x)), increments} : kLeastLinear;
+    }
+    const double x = increments / 16384.0;
+    return x >= 1 ? SinCos{static_cast<int32_t>(std::trunc(x)), increments} : kLeastRotary;
+}
+
+std::optional<SinCos> SinCosFromNumber(bool linear, int64_t number)
+{
+    if (linear) {
+        if (number < 10)
+            return kLeastLinear;
+        const double inc = std::trunc(16384.0 / static_cast<double>(number) * 1000000.0);
+        return SinCos{static_cast<int32_t>(number), static_cast<uint32_t>(inc)};
+    }
+    if (number < 1)
+        return kLeastRotary;
+    const double inc = std::trunc(static_cast<double>(number) * 16384.0);
+    if (inc > kUint32Max || number > std::numeric_limits<int32_t>::max())
+        return std::nullopt;
+    return SinCos{static_cast<int32_t>(number), static_cast<uint32_t>(inc)};
+}
+
+std::optional<uint32_t> HallSensorIncrements(HallKind kind, bool linear, double pitchMm,
+                                             uint8_t polePairs)
+{
+    // Six hall edges or 16384 analog counts per pole pair; without a pitch a linear motor
+    // takes 6000 (hall) or 16384 (analog hall).
+    const double base = kind == HallKind::Digital ? 6.0 : 16384.0;
+    const double withoutPitch = kind == HallKind::Digital ? 6000.0 : 16384.0;
+    double value = 0;
+    if (linear)
+        value = pitchMm == 0 ? withoutPitch : std::trunc(1000.0 / pitchMm * base);
+    else
+        value = polePairs * base;
+    if (!(value >= 0 && value <= kUint32Max))
+        return std::nullopt;
+    return static_cast<uint32_t>(value);
+}
+
+uint32_t PowerOfTwoIncrements(int exponent, uint32_t current)
+{
+    return exponent >= 0 && exponent <= 31 ? (uint32_t{1} << exponent) : current;
 }
 
 std::span<const EncoderManufacturer> SsiManufacturers() { return kSsiMakers; }

@@ -3,6 +3,7 @@
 // bit rates, the SSI and SPI encoder manufacturers and models, and the position sensor
 // configuration byte.
 #include <cstdint>
+#include <optional>
 #include <span>
 
 namespace pages {
@@ -64,5 +65,25 @@ std::span<const EncoderManufacturer> SsiManufacturers();
 std::span<const EncoderModel> SsiModels();
 std::span<const EncoderManufacturer> SpiManufacturers();
 std::span<const EncoderModel> SpiModels();
+
+// The sin/cos number of a sensor's increments (16384 counts per sine period): per revolution on
+// a rotary motor, the pitch in micrometres per period on a linear one. A count too small for one
+// period (0 included) gives the least number, 1 or 10, with its increments.
+struct SinCos {
+    int32_t number;
+    uint32_t increments;
+};
+SinCos SinCosFromIncrements(bool linear, uint32_t increments);
+// The increments of a typed sin/cos number; a number below the least becomes it. Empty when the
+// increments exceed 32 bits.
+std::optional<SinCos> SinCosFromNumber(bool linear, int64_t number);
+// The hall or analog hall increments of a newly chosen sensor: per metre from the pitch in mm on
+// a linear motor, per revolution from the pole pairs on a rotary one. Empty when the count
+// exceeds 32 bits.
+enum class HallKind { Digital, Analog };
+std::optional<uint32_t> HallSensorIncrements(HallKind kind, bool linear, double pitchMm,
+                                             uint8_t polePairs);
+// 2 to the power of the exponent; an exponent outside 0 to 31 keeps the current increments.
+uint32_t PowerOfTwoIncrements(int exponent, uint32_t current);
 
 } // namespace pages

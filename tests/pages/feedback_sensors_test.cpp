@@ -124,3 +124,57 @@ TEST(FeedbackSensors, ModelsAndTheConfigurationByte)
 }
 
 } // namespace
+
+namespace {
+
+using namespace pages;
+
+TEST(FeedbackSensors, IncrementRules)
+{
+    // Sin/cos from the increments.
+    struct FromInc {
+        bool linear;
+        uint32_t increments;
+        int32_t number;
+        uint32_t result;
+    };
+    const FromInc fromInc[] = {
+        {false, 2048000, 125, 2048000},
+        {false, 8000, 1, 16384},
+        {false, 0, 1, 16384},
+        {true, 819200000, 20, 819200000},
+        {true, 3276800000u, 10, 1638400000},
+        {true, 0, 10, 1638400000},
+    };
+    for (const FromInc& c : fromInc) {
+        SCOPED_TRACE(c.increments);
+        const SinCos s = SinCosFromIncrements(c.linear, c.increments);
+        EXPECT_EQ(s.number, c.number);
+        EXPECT_EQ(s.increments, c.result);
+    }
+    // Sin/cos from a typed number: 5 on a linear motor shows 10.
+    EXPECT_EQ(SinCosFromNumber(true, 5)->number, 10);
+    EXPECT_EQ(SinCosFromNumber(true, 5)->increments, 1638400000u);
+    EXPECT_EQ(SinCosFromNumber(true, 20)->increments, 819200000u);
+    EXPECT_EQ(SinCosFromNumber(false, 125)->increments, 2048000u);
+    EXPECT_EQ(SinCosFromNumber(false, 0)->number, 1);
+    EXPECT_EQ(SinCosFromNumber(false, 262144), std::nullopt); // 2^32 increments
+    EXPECT_EQ(SinCosFromNumber(false, 262143)->increments, 4294950912u);
+
+    // Hall and analog hall.
+    EXPECT_EQ(HallSensorIncrements(HallKind::Digital, false, 0, 4), std::optional<uint32_t>(24));
+    EXPECT_EQ(HallSensorIncrements(HallKind::Digital, true, 30, 0), std::optional<uint32_t>(200));
+    EXPECT_EQ(HallSensorIncrements(HallKind::Digital, true, 0, 0), std::optional<uint32_t>(6000));
+    EXPECT_EQ(HallSensorIncrements(HallKind::Analog, false, 0, 4), std::optional<uint32_t>(65536));
+    EXPECT_EQ(HallSensorIncrements(HallKind::Analog, true, 0, 0), std::optional<uint32_t>(16384));
+    EXPECT_EQ(HallSensorIncrements(HallKind::Analog, true, 0.001, 0), std::nullopt);
+
+    // Powers of two.
+    EXPECT_EQ(PowerOfTwoIncrements(17, 5), 131072u);
+    EXPECT_EQ(PowerOfTwoIncrements(0, 5), 1u);
+    EXPECT_EQ(PowerOfTwoIncrements(31, 5), 0x80000000u);
+    EXPECT_EQ(PowerOfTwoIncrements(32, 5), 5u);
+    EXPECT_EQ(PowerOfTwoIncrements(-1, 5), 5u);
+}
+
+} // namespace
