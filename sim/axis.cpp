@@ -112,6 +112,16 @@ void Axis::hook() {
       onModeWritten();
       return 0;
     };
+  // The drive derives each velocity set's P and I gains from its bandwidth (subindex 6).
+  for (unsigned set = 0; set < 4; ++set)
+    if (ObjectEntry* e = velocitySet(set, 6))
+      e->onWrite = [this, set](ObjectEntry& entry, uint32_t& value) -> uint32_t {
+        entry.value = value & entry.mask();
+        const VelocityGains g = velocityGainsFor(entry.value);
+        if (ObjectEntry* p = velocitySet(set, 1)) p->value = g.p & p->mask();
+        if (ObjectEntry* i = velocitySet(set, 2)) i->value = g.i & i->mask();
+        return 0;
+      };
   // The drive derives the current gains from the current-loop bandwidth.
   if (ObjectEntry* e = firstOf({0x4206, 0x21A1}, 0))
     e->onWrite = [this](ObjectEntry& entry, uint32_t& value) -> uint32_t {
@@ -478,7 +488,39 @@ double ramp(double v, double want, double accel, double decel) {
 }
 }  // namespace
 
+ObjectEntry* Axis::velocitySet(unsigned set, uint8_t sub) {
+  if (set == 0) return firstOf({0x4300, 0x2201}, sub);
+  return firstOf({uint16_t(0x4308 + set), uint16_t(0x2201 + set)}, sub);
+}
+
+unsigned Axis::activeVelocitySet() {
+  const ObjectEntry* e = firstOf({0x4308, 0x2200}, 2);
+  return e && e->value < 4 ? unsigned(e->value) : 0;
+}
+
 void Axis::startTuning() {
+  if (modeDisplay() == mode::VelocityTuning) {
+    const ObjectEntry* velocity = firstOf({0x4322, 0x2211}, 0);
+    const ObjectEntry* acceleration = firstOf({0x4321, 0x2210}, 0);
+    const ObjectEntry* position = firstOf({0x4323, 0x2212}, 0);
+    tuning_.start(mode::VelocityTuning, 0, false);
+    if (tuningOptions_.fail || !velocity || !acceleration || !position || velocity->value == 0 ||
+        acceleration->value == 0) {
+      tuning_.finish(true);
+      put(0x603F, 0, kTuningErrorCode);
+      publish();
+      return;
+    }
+    const double a = rampRate(int64_t(acceleration->value));
+    recordProfile_ = RecordProfile{double(velocity->value), a, a};
+    velocityTuningStart_ = position_;
+    velocityTuningLeg_ = 0;
+    target_ = double(position->numeric());
+    motion_ = Motion::Position;
+    targetReached_ = false;
+    publish();
+    return;
+  }
   const ObjectEntry* resistanceEntry = firstOf({0x4000, 0x2001}, 0);
   const uint32_t resistance = resistanceEntry ? resistanceEntry->value : 0;
   const ObjectEntry* inductance = firstOf({0x4001, 0x2003}, 0);
@@ -513,10 +555,32 @@ void Axis::finishTuning() {
   }
 }
 
+void Axis::stepVelocityTuning() {
+  if (motion_ != Motion::None) return;
+  if (velocityTuningLeg_ == 0) {
+    velocityTuningLeg_ = 1;
+    target_ = velocityTuningStart_;
+    motion_ = Motion::Position;
+    return;
+  }
+  // Back at the start: the identified inertia and frictions of the active set.
+  const unsigned set = activeVelocitySet();
+  const uint32_t identified[3] = {1200 + 100 * axis_, 35, 8};
+  for (uint8_t sub = 7; sub <= 9; ++sub)
+    if (ObjectEntry* e = velocitySet(set, sub)) e->value = identified[sub - 7] & e->mask();
+  recordProfile_.reset();
+  tuning_.finish(false);
+  publish();
+}
+
 void Axis::stepTuning() {
   if (!tuning_.running()) return;
   if (!enabled()) {
     tuning_.reset();
+    return;
+  }
+  if (tuning_.mode() == mode::VelocityTuning) {
+    stepVelocityTuning();
     return;
   }
   if (tuning_.step()) {
@@ -653,6 +717,7 @@ void Axis::updateStatus() {
       break;
     case mode::PhaseTuning:
     case mode::CurrentTuning:
+    case mode::VelocityTuning:
       if (tuning_.ended()) word |= sw::TargetReached;
       if (tuning_.failed()) word |= sw::HomingError;
       break;

@@ -163,6 +163,10 @@ class Axis {
   void stepTuning();
   void finishTuning();
   void recomputeCurrentGains();
+  void stepVelocityTuning();
+  // The index of a velocity parameter set's object (sets 0 to 3) on this drive's generation.
+  ObjectEntry* velocitySet(unsigned set, uint8_t sub);
+  unsigned activeVelocitySet();
 
   ObjectStore& store_;
   unsigned axis_;
@@ -203,6 +207,8 @@ class Axis {
   uint32_t rawInputs_ = 0;
   TuningOptions tuningOptions_;
   TuningRun tuning_;
+  int velocityTuningLeg_ = 0;  // 0: out to the tuning position, 1: back to the start
+  double velocityTuningStart_ = 0;
 };
 
 }  // namespace drivesim

@@ -1,7 +1,9 @@
 #pragma once
-// The drive's own tunings: current (mode -20) and phase (mode -19) auto tuning, started by a rising
-// controlword bit 4 on an enabled axis. A tuning runs for a settable time on the simulator's clock,
-// then reports done (statusword bit 10) or failed (bits 10 and 13 with an error code).
+// The drive's own tunings: current (mode -20), phase (mode -19) and velocity (mode -21) auto
+// tuning, started by a rising controlword bit 4 on an enabled axis. Current and phase tunings run
+// for a settable time on the simulator's clock; the velocity tuning moves out to the tuning
+// position and back. Each then reports done (statusword bit 10) or failed (bits 10 and 13 with an
+// error code).
 #include <cstdint>
 
 namespace drivesim {
@@ -9,6 +11,7 @@ namespace drivesim {
 namespace mode {
 constexpr int8_t PhaseTuning = -19;
 constexpr int8_t CurrentTuning = -20;
+constexpr int8_t VelocityTuning = -21;
 }  // namespace mode
 
 // The error code of a failed tuning (0x603F).
@@ -30,6 +33,12 @@ struct CurrentGains {
   uint32_t i = 0;
 };
 CurrentGains currentGainsFor(uint32_t resistance, uint32_t inductance, uint32_t bandwidthHz);
+// Velocity-loop gains of a parameter set for its bandwidth.
+struct VelocityGains {
+  uint32_t p = 0;
+  uint32_t i = 0;
+};
+VelocityGains velocityGainsFor(uint32_t bandwidthHz);
 
 class TuningRun {
  public:
@@ -37,6 +46,8 @@ class TuningRun {
 
   void start(int8_t mode, uint32_t durationMs, bool fail);
   void reset() { state_ = State::Idle; }
+  // Ends a running tuning now (the velocity tuning ends by its moves, not by time).
+  void finish(bool fail) { state_ = fail ? State::Failed : State::Done; }
   // One millisecond; true when the tuning ended in this step.
   bool step();
   State state() const { return state_; }

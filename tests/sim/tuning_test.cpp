@@ -1,6 +1,7 @@
-// The current and phase auto tunings of the simulated drive: started by bit 4 in modes -20 and
-// -19, done after the node's tuning time, failing without a motor model or by the node key, the
-// gains derived from the bandwidth, and a node that refuses the tuning modes.
+// The auto tunings of the simulated drive: current and phase (modes -20, -19) done after the
+// node's tuning time, failing without a motor model or by the node key; the velocity tuning
+// (mode -21) moving out and back; the gains derived from the bandwidths; a node that refuses the
+// tuning modes.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -112,6 +113,36 @@ TEST_F(SimTuning, RefusingNodeKeepsTheModeDisplay) {
     ASSERT_EQ(write(0x6060, uint8_t(mode)), 0u);
     EXPECT_EQ(int8_t(read(0x6061)), 1) << int(mode);
   }
+}
+
+
+TEST_F(SimTuning, VelocityBandwidthDerivesTheSetsGains) {
+  ASSERT_EQ(write(0x2203, 100, 6), 0u);  // set 2
+  EXPECT_EQ(read(0x2203, 1), 2000u);
+  EXPECT_EQ(read(0x2203, 2), 1000u);
+  EXPECT_EQ(read(0x2201, 1), 0u);
+}
+
+TEST_F(SimTuning, VelocityTuningMovesOutAndBackThenWritesTheActiveSet) {
+  ASSERT_EQ(write(0x2212, 2000), 0u);   // tuning position
+  ASSERT_EQ(write(0x2211, 20000), 0u);  // tuning velocity
+  ASSERT_EQ(write(0x2210, 200000), 0u); // tuning acceleration
+  ASSERT_EQ(write(0x2200, 1, 2), 0u);   // active set 1
+  start(-21);
+  bool wentOut = false;
+  int ms = 0;
+  for (; ms < 5000 && !(read(0x6041) & 0x0400); ++ms) {
+    node->advance(1);
+    wentOut = wentOut || int32_t(read(0x6064)) > 1900;
+  }
+  EXPECT_TRUE(wentOut);
+  EXPECT_LT(ms, 5000);
+  EXPECT_EQ(read(0x6041) & 0x2000, 0u);
+  EXPECT_NEAR(double(int32_t(read(0x6064))), 0.0, 10.0);  // the actual follows the demand
+  EXPECT_EQ(read(0x2202, 7), 1200u);
+  EXPECT_EQ(read(0x2202, 8), 35u);
+  EXPECT_EQ(read(0x2202, 9), 8u);
+  EXPECT_EQ(read(0x2201, 7), 0u);
 }
 
 }  // namespace
