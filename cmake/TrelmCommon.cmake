@@ -42,17 +42,21 @@ function(trelm_add_gtest name)
   # Every test process runs with CAN, sysfs and serial folders of its own (see the source).
   add_executable(${name} ${ARG_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trelm_test_isolation.cpp)
   target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
-  set(props TIMEOUT ${ARG_TIMEOUT})
-  if(ARG_LABELS)
-    list(APPEND props LABELS "${ARG_LABELS}")
-  endif()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
-                       TEST_LIST ${name}_TESTS PROPERTIES ${props})
+                       TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${ARG_TIMEOUT})
+  # The discovery flattens list values, so several labels or variables are set by a script
+  # that runs after it.
+  set(extra "")
+  if(ARG_LABELS)
+    string(APPEND extra "set_tests_properties(\${${name}_TESTS} PROPERTIES LABELS [==[${ARG_LABELS}]==])\n")
+  endif()
   if(ARG_ENV)
-    # The discovery flattens lists, so several variables are set by a script that runs after it.
-    set(envfile ${CMAKE_CURRENT_BINARY_DIR}/${name}_env.cmake)
-    file(WRITE ${envfile} "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${ARG_ENV}]==])\n")
-    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${envfile})
+    string(APPEND extra "set_tests_properties(\${${name}_TESTS} PROPERTIES ENVIRONMENT [==[${ARG_ENV}]==])\n")
+  endif()
+  if(extra)
+    set(propsfile ${CMAKE_CURRENT_BINARY_DIR}/${name}_props.cmake)
+    file(WRITE ${propsfile} "${extra}")
+    set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${propsfile})
   endif()
 endfunction()
 
