@@ -1,0 +1,158 @@
+// The current tuning page of the program's set-up view against a simulated second-generation
+// drive in process over the virtual CAN channel: a phase auto tuning and a current auto tuning
+// run in the drive and end with their messages, the servo off and the drive's results.
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/comm_library.h"
+#include "app/frame_messages.h"
+#include "app/library_drive_bus.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
+#include "framework/messages.h"
+#include "framework/prompter.h"
+#include "pages/current_tuning_page.h"
+#include "pages/drive_views.h"
+#include "pages/setup_dlg.h"
+#include "sim/simulator.h"
+#include "tests/framework/qt_test_env.h"
+
+#include <QLineEdit>
+#include <QSettings>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+
+namespace {
+
+constexpr uint8_t kNode = 1;
+
+class TuningE2e : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        char pattern[] = "/tmp/trelm-tuning-e2e-XXXXXX";
+        ASSERT_NE(mkdtemp(pattern), nullptr);
+        dir = pattern;
+        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        drivesim::NodeConfig node;
+        node.id = kNode;
+        node.productCode = 0x20000001; // second generation
+        node.dictionary = drivesim::DictionaryKind::Tables;
+        node.tuningMs = 400;
+        sim.addNode(node);
+        sim.serveVcan("tune0", dir);
+        sim.start();
+        sim.setManualClock(true);
+        sim.withNode(kNode, [](drivesim::Node& n) {
+            n.objects().setValue(0x2001, 0, 500);  // resistance
+            n.objects().setValue(0x2003, 0, 1000); // inductance
+            n.objects().setValue(0x6075, 0, 2000); // rated current
+            n.objects().setValue(0x21A1, 0, 2000); // current bandwidth, Hz
+        });
+
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&prompter);
+        QSettings().clear();
+        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
+        g_appIni = ini.get();
+        InstallLibraryDriveBus();
+        FrameParts parts;
+        parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
+            return pages::MakeDriveView(index, host, parent);
+        };
+        app = std::make_unique<CNorvakTorvaneApp>(parts);
+        ASSERT_TRUE(app->InitInstance());
+        frame = app->mainFrame();
+        ConnectionSettings s;
+        s.kind = 1;
+        s.channel = "0";
+        s.firstNodeId = kNode;
+        s.lastNodeId = kNode;
+        frame->setConnectionSettings(s);
+        ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
+        g_reconnectAfterUpdate = true;
+        frame->OnConnect();
+        g_reconnectAfterUpdate = false;
+        ASSERT_GE(g_commHandle, 0);
+        auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+        page = dynamic_cast<pages::CSetupCurrentDlg*>(setup->page(CSetupDlg::kCurrentTuning));
+        ASSERT_NE(page, nullptr);
+        page->LoadFromDrive();
+    }
+
+    void TearDown() override
+    {
+        if (frame && g_commHandle >= 0)
+            frame->OnDisconnect();
+        app.reset();
+        g_drives.clear();
+        g_commHandle = -1;
+        drivemodel::setDriveBus(nullptr);
+        drivemodel::setAppConnectionHandleProvider({});
+        g_appIni = nullptr;
+        ini.reset();
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+        sim.stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+
+    uint32_t object(uint16_t index, uint8_t sub = 0)
+    {
+        uint32_t value = 0;
+        sim.withNode(kNode,
+                     [&](drivesim::Node& n) { value = n.objects().value(index, sub).value_or(0); });
+        return value;
+    }
+    // Ticks the page's tuning timer every 250 ms of the drive's clock until it stops.
+    void waitFor(int timer)
+    {
+        for (int tick = 0; tick < 20 && page->IsTimerSet(timer); ++tick) {
+            sim.advanceClock(250);
+            page->FireTimer(timer);
+        }
+        EXPECT_FALSE(page->IsTimerSet(timer));
+    }
+
+    std::string dir;
+    drivesim::Simulator sim;
+    fw::ScriptedPrompter prompter{[](const QString& what) { ADD_FAILURE() << what.toStdString(); }};
+    std::unique_ptr<CAppIni> ini;
+    std::unique_ptr<CNorvakTorvaneApp> app;
+    CMainFrame* frame = nullptr;
+    pages::CSetupCurrentDlg* page = nullptr;
+};
+
+TEST_F(TuningE2e, PhaseTuningEndsWithTheAngleOffsetAndTheServoOff)
+{
+    prompter.expectMessage("Motor is about to move.", fw::IDYES);
+    page->OnPhaseTuningStart();
+    ASSERT_TRUE(page->IsTimerSet(pages::CSetupCurrentDlg::IDT_PHASE_TUNING));
+    EXPECT_EQ(object(0x6041) & 0x6F, 0x27u);
+    prompter.expectMessage("Phase Auto Tuning Complete.", fw::IDOK);
+    waitFor(pages::CSetupCurrentDlg::IDT_PHASE_TUNING);
+    EXPECT_EQ(object(0x2101), 30u);
+    EXPECT_NE(object(0x6041) & 0x6F, 0x27u);
+}
+
+TEST_F(TuningE2e, CurrentTuningEndsWithTheDerivedGains)
+{
+    fw::MessageSpy spy;
+    prompter.expectMessage("Motor is about to move", fw::IDYES);
+    page->OnCurrentTuningStart();
+    ASSERT_TRUE(page->IsTimerSet(pages::CSetupCurrentDlg::IDT_CURRENT_TUNING));
+    prompter.expectMessage("Current Auto Tuning Complete.", fw::IDOK);
+    waitFor(pages::CSetupCurrentDlg::IDT_CURRENT_TUNING);
+    EXPECT_EQ(object(0x21A0, 1), 12566u); // from the inductance at 2000 Hz
+    EXPECT_NE(object(0x6041) & 0x6F, 0x27u);
+    EXPECT_EQ(spy.receiversOf(WM_SCOPE_CURRENT_TUNED).size(), 1);
+}
+
+} // namespace
