@@ -15,10 +15,12 @@
 #include "pages/current_tuning_page.h"
 #include "pages/drive_views.h"
 #include "pages/setup_dlg.h"
+#include "pages/velocity_tuning_page.h"
 #include "sim/simulator.h"
 #include "tests/framework/qt_test_env.h"
 
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSettings>
 
 #include <gtest/gtest.h>
@@ -111,14 +113,16 @@ protected:
                      [&](drivesim::Node& n) { value = n.objects().value(index, sub).value_or(0); });
         return value;
     }
-    // Ticks the page's tuning timer every 250 ms of the drive's clock until it stops.
-    void waitFor(int timer)
+    // Ticks a page's tuning timer every 250 ms of the drive's clock until it stops.
+    void waitFor(int timer, fw::TimerHost* host = nullptr)
     {
-        for (int tick = 0; tick < 20 && page->IsTimerSet(timer); ++tick) {
+        if (!host)
+            host = page;
+        for (int tick = 0; tick < 40 && host->IsTimerSet(timer); ++tick) {
             sim.advanceClock(250);
-            page->FireTimer(timer);
+            host->FireTimer(timer);
         }
-        EXPECT_FALSE(page->IsTimerSet(timer));
+        EXPECT_FALSE(host->IsTimerSet(timer));
     }
 
     std::string dir;
@@ -153,6 +157,30 @@ TEST_F(TuningE2e, CurrentTuningEndsWithTheDerivedGains)
     EXPECT_EQ(object(0x21A0, 1), 12566u); // from the inductance at 2000 Hz
     EXPECT_NE(object(0x6041) & 0x6F, 0x27u);
     EXPECT_EQ(spy.receiversOf(WM_SCOPE_CURRENT_TUNED).size(), 1);
+}
+
+TEST_F(TuningE2e, VelocityTuningMovesAndShowsTheIdentifiedInertia)
+{
+    sim.withNode(kNode, [](drivesim::Node& n) {
+        n.objects().setValue(0x2212, 0, 2000);   // tuning position
+        n.objects().setValue(0x2211, 0, 20000);  // tuning velocity
+        n.objects().setValue(0x2210, 0, 200000); // tuning acceleration
+    });
+    auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+    auto* velocity =
+        dynamic_cast<pages::CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
+    ASSERT_NE(velocity, nullptr);
+    velocity->OnSelchangeTuningMode();
+    prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+    velocity->control<QPushButton>(1614)->click();
+    ASSERT_TRUE(velocity->IsTimerSet(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING));
+    prompter.expectMessage("Velocity Auto Tuning is completed.", fw::IDOK);
+    waitFor(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING, velocity);
+    EXPECT_EQ(object(0x2201, 7), 1200u);
+    EXPECT_EQ(velocity->control<QLineEdit>(1031)->text(), "1200");
+    // The velocity tuning leaves the servo on.
+    EXPECT_EQ(object(0x6041) & 0x6F, 0x27u);
+    EXPECT_EQ(velocity->control<QPushButton>(1614)->text(), "START");
 }
 
 } // namespace
