@@ -19,6 +19,7 @@
 #include "sim/simulator.h"
 #include "tests/framework/qt_test_env.h"
 
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
@@ -28,6 +29,7 @@
 
 #include <filesystem>
 #include <memory>
+#include <set>
 
 namespace {
 
@@ -157,6 +159,30 @@ TEST_F(TuningE2e, CurrentTuningEndsWithTheDerivedGains)
     EXPECT_EQ(object(0x21A0, 1), 12566u); // from the inductance at 2000 Hz
     EXPECT_NE(object(0x6041) & 0x6F, 0x27u);
     EXPECT_EQ(spy.receiversOf(WM_SCOPE_CURRENT_TUNED).size(), 1);
+}
+
+TEST_F(TuningE2e, ManualCurrentTuningRunsTheSquareWaveUntilHalted)
+{
+    page->control<QComboBox>(1102)->setCurrentIndex(1);
+    EXPECT_EQ(frame->captureSettings().triggerMode, 2);
+    page->OnApply();
+    // 20 % of the 2000 mA rated current on entries 26 and 28.
+    EXPECT_EQ(static_cast<int32_t>(object(0x272A, 2)), 400);
+    EXPECT_EQ(static_cast<int32_t>(object(0x272C, 2)), -400);
+    prompter.expectMessage("Motor is about to move", fw::IDYES);
+    page->OnCurrentTuningStart();
+    EXPECT_TRUE(frame->captureSettings().manualTuning);
+    std::set<uint32_t> records;
+    for (int ms = 0; ms < 40; ++ms) {
+        sim.advanceClock(1);
+        records.insert(object(0x2701));
+    }
+    EXPECT_TRUE(records.count(0x272A) && records.count(0x272D)) << records.size();
+    fw::MessageSpy spy;
+    page->OnHalt();
+    EXPECT_NE(object(0x6041) & 0x6F, 0x27u);
+    EXPECT_FALSE(frame->captureSettings().manualTuning);
+    EXPECT_EQ(spy.receiversOf(WM_SCOPE_STOP).size(), 1);
 }
 
 TEST_F(TuningE2e, VelocityTuningMovesAndShowsTheIdentifiedInertia)
