@@ -527,6 +527,12 @@ void Axis::startTuning() {
   // Without a resistance or an inductance the drive cannot identify its current loop.
   const bool fail = tuningOptions_.fail || resistance == 0 || !inductance || inductance->value == 0;
   tuning_.start(modeDisplay(), tuningOptions_.durationMs, fail);
+  if (!fail && modeDisplay() == mode::CurrentTuning) {
+    // The identification drives a current step of half the rated current for its whole time.
+    const int64_t rated = get(0x6075) > 0 ? get(0x6075) : 3000;
+    targetCurrent_ = double(rated) / 2;
+    motion_ = Motion::Current;
+  }
   publish();
 }
 
@@ -584,6 +590,10 @@ void Axis::stepTuning() {
     return;
   }
   if (tuning_.step()) {
+    if (motion_ == Motion::Current) {
+      motion_ = Motion::None;
+      targetCurrent_ = current_ = 0;
+    }
     finishTuning();
     publish();
   }

@@ -62,8 +62,11 @@ TEST_F(SimTuning, CurrentTuningEndsAfterItsTimeWithTheGains) {
   EXPECT_EQ(read(0x6041) & 0x2400, 0u);
   node->advance(50);
   EXPECT_EQ(read(0x6041) & 0x2400, 0u);
+  // A step of half the rated current while the drive identifies its loop.
+  EXPECT_EQ(int32_t(read(0x2181)), int32_t(read(0x6075)) / 2);
   node->advance(60);
   EXPECT_EQ(read(0x6041) & 0x2400, 0x0400u);
+  EXPECT_EQ(read(0x2181), 0u);
   EXPECT_EQ(read(0x21A0, 1), 12566u);
   // A new mode clears the result.
   ASSERT_EQ(write(0x6060, 1), 0u);
