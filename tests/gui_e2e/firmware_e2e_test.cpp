@@ -1,50 +1,34 @@
 // The firmware command against simulated drives over the virtual CAN channel and TCP: a full
 // update after which the frame reconnects to the drive's new version, a TCP link the restart
 // closes, a checksum the drive does not confirm, and an erase that outlasts the client's wait.
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/comm_library.h"
 #include "app/firmware_update_dlg.h"
-#include "app/library_drive_bus.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
 #include "app/resource_ids.h"
-#include "drivemodel/device_manager.h"
-#include "drivemodel/drive_bus.h"
-#include "framework/prompter.h"
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"
-#include "sim/simulator.h"
-#include "tests/framework/qt_test_env.h"
+#include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QLabel>
 #include <QPushButton>
-#include <QSettings>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 namespace {
 
-enum class Transport { Vcan, Tcp };
+using e2e::Transport;
 
 constexpr uint8_t kNodeId = 3;
 constexpr const char* kDone = "OK: Firmware download and application restart completed.";
 
-class FirmwareE2e : public ::testing::TestWithParam<Transport> {
+class FirmwareE2e : public ::testing::TestWithParam<Transport>, public e2e::FrameSim {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trelm-fw-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        ASSERT_TRUE(makeDir("trelm-fw-e2e-"));
         drivesim::NodeConfig node;
         node.id = kNodeId;
         node.productCode = 0x10000001;
@@ -56,11 +40,7 @@ protected:
         options.eraseMs = 50;
         options.rebootMs = 200;
         sim.setFirmwareOptions(options);
-        if (GetParam() == Transport::Vcan)
-            sim.serveVcan("fw0", dir);
-        else
-            sim.serveTcp("127.0.0.1", 0);
-        sim.start();
+        serve(GetParam(), "fw0");
 
         // The preparation's pauses and the restart wait's steps are shortened.
         DownloadTiming timing;
@@ -70,16 +50,12 @@ protected:
         timing.waitStepMs = 10;
         setFirmwareDownloadTiming(timing);
 
-        fw::TimerHost::SetManualTimers(true);
-        fw::setPrompter(&prompter);
-        QSettings().clear();
-        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
-        g_appIni = ini.get();
-        InstallLibraryDriveBus();
-        app = std::make_unique<CNorvakTorvaneApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->mainFrame();
-        connect();
+        ASSERT_TRUE(openProgram(prompter));
+        // Connects without the dialog, as the reconnect after an update does.
+        ConnectionSettings s = linkSettings(GetParam(), 1, 4);
+        if (GetParam() == Transport::Vcan)
+            s.channel = vcanChannel("fw0");
+        connect(s);
         ASSERT_GE(g_commHandle, 0);
         ASSERT_EQ(g_drives.size(), 1u);
         EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2071f);
@@ -87,47 +63,10 @@ protected:
 
     void TearDown() override
     {
-        app.reset();
-        g_drives.clear();
-        g_commHandle = -1;
+        close(e2e::Leave::AsIs);
         g_reconnectAfterUpdate = false;
         setFirmwareDownloadTiming({});
-        drivemodel::setDriveBus(nullptr);
-        drivemodel::setAppConnectionHandleProvider({});
-        g_appIni = nullptr;
-        ini.reset();
-        fw::setPrompter(nullptr);
-        fw::TimerHost::SetManualTimers(false);
-        sim.stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
         EXPECT_TRUE(prompter.allAnswered());
-    }
-
-    // Connects without the dialog, as the reconnect after an update does.
-    void connect()
-    {
-        ConnectionSettings s;
-        s.firstNodeId = 1;
-        s.lastNodeId = 4;
-        if (GetParam() == Transport::Tcp) {
-            s.kind = 5;
-            s.ipAddress = "127.0.0.1";
-            s.tcpPort = sim.tcpPort();
-        } else {
-            s.kind = 1;
-            s.bitrateIndex = 0;
-            char name[128] = {};
-            for (int i = 0; i < commLibrary().GetNumberOfCanChannels(1); ++i)
-                if (commLibrary().GetCanChannelName(1, i, name) == 0
-                    && std::string(name).find("fw0") != std::string::npos)
-                    break;
-            s.channel = name;
-        }
-        frame->setConnectionSettings(s);
-        g_reconnectAfterUpdate = true;
-        frame->OnConnect();
-        g_reconnectAfterUpdate = false;
     }
 
     // An image for the simulated drive with the new software version.
@@ -135,8 +74,8 @@ protected:
     {
         std::string bytes(100, '\x3C');
         bytes += std::string("!$MAGIC$!\0", 10);
-        for (const char* r : {"NAME:NS-Sim", "PID:268435457", "SWV:0.2075", "HWV:1.00",
-                              "REV:20200202", "SRN:4242"})
+        for (const char* r :
+             {"NAME:NS-Sim", "PID:268435457", "SWV:0.2075", "HWV:1.00", "REV:20200202", "SRN:4242"})
             bytes += std::string(r) + '\0';
         bytes.resize(1021, '\x5A');
         const std::string path = dir + "/update.bin";
@@ -179,17 +118,13 @@ protected:
     std::string simText(uint16_t index)
     {
         std::string text;
-        sim.withNode(kNodeId, [&](drivesim::Node& n) { text = n.objects().text(index, 0).value_or(""); });
+        sim.withNode(kNodeId,
+                     [&](drivesim::Node& n) { text = n.objects().text(index, 0).value_or(""); });
         return text;
     }
 
-    drivesim::Simulator sim;
     drivesim::FirmwareOptions options;
-    std::string dir;
-    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
-    std::unique_ptr<CAppIni> ini;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
     QString lastStatus;
 };
 
@@ -245,7 +180,7 @@ TEST_P(FirmwareE2e, EraseLongerThanTheClientWaitsFails)
     EXPECT_EQ(g_drives.size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(Transports, FirmwareE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
-                         [](const auto& info) {
+INSTANTIATE_TEST_SUITE_P(Transports, FirmwareE2e,
+                         ::testing::Values(Transport::Vcan, Transport::Tcp), [](const auto& info) {
                              return info.param == Transport::Vcan ? "Vcan" : "Tcp";
                          });

@@ -2,35 +2,20 @@
 // channel, with hand-driven timers and the drive's clock moved by the test: a three-record list
 // imported, written whole, started at motion 0 and followed record by record, then halted; on a
 // first-generation drive, a second-generation drive and axis 1 of a two-axis drive.
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/comm_library.h"
-#include "app/connect_dlg.h"
-#include "app/library_drive_bus.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
 #include "app/servo_functions.h"
 #include "app/tool_pane.h"
-#include "drivemodel/device_manager.h"
-#include "drivemodel/drive_bus.h"
-#include "framework/prompter.h"
 #include "pages/drive_views.h"
 #include "pages/motion_list.h"
 #include "pages/motion_list_dlg.h"
-#include "sim/simulator.h"
-#include "tests/framework/qt_test_env.h"
+#include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <memory>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -54,49 +39,28 @@ const Drive kDrives[] = {
     {"gen2x2Axis1", 0x20000001, "0.20735", 1, 0x2700, 0},
 };
 
-class MotionListE2e : public ::testing::TestWithParam<Drive> {
+class MotionListE2e : public ::testing::TestWithParam<Drive>, public e2e::FrameSim {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trelm-motionlist-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        ASSERT_TRUE(makeDir("trelm-motionlist-e2e-"));
         drivesim::NodeConfig node;
         node.id = kNode;
         node.productCode = GetParam().productCode;
         node.softwareVersion = GetParam().version;
         node.dictionary = drivesim::DictionaryKind::Tables;
         sim.addNode(node);
-        sim.serveVcan("motionlist0", dir);
-        sim.start();
+        serve(e2e::Transport::Vcan, "motionlist0");
         sim.setManualClock(true);
         setServoSleep([this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
 
-        fw::TimerHost::SetManualTimers(true);
-        fw::setPrompter(&prompter);
-        QSettings().clear();
-        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
-        g_appIni = ini.get();
-        InstallLibraryDriveBus();
         FrameParts parts;
         parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
             return pages::MakeDriveView(index, host, parent);
         };
-        app = std::make_unique<CNorvakTorvaneApp>(parts);
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->mainFrame();
-
-        ConnectionSettings s;
-        s.kind = 1;
-        s.channel = "0";
-        s.firstNodeId = kNode;
-        s.lastNodeId = kNode;
-        frame->setConnectionSettings(s);
+        ASSERT_TRUE(openProgram(prompter, parts));
         ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
-        g_reconnectAfterUpdate = true;
-        frame->OnConnect();
-        g_reconnectAfterUpdate = false;
+        connect(linkSettings(e2e::Transport::Vcan, kNode, kNode));
         ASSERT_GE(g_commHandle, 0);
         if (GetParam().axis > 0) {
             CToolPane* pane = frame->toolPane();
@@ -111,21 +75,8 @@ protected:
 
     void TearDown() override
     {
-        if (frame && g_commHandle >= 0)
-            frame->OnDisconnect();
-        app.reset();
+        close();
         setServoSleep(nullptr);
-        g_drives.clear();
-        g_commHandle = -1;
-        drivemodel::setDriveBus(nullptr);
-        drivemodel::setAppConnectionHandleProvider({});
-        g_appIni = nullptr;
-        ini.reset();
-        fw::setPrompter(nullptr);
-        fw::TimerHost::SetManualTimers(false);
-        sim.stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
         EXPECT_TRUE(prompter.allAnswered());
     }
 
@@ -138,19 +89,9 @@ protected:
         });
         return running;
     }
-    int32_t velocity()
-    {
-        uint32_t v = 0;
-        sim.withNode(kNode, [&](drivesim::Node& n) { v = n.peek(uint16_t(0x606C + offset()), 0); });
-        return static_cast<int32_t>(v);
-    }
+    int32_t velocity() { return static_cast<int32_t>(peek(kNode, uint16_t(0x606C + offset()))); }
 
-    drivesim::Simulator sim;
-    std::string dir;
-    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
-    std::unique_ptr<CAppIni> ini;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
     CMotionListDlg* page = nullptr;
 };
 

@@ -2,94 +2,52 @@
 // virtual CAN channel and TCP, with hand-driven timers and the drive model's clock moved by the
 // test: a repeat that alternates until unchecked, a jog released outside its button, a halt that
 // ends a continuous move, zero position on a disabled axis, input lamps, outputs and polarity.
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/comm_library.h"
-#include "app/connect_dlg.h"
 #include "app/frame_messages.h"
-#include "app/library_drive_bus.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
 #include "app/servo_functions.h"
-#include "drivemodel/device_manager.h"
-#include "drivemodel/drive_bus.h"
-#include "framework/prompter.h"
 #include "pages/drive_views.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
-#include "sim/simulator.h"
-#include "tests/framework/qt_test_env.h"
+#include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 #include <QTest>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
-
-#include <filesystem>
-#include <memory>
 
 namespace {
 
-enum class Transport { Vcan, Tcp };
+using e2e::Transport;
 constexpr uint8_t kNode = 1;
 
-class PagesE2e : public ::testing::TestWithParam<Transport> {
+class PagesE2e : public ::testing::TestWithParam<Transport>, public e2e::FrameSim {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trelm-pages-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        ASSERT_TRUE(makeDir("trelm-pages-e2e-"));
         drivesim::NodeConfig node;
         node.id = kNode;
         node.productCode = 0x10000001;
         node.softwareVersion = "0.2024";
         node.dictionary = drivesim::DictionaryKind::Tables;
         sim.addNode(node);
-        if (GetParam() == Transport::Vcan)
-            sim.serveVcan("pages0", dir);
-        else
-            sim.serveTcp("127.0.0.1", 0);
-        sim.start();
+        serve(GetParam(), "pages0");
         sim.setManualClock(true);
         setServoSleep([this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
 
-        fw::TimerHost::SetManualTimers(true);
-        fw::setPrompter(&prompter);
-        QSettings().clear();
-        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
-        g_appIni = ini.get();
-        InstallLibraryDriveBus();
         FrameParts parts;
         parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
             return pages::MakeDriveView(index, host, parent);
         };
-        app = std::make_unique<CNorvakTorvaneApp>(parts);
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->mainFrame();
-
-        ConnectionSettings s;
-        s.kind = GetParam() == Transport::Vcan ? 1 : 5;
-        s.channel = "0";
-        s.ipAddress = "127.0.0.1";
-        s.tcpPort = sim.tcpPort();
-        s.firstNodeId = kNode;
-        s.lastNodeId = kNode;
-        frame->setConnectionSettings(s);
+        ASSERT_TRUE(openProgram(prompter, parts));
         // The channel list is taken afresh, as the connection dialog does.
         if (GetParam() == Transport::Vcan) {
             ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
         }
-        g_reconnectAfterUpdate = true;
-        frame->OnConnect();
-        g_reconnectAfterUpdate = false;
+        connect(linkSettings(GetParam(), kNode, kNode));
         ASSERT_GE(g_commHandle, 0);
         ASSERT_EQ(g_drives.size(), 1u);
         motion = static_cast<CMotionDlg*>(frame->view(0));
@@ -98,21 +56,8 @@ protected:
 
     void TearDown() override
     {
-        if (frame && g_commHandle >= 0)
-            frame->OnDisconnect();
-        app.reset();
+        close();
         setServoSleep(nullptr);
-        g_drives.clear();
-        g_commHandle = -1;
-        drivemodel::setDriveBus(nullptr);
-        drivemodel::setAppConnectionHandleProvider({});
-        g_appIni = nullptr;
-        ini.reset();
-        fw::setPrompter(nullptr);
-        fw::TimerHost::SetManualTimers(false);
-        sim.stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
         EXPECT_TRUE(prompter.allAnswered());
     }
 
@@ -149,12 +94,7 @@ protected:
                 motion->FireTimer(IDT_REPEAT_POS2);
         }
     }
-    uint32_t object(uint16_t index, uint8_t sub = 0)
-    {
-        uint32_t value = 0;
-        sim.withNode(kNode, [&](drivesim::Node& n) { value = n.peek(index, sub); });
-        return value;
-    }
+    uint32_t object(uint16_t index, uint8_t sub = 0) { return peek(kNode, index, sub); }
     int32_t velocity() { return static_cast<int32_t>(object(0x606C)); }
     std::vector<uint16_t> setPoints() const
     {
@@ -165,12 +105,7 @@ protected:
         return out;
     }
 
-    drivesim::Simulator sim;
-    std::string dir;
-    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
-    std::unique_ptr<CAppIni> ini;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
     CMotionDlg* motion = nullptr;
     CIOMonitorDlg* io = nullptr;
     int clockMs = 0;

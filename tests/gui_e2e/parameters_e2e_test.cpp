@@ -2,44 +2,29 @@
 // channel and TCP: export and re-import, a changed value compared, downloaded and read back, the
 // order of the download's writes, a node that falls silent in the middle of a read, and the
 // object list reading a whole dictionary and downloading an edit.
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/comm_library.h"
-#include "app/connect_dlg.h"
 #include "app/frame_messages.h"
 #include "app/later_dialogs.h"
-#include "app/library_drive_bus.h"
 #include "app/list_ctrl_ex.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
 #include "app/object_list_dlg.h"
 #include "app/output_wnd.h"
 #include "app/parameter_dlg.h"
 #include "app/parameter_values.h"
 #include "app/servo_functions.h"
-#include "drivemodel/device_manager.h"
-#include "drivemodel/drive_bus.h"
-#include "framework/prompter.h"
 #include "sim/presets.h"
-#include "sim/simulator.h"
-#include "tests/framework/qt_test_env.h"
+#include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QSettings>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
 #include <fstream>
-#include <memory>
 #include <set>
 #include <sstream>
 
 namespace {
 
-enum class Transport { Vcan, Tcp };
+using e2e::Transport;
 constexpr uint8_t kNode = 3;
 
 std::string readAll(const std::string& path)
@@ -50,45 +35,21 @@ std::string readAll(const std::string& path)
     return s.str();
 }
 
-class ParametersE2e : public ::testing::TestWithParam<Transport> {
+class ParametersE2e : public ::testing::TestWithParam<Transport>, public e2e::FrameSim {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trelm-param-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
-        fw::TimerHost::SetManualTimers(true);
-        fw::setPrompter(&prompter);
-        QSettings().clear();
-        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
-        g_appIni = ini.get();
+        ASSERT_TRUE(makeDir("trelm-param-e2e-"));
         setServoSleep([](int) {});
         RowJob::SetRowsPerSlice(0);
-        InstallLibraryDriveBus();
-        app = std::make_unique<CNorvakTorvaneApp>();
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->mainFrame();
+        ASSERT_TRUE(openProgram(prompter));
     }
     void TearDown() override
     {
         // The library keeps a connection open until it is closed: the next test opens its own.
-        if (g_commHandle >= 0)
-            commLibrary().CloseComm(g_commHandle);
-        app.reset();
+        close(e2e::Leave::CloseLink);
         setServoSleep(nullptr);
         RowJob::SetRowsPerSlice(0);
-        g_drives.clear();
-        g_commHandle = -1;
-        drivemodel::setDriveBus(nullptr);
-        drivemodel::setAppConnectionHandleProvider({});
-        g_appIni = nullptr;
-        ini.reset();
-        fw::setPrompter(nullptr);
-        fw::TimerHost::SetManualTimers(false);
-        sim.stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
         EXPECT_TRUE(prompter.allAnswered());
     }
 
@@ -103,33 +64,14 @@ protected:
         node.softwareVersion = std::string(preset->version);
         node.dictionary = drivesim::DictionaryKind::Tables;
         sim.addNode(node);
-        if (GetParam() == Transport::Vcan)
-            sim.serveVcan("param0", dir);
-        else
-            sim.serveTcp("127.0.0.1", 0);
-        sim.start();
+        serve(GetParam(), "param0");
 
-        ConnectionSettings s;
-        s.firstNodeId = 1;
-        s.lastNodeId = 4;
+        ConnectionSettings s = linkSettings(GetParam(), 1, 4);
         if (GetParam() == Transport::Vcan) {
-            s.kind = 1;
-            char name[128] = {};
-            for (int i = 0; i < commLibrary().GetNumberOfCanChannels(1); ++i) {
-                if (commLibrary().GetCanChannelName(1, i, name) == 0
-                    && std::string(name).find("param0") != std::string::npos)
-                    s.channel = name;
-            }
+            s.channel = vcanChannel("param0");
             ASSERT_FALSE(s.channel.isEmpty());
-        } else {
-            s.kind = 5;
-            s.ipAddress = "127.0.0.1";
-            s.tcpPort = sim.tcpPort();
         }
-        frame->setConnectionSettings(s);
-        g_reconnectAfterUpdate = true;
-        frame->OnConnect();
-        g_reconnectAfterUpdate = false;
+        connect(s);
         ASSERT_GE(g_commHandle, 0);
         ASSERT_FALSE(g_drives.empty());
     }
@@ -157,8 +99,8 @@ protected:
         std::set<std::string> out;
         for (int r = 0; r < dlg.list()->rowCount(); ++r) {
             if (dlg.list()->ItemText(r, 3) != dlg.list()->ItemText(r, 4))
-                out.insert((dlg.list()->ItemText(r, 0) + ":" + dlg.list()->ItemText(r, 1))
-                               .toStdString());
+                out.insert(
+                    (dlg.list()->ItemText(r, 0) + ":" + dlg.list()->ItemText(r, 1)).toStdString());
         }
         return out;
     }
@@ -170,12 +112,7 @@ protected:
         return static_cast<uint32_t>(r.value);
     }
 
-    std::string dir;
-    drivesim::Simulator sim;
-    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
-    std::unique_ptr<CAppIni> ini;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
 };
 
 } // namespace
@@ -264,10 +201,10 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
     CDeviceManager& drive = *g_drives[0];
     std::vector<std::pair<uint16_t, uint8_t>> rows;
     for (std::size_t i = 0; i < dlg.listedCount(); ++i) {
-        const auto index = params::ParseHex(dlg.list()->ItemText(static_cast<int>(i), 0)
-                                                .toStdString(), 0xFFFF);
-        const auto sub = params::ParseHex(dlg.list()->ItemText(static_cast<int>(i), 1)
-                                              .toStdString(), 0xFF);
+        const auto index =
+            params::ParseHex(dlg.list()->ItemText(static_cast<int>(i), 0).toStdString(), 0xFFFF);
+        const auto sub =
+            params::ParseHex(dlg.list()->ItemText(static_cast<int>(i), 1).toStdString(), 0xFF);
         rows.emplace_back(static_cast<uint16_t>(*index), static_cast<uint8_t>(*sub));
     }
     std::vector<std::pair<uint16_t, uint8_t>> expected;
@@ -277,8 +214,7 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
          })) {
         expected.push_back(rows[i]);
     }
-    const std::vector<std::pair<uint16_t, uint8_t>> middle(writes.begin() + 1,
-                                                           writes.end() - 2);
+    const std::vector<std::pair<uint16_t, uint8_t>> middle(writes.begin() + 1, writes.end() - 2);
     EXPECT_EQ(middle.size(), expected.size());
     EXPECT_TRUE(middle == expected);
 }

@@ -1,113 +1,58 @@
 // The scope pane in the program against a simulated drive in process: live sampling, and a
 // triggered capture of a profile move over the virtual CAN channel and TCP that gives the same
 // records on both, saved to a scope file and loaded again.
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/comm_library.h"
-#include "app/connect_dlg.h"
-#include "app/library_drive_bus.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
 #include "drivelink/include/NvkMotionSdk.h"
-#include "drivemodel/device_manager.h"
-#include "drivemodel/drive_bus.h"
-#include "framework/prompter.h"
 #include "scope/scope_dlg.h"
 #include "scope/scope_globals.h"
-#include "sim/simulator.h"
-#include "tests/framework/qt_test_env.h"
+#include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
-#include <QSettings>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <chrono>
-#include <filesystem>
-#include <memory>
 #include <thread>
 
 namespace {
 
 using namespace std::chrono_literals;
-enum class Transport { Vcan, Tcp };
+using e2e::Transport;
 
 // The program with the scope pane, connected to one simulated drive.
-class Program {
+class Program : public e2e::FrameSim {
 public:
     explicit Program(Transport transport, fw::ScriptedPrompter& prompter)
     {
-        char pattern[] = "/tmp/trelm-scope-e2e-XXXXXX";
-        if (!mkdtemp(pattern))
+        if (!makeDir("trelm-scope-e2e-"))
             throw std::runtime_error("mkdtemp");
-        dir = pattern;
-        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
         drivesim::NodeConfig node;
         node.id = 1;
         sim.addNode(node);
-        if (transport == Transport::Vcan)
-            sim.serveVcan("scope0", dir);
-        else
-            sim.serveTcp("127.0.0.1", 0);
-        sim.start();
+        serve(transport, "scope0");
 
-        fw::TimerHost::SetManualTimers(true);
-        fw::setPrompter(&prompter);
-        QSettings().clear();
-        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
-        g_appIni = ini.get();
-        InstallLibraryDriveBus();
         FrameParts parts;
         parts.makeScopePane = [](const ScopeCaptureSettings& capture, QWidget* parent) {
             return new CScopeDlg(capture, parent);
         };
-        app = std::make_unique<CNorvakTorvaneApp>(parts);
-        if (!app->InitInstance())
+        if (!openProgram(prompter, parts))
             throw std::runtime_error("no main window");
-        frame = app->mainFrame();
-        ConnectionSettings s;
-        s.kind = transport == Transport::Vcan ? 1 : 5;
-        s.channel = "0";
-        s.ipAddress = "127.0.0.1";
-        s.tcpPort = sim.tcpPort();
-        s.firstNodeId = 1;
-        s.lastNodeId = 1;
-        frame->setConnectionSettings(s);
         if (transport == Transport::Vcan)
             commLibrary().GetNumberOfCanChannels(1);
-        g_reconnectAfterUpdate = true;
-        frame->OnConnect();
-        g_reconnectAfterUpdate = false;
+        connect(linkSettings(transport, 1, 1));
         pane = static_cast<CScopeDlg*>(frame->scopePane());
     }
-    ~Program()
-    {
-        if (frame && g_commHandle >= 0)
-            frame->OnDisconnect();
-        app.reset();
-        g_drives.clear();
-        g_commHandle = -1;
-        drivemodel::setDriveBus(nullptr);
-        drivemodel::setAppConnectionHandleProvider({});
-        g_appIni = nullptr;
-        ini.reset();
-        fw::setPrompter(nullptr);
-        fw::TimerHost::SetManualTimers(false);
-        sim.stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
-    }
+    ~Program() { close(); }
 
     // Records the standard signals on channels 0..2 (position, velocity, actual current).
     void recordStandardSignals()
     {
         CDeviceManager* drive = SelectedDrive();
-        const unsigned wanted[3] = {kSignalPositionActualValue, kSignalActualVelocity, kSignalActualCurrent};
+        const unsigned wanted[3] = {kSignalPositionActualValue, kSignalActualVelocity,
+                                    kSignalActualCurrent};
         g_scopeChannels.enabled = {0, 0, 0, 0, 0, 0, 0, 0};
         for (int ch = 0; ch < 3; ++ch) {
             uint32_t mapping = 0, position = 0;
@@ -138,18 +83,13 @@ public:
         return true;
     }
 
-    drivesim::Simulator sim;
-    std::string dir;
-    std::unique_ptr<CAppIni> ini;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
     CScopeDlg* pane = nullptr;
 };
 
 class ScopeProgramE2e : public testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(prompter.allAnswered()); }
-    fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
 };
 
 TEST_F(ScopeProgramE2e, LiveSamplingShowsTheMovingAxis)
@@ -229,7 +169,8 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
         ASSERT_EQ(loaded.historyCount(), 1000);
         for (int i = 0; i < 1000; ++i)
             for (int ch = 0; ch < 3; ++ch)
-                ASSERT_NEAR(loaded.historyValue(ch, i), first[std::size_t(i)].values[std::size_t(ch)], 0.0005);
+                ASSERT_NEAR(loaded.historyValue(ch, i),
+                            first[std::size_t(i)].values[std::size_t(ch)], 0.0005);
     }
 }
 

@@ -1,56 +1,38 @@
 // The current tuning page of the program's set-up view against a simulated second-generation
 // drive in process over the virtual CAN channel: a phase auto tuning and a current auto tuning
 // run in the drive and end with their messages, the servo off and the drive's results.
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/comm_library.h"
 #include "app/frame_messages.h"
-#include "app/library_drive_bus.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
-#include "drivemodel/device_manager.h"
-#include "drivemodel/drive_bus.h"
 #include "framework/messages.h"
-#include "framework/prompter.h"
 #include "pages/current_tuning_page.h"
 #include "pages/drive_views.h"
 #include "pages/setup_dlg.h"
 #include "pages/velocity_tuning_page.h"
-#include "sim/simulator.h"
-#include "tests/framework/qt_test_env.h"
+#include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSettings>
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
-#include <filesystem>
-#include <memory>
 #include <set>
 
 namespace {
 
 constexpr uint8_t kNode = 1;
 
-class TuningE2e : public ::testing::Test {
+class TuningE2e : public ::testing::Test, public e2e::FrameSim {
 protected:
     void SetUp() override
     {
-        char pattern[] = "/tmp/trelm-tuning-e2e-XXXXXX";
-        ASSERT_NE(mkdtemp(pattern), nullptr);
-        dir = pattern;
-        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        ASSERT_TRUE(makeDir("trelm-tuning-e2e-"));
         drivesim::NodeConfig node;
         node.id = kNode;
         node.productCode = 0x20000001; // second generation
         node.dictionary = drivesim::DictionaryKind::Tables;
         node.tuningMs = 400;
         sim.addNode(node);
-        sim.serveVcan("tune0", dir);
-        sim.start();
+        serve(e2e::Transport::Vcan, "tune0");
         sim.setManualClock(true);
         sim.withNode(kNode, [](drivesim::Node& n) {
             n.objects().setValue(0x2001, 0, 500);  // resistance
@@ -59,29 +41,13 @@ protected:
             n.objects().setValue(0x21A1, 0, 2000); // current bandwidth, Hz
         });
 
-        fw::TimerHost::SetManualTimers(true);
-        fw::setPrompter(&prompter);
-        QSettings().clear();
-        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
-        g_appIni = ini.get();
-        InstallLibraryDriveBus();
         FrameParts parts;
         parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
             return pages::MakeDriveView(index, host, parent);
         };
-        app = std::make_unique<CNorvakTorvaneApp>(parts);
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->mainFrame();
-        ConnectionSettings s;
-        s.kind = 1;
-        s.channel = "0";
-        s.firstNodeId = kNode;
-        s.lastNodeId = kNode;
-        frame->setConnectionSettings(s);
+        ASSERT_TRUE(openProgram(prompter, parts));
         ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
-        g_reconnectAfterUpdate = true;
-        frame->OnConnect();
-        g_reconnectAfterUpdate = false;
+        connect(linkSettings(e2e::Transport::Vcan, kNode, kNode));
         ASSERT_GE(g_commHandle, 0);
         auto* setup = static_cast<CSetupDlg*>(frame->view(1));
         page = dynamic_cast<pages::CSetupCurrentDlg*>(setup->page(CSetupDlg::kCurrentTuning));
@@ -91,30 +57,11 @@ protected:
 
     void TearDown() override
     {
-        if (frame && g_commHandle >= 0)
-            frame->OnDisconnect();
-        app.reset();
-        g_drives.clear();
-        g_commHandle = -1;
-        drivemodel::setDriveBus(nullptr);
-        drivemodel::setAppConnectionHandleProvider({});
-        g_appIni = nullptr;
-        ini.reset();
-        fw::setPrompter(nullptr);
-        fw::TimerHost::SetManualTimers(false);
-        sim.stop();
-        std::error_code ec;
-        std::filesystem::remove_all(dir, ec);
+        close();
         EXPECT_TRUE(prompter.allAnswered());
     }
 
-    uint32_t object(uint16_t index, uint8_t sub = 0)
-    {
-        uint32_t value = 0;
-        sim.withNode(kNode,
-                     [&](drivesim::Node& n) { value = n.objects().value(index, sub).value_or(0); });
-        return value;
-    }
+    uint32_t object(uint16_t index, uint8_t sub = 0) { return stored(kNode, index, sub, 0); }
     // Ticks a page's tuning timer every 250 ms of the drive's clock until it stops.
     void waitFor(int timer, fw::TimerHost* host = nullptr)
     {
@@ -127,12 +74,7 @@ protected:
         EXPECT_FALSE(host->IsTimerSet(timer));
     }
 
-    std::string dir;
-    drivesim::Simulator sim;
-    fw::ScriptedPrompter prompter{[](const QString& what) { ADD_FAILURE() << what.toStdString(); }};
-    std::unique_ptr<CAppIni> ini;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
     pages::CSetupCurrentDlg* page = nullptr;
 };
 

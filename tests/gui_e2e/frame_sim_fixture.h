@@ -1,0 +1,164 @@
+// The program's main frame and an in-process simulated drive for the end-to-end GUI tests: a
+// folder of its own for the virtual CAN channel and the workspace, manual timers, a scripted
+// prompter, the connection the way the program makes it, and the teardown of all of it.
+#pragma once
+
+#include "app/app_globals.h"
+#include "app/app_ini.h"
+#include "app/comm_library.h"
+#include "app/connect_dlg.h"
+#include "app/library_drive_bus.h"
+#include "app/main_frame.h"
+#include "app/norvak_app.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
+#include "framework/prompter.h"
+#include "sim/simulator.h"
+#include "tests/framework/qt_test_env.h"
+
+#include <QSettings>
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+namespace e2e {
+
+enum class Transport { Vcan, Tcp };
+
+// How the teardown leaves the drive before the program goes.
+enum class Leave {
+    Disconnect, // through the frame, as the user does
+    CloseLink,  // only the library's connection, which otherwise stays open
+    AsIs,       // the test has left it as it should be
+};
+
+class FrameSim {
+public:
+    // A fresh folder /tmp/<prefix>XXXXXX, where the virtual CAN channels of this test live.
+    bool makeDir(const char* prefix)
+    {
+        std::string pattern = std::string("/tmp/") + prefix + "XXXXXX";
+        if (!mkdtemp(pattern.data()))
+            return false;
+        dir = pattern;
+        setenv("TRELM_VCAN_DIR", dir.c_str(), 1);
+        return true;
+    }
+
+    // Serves the simulator's nodes on a virtual CAN channel in the folder, or on a free TCP port.
+    void serve(Transport transport, const char* channel)
+    {
+        if (transport == Transport::Vcan)
+            sim.serveVcan(channel, dir);
+        else
+            sim.serveTcp("127.0.0.1", 0);
+        sim.start();
+    }
+
+    // The program with hand-driven timers, the prompter, a clean workspace in the folder and the
+    // library's drive bus; false when it has no main window.
+    bool openProgram(fw::ScriptedPrompter& prompter, FrameParts parts = {})
+    {
+        fw::TimerHost::SetManualTimers(true);
+        fw::setPrompter(&prompter);
+        QSettings().clear();
+        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
+        g_appIni = ini.get();
+        InstallLibraryDriveBus();
+        app = std::make_unique<CNorvakTorvaneApp>(parts);
+        if (!app->InitInstance())
+            return false;
+        frame = app->mainFrame();
+        return true;
+    }
+
+    // Settings for the first channel of the folder or the simulator's TCP port, nodes first..last.
+    ConnectionSettings linkSettings(Transport transport, uint8_t first, uint8_t last) const
+    {
+        ConnectionSettings s;
+        s.kind = transport == Transport::Vcan ? 1 : 5;
+        s.channel = "0";
+        s.ipAddress = "127.0.0.1";
+        s.tcpPort = sim.tcpPort();
+        s.firstNodeId = first;
+        s.lastNodeId = last;
+        return s;
+    }
+
+    // The name of the virtual CAN channel whose name holds `part`, or empty.
+    static QString vcanChannel(const char* part)
+    {
+        char name[128] = {};
+        for (int i = 0; i < commLibrary().GetNumberOfCanChannels(1); ++i)
+            if (commLibrary().GetCanChannelName(1, i, name) == 0
+                && std::string(name).find(part) != std::string::npos)
+                return name;
+        return {};
+    }
+
+    // Connects without the dialog, as the reconnect after an update does.
+    void connect(const ConnectionSettings& s)
+    {
+        frame->setConnectionSettings(s);
+        g_reconnectAfterUpdate = true;
+        frame->OnConnect();
+        g_reconnectAfterUpdate = false;
+    }
+
+    // Closes the program, resets the globals it set, stops the simulator and removes the folder.
+    void close(Leave leave = Leave::Disconnect)
+    {
+        if (leave == Leave::Disconnect && frame && g_commHandle >= 0)
+            frame->OnDisconnect();
+        if (leave == Leave::CloseLink && g_commHandle >= 0)
+            commLibrary().CloseComm(g_commHandle);
+        app.reset();
+        frame = nullptr;
+        g_drives.clear();
+        g_commHandle = -1;
+        drivemodel::setDriveBus(nullptr);
+        drivemodel::setAppConnectionHandleProvider({});
+        g_appIni = nullptr;
+        ini.reset();
+        fw::setPrompter(nullptr);
+        fw::TimerHost::SetManualTimers(false);
+        sim.stop();
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+
+    // A node's object as the drive model holds it.
+    uint32_t peek(uint8_t node, uint16_t index, uint8_t sub = 0)
+    {
+        uint32_t value = 0;
+        sim.withNode(node, [&](drivesim::Node& n) { value = n.peek(index, sub); });
+        return value;
+    }
+    // A node's object from its dictionary, or `missing` when it has none.
+    uint32_t stored(uint8_t node, uint16_t index, uint8_t sub, uint32_t missing)
+    {
+        uint32_t value = 0;
+        sim.withNode(node, [&](drivesim::Node& n) {
+            value = n.objects().value(index, sub).value_or(missing);
+        });
+        return value;
+    }
+
+    drivesim::Simulator sim;
+    std::string dir;
+    std::unique_ptr<CAppIni> ini;
+    std::unique_ptr<CNorvakTorvaneApp> app;
+    CMainFrame* frame = nullptr;
+};
+
+// A prompter that fails the test on any question it was not told to expect.
+inline fw::ScriptedPrompter::FailureHandler failOnUnexpected()
+{
+    return [](const QString& m) { ADD_FAILURE() << m.toStdString(); };
+}
+
+} // namespace e2e
