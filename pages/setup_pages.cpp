@@ -3,6 +3,7 @@
 #include "pages/current_tuning_page.h"
 #include "pages/setup_brake_dlg.h"
 #include "pages/setup_dlg.h"
+#include "pages/setup_feedback_dlg.h"
 #include "pages/setup_motor_dlg.h"
 #include "pages/setup_unit_dlg.h"
 #include "pages/velocity_tuning_page.h"
@@ -13,6 +14,7 @@ SetupPage* MakeSetupPage(int tab, ViewHost& host, QWidget* parent)
 {
     switch (tab) {
     case CSetupDlg::kMotor: return new CSetupMotorDlg(host, parent);
+    case CSetupDlg::kFeedback: return new CSetupFeedbackDlg(host, parent);
     case CSetupDlg::kUnit: return new CSetupUnitDlg(host, parent);
     case CSetupDlg::kBrake: return new CSetupBrakeDlg(host, parent);
     case CSetupDlg::kCurrentTuning: return new CSetupCurrentDlg(host, parent);

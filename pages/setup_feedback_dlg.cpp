@@ -1,0 +1,575 @@
+#include "pages/setup_feedback_dlg.h"
+
+#include "app/product.h"
+#include "app/view_host.h"
+#include "drivemodel/device_manager.h"
+#include "framework/prompter.h"
+#include "framework/property_grid.h"
+#include "pages/page_support.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSignalBlocker>
+
+using pages::FeedbackRole;
+using pages::SelectCode;
+
+namespace {
+
+constexpr int kDualControlIds[] = {1029, 1028, 1123, 1121, 1122, 1109, 1322, 1070, 1106,
+                                   1303, 1098, 1111, 1108, 1107, 1120, 1103, 1102, 1105};
+
+bool IsMultiturnA(uint8_t t) { return t == 131 || t == 133 || t == 134; }
+bool IsMultiturnB(uint8_t t) { return t == 147 || t == 149 || t == 150; }
+bool ShowsHall(uint8_t t) { return (t >= 2 && t <= 5) || (t >= 18 && t <= 20); }
+
+} // namespace
+
+CSetupFeedbackDlg::CSetupFeedbackDlg(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent)
+{
+    setObjectName("CSetupFeedbackDlg");
+    auto* layout = new QGridLayout(this);
+    auto label = [this](int id, const QString& text) {
+        auto* l = new QLabel(text, this);
+        return id ? add(id, l, text) : l;
+    };
+    auto* config = new QGroupBox("Feedback Configuration", this);
+    auto* configLayout = new QGridLayout(config);
+    m_single = add(1100, new QRadioButton("Single Feedback", config), "Single Feedback");
+    m_dual = add(1101, new QRadioButton("Dual Feedback", config), "Dual Feedback");
+    m_single->setChecked(true);
+    configLayout->addWidget(m_single, 0, 0);
+    configLayout->addWidget(m_dual, 0, 1);
+    layout->addWidget(config, 0, 0, 1, 4);
+
+    layout->addWidget(label(0, "Feedback1"), 1, 0);
+    m_typeCombo[0] = add(1302, new QComboBox(this), "Feedback1");
+    layout->addWidget(m_typeCombo[0], 1, 1);
+    layout->addWidget(label(1106, "Feedback2"), 1, 2);
+    m_typeCombo[1] = add(1303, new QComboBox(this), "Feedback2");
+    layout->addWidget(m_typeCombo[1], 1, 3);
+    m_grid[0] = add(1097, new fw::PropertyGrid(this), "Feedback1 parameters");
+    m_grid[1] = add(1098, new fw::PropertyGrid(this), "Feedback2 parameters");
+    layout->addWidget(m_grid[0], 2, 0, 1, 2);
+    layout->addWidget(m_grid[1], 2, 2, 1, 2);
+
+    auto* roles = add(1105, new QGroupBox("Control Feedback", this), "Control Feedback");
+    auto* rolesLayout = new QGridLayout(roles);
+    const int roleIds[3][2] = {{1111, 1120}, {1108, 1103}, {1107, 1102}};
+    const char* roleNames[3] = {"Commutation Feedback", "Velocity Feedback", "Position Feedback"};
+    for (int r = 0; r < 3; ++r) {
+        auto* l = add(roleIds[r][0], new QLabel(roleNames[r], roles), roleNames[r]);
+        m_role[r] = add(roleIds[r][1], new QComboBox(roles), roleNames[r]);
+        for (int n = 1; n <= 2; ++n)
+            m_role[r]->addItem(QStringLiteral("Feedback%1").arg(n));
+        m_role[r]->model()->sort(0);
+        m_role[r]->setCurrentIndex(0);
+        rolesLayout->addWidget(l, r, 0);
+        rolesLayout->addWidget(m_role[r], r, 1);
+        connect(m_role[r], &QComboBox::activated, this, [this] { OnRoleChosen(); });
+    }
+    layout->addWidget(roles, 3, 0, 1, 2);
+    auto* gear = add(1123, new QGroupBox("Gear", this), "Gear");
+    auto* gearLayout = new QGridLayout(gear);
+    m_motorRevs = add(1028, new QLineEdit(gear), "Motor Revolution");
+    m_shaftRevs = add(1029, new QLineEdit(gear), "Shaft Revolution");
+    gearLayout->addWidget(add(1122, new QLabel("Motor Revolution", gear), "Motor Revolution"), 0,
+                          0);
+    gearLayout->addWidget(m_motorRevs, 0, 1);
+    gearLayout->addWidget(add(1121, new QLabel("Shaft Revolution", gear), "Shaft Revolution"), 1,
+                          0);
+    gearLayout->addWidget(m_shaftRevs, 1, 1);
+    layout->addWidget(gear, 3, 2, 1, 2);
+
+    const int posIds[2][2] = {{1321, 1069}, {1322, 1070}};
+    const int hallIds[2][3] = {{1110, 1033, 1124}, {1112, 1034, 1125}};
+    layout->addWidget(label(0, "Position"), 4, 0);
+    layout->addWidget(label(1109, "Position"), 4, 2);
+    for (int p = 0; p < 2; ++p) {
+        const QString n = QStringLiteral("Feedback%1 ").arg(p + 1);
+        m_position[p] = add(posIds[p][0], new QLineEdit(this), n + "Position");
+        m_position[p]->setReadOnly(true);
+        layout->addWidget(m_position[p], 5, 2 * p);
+        layout->addWidget(label(posIds[p][1], "Counts"), 5, 2 * p + 1);
+        layout->addWidget(label(hallIds[p][0], "Hall"), 6, 2 * p);
+        m_hall[p] = add(hallIds[p][1], new QLineEdit(this), n + "Hall");
+        m_hall[p]->setReadOnly(true);
+        layout->addWidget(m_hall[p], 6, 2 * p + 1);
+        layout->addWidget(label(hallIds[p][2], "(5-1-3-2-6-4)"), 7, 2 * p + 1);
+    }
+    auto* resetA = add(1001, new QPushButton("Reset Multiturn A", this), "Reset Multiturn A");
+    auto* resetB = add(1002, new QPushButton("Reset Multiturn B", this), "Reset Multiturn B");
+    layout->addWidget(resetA, 8, 0);
+    layout->addWidget(resetB, 8, 1);
+    layout->addWidget(label(1140, "Set Actual Position"), 9, 0);
+    m_setValue = add(1030, new QLineEdit("0", this), "Set Actual Position");
+    layout->addWidget(m_setValue, 9, 1);
+    auto* set = add(1023, new QPushButton("Set", this), "Set");
+    layout->addWidget(set, 9, 2);
+    auto* apply = add(1305, new QPushButton("Apply", this), "Apply");
+    layout->addWidget(apply, 10, 3);
+    layout->setRowStretch(11, 1);
+
+    m_s.sensor[0].increments = 1000;
+    m_motorRevs->setText("1");
+    m_shaftRevs->setText("1");
+    for (const pages::SensorType& t : pages::SensorTypeTable())
+        m_types.push_back(t);
+    for (const pages::SensorType& t : m_types)
+        m_typeCombo[0]->addItem(QString::fromUtf8(t.text), t.code);
+    m_typeCombo[0]->setCurrentIndex(1);
+    m_s.sensor[0].type = static_cast<uint8_t>(m_typeCombo[0]->currentData().toInt());
+    m_typeCombo[1]->addItem(QString::fromUtf8(m_types[0].text), m_types[0].code);
+    m_typeCombo[1]->setCurrentIndex(0);
+    m_s.sensor[1].type = pages::kSensorNone;
+    for (fw::PropertyGrid* g : m_grid)
+        g->setMinimumHeight(160);
+    fw::GridProperty* res = m_grid[0]->AddGroup("Resolution");
+    m_grid[0]->AddNumber(res, "count/revolution", 1000, {}, pages::kItemResolution);
+    for (int p = 0; p < 2; ++p) {
+        m_grid[p]->onChanged = [this, p](fw::GridProperty& item) {
+            HandlePropertyChange(&item, p);
+        };
+        connect(m_typeCombo[p], &QComboBox::activated, this, [this, p] { OnSensorTypeChosen(p); });
+    }
+    ShowDualControls(false);
+    for (int id : {1001, 1002})
+        control(id)->setVisible(false);
+
+    connect(m_single, &QRadioButton::clicked, this, [this] { OnFeedbackCountRadio(0); });
+    connect(m_dual, &QRadioButton::clicked, this, [this] { OnFeedbackCountRadio(1); });
+    connect(resetA, &QPushButton::clicked, this, [this] { OnResetMultiturn(false); });
+    connect(resetB, &QPushButton::clicked, this, [this] { OnResetMultiturn(true); });
+    connect(set, &QPushButton::clicked, this, [this] { OnSetActualPosition(); });
+    connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
+    swallowEnterAndEscape();
+}
+
+CSetupFeedbackDlg::~CSetupFeedbackDlg() { KillTimer(IDT_FEEDBACK_MONITOR); }
+
+void CSetupFeedbackDlg::Reload(ReloadReason) { LoadFromDrive(); }
+
+void CSetupFeedbackDlg::StartMonitorTimer()
+{
+    if (pages::ConnectedDrive())
+        SetTimer(IDT_FEEDBACK_MONITOR, kMonitorPeriodMs);
+}
+
+void CSetupFeedbackDlg::StopTimers() { KillTimer(IDT_FEEDBACK_MONITOR); }
+
+void CSetupFeedbackDlg::OnShowPage(bool shown)
+{
+    if (!shown) {
+        KillTimer(IDT_FEEDBACK_MONITOR);
+        return;
+    }
+    if (pages::ConnectedDrive()) {
+        SetTimer(IDT_FEEDBACK_MONITOR, kMonitorPeriodMs);
+        LoadFromDrive();
+    }
+}
+
+void CSetupFeedbackDlg::LoadFromDrive()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    m_types.clear();
+    m_typeTexts.clear();
+    m_typeTexts.reserve(drive->m_feedbackTypes.size());
+    for (const FeedbackType& t : drive->m_feedbackTypes) {
+        m_typeTexts.emplace_back(QByteArray::fromStdString(t.name));
+        m_types.push_back({m_typeTexts.back().constData(), t.code});
+    }
+    if (m_types.empty())
+        m_types.assign(pages::SensorTypeTable().begin(), pages::SensorTypeTable().end());
+
+    Uint16 motorType = m_s.motorType;
+    if (drive->ReadMotorType(&motorType, 0))
+        m_s.motorType = motorType;
+    drive->ReadMotorPolePair(&m_s.polePairs, 0);
+    const Uint32 fw = drive->m_firmwareVersionX10000;
+    if (fw < 1057 || (fw >= 2000 && fw <= 2016)) {
+        Uint8 pairs = 0;
+        if (drive->ReadMotorPolePair(&pairs, 0))
+            m_s.pitch = pairs;
+    } else {
+        Uint32 pitch = 1;
+        if (drive->ReadMagnetPitch(&pitch, 0))
+            m_s.pitch = pitch / 1000.0;
+    }
+    drive->ReadPositionSensorConfig(&m_configuration, 0);
+    for (int p = 0; p < 2; ++p) {
+        const bool ok = p == 0 ? drive->ReadPositionSensor1Type(&m_s.sensor[p].type, 0)
+                               : drive->ReadPositionSensor2Type(&m_s.sensor[p].type, 0);
+        m_typeUnknown[p] = !ok;
+        const int index = m_typeCombo[p]->findData(m_s.sensor[p].type);
+        QSignalBlocker block(m_typeCombo[p]);
+        m_typeCombo[p]->setCurrentIndex(ok ? std::max(index, 0) : -1);
+    }
+    Uint32 shaft = 0, motor = 0;
+    const bool shaftOk = drive->ReadGearRatioShaftRevolution(&shaft, 0);
+    const bool motorOk = drive->ReadGearRatioMotorRevolution(&motor, 0);
+    // A failed read leaves its edit empty, so Apply cannot write a value never read.
+    m_shaftRevs->setText(shaftOk ? QString::number(shaft) : QString());
+    m_motorRevs->setText(motorOk ? QString::number(motor) : QString());
+    for (int p = 0; p < 2; ++p) {
+        const bool ok = p == 0 ? drive->ReadPositionSensor1Polarity(&m_s.sensor[p].polarity, 0)
+                               : drive->ReadPositionSensor2Polarity(&m_s.sensor[p].polarity, 0);
+        if (ok)
+            m_s.sensor[p].directionInvert = (m_s.sensor[p].polarity & 0x10) != 0;
+    }
+    drive->ReadPositionEncoderIncrement(&m_s.sensor[0].increments, 0);
+    drive->ReadPositionSensor2Increments(&m_s.sensor[1].increments, 0);
+    drive->ReadHallSensorReadyTime(&m_s.hallReadyTime, 0);
+    drive->ReadHallSensorValidTime(&m_s.hallValidTime, 0);
+    drive->ReadEncoderReadyTime(&m_s.encoderReadyTime, 0);
+    drive->ReadSerialEncoderType(&m_s.serialEncoderType, 0);
+    const int channels = (drive->m_featureWord & 0x8000) ? 2 : 1;
+    for (Uint8 c = 0; c < channels; ++c) {
+        pages::EncoderChannelSettings& ch = m_s.channel[c];
+        drive->ReadSerialEncoderBitrateDivider(&ch.divider, c, 0);
+        drive->ReadAbsEncoderSingleTurnBits(&ch.singleTurnBits, c, 0);
+        drive->ReadAbsEncoderMultiTurnBits(&ch.multiTurnBits, c, 0);
+        drive->ReadAbsEncoderStatusBit(&ch.statusBit, c, 0);
+        drive->ReadAbsEncoderErrorBitConfig(&ch.errorBitConfig, c, 0);
+        drive->ReadAbsEncoderDataStartBit(&ch.dataStartBit, c, 0);
+        drive->ReadAbsEncoderDataEndBit(&ch.dataEndBit, c, 0);
+        drive->ReadAbsEncoderConversionCode(&ch.conversionCode, c, 0);
+        drive->ReadAbsEncoderStatus(&ch.status, c, 0);
+    }
+    for (int p = 0; p < 2; ++p) {
+        if (m_s.sensor[p].type == pages::kSensorSinCos) {
+            const pages::SinCos sc =
+                pages::SinCosFromIncrements(m_s.linear(), m_s.sensor[p].increments);
+            m_s.sinCosNumber = sc.number;
+            m_s.sensor[p].increments = sc.increments;
+        }
+    }
+    if (pages::IsDualConfiguration(m_configuration)) {
+        m_feedbackCount = 1;
+        m_dual->setChecked(true);
+        ShowDualControls(true);
+        ShowFeedbackRoles();
+        RefreshControls();
+        FillSensorCombo(0);
+        FillSensorCombo(1);
+    } else {
+        m_feedbackCount = 0;
+        m_single->setChecked(true);
+        ShowDualControls(false);
+        RefreshControls();
+        FillSensorCombo(1);
+    }
+    FillSensorGrid(0, false);
+    FillSensorGrid(1, false);
+    const QString unit = host().unitTexts().position;
+    for (int id : {1069, 1070})
+        control<QLabel>(id)->setText(unit);
+}
+
+int CSetupFeedbackDlg::FillSensorCombo(int p)
+{
+    QComboBox* combo = m_typeCombo[p];
+    const uint8_t other = m_s.sensor[1 - p].type;
+    QSignalBlocker block(combo);
+    combo->clear();
+    for (const pages::SensorType& t : m_types)
+        if (pages::SensorTypeAllowed(t.code, other))
+            combo->addItem(QString::fromUtf8(t.text), t.code);
+    if (m_typeUnknown[p]) {
+        combo->setCurrentIndex(-1);
+        return m_s.sensor[p].type;
+    }
+    const int index = combo->findData(m_s.sensor[p].type);
+    combo->setCurrentIndex(std::max(index, 0));
+    m_s.sensor[p].type = static_cast<uint8_t>(combo->currentData().toInt());
+    return m_s.sensor[p].type;
+}
+
+void CSetupFeedbackDlg::FillSensorGrid(int p, bool changed)
+{
+    fw::PropertyGrid* grid = m_grid[p];
+    if (!grid->RemoveAll())
+        return;
+    pages::GridContext ctx;
+    CDeviceManager* drive = pages::ConnectedDrive();
+    const uint8_t t = m_s.sensor[p].type;
+    if (drive) {
+        ctx.connected = true;
+        ctx.featureWord = static_cast<uint16_t>(drive->m_featureWord);
+        if (pages::IsSerialAbsoluteType(t)) {
+            const uint8_t c = pages::SerialChannelOf(t);
+            drive->ReadSerialEncoderBitrateDivider(&m_s.channel[c].divider, c, 0);
+        }
+    }
+    const pages::GridSpec spec = pages::LayoutSensorGrid(m_s, p, changed, ctx);
+    for (const pages::GridGroupSpec& g : spec) {
+        fw::GridProperty* group = grid->AddGroup(g.name);
+        for (const pages::GridItemSpec& item : g.items) {
+            fw::GridProperty* made = nullptr;
+            switch (item.kind) {
+            case pages::GridItemSpec::Kind::Number:
+                made = grid->AddNumber(group, item.name, item.value.toUInt(), {}, item.data);
+                break;
+            case pages::GridItemSpec::Kind::Flag:
+                made = grid->AddFlag(group, item.name, item.value.toBool(), {}, item.data);
+                break;
+            case pages::GridItemSpec::Kind::Text:
+                made = grid->AddText(group, item.name, item.value.toString(), {}, item.data);
+                break;
+            }
+            for (const QString& o : item.options)
+                grid->AddOption(made, o);
+        }
+    }
+    RefreshControls();
+}
+
+void CSetupFeedbackDlg::HandlePropertyChange(fw::GridProperty* item, int p)
+{
+    if (!item)
+        return;
+    const pages::GridChange change = pages::ApplyGridEdit(m_s, p, item->data(), item->value());
+    for (const pages::GridUpdate& u : change.updates) {
+        fw::GridProperty* target = m_grid[p]->FindItemByData(u.data);
+        if (!target)
+            continue;
+        if (u.replaceOptions) {
+            m_grid[p]->RemoveAllOptions(target);
+            for (const QString& o : u.options)
+                m_grid[p]->AddOption(target, o);
+        }
+        m_grid[p]->SetValue(target, u.value);
+    }
+}
+
+void CSetupFeedbackDlg::OnSensorTypeChosen(int p)
+{
+    if (m_typeCombo[p]->currentIndex() < 0)
+        return;
+    m_typeUnknown[p] = false;
+    m_s.sensor[p].type = static_cast<uint8_t>(m_typeCombo[p]->currentData().toInt());
+    FillSensorGrid(p, true);
+    if (m_feedbackCount == 1) {
+        FillSensorCombo(1 - p);
+        FillSensorGrid(1 - p, true);
+    }
+}
+
+void CSetupFeedbackDlg::OnFeedbackCountRadio(int count)
+{
+    m_feedbackCount = count;
+    if (count == 0) {
+        m_configuration = pages::kSingleFeedbackConfiguration;
+        ShowDualControls(false);
+        m_s.sensor[1].type = pages::kSensorNone;
+        m_typeUnknown[1] = false;
+        RefreshControls();
+        FillSensorCombo(0);
+        FillSensorCombo(1);
+    } else {
+        m_configuration |= 0x80;
+        ShowDualControls(true);
+        ShowFeedbackRoles();
+        FillSensorCombo(0);
+        FillSensorGrid(0, false);
+        FillSensorCombo(1);
+        FillSensorGrid(1, false);
+    }
+    QSignalBlocker a(m_single), b(m_dual);
+    (count == 0 ? m_single : m_dual)->setChecked(true);
+}
+
+void CSetupFeedbackDlg::ShowFeedbackRoles()
+{
+    m_configuration |= 0x80;
+    const FeedbackRole roles[] = {FeedbackRole::Commutation, FeedbackRole::Velocity,
+                                  FeedbackRole::Position};
+    for (int r = 0; r < 3; ++r) {
+        QSignalBlocker block(m_role[r]);
+        m_role[r]->setCurrentIndex(pages::RoleIndex(m_configuration, roles[r]));
+    }
+}
+
+void CSetupFeedbackDlg::OnRoleChosen()
+{
+    m_configuration = pages::ApplyRoleChoice(m_configuration, FeedbackRole::Commutation,
+                                             m_role[0]->currentIndex());
+    m_configuration =
+        pages::ApplyRoleChoice(m_configuration, FeedbackRole::Velocity, m_role[1]->currentIndex());
+    m_configuration =
+        pages::ApplyRoleChoice(m_configuration, FeedbackRole::Position, m_role[2]->currentIndex());
+}
+
+void CSetupFeedbackDlg::ShowDualControls(bool show)
+{
+    for (int id : kDualControlIds)
+        if (QWidget* w = control(id))
+            w->setVisible(show);
+}
+
+void CSetupFeedbackDlg::RefreshControls()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    const bool set = drive->m_firmwareVersionX10000 > 2000;
+    for (int id : {1023, 1030, 1140})
+        control(id)->setVisible(set);
+    const uint8_t t1 = m_s.sensor[0].type, t2 = m_s.sensor[1].type;
+    const bool dual = pages::IsDualConfiguration(m_configuration);
+    control(1001)->setVisible(IsMultiturnA(t1) || (dual && IsMultiturnA(t2)));
+    control(1002)->setVisible(IsMultiturnB(t1) || (dual && IsMultiturnB(t2)));
+    for (int id : {1124, 1110, 1033})
+        control(id)->setVisible(ShowsHall(t1));
+    for (int id : {1125, 1112, 1034})
+        control(id)->setVisible(dual && ShowsHall(t2));
+}
+
+void CSetupFeedbackDlg::OnApply()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    const bool dual = m_feedbackCount == 1;
+    for (int p = 0; p < (dual ? 2 : 1); ++p) {
+        if (m_typeUnknown[p] || m_typeCombo[p]->currentIndex() < 0) {
+            pages::RefuseEmptyChoice(this, QStringLiteral("Feedback%1").arg(p + 1));
+            return;
+        }
+    }
+    const uint8_t configuration =
+        pages::ComposeConfiguration(dual, m_configuration, m_role[0]->currentIndex(),
+                                    m_role[1]->currentIndex(), m_role[2]->currentIndex());
+    // The gear is checked before the first write: whole numbers of 1 or more.
+    int64_t shaft = 1, motor = 1;
+    if (pages::IsDualConfiguration(configuration)) {
+        pages::EntryReader reader(this);
+        shaft = reader.Read(m_shaftRevs, "Shaft Revolution", {1, pages::kUint32Range.max});
+        motor = reader.Read(m_motorRevs, "Motor Revolution", {1, pages::kUint32Range.max});
+        if (!reader.Finish())
+            return;
+    }
+    pages::WaitCursor wait;
+    for (int k = 0; k < 2; ++k) {
+        const pages::EncoderChannelSettings& ch = m_s.channel[k];
+        if (pages::IsSerialAbsoluteType(m_s.sensor[k].type) && !(drive->m_featureWord & 0x400)
+            && ch.singleTurnBits + ch.multiTurnBits > 32) {
+            fw::prompter().MessageBox(
+                this,
+                QStringLiteral("The drive uses multiturn %1 bits.\nSingle turn + Multi turn = 32")
+                    .arg(32 - ch.singleTurnBits),
+                QString::fromUtf8(kProductName), fw::MB_OK);
+        }
+    }
+    m_configuration = configuration;
+    drive->WritePositionSensorConfig(configuration, 0);
+    drive->WritePositionSensor1Type(m_s.sensor[0].type, 0);
+    drive->WritePositionSensor2Type(m_s.sensor[1].type, 0);
+    drive->WritePositionSensor1Polarity(m_s.sensor[0].polarity, 0);
+    drive->WritePositionEncoderIncrement(m_s.sensor[0].increments, 0);
+    if (pages::IsSharedHallType(m_s.sensor[0].type)
+        || pages::IsSharedHallType(m_s.sensor[1].type)) {
+        drive->WriteHallSensorReadyTime(m_s.hallReadyTime, 0);
+        drive->WriteHallSensorValidTime(m_s.hallValidTime, 0);
+        drive->WriteEncoderReadyTime(m_s.encoderReadyTime, 0);
+    }
+    const int channels = (drive->m_featureWord & 0x8000) ? 2 : 1;
+    for (Uint8 c = 0; c < channels; ++c) {
+        const pages::EncoderChannelSettings& ch = m_s.channel[c];
+        drive->WriteSerialEncoderBitrateDivider(ch.divider, c, 0);
+        drive->WriteAbsEncoderSingleTurnBits(ch.singleTurnBits, c, 0);
+        drive->WriteAbsEncoderMultiTurnBits(ch.multiTurnBits, c, 0);
+        drive->WriteAbsEncoderStatusBit(ch.statusBit, c, 0);
+        drive->WriteAbsEncoderErrorBitConfig(ch.errorBitConfig, c, 0);
+        drive->WriteAbsEncoderDataStartBit(ch.dataStartBit, c, 0);
+        drive->WriteAbsEncoderDataEndBit(ch.dataEndBit, c, 0);
+        drive->WriteAbsEncoderConversionCode(ch.conversionCode, c, 0);
+    }
+    drive->WriteSerialEncoderType(m_s.serialEncoderType, 0);
+    drive->WriteGearRatioShaftRevolution(static_cast<Uint32>(shaft), 0);
+    drive->WriteGearRatioMotorRevolution(static_cast<Uint32>(motor), 0);
+    Uint16 advanced = 0;
+    // The advanced control word is read, changed and written back; a failed read writes nothing.
+    const bool advancedRead = drive->ReadAdvancedControlWord(&advanced, 0);
+    if (pages::IsDualConfiguration(configuration)) {
+        drive->WritePositionSensor2Type(m_s.sensor[1].type, 0);
+        drive->WritePositionSensor2Polarity(m_s.sensor[1].polarity, 0);
+        drive->WritePositionSensor2Increments(m_s.sensor[1].increments, 0);
+        if (advancedRead)
+            drive->WriteAdvancedControlWord(static_cast<Uint16>(advanced | 0x3), 0);
+    } else {
+        m_s.sensor[1].type = pages::kSensorNone;
+        drive->WritePositionSensor2Type(pages::kSensorNone, 0);
+        if (advancedRead)
+            drive->WriteAdvancedControlWord(static_cast<Uint16>(advanced | 0x1), 0);
+    }
+}
+
+void CSetupFeedbackDlg::OnResetMultiturn(bool channelB)
+{
+    if (CDeviceManager* drive = pages::ConnectedDrive())
+        drive->WriteAdvancedControlWord(channelB ? 32 : 8, 0);
+}
+
+void CSetupFeedbackDlg::OnSetActualPosition()
+{
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    pages::EntryReader reader(this);
+    const int64_t v = reader.Read(m_setValue, "Set Actual Position", pages::kInt32Range);
+    if (!reader.Finish())
+        return;
+    Int32 actual = 0, offset = 0;
+    // Without both values the new offset would be a guess: nothing is written.
+    if (!drive->ReadActualPosition(&actual, 0) || !drive->ReadActualPositionOffset(&offset, 0))
+        return;
+    const uint32_t wrapped =
+        static_cast<uint32_t>(actual) + static_cast<uint32_t>(offset) - static_cast<uint32_t>(v);
+    drive->WriteActualPositionOffset(static_cast<Int32>(wrapped), 0);
+}
+
+void CSetupFeedbackDlg::OnTimer(int id)
+{
+    if (id != IDT_FEEDBACK_MONITOR)
+        return;
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    drive->ReadPositionSensorConfig(&m_liveConfiguration, 0);
+    const uint8_t live = m_liveConfiguration;
+    const bool b7 = (live & 0x80) != 0, b3 = (live & 0x08) != 0;
+    auto show = [](QLineEdit* edit, int32_t value) { edit->setText(QString::number(value)); };
+    if (b7 && !b3) {
+        drive->ReadActualPositionInternalValue(&m_livePosition[0], 0);
+        drive->ReadActualPosition(&m_livePosition[1], 0);
+        show(m_position[0], m_livePosition[0]);
+        show(m_position[1], m_livePosition[1]);
+    } else if (b7 && b3) {
+        drive->ReadActualPosition(&m_livePosition[0], 0);
+        drive->ReadActualPositionInternalValue(&m_livePosition[1], 0);
+        show(m_position[0], m_livePosition[0]);
+        show(m_position[1], m_livePosition[1]);
+    } else if (b3) {
+        drive->ReadActualPosition(&m_livePosition[0], 0);
+        show(m_position[0], m_livePosition[0]);
+    }
+    drive->ReadHallSensor1Pattern(&m_hallPattern[0], 0);
+    drive->ReadHallSensor2Pattern(&m_hallPattern[1], 0);
+    auto hall = [this](QLineEdit* edit, uint8_t t) {
+        if (t >= 2 && t <= 5)
+            edit->setText(QString::number(m_hallPattern[0]));
+        else if (t >= 18 && t <= 20)
+            edit->setText(QString::number(m_hallPattern[1]));
+    };
+    hall(m_hall[0], m_s.sensor[0].type);
+    if (pages::IsDualConfiguration(m_configuration))
+        hall(m_hall[1], m_s.sensor[1].type);
+}
