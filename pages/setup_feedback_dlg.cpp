@@ -208,9 +208,11 @@ void CSetupFeedbackDlg::LoadFromDrive()
         const bool ok = p == 0 ? drive->ReadPositionSensor1Type(&m_s.sensor[p].type, 0)
                                : drive->ReadPositionSensor2Type(&m_s.sensor[p].type, 0);
         m_typeUnknown[p] = !ok;
-        const int index = m_typeCombo[p]->findData(m_s.sensor[p].type);
-        QSignalBlocker block(m_typeCombo[p]);
-        m_typeCombo[p]->setCurrentIndex(ok ? std::max(index, 0) : -1);
+        // A type the list lacks shows as "Unknown (n)" and is written back unchanged.
+        if (ok)
+            SelectCode(m_typeCombo[p], m_s.sensor[p].type);
+        else
+            pages::ClearCode(m_typeCombo[p]);
     }
     Uint32 shaft = 0, motor = 0;
     const bool shaftOk = drive->ReadGearRatioShaftRevolution(&shaft, 0);
@@ -257,14 +259,14 @@ void CSetupFeedbackDlg::LoadFromDrive()
         ShowDualControls(true);
         ShowFeedbackRoles();
         RefreshControls();
-        FillSensorCombo(0);
-        FillSensorCombo(1);
+        FillSensorCombo(0, true);
+        FillSensorCombo(1, true);
     } else {
         m_feedbackCount = 0;
         m_single->setChecked(true);
         ShowDualControls(false);
         RefreshControls();
-        FillSensorCombo(1);
+        FillSensorCombo(1, true);
     }
     FillSensorGrid(0, false);
     FillSensorGrid(1, false);
@@ -273,7 +275,7 @@ void CSetupFeedbackDlg::LoadFromDrive()
         control<QLabel>(id)->setText(unit);
 }
 
-int CSetupFeedbackDlg::FillSensorCombo(int p)
+int CSetupFeedbackDlg::FillSensorCombo(int p, bool keepUnknown)
 {
     QComboBox* combo = m_typeCombo[p];
     const uint8_t other = m_s.sensor[1 - p].type;
@@ -287,6 +289,10 @@ int CSetupFeedbackDlg::FillSensorCombo(int p)
         return m_s.sensor[p].type;
     }
     const int index = combo->findData(m_s.sensor[p].type);
+    if (index < 0 && keepUnknown) {
+        SelectCode(combo, m_s.sensor[p].type);
+        return m_s.sensor[p].type;
+    }
     combo->setCurrentIndex(std::max(index, 0));
     m_s.sensor[p].type = static_cast<uint8_t>(combo->currentData().toInt());
     return m_s.sensor[p].type;

@@ -51,7 +51,9 @@ protected:
     void OnTimer(int id) override;
 
 private:
-    int FillSensorCombo(int sensor);
+    // Refills a type list by the other sensor's type. With keepUnknown (a load) a type the list
+    // lacks shows as "Unknown (n)" and stays; else the first entry is taken.
+    int FillSensorCombo(int sensor, bool keepUnknown = false);
     void FillSensorGrid(int sensor, bool changed);
     void ShowDualControls(bool show);
     void ShowFeedbackRoles();

@@ -284,4 +284,31 @@ TEST_F(FeedbackPageTest, AFailedAdvancedControlWordReadSkipsItsWrite)
     EXPECT_EQ(writesOf(kConfig), std::vector<Uint32>{0x0F});
 }
 
+TEST_F(FeedbackPageTest, ALoadedTypeTheListLacksShowsAsUnknownAndIsWrittenBack)
+{
+    connectWith(0);
+    store(0xF0, 2, 3); // both channel A digital: list 2 leaves 3 out
+    page->Reload(SetupPage::ReloadReason::Show);
+    EXPECT_EQ(page->typeCombo(1)->currentText(), "Unknown (3)");
+    EXPECT_EQ(page->settings().sensor[1].type, 3);
+    clear();
+    page->OnApply();
+    EXPECT_EQ(writesOf(kType2), (std::vector<Uint32>{3, 3}));
+}
+
+TEST_F(FeedbackPageTest, TheMultiturnMessageOnlyInforms)
+{
+    connectWith(0);
+    store(0x0F, 129, 127);
+    rec.bus.setValue(0x20A2, 1, 20);
+    rec.bus.setValue(0x20A2, 2, 16);
+    page->Reload(SetupPage::ReloadReason::Show);
+    ASSERT_EQ(page->settings().channel[0].singleTurnBits, 20);
+    ASSERT_EQ(page->settings().channel[0].multiTurnBits, 16);
+    prompter.expectMessage("The drive uses multiturn 12 bits.", fw::IDOK);
+    clear();
+    page->OnApply();
+    EXPECT_EQ(writesOf(kType1), std::vector<Uint32>{129});
+}
+
 } // namespace
