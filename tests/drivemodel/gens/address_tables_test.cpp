@@ -33,6 +33,8 @@ struct Expected {
     bool noAxisOffset = false;
 };
 
+// One row per accessor pair, kept on one line each so the table reads as a table.
+// clang-format off
 const Expected kExpected[] = {
     {1, "ReadMotorResistance", "WriteMotorResistance", true, false, 0x4000, 0, ValueType::U16, "Resistance", "Resistance", false},
     {1, "ReadQAxisInductance", "WriteQAxisInductance", true, false, 0x4001, 0, ValueType::U32, "Q-Axis Inductance", "Q-Axis Inductance", false},
@@ -213,6 +215,7 @@ const Expected kExpected[] = {
     {2, "ReadActualPositionOffset", "WriteActualPositionOffset", true, false, 0x20A5, 0, ValueType::I32, "Actual Position Offset", "Actual Position Offset", false},
     {2, "ReadBufferTriggerData", "WriteBufferTriggerData", true, false, 0x51F0, 0, ValueType::I32, "Buffer Trigger Data", "Buffer Trigger Data", true},
 };
+// clang-format on
 
 constexpr int kDelay = 7;
 Uint32 g_readBack = 0; // value a read left in its output
