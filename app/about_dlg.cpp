@@ -34,7 +34,8 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
     auto* texts = new QVBoxLayout;
     m_product = new QLabel(kProductName, this);
     m_version = new QLabel(
-        AboutVersionText(kProductVersion, QFileInfo(QCoreApplication::applicationFilePath())), this);
+        AboutVersionText(kProductVersion, QFileInfo(QCoreApplication::applicationFilePath())),
+        this);
     texts->addWidget(m_product);
     texts->addWidget(m_version);
     auto* ok = new QDialogButtonBox(QDialogButtonBox::Ok, this);

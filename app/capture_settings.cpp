@@ -28,10 +28,17 @@ QStringList TriggerTexts(float firmwareVersion)
 {
     QStringList texts{"New Target", "No Trigger", "Manual Tuning"};
     if (HasEdgeTriggers(firmwareVersion))
-        texts << "Error" << "Voltage Rising Edge" << "Voltage Falling Edge"
-              << "Current Rising Edge" << "Current Falling Edge " << "Velocity Rising Edge"
-              << "Velocity Falling Edge" << "Position Rising Edge" << "Position Falling Edge"
-              << "DI Rising Edge" << "DI Falling Edge";
+        texts << "Error"
+              << "Voltage Rising Edge"
+              << "Voltage Falling Edge"
+              << "Current Rising Edge"
+              << "Current Falling Edge "
+              << "Velocity Rising Edge"
+              << "Velocity Falling Edge"
+              << "Position Rising Edge"
+              << "Position Falling Edge"
+              << "DI Rising Edge"
+              << "DI Falling Edge";
     return texts;
 }
 
@@ -115,16 +122,32 @@ enum class Unit { None, Position, Velocity, Acceleration, Jerk };
 Unit unitOf(uint16_t index, uint8_t sub)
 {
     switch (index) {
-    case 0x2212: case 0x2403: case 0x6062: case 0x6064: case 0x6065: case 0x6067: case 0x607A:
-    case 0x607C: case 0x60F4:
-        return Unit::Position;
+    case 0x2212:
+    case 0x2403:
+    case 0x6062:
+    case 0x6064:
+    case 0x6065:
+    case 0x6067:
+    case 0x607A:
+    case 0x607C:
+    case 0x60F4: return Unit::Position;
     case 0x4621: return sub == 2 || sub == 4 ? Unit::Position : Unit::None;
     case 0x607D: return sub == 1 || sub == 2 ? Unit::Position : Unit::None;
-    case 0x2211: case 0x606B: case 0x606C: case 0x606D: case 0x607F: case 0x6081: case 0x60FF:
-        return Unit::Velocity;
+    case 0x2211:
+    case 0x606B:
+    case 0x606C:
+    case 0x606D:
+    case 0x607F:
+    case 0x6081:
+    case 0x60FF: return Unit::Velocity;
     case 0x6099: return sub == 1 || sub == 2 ? Unit::Velocity : Unit::None;
-    case 0x2210: case 0x6083: case 0x6084: case 0x6085: case 0x609A: case 0x60C5: case 0x60C6:
-        return Unit::Acceleration;
+    case 0x2210:
+    case 0x6083:
+    case 0x6084:
+    case 0x6085:
+    case 0x609A:
+    case 0x60C5:
+    case 0x60C6: return Unit::Acceleration;
     case 0x60A4: return sub == 1 ? Unit::Jerk : Unit::None;
     default: return Unit::None;
     }

@@ -9,8 +9,8 @@ public:
     int OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize, uint8_t stopBits,
                        uint8_t parity, uint8_t spare, int firstNode, int lastNode) override
     {
-        return nvkc_OpenCommSerial(portName, baudRate, byteSize, stopBits, parity, spare,
-                                   firstNode, lastNode);
+        return nvkc_OpenCommSerial(portName, baudRate, byteSize, stopBits, parity, spare, firstNode,
+                                   lastNode);
     }
     int OpenCommCan(uint8_t adapterKind, const char* channelName, int bitRateIndex, uint8_t flag,
                     uint32_t acceptanceCode, uint32_t acceptanceMask, int firstNode,
@@ -72,69 +72,69 @@ public:
                                      abortCode, delayMs);
     }
     int ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-        int8_t* value, uint32_t* abortCode, int delayMs) override
+                       int8_t* value, uint32_t* abortCode, int delayMs) override
     {
         return nvks_ReadInt8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-            delayMs);
+                                   delayMs);
     }
     int ReadUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-        uint8_t* value, uint32_t* abortCode, int delayMs) override
+                        uint8_t* value, uint32_t* abortCode, int delayMs) override
     {
         return nvks_ReadUint8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-            delayMs);
+                                    delayMs);
     }
     int ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, void* value,
-        int size, uint32_t* abortCode, int delayMs) override
+                int size, uint32_t* abortCode, int delayMs) override
     {
         return nvks_ReadSDO(commIndex, driveIndex, index, subIndex, value, size, abortCode,
-            delayMs);
+                            delayMs);
     }
     int GetBufData(int commIndex, int driveIndex, uint32_t bufferNumber, uint32_t* values,
-        uint32_t* abortCode) override
+                   uint32_t* abortCode) override
     {
         return nvks_GetBufData(commIndex, driveIndex, bufferNumber, values, abortCode);
     }
     int ReadInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-        int16_t* value, uint32_t* abortCode, int delayMs) override
+                        int16_t* value, uint32_t* abortCode, int delayMs) override
     {
         return nvks_ReadInt16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-            delayMs);
+                                    delayMs);
     }
     int ReadInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-        int32_t* value, uint32_t* abortCode, int delayMs) override
+                        int32_t* value, uint32_t* abortCode, int delayMs) override
     {
         return nvks_ReadInt32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-            delayMs);
+                                    delayMs);
     }
     int WriteInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-        int8_t value, uint32_t* abortCode, int delayMs) override
+                        int8_t value, uint32_t* abortCode, int delayMs) override
     {
         return nvks_WriteInt8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-            delayMs);
+                                    delayMs);
     }
     int WriteUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-        uint8_t value, uint32_t* abortCode, int delayMs) override
+                         uint8_t value, uint32_t* abortCode, int delayMs) override
     {
         return nvks_WriteUint8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-            delayMs);
+                                     delayMs);
     }
     int WriteInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-        int16_t value, uint32_t* abortCode, int delayMs) override
+                         int16_t value, uint32_t* abortCode, int delayMs) override
     {
         return nvks_WriteInt16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-            delayMs);
+                                     delayMs);
     }
     int WriteInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-        int32_t value, uint32_t* abortCode, int delayMs) override
+                         int32_t value, uint32_t* abortCode, int delayMs) override
     {
         return nvks_WriteInt32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-            delayMs);
+                                     delayMs);
     }
     int WriteUint32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-        uint32_t value, uint32_t* abortCode, int delayMs) override
+                          uint32_t value, uint32_t* abortCode, int delayMs) override
     {
         return nvks_WriteUint32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-            delayMs);
+                                      delayMs);
     }
     int GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) override
     {

@@ -39,9 +39,8 @@ public:
                                  uint8_t subIndex, char* buffer, uint16_t* length,
                                  uint32_t* abortCode, int delayMs) = 0;
     // Typed reads and writes of any object, as the object list and the parameter files use them.
-    virtual int ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                               uint8_t subIndex, int8_t* value, uint32_t* abortCode,
-                               int delayMs) = 0;
+    virtual int ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                               int8_t* value, uint32_t* abortCode, int delayMs) = 0;
     virtual int ReadUint8Object(int commIndex, uint32_t driveIndex, uint16_t index,
                                 uint8_t subIndex, uint8_t* value, uint32_t* abortCode,
                                 int delayMs) = 0;

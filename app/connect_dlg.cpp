@@ -26,10 +26,9 @@ constexpr Item kKinds[] = {
 constexpr Item kBitrates[] = {{"1M bps", 0},   {"500K bps", 1}, {"250K bps", 2},
                               {"125K bps", 3}, {"100K bps", 4}, {"50K bps", 5}};
 constexpr Item kBaudrates[] = {
-    {"9600 bps", 9600},     {"19200 bps", 19200},   {"38400 bps", 38400},
-    {"57600 bps", 57600},   {"115200 bps", 115200}, {"230400 bps", 230400},
-    {"460800 bps", 460800}, {"921600 bps", 921600}, {"2M bps", 2000000},
-    {"3M bps", 3000000}};
+    {"9600 bps", 9600},     {"19200 bps", 19200},   {"38400 bps", 38400},   {"57600 bps", 57600},
+    {"115200 bps", 115200}, {"230400 bps", 230400}, {"460800 bps", 460800}, {"921600 bps", 921600},
+    {"2M bps", 2000000},    {"3M bps", 3000000}};
 
 template <std::size_t N> void fill(QComboBox* list, const Item (&items)[N], int selectData)
 {
@@ -77,11 +76,14 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent)
     m_firstId = new QLineEdit(this);
     m_lastId = new QLineEdit(this);
     // Each control carries the text of its label, for screen readers and automation.
-    const std::pair<QWidget*, const char*> names[] = {
-        {m_kindList, "Connection Type"}, {m_channelList, "Channel"},
-        {m_bitrateList, "CAN Bitrate"},  {m_baudList, "Serial Baudrate"},
-        {m_ip, "IP Address"},            {m_port, "TCP/IP Port"},
-        {m_firstId, "ID Scan Range from"}, {m_lastId, "ID Scan Range to"}};
+    const std::pair<QWidget*, const char*> names[] = {{m_kindList, "Connection Type"},
+                                                      {m_channelList, "Channel"},
+                                                      {m_bitrateList, "CAN Bitrate"},
+                                                      {m_baudList, "Serial Baudrate"},
+                                                      {m_ip, "IP Address"},
+                                                      {m_port, "TCP/IP Port"},
+                                                      {m_firstId, "ID Scan Range from"},
+                                                      {m_lastId, "ID Scan Range to"}};
     for (const auto& [widget, name] : names)
         widget->setAccessibleName(name);
     form->addRow("Connection Type", m_kindList);

@@ -20,17 +20,22 @@ constexpr const char* kRebootingText = "OK: Device is rebooting, please wait a m
 DriveFirmwareTarget::DriveFirmwareTarget(CDeviceManager& drive, CommLibrary& library,
                                          int commHandle, int node)
     : m_drive(drive), m_library(library), m_commHandle(commHandle), m_node(node)
-{
-}
+{}
 
-bool DriveFirmwareTarget::ReadRevision(uint32_t* value) { return m_drive.ReadRevisionNumber(value); }
+bool DriveFirmwareTarget::ReadRevision(uint32_t* value)
+{
+    return m_drive.ReadRevisionNumber(value);
+}
 
 bool DriveFirmwareTarget::WriteDownloadKey(uint32_t key)
 {
     return m_drive.WriteFirmwareDownloadKey(key);
 }
 
-bool DriveFirmwareTarget::WriteDataSize(uint32_t size) { return m_drive.WriteFirmwareDataSize(size); }
+bool DriveFirmwareTarget::WriteDataSize(uint32_t size)
+{
+    return m_drive.WriteFirmwareDataSize(size);
+}
 
 bool DriveFirmwareTarget::WriteCommand(uint8_t command, int delayMs)
 {
@@ -77,8 +82,7 @@ FirmwareDownload::FirmwareDownload(FirmwareTarget& target, std::vector<uint8_t> 
                                    DownloadTiming timing, Sink sink)
     : m_target(target), m_image(std::move(image)), m_timing(std::move(timing)),
       m_sink(std::move(sink))
-{
-}
+{}
 
 void FirmwareDownload::Sleep(int ms)
 {

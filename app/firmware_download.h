@@ -46,7 +46,12 @@ private:
     int m_node;
 };
 
-enum class FirmwareCommand : uint8_t { Erase = 1, StartDownload = 2, Restart = 254, StartApp = 255 };
+enum class FirmwareCommand : uint8_t {
+    Erase = 1,
+    StartDownload = 2,
+    Restart = 254,
+    StartApp = 255
+};
 
 // Delays the library sleeps inside a transfer before it reads the reply.
 inline constexpr int kEraseDelayMs = 5000;
@@ -58,11 +63,11 @@ inline constexpr int kRestartAttempts = 10;
 inline constexpr int kRestartWaitSteps = 80;
 
 enum class DownloadResult {
-    Done,            // the drive answered after the restart
-    Cancelled,       // the user stopped it
-    EmptyImage,      // no bytes to send
-    ImageTooLarge,   // more bytes than the download area holds
-    RevisionFailed,  // the drive's revision could not be read
+    Done,           // the drive answered after the restart
+    Cancelled,      // the user stopped it
+    EmptyImage,     // no bytes to send
+    ImageTooLarge,  // more bytes than the download area holds
+    RevisionFailed, // the drive's revision could not be read
     KeyFailed,
     SizeFailed,
     EraseFailed,
@@ -82,10 +87,10 @@ struct DownloadReport {
 };
 
 struct DownloadTiming {
-    std::function<void(int ms)> sleep;              // empty: the thread sleeps
-    std::function<int64_t()> nowMs;                 // empty: the steady clock
-    int waitStepMs = 120;                           // one step of the restart wait
-    int reportIntervalMs = 100;                     // least time between two progress reports
+    std::function<void(int ms)> sleep; // empty: the thread sleeps
+    std::function<int64_t()> nowMs;    // empty: the steady clock
+    int waitStepMs = 120;              // one step of the restart wait
+    int reportIntervalMs = 100;        // least time between two progress reports
 };
 
 class FirmwareDownload {

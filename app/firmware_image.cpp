@@ -34,10 +34,7 @@ int32_t parseDecimal(std::string_view text)
     return static_cast<int32_t>(std::min<int64_t>(value, kLimit - 1));
 }
 
-std::string cutText(std::string_view text)
-{
-    return std::string(text.substr(0, kFirmwareTextMax));
-}
+std::string cutText(std::string_view text) { return std::string(text.substr(0, kFirmwareTextMax)); }
 
 } // namespace
 

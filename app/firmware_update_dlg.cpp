@@ -201,8 +201,8 @@ void CUpdateFileDlg::LoadFirmwareFile(const QString& path)
 
 void CUpdateFileDlg::OnBrowse()
 {
-    const QString chosen = fw::prompter().GetOpenFileName(
-        this, "Open", "*.bin", "Binary Files (*.bin);;All Files (*.*)");
+    const QString chosen = fw::prompter().GetOpenFileName(this, "Open", "*.bin",
+                                                          "Binary Files (*.bin);;All Files (*.*)");
     if (chosen.isEmpty())
         return;
     LoadFirmwareFile(QString::fromStdString(
@@ -414,8 +414,8 @@ void CUpdateDlg::StartDownload()
             },
             Qt::QueuedConnection);
     };
-    m_download = std::make_unique<FirmwareDownload>(*m_target, m_filePage->image().bytes(),
-                                                    g_timing, sink);
+    m_download =
+        std::make_unique<FirmwareDownload>(*m_target, m_filePage->image().bytes(), g_timing, sink);
     m_state = kStateTransferring;
     m_worker = std::thread([this] {
         const DownloadResult result = m_download->Run(m_cancelFlag);
@@ -441,14 +441,14 @@ void CUpdateDlg::OnDownloadFinished(DownloadResult result, bool startSent)
         g_reconnectAfterUpdate = true;
     const char* text = DownloadResultText(result);
     if (*text)
-        fw::prompter().MessageBox(this, text, QString(),
-                                  fw::MB_OK
-                                      | (result == DownloadResult::Done ? fw::MB_ICONINFORMATION
-                                                                        : fw::MB_ICONERROR));
-    const bool preparationFailed = result == DownloadResult::EmptyImage
-        || result == DownloadResult::ImageTooLarge || result == DownloadResult::KeyFailed
-        || result == DownloadResult::SizeFailed || result == DownloadResult::EraseFailed
-        || result == DownloadResult::StartFailed;
+        fw::prompter().MessageBox(
+            this, text, QString(),
+            fw::MB_OK
+                | (result == DownloadResult::Done ? fw::MB_ICONINFORMATION : fw::MB_ICONERROR));
+    const bool preparationFailed =
+        result == DownloadResult::EmptyImage || result == DownloadResult::ImageTooLarge
+        || result == DownloadResult::KeyFailed || result == DownloadResult::SizeFailed
+        || result == DownloadResult::EraseFailed || result == DownloadResult::StartFailed;
     if (preparationFailed && !m_closeRequested && !m_cancelFlag) {
         // Only Cancel remains.
         m_state = kStateDownload;
@@ -489,8 +489,7 @@ void CUpdateDlg::done(int r)
 void CUpdateDlg::OnRestart()
 {
     if (m_context.commHandle >= 0 && m_context.drive && !m_worker.joinable())
-        m_context.drive->WriteFirmwareCommand(
-            static_cast<uint8_t>(FirmwareCommand::Restart), 0);
+        m_context.drive->WriteFirmwareCommand(static_cast<uint8_t>(FirmwareCommand::Restart), 0);
 }
 
 void CUpdateDlg::OnStartApp()

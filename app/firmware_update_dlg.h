@@ -29,8 +29,8 @@ inline constexpr int IDT_READ_TARGET = 1000;
 struct FirmwareUpdateContext {
     CDeviceManager* drive = nullptr; // the selected drive object
     int commHandle = -1;
-    int node = 0;          // its position in the connection's scan list
-    QString linkSpeed;     // baud rate or CAN bit rate; empty over TCP
+    int node = 0;      // its position in the connection's scan list
+    QString linkSpeed; // baud rate or CAN bit rate; empty over TCP
 };
 
 // The link speed the download page shows for connection settings (kind, CAN bit-rate index,

@@ -14,8 +14,6 @@
 #include <string>
 #include <vector>
 
-
-
 // The ended edit that WM_LIST_ITEM_EDITED points to (lParam); wParam is the list's control id.
 struct ListItemEdit {
     int row = -1;

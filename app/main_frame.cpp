@@ -159,9 +159,8 @@ void CMainFrame::CreateCaptionBar()
 void CMainFrame::CreateScopePane()
 {
     m_scopeDock = new fw::DockPane("Scope", ID_BTN_SOCPE, Qt::RightDockWidgetArea, true, this);
-    m_scopePane = m_parts.makeScopePane
-        ? m_parts.makeScopePane(m_capture, m_scopeDock)
-        : new ScopeStandIn(m_scopeDock);
+    m_scopePane = m_parts.makeScopePane ? m_parts.makeScopePane(m_capture, m_scopeDock)
+                                        : new ScopeStandIn(m_scopeDock);
     m_scopeDock->setWidget(m_scopePane);
     m_scopeDock->dockTo(this);
     resizeDocks({m_scopeDock}, {static_cast<int>(420 * m_screenScale)}, Qt::Horizontal);
@@ -170,8 +169,8 @@ void CMainFrame::CreateScopePane()
 
 void CMainFrame::CreateOutputPane()
 {
-    m_outputDock = new fw::DockPane("Log Message", ID_VIEW_OUTPUTWND, Qt::BottomDockWidgetArea,
-                                    true, this);
+    m_outputDock =
+        new fw::DockPane("Log Message", ID_VIEW_OUTPUTWND, Qt::BottomDockWidgetArea, true, this);
     m_outputDock->setWindowIcon(fw::svgIcon(IconPath("log"), 16));
     m_outputWnd = new COutputWnd(m_outputDock);
     m_outputDock->setWidget(m_outputWnd);

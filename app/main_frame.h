@@ -37,7 +37,8 @@ struct FrameParts {
     // gives the placeholder. The host stays valid for the view's life.
     std::function<fw::FormView*(int index, ViewHost& host, QWidget* parent)> makeView;
     // The scope pane; it reads the frame's capture settings when it arms a capture.
-    std::function<fw::FormView*(const ScopeCaptureSettings& capture, QWidget* parent)> makeScopePane;
+    std::function<fw::FormView*(const ScopeCaptureSettings& capture, QWidget* parent)>
+        makeScopePane;
 };
 
 // What the status poll last read and showed.

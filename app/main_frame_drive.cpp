@@ -249,8 +249,9 @@ void CMainFrame::OnConnect()
 int CMainFrame::OpenWhileWindowStaysLive()
 {
     const ConnectionSettings& c = m_connection;
-    const OpenRequest request{c.kind, c.channel.toStdString(), c.baudrate, c.bitrateIndex,
-                              c.ipAddress.toStdString(), c.tcpPort, c.firstNodeId, c.lastNodeId};
+    const OpenRequest request{
+        c.kind,    c.channel.toStdString(), c.baudrate,  c.bitrateIndex, c.ipAddress.toStdString(),
+        c.tcpPort, c.firstNodeId,           c.lastNodeId};
     const QString text = QString("Scanning node ids %1..%2").arg(c.firstNodeId).arg(c.lastNodeId);
 
     // The open scans the node range inside one library call (about a second per silent node over
@@ -397,8 +398,8 @@ void CMainFrame::PollErrorCode()
         code = 0;
     if (code == 0 || code == m_poll.lastErrorCode)
         return;
-    const QString line = QString::asprintf("[ Device %d - Axis %u ] ", g_curNode + 1,
-                                           drive->m_axisIndex + 1)
+    const QString line =
+        QString::asprintf("[ Device %d - Axis %u ] ", g_curNode + 1, drive->m_axisIndex + 1)
         + DriveErrorText(code);
     m_outputWnd->AddErrorLine(code, line);
     ++m_poll.errorCount;
@@ -545,7 +546,8 @@ void CMainFrame::ParameterStoreCommand(bool factoryReset)
     };
     if (IsAnyAxisEnabled()) {
         if (fw::prompter().MessageBox(this, t.servoOnQuestion, t.servoOnCaption,
-                                      fw::MB_YESNO | fw::MB_ICONQUESTION) == fw::IDYES
+                                      fw::MB_YESNO | fw::MB_ICONQUESTION)
+                == fw::IDYES
             && stillConnected()) {
             SetServoStateAllAxes(false);
             servoSleep(200);
@@ -554,7 +556,8 @@ void CMainFrame::ParameterStoreCommand(bool factoryReset)
         }
     } else if (SelectedDrive()) {
         if (fw::prompter().MessageBox(this, t.question, t.questionCaption,
-                                      fw::MB_YESNO | t.questionIcon) == fw::IDYES
+                                      fw::MB_YESNO | t.questionIcon)
+                == fw::IDYES
             && stillConnected())
             store(t.done);
     }
@@ -643,8 +646,8 @@ void CMainFrame::OnParmImport()
         if (ScopeLink* scope = scopeLink())
             scope->OnStop();
     const QString directory = QDir::currentPath();
-    const QString path = fw::prompter().GetOpenFileName(this, "Open", QString(),
-                                                        "Servo Project File (*.ntpf)");
+    const QString path =
+        fw::prompter().GetOpenFileName(this, "Open", QString(), "Servo Project File (*.ntpf)");
     if (!path.isEmpty()) {
         if (QFileInfo(path).suffix() == "ntpf")
             RunParameterDialog(this, kParameterImport, path);
@@ -662,9 +665,9 @@ void CMainFrame::LogObjectAbort(const CanOpenSdoInfo& entry, uint32_t abortCode)
 {
     if (abortCode == 0)
         return;
-    LogAbortForObject(entry.m_index, entry.m_subIndex, abortCode,
-                      QString::fromUtf8(entry.m_name.data(),
-                                        static_cast<qsizetype>(entry.m_name.size())));
+    LogAbortForObject(
+        entry.m_index, entry.m_subIndex, abortCode,
+        QString::fromUtf8(entry.m_name.data(), static_cast<qsizetype>(entry.m_name.size())));
 }
 
 void CMainFrame::LogAbortForObject(uint16_t index, uint8_t subIndex, uint32_t abortCode,
@@ -672,8 +675,9 @@ void CMainFrame::LogAbortForObject(uint16_t index, uint8_t subIndex, uint32_t ab
 {
     const CDeviceManager* drive = SelectedDrive();
     const unsigned axis = drive ? drive->m_axisIndex + 1 : 1;
-    const QString line = QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ",
-                                           g_curNode + 1, axis, index, subIndex)
+    const QString line =
+        QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ", g_curNode + 1,
+                          axis, index, subIndex)
         + name + " ) : " + QString::fromUtf8(commLibrary().GetAbortCodeMessage(abortCode));
     m_outputWnd->AddAbortLine(abortCode, line);
 }
@@ -684,10 +688,9 @@ void CMainFrame::UpdateScopeIntervalList()
 {
     uint16_t rate = 0;
     uint32_t abort = 0;
-    const bool read =
-        commLibrary().ReadUint16Object(g_commHandle, static_cast<uint32_t>(g_curNode), 0x51FA, 0,
-                                       &rate, &abort, 0)
-        >= 0;
+    const bool read = commLibrary().ReadUint16Object(g_commHandle, static_cast<uint32_t>(g_curNode),
+                                                     0x51FA, 0, &rate, &abort, 0)
+                      >= 0;
     m_intervals = IntervalListFor(read, rate);
     QComboBox* combo = m_ribbon->comboBox(ID_CMB_INTERVAL_TIME);
     const QSignalBlocker block(combo);

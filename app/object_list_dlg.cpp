@@ -70,8 +70,8 @@ CObjectListDlg::CObjectListDlg(QWidget* owner)
     m_list->SetColumnEditable(kValueColumn, true);
     m_list->SetColumns({"Index", "SubIndex", "Item", "Value", "Unit", "Range", "Access"},
                        {80, 60, 240, 110, 100, 200, 60},
-                       {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
-                        Qt::AlignLeft, Qt::AlignLeft, Qt::AlignHCenter});
+                       {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft,
+                        Qt::AlignLeft, Qt::AlignHCenter});
 
     auto* bottom = new QHBoxLayout;
     m_progress = new QLabel(this);
@@ -169,7 +169,7 @@ void CObjectListDlg::hideEvent(QHideEvent* event)
 void CObjectListDlg::SetBusy(bool busy)
 {
     for (QWidget* w : std::initializer_list<QWidget*>{m_group, m_upload, m_download, m_save,
-                                                       m_axis1To2, m_axis2To1, m_list})
+                                                      m_axis1To2, m_axis2To1, m_list})
         w->setEnabled(!busy);
     m_progress->setVisible(busy);
     m_stop->setVisible(busy);
@@ -211,9 +211,8 @@ void CObjectListDlg::OnSelchangeGroup()
     m_list->setRowCount(0);
     for (const params::ParameterRecord& e : m_entries) {
         m_list->AddRow({QString::asprintf("0x%04X", e.index),
-                        QString::asprintf("0x%02X", e.subIndex),
-                        FromStd(e.name), QString(), FromStd(e.unit), FromStd(e.range),
-                        e.writeType == 0 ? "RO" : "RW"});
+                        QString::asprintf("0x%02X", e.subIndex), FromStd(e.name), QString(),
+                        FromStd(e.unit), FromStd(e.range), e.writeType == 0 ? "RO" : "RW"});
     }
     ReadValues();
 }
@@ -278,9 +277,8 @@ int CObjectListDlg::DownloadRow(std::size_t row)
     const uint8_t type = address ? uint8_t(9) : e.writeType;
     std::optional<int64_t> value;
     if (address || params::IsNumericType(type))
-        value = params::ParseForObject(e.index, type,
-                                       m_list->ItemText(static_cast<int>(row), kValueColumn)
-                                           .toStdString());
+        value = params::ParseForObject(
+            e.index, type, m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
     if (!value) {
         Ask(QString("Can't set the property(%1)").arg(name), QString(), fw::MB_OK);
         return RowJob::kRowRefused;
@@ -414,9 +412,8 @@ void CObjectListDlg::CopyAxisParameters(int direction)
             EndParameterDownload(words);
             if (o.end == RowJob::End::Stopped)
                 fw::prompter().MessageBox(
-                    this, QString("Download stopped: %1 of %2 rows written.")
-                              .arg(m_written)
-                              .arg(o.total),
+                    this,
+                    QString("Download stopped: %1 of %2 rows written.").arg(m_written).arg(o.total),
                     QString(), fw::MB_OK);
             else
                 fw::prompter().MessageBox(this, "Download Completed", QString(), fw::MB_OK);

@@ -83,7 +83,7 @@ QString SdoErrorLine(int result, uint32_t abortCode, uint16_t index, uint8_t sub
     if (abortCode == 0 && result == -5)
         return {};
     QString line = QString::asprintf("Index 0x%4X SubIndex 0x%02X(  ", index, subIndex)
-        + QString::fromStdString(name) + " )";
+                   + QString::fromStdString(name) + " )";
     if (abortCode != 0)
         line += " : " + QString::fromUtf8(commLibrary().GetAbortCodeMessage(abortCode));
     return line;

@@ -100,8 +100,8 @@ CParameterDlg::CParameterDlg(QWidget* parent, int mode, const QString& path)
     identity->addWidget(file, 0, 1);
 
     auto* boxes = new QHBoxLayout;
-    const char* boxTexts[] = {"All", "Common", "1Axis", "2Axis", "1Axis MotionList",
-                              "2Axis MotionList"};
+    const char* boxTexts[] = {"All",   "Common",           "1Axis",
+                              "2Axis", "1Axis MotionList", "2Axis MotionList"};
     for (std::size_t b = 0; b < params::kBoxCount; ++b) {
         m_boxes[b] = new QCheckBox(boxTexts[b], this);
         boxes->addWidget(m_boxes[b]);
@@ -250,11 +250,11 @@ void CParameterDlg::SetupList()
     const bool import = m_mode == kParameterImport;
     setWindowTitle(import ? "Import Parameter" : "Export Parameter");
     if (import)
-        m_list->SetColumns({"Index", "SubIndex", "Item", "File Value", "Drive Value", "Unit",
-                            "Range"},
-                           {70, 60, 195, 100, 100, 150, 150},
-                           {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
-                            Qt::AlignRight, Qt::AlignLeft, Qt::AlignLeft});
+        m_list->SetColumns(
+            {"Index", "SubIndex", "Item", "File Value", "Drive Value", "Unit", "Range"},
+            {70, 60, 195, 100, 100, 150, 150},
+            {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight,
+             Qt::AlignLeft, Qt::AlignLeft});
     else
         m_list->SetColumns({"Index", "SubIndex", "Item", "Value", "Unit", "Range", "-"},
                            {70, 60, 195, 100, 150, 150, 150},
@@ -349,9 +349,8 @@ bool CParameterDlg::LoadOfflineDriveModel()
 {
     const auto bytes = readFile(m_path);
     const params::OfflineHeader h =
-        bytes ? params::ReadParameterHeader(std::string_view(bytes->constData(),
-                                                             static_cast<std::size_t>(
-                                                                 bytes->size())))
+        bytes ? params::ReadParameterHeader(
+            std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())))
               : params::OfflineHeader{};
     // The drive objects in use stay until the file has proved readable.
     if (!h.valid) {
@@ -402,10 +401,10 @@ void CParameterDlg::ImportFile()
     FillListFromFile();
     InitGroupChecks();
     if (contents.skippedLines > 0)
-        fw::prompter().MessageBox(
-            this, QString("%1 lines of the file name no object and were skipped.")
-                      .arg(contents.skippedLines),
-            QString(), fw::MB_OK);
+        fw::prompter().MessageBox(this,
+                                  QString("%1 lines of the file name no object and were skipped.")
+                                      .arg(contents.skippedLines),
+                                  QString(), fw::MB_OK);
     OnUploadData();
 }
 
@@ -419,10 +418,9 @@ void CParameterDlg::FillListFromFile()
     m_extra.clear();
     m_unusable.clear();
     for (const params::ParameterRecord& r : m_listed) {
-        const int row = m_list->AddRow({QString::asprintf("0x%04X", r.index),
-                                        QString::asprintf("0x%02X", r.subIndex), FromStd(r.name),
-                                        fileValueText(r), QString(), FromStd(r.unit),
-                                        FromStd(r.range)});
+        const int row = m_list->AddRow(
+            {QString::asprintf("0x%04X", r.index), QString::asprintf("0x%02X", r.subIndex),
+             FromStd(r.name), fileValueText(r), QString(), FromStd(r.unit), FromStd(r.range)});
         m_unusable.push_back(!r.fits);
         if (!r.fits) {
             // Marked: this value is never downloaded.
@@ -543,17 +541,18 @@ void CParameterDlg::OnSaveFile()
     // Written beside the old file and renamed over it: a failure keeps the old file.
     QSaveFile file(path);
     const bool saved = file.open(QIODevice::WriteOnly)
-        && file.write(bytes.data(), static_cast<qint64>(bytes.size()))
-            == static_cast<qint64>(bytes.size())
-        && file.commit();
+                       && file.write(bytes.data(), static_cast<qint64>(bytes.size()))
+                              == static_cast<qint64>(bytes.size())
+                       && file.commit();
     if (!saved) {
         fw::prompter().MessageBox(this, "FAIL: Parameter Save failed.", QString(), fw::MB_OK);
         return;
     }
     if (leftOut > 0)
         fw::prompter().MessageBox(
-            this, QString("%1 rows could not be read from the drive and were left out of the file.")
-                      .arg(leftOut),
+            this,
+            QString("%1 rows could not be read from the drive and were left out of the file.")
+                .arg(leftOut),
             QString(), fw::MB_OK);
 }
 
@@ -648,8 +647,7 @@ void CParameterDlg::ColourRows()
 {
     const int listed = static_cast<int>(m_listed.size());
     for (int row = 0; row < m_list->rowCount(); ++row) {
-        const bool differs = Text(row, kFileValue) != Text(row, kDriveValue)
-            || !Usable(row);
+        const bool differs = Text(row, kFileValue) != Text(row, kDriveValue) || !Usable(row);
         if (!differs)
             m_list->SetRowColors(row, ColorFromBgr(kBlack), ColorFromBgr(kWhite));
         else
@@ -696,16 +694,16 @@ void CParameterDlg::OnDownloadData()
 
     // Ticked file rows in pass order, then the ticked extra rows the user gave a value.
     CDeviceManager& drive = *SelectedDrive();
-    const auto inPassOrder = [&drive](const std::vector<std::pair<int, params::ParameterRecord>>&
-                                          rows) {
-        std::vector<std::pair<int, params::ParameterRecord>> out;
-        for (std::size_t i : params::DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
-                 return drive.CheckObjectKind(rows[r].second.index, rows[r].second.subIndex,
-                                              static_cast<uint16_t>(kind));
-             }))
-            out.push_back(rows[i]);
-        return out;
-    };
+    const auto inPassOrder =
+        [&drive](const std::vector<std::pair<int, params::ParameterRecord>>& rows) {
+            std::vector<std::pair<int, params::ParameterRecord>> out;
+            for (std::size_t i : params::DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
+                     return drive.CheckObjectKind(rows[r].second.index, rows[r].second.subIndex,
+                                                  static_cast<uint16_t>(kind));
+                 }))
+                out.push_back(rows[i]);
+            return out;
+        };
     std::vector<std::pair<int, params::ParameterRecord>> fileRows, extraRows;
     for (std::size_t i = 0; i < m_listed.size(); ++i) {
         if (m_list->GetCheck(static_cast<int>(i)))
@@ -735,11 +733,10 @@ void CParameterDlg::OnDownloadData()
             }
             if (o.end == RowJob::End::Stopped) {
                 EndParameterDownload(words);
-                fw::prompter().MessageBox(this,
-                                          QString("Download stopped: %1 of %2 rows written.")
-                                              .arg(m_written)
-                                              .arg(o.total),
-                                          QString(), fw::MB_OK);
+                fw::prompter().MessageBox(
+                    this,
+                    QString("Download stopped: %1 of %2 rows written.").arg(m_written).arg(o.total),
+                    QString(), fw::MB_OK);
                 return;
             }
             // Firmware fix-up: files of an older version leave the velocity alpha gains unset.
@@ -781,8 +778,7 @@ void CParameterDlg::OnWriteFlash()
                                      "Servo Off and FLASH writing?"
                                    : "Do you want to write the all parameters to a drive FALSH "
                                      "memory?";
-    if (fw::prompter().MessageBox(this, question, "FLASH WRITE",
-                                  fw::MB_YESNO | fw::MB_ICONQUESTION)
+    if (fw::prompter().MessageBox(this, question, "FLASH WRITE", fw::MB_YESNO | fw::MB_ICONQUESTION)
         != fw::IDYES)
         return;
     if (g_commHandle < 0 || !SelectedDrive())
@@ -793,8 +789,8 @@ void CParameterDlg::OnWriteFlash()
     }
     uint32_t abort = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const int r = commLibrary().SaveParameters(g_commHandle, static_cast<uint32_t>(g_curNode),
-                                               &abort);
+    const int r =
+        commLibrary().SaveParameters(g_commHandle, static_cast<uint32_t>(g_curNode), &abort);
     QGuiApplication::restoreOverrideCursor();
     fw::prompter().MessageBox(this,
                               r == 0 ? "Writing all parameters to FLASH is completed."

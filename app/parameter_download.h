@@ -8,8 +8,8 @@
 #include <vector>
 
 struct DeviceControlWords {
-    std::size_t first = 0;        // the device's first drive object in g_drives
-    std::vector<uint16_t> words;  // one per axis, as read
+    std::size_t first = 0;       // the device's first drive object in g_drives
+    std::vector<uint16_t> words; // one per axis, as read
 };
 
 class QWidget;

@@ -138,8 +138,8 @@ ParameterFileContents ReadParameterRecords(std::string_view bytes,
             r.unit = e->m_unit;
             r.range = std::string(e->m_range);
             parsed = r.readType >= odtables::kInt8 && r.readType <= odtables::kUint32Hex
-                ? ParseValue(r.readType, value)
-                : parseUntyped(value);
+                         ? ParseValue(r.readType, value)
+                         : parseUntyped(value);
         } else {
             r.unit = "-";
             r.range = "-";

@@ -57,7 +57,7 @@ std::optional<Range> rangeOf(uint8_t type)
 bool isHexType(uint8_t type)
 {
     return type == odtables::kUint8Hex || type == odtables::kUint16Hex
-        || type == odtables::kUint32Hex;
+           || type == odtables::kUint32Hex;
 }
 
 } // namespace
@@ -134,8 +134,8 @@ std::optional<int64_t> ParseValue(uint8_t type, std::string_view text)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
     if (ec != std::errc() || end != text.data() + text.size() || magnitude > 0xFFFFFFFFull)
         return std::nullopt;
-    const int64_t value = negative ? -static_cast<int64_t>(magnitude)
-                                   : static_cast<int64_t>(magnitude);
+    const int64_t value =
+        negative ? -static_cast<int64_t>(magnitude) : static_cast<int64_t>(magnitude);
     if (value < range->min || value > range->max)
         return std::nullopt;
     return value;

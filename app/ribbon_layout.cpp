@@ -15,10 +15,14 @@ const std::vector<RibbonCommand>& RibbonCommands()
 {
     using C = RibbonCommand;
     static const std::vector<RibbonCommand> commands = {
-        {C::StyleMenu, nullptr, ID_VIEW_APPLOOK_OFF_2007_BLUE, "Office 2007 (&Blue Style)", nullptr},
-        {C::StyleMenu, nullptr, ID_VIEW_APPLOOK_OFF_2007_BLACK, "Office 2007 (B&lack Style)", nullptr},
-        {C::StyleMenu, nullptr, ID_VIEW_APPLOOK_OFF_2007_SILVER, "Office 2007 (&Silver Style)", nullptr},
-        {C::StyleMenu, nullptr, ID_VIEW_APPLOOK_OFF_2007_AQUA, "Office 2007 (&Aqua Style)", nullptr},
+        {C::StyleMenu, nullptr, ID_VIEW_APPLOOK_OFF_2007_BLUE, "Office 2007 (&Blue Style)",
+         nullptr},
+        {C::StyleMenu, nullptr, ID_VIEW_APPLOOK_OFF_2007_BLACK, "Office 2007 (B&lack Style)",
+         nullptr},
+        {C::StyleMenu, nullptr, ID_VIEW_APPLOOK_OFF_2007_SILVER, "Office 2007 (&Silver Style)",
+         nullptr},
+        {C::StyleMenu, nullptr, ID_VIEW_APPLOOK_OFF_2007_AQUA, "Office 2007 (&Aqua Style)",
+         nullptr},
         {C::StyleMenu, nullptr, ID_VIEW_APPLOOK_WINDOWS_7, "Win&dows 7", nullptr},
         {C::MainMenu, nullptr, ID_APP_ABOUT, "About", "about"},
         {C::Button, "Connection", ID_CONNECT_BTN, "Connect", "connect"},

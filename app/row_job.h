@@ -17,14 +17,14 @@ public:
     using Step = std::function<int(std::size_t row)>;
 
     enum class End {
-        Done,      // every row ran
-        Stopped,   // the user stopped it
-        LinkLost,  // no connection, or three failed transfers in a row
-        Cancelled  // the window stopped it (stop message, hiding, closing): tell nobody
+        Done,     // every row ran
+        Stopped,  // the user stopped it
+        LinkLost, // no connection, or three failed transfers in a row
+        Cancelled // the window stopped it (stop message, hiding, closing): tell nobody
     };
     struct Outcome {
         End end = End::Done;
-        std::size_t done = 0;   // rows run
+        std::size_t done = 0; // rows run
         std::size_t total = 0;
         std::size_t failed = 0; // rows with a negative result or refused
     };

@@ -78,8 +78,8 @@ QString CToolPane::selectionText() const { return m_selection->text(); }
 
 void CToolPane::FillDeviceTree(int handle, int kind)
 {
-    static const char* const kRootTexts[] = {"COM",     "KVASER_CAN", "PEACK_CAN",
-                                             "IXXAT_CAN", "ZHCXGD",   "TCPIP"};
+    static const char* const kRootTexts[] = {"COM",       "KVASER_CAN", "PEACK_CAN",
+                                             "IXXAT_CAN", "ZHCXGD",     "TCPIP"};
     const QSignalBlocker block(m_tree);
     m_tree->clear();
     if (kind < 0 || kind > 5) {

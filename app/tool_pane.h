@@ -24,7 +24,10 @@ public:
     // The selected view's button gets a red text, the others black.
     void UpdateViewButtons();
     // Called with the view index chosen by a button.
-    void setSwitchViewHandler(std::function<void(int)> handler) { m_switchView = std::move(handler); }
+    void setSwitchViewHandler(std::function<void(int)> handler)
+    {
+        m_switchView = std::move(handler);
+    }
     QPushButton* viewButton(int index) const { return m_buttons[static_cast<std::size_t>(index)]; }
 
     // Rebuilds the tree for the connection of the kind (-1: an empty root only).

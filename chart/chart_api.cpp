@@ -15,8 +15,7 @@ using namespace chart;
 
 namespace {
 
-template <class T>
-T* find(int handle, Kind kind)
+template <class T> T* find(int handle, Kind kind)
 {
     assertEngineThread();
     return static_cast<T*>(handles().find(static_cast<uint32_t>(handle), kind));
@@ -96,16 +95,15 @@ void encodeBmp(const QImage& image, std::string& out)
 }
 
 // Runs f on the view port behind a handle; the fallback answers for a bad handle.
-template <class R, class F>
-auto onViewPort(int handle, R fallback, F f) -> std::invoke_result_t<F, ViewPort&>
+template <class R, class F> auto onViewPort(int handle, R fallback, F f)
+    -> std::invoke_result_t<F, ViewPort&>
 {
     using Result = std::invoke_result_t<F, ViewPort&>;
     ViewPort* vp = viewPortOf(handle);
     return vp ? f(*vp) : static_cast<Result>(fallback);
 }
 
-template <class F>
-int plotValue(int plotArea, F f)
+template <class F> int plotValue(int plotArea, F f)
 {
     PlotArea* p = plotAreaOf(plotArea);
     if (!p)
@@ -247,8 +245,7 @@ int CBaseChart_linearGradientColor(int chart, int x1, int y1, int x2, int y2, in
     return static_cast<int>(kGradientBase + static_cast<uint32_t>(c->gradients.size() - 1));
 }
 
-int CBaseChart_addLegend(int chart, int x, int y, bool vertical, const char* font,
-                         double fontSize)
+int CBaseChart_addLegend(int chart, int x, int y, bool vertical, const char* font, double fontSize)
 {
     Chart* c = chartOf(chart);
     if (!c)
@@ -626,11 +623,26 @@ int CDataSet_getUseYAxis(int dataSet)
     return d && d->yAxis ? toInt(d->yAxis->handle) : 0;
 }
 
-int CPlotArea_getLeftX(int h) { return plotValue(h, [](PlotArea& p) { return p.x; }); }
-int CPlotArea_getTopY(int h) { return plotValue(h, [](PlotArea& p) { return p.y; }); }
-int CPlotArea_getRightX(int h) { return plotValue(h, [](PlotArea& p) { return p.right(); }); }
-int CPlotArea_getBottomY(int h) { return plotValue(h, [](PlotArea& p) { return p.bottom(); }); }
-int CPlotArea_getWidth(int h) { return plotValue(h, [](PlotArea& p) { return p.width; }); }
+int CPlotArea_getLeftX(int h)
+{
+    return plotValue(h, [](PlotArea& p) { return p.x; });
+}
+int CPlotArea_getTopY(int h)
+{
+    return plotValue(h, [](PlotArea& p) { return p.y; });
+}
+int CPlotArea_getRightX(int h)
+{
+    return plotValue(h, [](PlotArea& p) { return p.right(); });
+}
+int CPlotArea_getBottomY(int h)
+{
+    return plotValue(h, [](PlotArea& p) { return p.bottom(); });
+}
+int CPlotArea_getWidth(int h)
+{
+    return plotValue(h, [](PlotArea& p) { return p.width; });
+}
 
 void CBox_setBackground(int box, int c, int edge, int raised)
 {
@@ -815,7 +827,10 @@ void CViewPortManager_destroy(int h)
 
 void CViewPortManager_setChartMetrics(int h, const char* metrics)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.setChartMetrics(text(metrics)); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.setChartMetrics(text(metrics));
+        return 0;
+    });
 }
 
 void CViewPortManager_commitPendingSyncAxis(int h, int chart)
@@ -844,12 +859,18 @@ void CViewPortManager_commitPendingSyncAxis(int h, int chart)
 
 void CViewPortManager_validateViewPort(int h)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.validate(); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.validate();
+        return 0;
+    });
 }
 
 void CViewPortManager_startDrag(int h)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.startDrag(); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.startDrag();
+        return 0;
+    });
 }
 
 bool CViewPortManager_dragTo(int h, int direction, int dx, int dy)
@@ -914,43 +935,67 @@ int CViewPortManager_getPlotAreaHeight(int h)
 
 void CViewPortManager_setFullRange(int h, const char* id, double minValue, double maxValue)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.setFullRange(text(id), minValue, maxValue); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.setFullRange(text(id), minValue, maxValue);
+        return 0;
+    });
 }
 
 void CViewPortManager_updateFullRangeHV(int h, const char* id, double minValue, double maxValue,
                                         int keepSpan, int)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.updateFullRange(text(id), minValue, maxValue, keepSpan != 0); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.updateFullRange(text(id), minValue, maxValue, keepSpan != 0);
+        return 0;
+    });
 }
 
 void CViewPortManager_setViewPortLeft(int h, double v)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.setLeft(v); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.setLeft(v);
+        return 0;
+    });
 }
 
 void CViewPortManager_setViewPortTop(int h, double v)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.setTop(v); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.setTop(v);
+        return 0;
+    });
 }
 
 void CViewPortManager_setViewPortWidth(int h, double v)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.setWidth(v); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.setWidth(v);
+        return 0;
+    });
 }
 
 void CViewPortManager_setViewPortHeight(int h, double v)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.setHeight(v); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.setHeight(v);
+        return 0;
+    });
 }
 
 void CViewPortManager_setZoomInWidthLimit(int h, double v)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.setZoomInWidthLimit(v); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.setZoomInWidthLimit(v);
+        return 0;
+    });
 }
 
 void CViewPortManager_setZoomInHeightLimit(int h, double v)
 {
-    onViewPort(h, 0, [&](ViewPort& vp) { vp.setZoomInHeightLimit(v); return 0; });
+    onViewPort(h, 0, [&](ViewPort& vp) {
+        vp.setZoomInHeightLimit(v);
+        return 0;
+    });
 }
 
 double CViewPortManager_getViewPortLeft(int h)

@@ -37,8 +37,7 @@ bool CBaseChart_makeChart2(int chart, int format, const char** data, int* length
 const char* CBaseChart_formatValue(int chart, double value, const char* format);
 int CBaseChart_linearGradientColor(int chart, int x1, int y1, int x2, int y2, int color1,
                                    int color2, bool periodic);
-int CBaseChart_addLegend(int chart, int x, int y, bool vertical, const char* font,
-                         double fontSize);
+int CBaseChart_addLegend(int chart, int x, int y, bool vertical, const char* font, double fontSize);
 void CBaseChart_setOutputOptions(int chart, const char* options);
 void CBaseChart_setTransparentColor(int chart, int color);
 const char* CBaseChart_getChartMetrics(int chart);
@@ -60,8 +59,7 @@ double CXYChart_getYValue(int chart, int yCoor, int yAxis);
 void CXYChart_setClipping(int chart, int margin);
 
 // Axes.
-void CAxis_setAutoScale(int axis, double topExtension, double bottomExtension,
-                        double zeroAffinity);
+void CAxis_setAutoScale(int axis, double topExtension, double bottomExtension, double zeroAffinity);
 void CAxis_setColors(int axis, int axisColor, int labelColor, int titleColor, int tickColor);
 void CAxis_setDateScale(int axis, double lowerLimit, double upperLimit, double majorTickInc,
                         double minorTickInc);

@@ -110,7 +110,7 @@ double Layer::xAt(int i) const
 {
     if (!xData.empty())
         return i >= 0 && i < static_cast<int>(xData.size()) ? xData[static_cast<std::size_t>(i)]
-                                                              : kNoValue;
+                                                            : kNoValue;
     return i;
 }
 
@@ -231,9 +231,9 @@ void Chart::layoutAxis(Axis& axis, bool horizontal)
         else if (hi < 0 && hi >= lo * axis.zeroAffinity)
             hi = 0;
     }
-    double step = axis.explicitScale && axis.explicitStep > 0 ? axis.explicitStep
-                                                              : nice125((hi - lo) * spacing / length,
-                                                                        true);
+    double step = axis.explicitScale && axis.explicitStep > 0
+                      ? axis.explicitStep
+                      : nice125((hi - lo) * spacing / length, true);
     if (axis.minTickInc > 0 && step < axis.minTickInc)
         step = nice125(axis.minTickInc, true);
     if ((hi - lo) / step > 2000)
@@ -282,10 +282,10 @@ double Chart::pixelToY(double pixel, const Axis& axis) const
 std::string Chart::metrics()
 {
     ensureLayout();
-    return "chart=" + std::to_string(width) + "," + std::to_string(height) + ";plot="
-           + std::to_string(plotArea.x) + "," + std::to_string(plotArea.y) + ","
-           + std::to_string(plotArea.width) + "," + std::to_string(plotArea.height) + ";x="
-           + number(xAxis.low) + "," + number(xAxis.high) + ";y=" + number(yAxis.low) + ","
+    return "chart=" + std::to_string(width) + "," + std::to_string(height)
+           + ";plot=" + std::to_string(plotArea.x) + "," + std::to_string(plotArea.y) + ","
+           + std::to_string(plotArea.width) + "," + std::to_string(plotArea.height)
+           + ";x=" + number(xAxis.low) + "," + number(xAxis.high) + ";y=" + number(yAxis.low) + ","
            + number(yAxis.high);
 }
 
@@ -503,8 +503,8 @@ void Chart::paintAxes(QPainter& painter)
                 lastRight = left + w;
                 painter.drawText(QPointF(left, plotArea.bottom() + 1 + gap + fm.ascent()), text);
             } else {
-                painter.drawText(QPointF(plotArea.x - gap - 2 - w, p - fm.height() / 2 + fm.ascent()),
-                                 text);
+                painter.drawText(
+                    QPointF(plotArea.x - gap - 2 - w, p - fm.height() / 2 + fm.ascent()), text);
             }
         }
     }
@@ -515,8 +515,7 @@ void Chart::paintLegends(QPainter& painter)
     for (const auto& legend : legends) {
         const QFont& font = fontFor(legend->font, legend->fontSize);
         const QFontMetricsF fm(font);
-        struct Entry
-        {
+        struct Entry {
             QString name;
             QColor color;
             int width;

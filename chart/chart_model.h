@@ -21,8 +21,7 @@ class Chart;
 // Marks a missing value in a data set; such points are not drawn.
 constexpr double kNoValue = 1.7e308;
 
-struct DrawOp
-{
+struct DrawOp {
     enum Type { Circle, HLine, VLine, Text } type = HLine;
     int a = 0, b = 0, c = 0, d = 0;
     uint32_t color = 0, fill = 0;
@@ -30,8 +29,7 @@ struct DrawOp
     int alignment = 7;
 };
 
-struct DashStyle
-{
+struct DashStyle {
     uint32_t color = 0;
     QVector<qreal> pattern;
 };

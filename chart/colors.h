@@ -16,8 +16,7 @@ constexpr int kPaletteBackground = 0;
 constexpr int kPaletteLine = 1;
 constexpr int kPaletteText = 2;
 
-struct Gradient
-{
+struct Gradient {
     int x1 = 0, y1 = 0, x2 = 0, y2 = 0;
     uint32_t color1 = 0, color2 = 0;
     bool periodic = false;

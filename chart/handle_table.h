@@ -7,8 +7,7 @@
 
 namespace chart {
 
-enum class Kind : uint8_t
-{
+enum class Kind : uint8_t {
     None,
     XYChart,
     PieChart,
@@ -32,14 +31,10 @@ constexpr bool isA(Kind actual, Kind wanted)
     if (actual == wanted)
         return true;
     switch (wanted) {
-    case Kind::Layer:
-        return actual == Kind::LineLayer;
-    case Kind::TextBox:
-        return actual == Kind::LegendBox;
-    case Kind::Box:
-        return actual == Kind::TextBox || actual == Kind::LegendBox;
-    default:
-        return false;
+    case Kind::Layer: return actual == Kind::LineLayer;
+    case Kind::TextBox: return actual == Kind::LegendBox;
+    case Kind::Box: return actual == Kind::TextBox || actual == Kind::LegendBox;
+    default: return false;
     }
 }
 
@@ -56,8 +51,7 @@ public:
 private:
     static constexpr uint32_t kIndexBits = 20;
     static constexpr uint32_t kIndexMask = (1u << kIndexBits) - 1;
-    struct Slot
-    {
+    struct Slot {
         void* object = nullptr;
         Kind kind = Kind::None;
         uint32_t generation = 1;

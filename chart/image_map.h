@@ -19,8 +19,7 @@ public:
     const char* value(std::string_view key) const;
 
 private:
-    struct Spot
-    {
+    struct Spot {
         int x1, y1, x2, y2;
         std::vector<std::pair<std::string, std::string>> values;
     };

@@ -9,8 +9,7 @@ namespace chart {
 LineRaster::LineRaster(QImage& image, QRect clip, QRgb color, int width)
     : m_bits(image.bits()), m_stride(image.bytesPerLine()), m_clip(clip & image.rect()),
       m_pixel(qPremultiply(color)), m_width(std::max(1, width))
-{
-}
+{}
 
 void LineRaster::moveTo(QPointF p) { m_last = p; }
 

@@ -34,8 +34,7 @@ std::string lower(std::string_view text)
     return out;
 }
 
-struct FontMetricsCache
-{
+struct FontMetricsCache {
     std::map<std::tuple<QString, int, bool>, QFontMetricsF> metrics;
     const QFontMetricsF& of(const QFont& font)
     {
@@ -67,8 +66,8 @@ public:
         std::size_t i = 0;
         while (i < text.size()) {
             const std::size_t tag = text.find("<*", i);
-            const std::size_t end = tag == std::string_view::npos ? std::string_view::npos
-                                                                 : text.find("*>", tag + 2);
+            const std::size_t end =
+                tag == std::string_view::npos ? std::string_view::npos : text.find("*>", tag + 2);
             if (tag == std::string_view::npos || end == std::string_view::npos) {
                 addText(text.substr(i));
                 break;
@@ -80,8 +79,7 @@ public:
     }
 
 private:
-    struct Open
-    {
+    struct Open {
         TextBlock* block;
         TextStyle style;
         bool isBlock;
@@ -227,8 +225,8 @@ void measure(TextBlock& block)
                 item.size = item.block->size;
             } else {
                 const QFontMetricsF& fm = metricsCache().of(item.style.font);
-                item.layout = std::make_shared<QTextLayout>(QString::fromUtf8(item.text),
-                                                            item.style.font);
+                item.layout =
+                    std::make_shared<QTextLayout>(QString::fromUtf8(item.text), item.style.font);
                 item.layout->setCacheEnabled(true);
                 item.layout->beginLayout();
                 QTextLine line = item.layout->createLine();
@@ -364,13 +362,21 @@ QPointF alignedOrigin(int x, int y, QSizeF size, int alignment)
     double left = x;
     double top = y;
     switch (alignment) {
-    case 8: case 5: case 2: left -= size.width() / 2; break;
-    case 9: case 6: case 3: left -= size.width(); break;
+    case 8:
+    case 5:
+    case 2: left -= size.width() / 2; break;
+    case 9:
+    case 6:
+    case 3: left -= size.width(); break;
     default: break;
     }
     switch (alignment) {
-    case 4: case 5: case 6: top -= size.height() / 2; break;
-    case 1: case 2: case 3: top -= size.height(); break;
+    case 4:
+    case 5:
+    case 6: top -= size.height() / 2; break;
+    case 1:
+    case 2:
+    case 3: top -= size.height(); break;
     default: break;
     }
     return QPointF(std::round(left), std::round(top));

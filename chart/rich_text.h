@@ -19,8 +19,7 @@ namespace chart {
 // the sans or sans-bold face; sizes are in points at 96 dots per inch. Fonts are cached.
 const QFont& fontFor(std::string_view fontFile, double points);
 
-struct TextStyle
-{
+struct TextStyle {
     QFont font;
     uint32_t color = 0xFFFF0000u + 2; // palette text colour unless a tag sets one
     bool colorSet = false;
@@ -29,8 +28,7 @@ struct TextStyle
 
 struct TextBlock;
 
-struct TextItem
-{
+struct TextItem {
     std::string text; // a run of text when block is null
     TextStyle style;
     std::shared_ptr<QTextLayout> layout; // shaped once when measured, drawn from its glyphs
@@ -39,14 +37,12 @@ struct TextItem
     double ascent = 0;
 };
 
-struct TextLine
-{
+struct TextLine {
     std::vector<TextItem> items;
     QSizeF size;
 };
 
-struct TextBlock
-{
+struct TextBlock {
     std::vector<TextLine> lines;
     int margin = 0;
     uint32_t bgColor = 0xFF000000u;

@@ -63,8 +63,8 @@ bool ViewPort::dragTo(int direction, int dx, int dy)
     const double oldLeft = left;
     const double oldTop = top;
     if (direction != 1)
-        left = std::clamp(m_dragLeft - static_cast<double>(dx) / plotWidth * width, 0.0,
-                          1.0 - width);
+        left =
+            std::clamp(m_dragLeft - static_cast<double>(dx) / plotWidth * width, 0.0, 1.0 - width);
     if (direction != 0)
         top = std::clamp(m_dragTop - static_cast<double>(dy) / plotHeight * height, 0.0,
                          1.0 - height);
@@ -114,8 +114,10 @@ bool ViewPort::zoomTo(int direction, int x1, int y1, int x2, int y2)
 {
     const double oldLeft = left, oldTop = top, oldWidth = width, oldHeight = height;
     if (direction != 1) {
-        const double a = left + static_cast<double>(std::min(x1, x2) - plotLeft) / plotWidth * width;
-        const double b = left + static_cast<double>(std::max(x1, x2) - plotLeft) / plotWidth * width;
+        const double a =
+            left + static_cast<double>(std::min(x1, x2) - plotLeft) / plotWidth * width;
+        const double b =
+            left + static_cast<double>(std::max(x1, x2) - plotLeft) / plotWidth * width;
         double w = b - a;
         double l = a;
         if (w < widthLimit) {
@@ -126,8 +128,10 @@ bool ViewPort::zoomTo(int direction, int x1, int y1, int x2, int y2)
         left = std::clamp(l, 0.0, 1.0 - width);
     }
     if (direction != 0) {
-        const double a = top + static_cast<double>(std::min(y1, y2) - plotTop) / plotHeight * height;
-        const double b = top + static_cast<double>(std::max(y1, y2) - plotTop) / plotHeight * height;
+        const double a =
+            top + static_cast<double>(std::min(y1, y2) - plotTop) / plotHeight * height;
+        const double b =
+            top + static_cast<double>(std::max(y1, y2) - plotTop) / plotHeight * height;
         double h = b - a;
         double t = a;
         if (h < heightLimit) {

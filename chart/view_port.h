@@ -13,8 +13,7 @@ class ViewPort {
 public:
     uint32_t handle = 0;
 
-    struct Range
-    {
+    struct Range {
         double min = 0, max = 0;
         bool set = false;
         bool vertical = false;
@@ -52,8 +51,7 @@ public:
     bool hasMetrics = false;
     int plotLeft = 0, plotTop = 0, plotWidth = 1, plotHeight = 1;
 
-    struct PendingSync
-    {
+    struct PendingSync {
         std::string id;
         uint32_t axis;
     };

@@ -12,8 +12,7 @@
 
 namespace {
 
-class TestIsolation
-{
+class TestIsolation {
 public:
     TestIsolation()
     {
@@ -52,4 +51,4 @@ private:
 // Before the tests' own static objects, which may read the environment.
 __attribute__((init_priority(101))) TestIsolation g_testIsolation;
 
-}  // namespace
+} // namespace

@@ -60,7 +60,8 @@ int CButtonST::ShadeColor(int index, int offset, bool repaint)
         return kInvalidIndex;
     if (offset < -255 || offset > 255)
         return kBadParam;
-    m_colors[static_cast<std::size_t>(index)] = Shade(m_colors[static_cast<std::size_t>(index)], offset);
+    m_colors[static_cast<std::size_t>(index)] =
+        Shade(m_colors[static_cast<std::size_t>(index)], offset);
     m_shades.emplace_back(index, offset);
     Repaint(repaint);
     return kOk;
@@ -184,8 +185,7 @@ QRect CButtonST::PrepareImageRect(const Layout& layout, bool hasCaption, const Q
             left += (width - w) / 2;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     QRect image(left, top, w, h);
     if (pressed && !layout.checkBox)
@@ -341,8 +341,7 @@ void CButtonST::changeEvent(QEvent* event)
         update();
         break;
     }
-    default:
-        break;
+    default: break;
     }
 }
 

@@ -65,8 +65,7 @@ public:
 
     // The image placement of step "prepare image rectangle": from the item rectangle, the image
     // rectangle for an image of w x h; the caption rectangle is moved as the alignment asks.
-    struct Layout
-    {
+    struct Layout {
         int align = 0;
         bool checkBox = false;
         QPoint origin{3, 3};

@@ -49,15 +49,15 @@ int CDeviceManager::readRaw(Uint16 index, Uint8 subIndex, ValueType type, void* 
     if (!out)
         return kResultNoConnection;
     Uint32 abortCode = 0;
-    const int result =
-        m_bus->readObject(m_commHandle, m_driveIndex, index, subIndex, type, out, &abortCode, delayMs);
+    const int result = m_bus->readObject(m_commHandle, m_driveIndex, index, subIndex, type, out,
+                                         &abortCode, delayMs);
     if (result < 0)
         reportFailure(result, abortCode, index, subIndex, name);
     return result;
 }
 
-int CDeviceManager::writeRaw(Uint16 index, Uint8 subIndex, ValueType type, Uint32 bits,
-                             int delayMs, std::string_view name)
+int CDeviceManager::writeRaw(Uint16 index, Uint8 subIndex, ValueType type, Uint32 bits, int delayMs,
+                             std::string_view name)
 {
     Uint32 abortCode = 0;
     const int result = m_bus->writeObject(m_commHandle, m_driveIndex, index, subIndex, type, bits,

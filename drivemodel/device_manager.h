@@ -25,7 +25,7 @@ enum class DriveObject : Uint16 {
     TRELM_DRIVE_OPERATIONS(TRELM_OBJECT_ENUM, TRELM_OBJECT_SKIP, TRELM_OBJECT_ENUM)
 #undef TRELM_OBJECT_ENUM
 #undef TRELM_OBJECT_SKIP
-    MotorPhase,
+        MotorPhase,
     Count
 };
 inline constexpr std::size_t kDriveObjectCount = static_cast<std::size_t>(DriveObject::Count);
@@ -100,8 +100,9 @@ public:
     virtual SdoInfoList* GetParameterList() = 0;
     virtual bool CheckObjectKind(Uint16 index, Uint8 subIndex, Uint16 kind) = 0;
 
-#define TRELM_DECLARE_READ(name, type, extra) virtual bool Read##name TRELM_READ_PARAMS_##extra(type) = 0;
-#define TRELM_DECLARE_WRITE(name, type, extra)                                                      \
+#define TRELM_DECLARE_READ(name, type, extra)                                                      \
+    virtual bool Read##name TRELM_READ_PARAMS_##extra(type) = 0;
+#define TRELM_DECLARE_WRITE(name, type, extra)                                                     \
     virtual bool Write##name TRELM_WRITE_PARAMS_##extra(type) = 0;
     TRELM_DRIVE_OPERATIONS_1(TRELM_DECLARE_READ, TRELM_DECLARE_WRITE, TRELM_DECLARE_WRITE)
 
@@ -121,12 +122,12 @@ public:
 
     // ---- Named accessors ----
 
-#define TRELM_NAMED_READ(name, type)                                                                \
+#define TRELM_NAMED_READ(name, type)                                                               \
     bool Read##name(type* value, int delayMs)                                                      \
     {                                                                                              \
         return readNamed(drivemodel::NamedObject::name, value, delayMs) >= 0;                      \
     }
-#define TRELM_NAMED_WRITE(name, type)                                                               \
+#define TRELM_NAMED_WRITE(name, type)                                                              \
     bool Write##name(type value, int delayMs)                                                      \
     {                                                                                              \
         return writeNamed(drivemodel::NamedObject::name, value, delayMs) >= 0;                     \
@@ -134,21 +135,25 @@ public:
 #define TRELM_NAMED_RW(name, type) TRELM_NAMED_READ(name, type) TRELM_NAMED_WRITE(name, type)
 #define TRELM_NAMED_RO(name, type) TRELM_NAMED_READ(name, type)
 #define TRELM_NAMED_WO(name, type) TRELM_NAMED_WRITE(name, type)
-#define TRELM_NAMED_RO_NODELAY(name, type)                                                          \
+#define TRELM_NAMED_RO_NODELAY(name, type)                                                         \
     bool Read##name(type* value) { return readNamed(drivemodel::NamedObject::name, value, 0) >= 0; }
-#define TRELM_NAMED_WO_NODELAY(name, type)                                                          \
-    bool Write##name(type value) { return writeNamed(drivemodel::NamedObject::name, value, 0) >= 0; }
-#define TRELM_NAMED_TEXT(name, type)                                                                \
+#define TRELM_NAMED_WO_NODELAY(name, type)                                                         \
+    bool Write##name(type value)                                                                   \
+    {                                                                                              \
+        return writeNamed(drivemodel::NamedObject::name, value, 0) >= 0;                           \
+    }
+#define TRELM_NAMED_TEXT(name, type)                                                               \
     bool Read##name(std::string* text) { return readText(drivemodel::NamedObject::name, text); }
-#define TRELM_NAMED_STATUS(name, type)                                                              \
+#define TRELM_NAMED_STATUS(name, type)                                                             \
     int Read##name(type* value, int delayMs)                                                       \
     {                                                                                              \
         return readNamed(drivemodel::NamedObject::name, value, delayMs);                           \
     }
-#define TRELM_NAMED_CHANNEL_MAP(name, type) bool Write##name(type value, Uint8 channel, int delayMs);
-#define TRELM_NAMED_TRIGGER_MODE(name, type)                                                        \
+#define TRELM_NAMED_CHANNEL_MAP(name, type)                                                        \
+    bool Write##name(type value, Uint8 channel, int delayMs);
+#define TRELM_NAMED_TRIGGER_MODE(name, type)                                                       \
     TRELM_NAMED_READ(name, type) bool Write##name(type mode, int delayMs);
-#define TRELM_NAMED_UNIT(name, type)                                                                \
+#define TRELM_NAMED_UNIT(name, type)                                                               \
     TRELM_NAMED_READ(name, type)                                                                   \
     bool Write##name(type value, int delayMs)                                                      \
     {                                                                                              \
@@ -200,10 +205,10 @@ protected:
 
     // One typed access: clears the abort code, calls the bus and reports a failure once.
     // Returns the library result.
-    int readRaw(Uint16 index, Uint8 subIndex, ValueType type, void* out,
-                int delayMs, std::string_view name);
-    int writeRaw(Uint16 index, Uint8 subIndex, ValueType type, Uint32 bits,
-                 int delayMs, std::string_view name);
+    int readRaw(Uint16 index, Uint8 subIndex, ValueType type, void* out, int delayMs,
+                std::string_view name);
+    int writeRaw(Uint16 index, Uint8 subIndex, ValueType type, Uint32 bits, int delayMs,
+                 std::string_view name);
 
     template <class T>
     int readValue(Uint16 index, Uint8 subIndex, T* value, int delayMs, std::string_view name)

@@ -10,7 +10,7 @@
 //   CHAN  (value, Uint8 channel, delayMs)
 // R is a read, W the write twin of an object that also has a read, WO a write-only object.
 
-#define TRELM_DRIVE_OPERATIONS_1(R, W, WO)                                                          \
+#define TRELM_DRIVE_OPERATIONS_1(R, W, WO)                                                         \
     R(MotorResistance, Uint16, NONE)                                                               \
     R(QAxisInductance, Uint32, NONE)                                                               \
     R(DAxisInductance, Uint32, NONE)                                                               \
@@ -170,7 +170,7 @@
     W(PositionControlParameterIndex, Uint8, NONE)
 
 // After FindTraceChannel and WriteMotorPhase.
-#define TRELM_DRIVE_OPERATIONS_2(R, W, WO)                                                          \
+#define TRELM_DRIVE_OPERATIONS_2(R, W, WO)                                                         \
     R(DigitalOutputFunction, Uint8, CHAN)                                                          \
     W(DigitalOutputFunction, Uint8, CHAN)                                                          \
     R(DigitalInputFunction, Uint8, CHAN)                                                           \
@@ -179,15 +179,15 @@
     W(MagnetPitch, Uint32, NONE)
 
 // After GetMotionEntryIndex and RescaleUnits.
-#define TRELM_DRIVE_OPERATIONS_3(R, W, WO)                                                          \
+#define TRELM_DRIVE_OPERATIONS_3(R, W, WO)                                                         \
     R(ActualPositionOffset, Int32, NONE)                                                           \
     W(ActualPositionOffset, Int32, NONE)                                                           \
     R(BufferTriggerData, Int32, NONE)                                                              \
     W(BufferTriggerData, Int32, NONE)
 
-#define TRELM_DRIVE_OPERATIONS(R, W, WO)                                                            \
-    TRELM_DRIVE_OPERATIONS_1(R, W, WO)                                                              \
-    TRELM_DRIVE_OPERATIONS_2(R, W, WO)                                                              \
+#define TRELM_DRIVE_OPERATIONS(R, W, WO)                                                           \
+    TRELM_DRIVE_OPERATIONS_1(R, W, WO)                                                             \
+    TRELM_DRIVE_OPERATIONS_2(R, W, WO)                                                             \
     TRELM_DRIVE_OPERATIONS_3(R, W, WO)
 
 // Parameter lists of the typed operations by extra argument.
@@ -218,7 +218,7 @@
 //   TRIGGER_MODE     read as RW; the write carries the axis on newer firmware
 //   UNIT             read as RW; the write records old and new value in the unit bookkeeping
 // Objects at 0x6000 and above are per axis.
-#define TRELM_NAMED_OBJECTS(X)                                                                      \
+#define TRELM_NAMED_OBJECTS(X)                                                                     \
     X(DeviceName, 0x1008, 0, Uint8, "Device Name", TEXT)                                           \
     X(HardwareVersion, 0x1009, 0, Uint8, "Hardware version", TEXT)                                 \
     X(SoftwareVersion, 0x100A, 0, Uint8, "Software version", TEXT)                                 \

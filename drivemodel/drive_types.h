@@ -34,13 +34,10 @@ constexpr unsigned valueSize(ValueType type)
 {
     switch (type) {
     case ValueType::I8:
-    case ValueType::U8:
-        return 1;
+    case ValueType::U8: return 1;
     case ValueType::I16:
-    case ValueType::U16:
-        return 2;
-    default:
-        return 4;
+    case ValueType::U16: return 2;
+    default: return 4;
     }
 }
 

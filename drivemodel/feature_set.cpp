@@ -29,12 +29,13 @@ constexpr FeedbackRow kFeedbackRows[] = {
     {kFeatureHall, "Hall Sensor A", 2},
     {kFeatureHall | kFeatureIncremental, "Incremental Encoder & Hall Sensor A", 3},
     {kFeatureHall | kFeatureIncremental, "Incremental Encoder with Index & Hall Sensor A", 4},
-    {kFeatureIncremental | kFeatureSharedIndex, "Incremental Encoder with Index shared Hall Sensor A",
-     5},
+    {kFeatureIncremental | kFeatureSharedIndex,
+     "Incremental Encoder with Index shared Hall Sensor A", 5},
     {kFeatureChannelB | kFeatureIncremental, "Incremental Encoder B", 16},
     {kFeatureChannelB | kFeatureIncremental, "Incremental Encoder with Index B", 17},
     {kFeatureChannelB | kFeatureHall, "Hall Sensor B", 18},
-    {kFeatureChannelB | kFeatureHall | kFeatureIncremental, "Incremental Encoder & Hall Sensor B", 19},
+    {kFeatureChannelB | kFeatureHall | kFeatureIncremental, "Incremental Encoder & Hall Sensor B",
+     19},
     {kFeatureChannelB | kFeatureHall | kFeatureIncremental,
      "Incremental Encoder with Index & Hall Sensor B", 20},
     {kFeatureSinCos, "Sin/Cos Encoder", 6},
@@ -65,8 +66,8 @@ std::optional<Uint32> featureWordFromDeviceName(std::string_view deviceName, Uin
     if (tag == std::string_view::npos)
         return std::nullopt;
     std::string_view digits = deviceName.substr(tag + 3, 4);
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X') &&
-        hexDigit(digits[2]) >= 0)
+    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')
+        && hexDigit(digits[2]) >= 0)
         digits.remove_prefix(2);
     Uint32 word = 0;
     std::size_t count = 0;
@@ -75,8 +76,8 @@ std::optional<Uint32> featureWordFromDeviceName(std::string_view deviceName, Uin
     if (count == 0)
         return std::nullopt;
     // The four-axis model reports one tag for all axes; its first two axes differ.
-    if (deviceName.find("QR4X_D024") != std::string_view::npos &&
-        deviceName.find("FS00FD") != std::string_view::npos) {
+    if (deviceName.find("QR4X_D024") != std::string_view::npos
+        && deviceName.find("FS00FD") != std::string_view::npos) {
         if (axisIndex == 0)
             word = 0x55;
         else if (axisIndex == 1)

@@ -13,17 +13,17 @@ int LibraryDriveBus::readObject(int commHandle, int driveIndex, Uint16 index, Ui
         return nvks_ReadInt8Object(commHandle, drive, index, subIndex, static_cast<int8_t*>(out),
                                    abortCode, delayMs);
     case ValueType::U8:
-        return nvks_ReadUint8Object(commHandle, drive, index, subIndex,
-                                    static_cast<uint8_t*>(out), abortCode, delayMs);
+        return nvks_ReadUint8Object(commHandle, drive, index, subIndex, static_cast<uint8_t*>(out),
+                                    abortCode, delayMs);
     case ValueType::I16:
-        return nvks_ReadInt16Object(commHandle, drive, index, subIndex,
-                                    static_cast<int16_t*>(out), abortCode, delayMs);
+        return nvks_ReadInt16Object(commHandle, drive, index, subIndex, static_cast<int16_t*>(out),
+                                    abortCode, delayMs);
     case ValueType::U16:
         return nvks_ReadUint16Object(commHandle, drive, index, subIndex,
                                      static_cast<uint16_t*>(out), abortCode, delayMs);
     case ValueType::I32:
-        return nvks_ReadInt32Object(commHandle, drive, index, subIndex,
-                                    static_cast<int32_t*>(out), abortCode, delayMs);
+        return nvks_ReadInt32Object(commHandle, drive, index, subIndex, static_cast<int32_t*>(out),
+                                    abortCode, delayMs);
     case ValueType::U32:
         return nvks_ReadUint32Object(commHandle, drive, index, subIndex,
                                      static_cast<uint32_t*>(out), abortCode, delayMs);
@@ -37,8 +37,8 @@ int LibraryDriveBus::writeObject(int commHandle, int driveIndex, Uint16 index, U
     const auto drive = static_cast<uint32_t>(driveIndex);
     switch (type) {
     case ValueType::I8:
-        return nvks_WriteInt8Object(commHandle, drive, index, subIndex,
-                                    static_cast<int8_t>(value), abortCode, delayMs);
+        return nvks_WriteInt8Object(commHandle, drive, index, subIndex, static_cast<int8_t>(value),
+                                    abortCode, delayMs);
     case ValueType::U8:
         return nvks_WriteUint8Object(commHandle, drive, index, subIndex,
                                      static_cast<uint8_t>(value), abortCode, delayMs);

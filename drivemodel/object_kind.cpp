@@ -32,16 +32,11 @@ std::span<const KindMember> kindSet(DriveGeneration generation, Uint16 kind)
 {
     const bool second = generation == DriveGeneration::Second;
     switch (kind) {
-    case 1:
-        return second ? std::span<const KindMember>(kSecondKind1) : kFirstKind1;
-    case 2:
-        return second ? std::span<const KindMember>(kSecondKind2) : kFirstKind2;
-    case 3:
-        return kKind3;
-    case 4:
-        return kKind4;
-    default:
-        return {};
+    case 1: return second ? std::span<const KindMember>(kSecondKind1) : kFirstKind1;
+    case 2: return second ? std::span<const KindMember>(kSecondKind2) : kFirstKind2;
+    case 3: return kKind3;
+    case 4: return kKind4;
+    default: return {};
     }
 }
 
@@ -55,8 +50,8 @@ bool checkObjectKind(DriveGeneration generation, Uint32 axisCount, Uint16 index,
     const Uint32 axes = axisCount < 32 ? axisCount : 32;
     for (Uint32 axis = 0; axis < axes; ++axis)
         for (const KindMember& member : set)
-            if (index == axisObjectIndex(member.base, axis) &&
-                (!member.subIndex6Only || subIndex == 6))
+            if (index == axisObjectIndex(member.base, axis)
+                && (!member.subIndex6Only || subIndex == 6))
                 return true;
     return false;
 }

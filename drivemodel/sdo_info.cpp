@@ -9,8 +9,7 @@ CanOpenSdoInfo::CanOpenSdoInfo(Uint32 categoryBits, Uint8 readType, Uint8 writeT
     : m_categoryBits(categoryBits), m_readType(readType), m_writeType(writeType), m_index(index),
       m_subIndex(subIndex), m_name(name), m_unit(std::move(unit)), m_range(range),
       m_reserved1(reserved1), m_reserved2(reserved2)
-{
-}
+{}
 
 namespace drivemodel {
 
@@ -27,8 +26,9 @@ void buildGroupList(unsigned groupId, const SdoInfoList& master, SdoInfoList& gr
         return;
     const Uint32 bit = odtables::groupBit(groupId);
     // Sized once: the lists are built for every axis of every drive found.
-    group.reserve(static_cast<std::size_t>(std::count_if(
-        master.begin(), master.end(), [bit](const CanOpenSdoInfo& e) { return (e.m_categoryBits & bit) != 0; })));
+    group.reserve(static_cast<std::size_t>(
+        std::count_if(master.begin(), master.end(),
+                      [bit](const CanOpenSdoInfo& e) { return (e.m_categoryBits & bit) != 0; })));
     auto copyWhere = [&](auto&& keep) {
         for (const CanOpenSdoInfo& entry : master)
             if (keep(entry.m_categoryBits))

@@ -16,7 +16,7 @@ const std::array<ExtraRule, kDriveObjectCount> kDriveObjectRules = {
     TRELM_DRIVE_OPERATIONS(TRELM_RULE, TRELM_RULE_SKIP, TRELM_RULE)
 #undef TRELM_RULE
 #undef TRELM_RULE_SKIP
-    ExtraRule::NONE, // MotorPhase
+        ExtraRule::NONE, // MotorPhase
 };
 
 std::optional<ResolvedAddress> resolveOperation(const GenerationProfile& profile,
@@ -32,8 +32,7 @@ std::optional<ResolvedAddress> resolveOperation(const GenerationProfile& profile
     Uint32 index = row.base;
     Uint32 subIndex = row.subIndex;
     switch (kDriveObjectRules[slot]) {
-    case ExtraRule::NONE:
-        break;
+    case ExtraRule::NONE: break;
     case ExtraRule::ENC:
         if (extraArgument > 1)
             return std::nullopt;
@@ -131,9 +130,8 @@ void CServoDriveCommon::buildMasterFromTables()
     for (const odtables::Row& row : odtables::rows(m_profile.generation)) {
         if (!odtables::gateOpen(row.gate, version))
             continue;
-        const std::string_view range = row.rangeRule == odtables::TextRule::Literal
-                                           ? row.range
-                                           : keptText(entry->range);
+        const std::string_view range =
+            row.rangeRule == odtables::TextRule::Literal ? row.range : keptText(entry->range);
         master.emplace_back(entry->categoryBits, entry->readType, entry->writeType, entry->index,
                             entry->subIndex, row.name, std::move(entry->unit), range);
         ++entry;
@@ -168,6 +166,6 @@ bool CServoDriveCommon::WriteMotorPhase(const Uint8* value)
 
 Uint16 CServoDriveCommon::GetMotionEntryIndex(int entry)
 {
-    return static_cast<Uint16>(axisObjectIndex(m_profile.motionEntryBase, m_axisIndex) +
-                               static_cast<Uint32>(entry));
+    return static_cast<Uint16>(axisObjectIndex(m_profile.motionEntryBase, m_axisIndex)
+                               + static_cast<Uint32>(entry));
 }

@@ -66,13 +66,13 @@ public:
     SdoInfoList* GetParameterList() override;
     bool CheckObjectKind(Uint16 index, Uint8 subIndex, Uint16 kind) override;
 
-#define TRELM_OVERRIDE_READ(name, type, extra)                                                      \
+#define TRELM_OVERRIDE_READ(name, type, extra)                                                     \
     bool Read##name TRELM_READ_PARAMS_##extra(type) override                                       \
     {                                                                                              \
         return readOperation(drivemodel::DriveObject::name, TRELM_EXTRA_ARG_##extra, value,        \
                              delayMs);                                                             \
     }
-#define TRELM_OVERRIDE_WRITE(name, type, extra)                                                     \
+#define TRELM_OVERRIDE_WRITE(name, type, extra)                                                    \
     bool Write##name TRELM_WRITE_PARAMS_##extra(type) override                                     \
     {                                                                                              \
         return writeOperation(drivemodel::DriveObject::name, TRELM_EXTRA_ARG_##extra, value,       \
@@ -97,8 +97,8 @@ protected:
     // Stores the arguments and sizes the lists; the generation's constructor then builds the
     // object table and calls finishObjectTable() and finishConstruction().
     CServoDriveCommon(const drivemodel::GenerationProfile& profile, int commHandle, int driveIndex,
-                      Uint32 productCode, float firmwareVersion, Uint32 axisCount,
-                      Uint32 axisIndex, SdoErrorCallbackFn errorCallback);
+                      Uint32 productCode, float firmwareVersion, Uint32 axisCount, Uint32 axisIndex,
+                      SdoErrorCallbackFn errorCallback);
 
     // Builds a drive object of the derived class for an axis the device has; null otherwise.
     template <class Drive>
@@ -133,8 +133,8 @@ protected:
                 *value = 0;
             return false;
         }
-        return readValue(address->index, address->subIndex, value, delayMs, nameOf(row, false)) >=
-               0;
+        return readValue(address->index, address->subIndex, value, delayMs, nameOf(row, false))
+               >= 0;
     }
     template <class T>
     bool writeOperation(drivemodel::DriveObject object, Uint32 extra, T value, int delayMs)
@@ -143,8 +143,8 @@ protected:
         if (!address)
             return false;
         const auto& row = m_profile.operations[static_cast<std::size_t>(object)];
-        return writeValue(address->index, address->subIndex, value, delayMs, nameOf(row, true)) >=
-               0;
+        return writeValue(address->index, address->subIndex, value, delayMs, nameOf(row, true))
+               >= 0;
     }
 
 private:

@@ -41,14 +41,16 @@ template <class T, auto Write> bool writePlain(CServoDriveV1& drive, Uint16, std
 {
     return (drive.*Write)(static_cast<T>(value), 0);
 }
-template <class T, auto Read> bool readEntry(CServoDriveV1& drive, Uint16 entry, std::int64_t* value)
+template <class T, auto Read>
+bool readEntry(CServoDriveV1& drive, Uint16 entry, std::int64_t* value)
 {
     T raw{};
     const bool ok = (drive.*Read)(entry, &raw, 0);
     *value = raw;
     return ok;
 }
-template <class T, auto Write> bool writeEntry(CServoDriveV1& drive, Uint16 entry, std::int64_t value)
+template <class T, auto Write>
+bool writeEntry(CServoDriveV1& drive, Uint16 entry, std::int64_t value)
 {
     return (drive.*Write)(entry, static_cast<T>(value), 0);
 }
@@ -57,7 +59,7 @@ template <class T, auto Write> bool writeEntry(CServoDriveV1& drive, Uint16 entr
 
 struct CServoDriveV1::ScaledValue {
     const char* name;
-    Uint16 index;     // axis 0; motion fields: entry 0
+    Uint16 index; // axis 0; motion fields: entry 0
     Uint8 subIndex;
     ReadFn read;
     WriteFn write;
@@ -93,10 +95,12 @@ const std::array<SV, 9> kPositionValues = {{
      Quantity::Position, kInt32Min, kInt32Max},
     {"Current Compensation Position1", kCompensationIndex, kCompensationSub1,
      &readPlain<Int32, &CServoDriveV1::ReadCurrentCompensationPosition1>,
-     &writeNoDelay<&CServoDriveV1::WriteCurrentCompensationPosition1>, Quantity::Position, kInt32Min, kInt32Max},
+     &writeNoDelay<&CServoDriveV1::WriteCurrentCompensationPosition1>, Quantity::Position,
+     kInt32Min, kInt32Max},
     {"Current Compensation Position2", kCompensationIndex, kCompensationSub2,
      &readPlain<Int32, &CServoDriveV1::ReadCurrentCompensationPosition2>,
-     &writeNoDelay<&CServoDriveV1::WriteCurrentCompensationPosition2>, Quantity::Position, kInt32Min, kInt32Max},
+     &writeNoDelay<&CServoDriveV1::WriteCurrentCompensationPosition2>, Quantity::Position,
+     kInt32Min, kInt32Max},
     {"Home Complete Position ", 0x4501, 0, TRELM_PLAIN(Int32, HomeCompletePosition),
      Quantity::Position, kInt32Min, kInt32Max},
     {"Following Error Window ", 0x6065, 0, TRELM_PLAIN(Uint32, FollowingErrorWindow),
@@ -155,18 +159,29 @@ const std::array<SV, 8> kAccelerationValues = {{
 constexpr Uint16 kMotionBase = 0x4710;
 #define TRELM_MOTION(name, sub, op, quantity, lower)                                               \
     SV { name, kMotionBase, sub, TRELM_ENTRY(Int32, op), quantity, lower, kInt32Max }
-const SV kTargetPosition = TRELM_MOTION("Motion Target", 2, MotionTarget, Quantity::Position, kMotionMin);
+const SV kTargetPosition =
+    TRELM_MOTION("Motion Target", 2, MotionTarget, Quantity::Position, kMotionMin);
 // A velocity target keeps its sign: negative targets run the other way.
-const SV kTargetVelocity = TRELM_MOTION("Motion Target", 2, MotionTarget, Quantity::Velocity, kMotionMin);
-const SV kParameter1Velocity = TRELM_MOTION("Motion Parameter1", 3, MotionParameter1, Quantity::Velocity, 1);
-const SV kParameter1Acceleration = TRELM_MOTION("Motion Parameter1", 3, MotionParameter1, Quantity::Acceleration, 1);
-const SV kParameter2Velocity = TRELM_MOTION("Motion Parameter2", 4, MotionParameter2, Quantity::Velocity, 1);
-const SV kParameter2Acceleration = TRELM_MOTION("Motion Parameter2", 4, MotionParameter2, Quantity::Acceleration, 1);
-const SV kParameter3Acceleration = TRELM_MOTION("Motion Parameter3", 5, MotionParameter3, Quantity::Acceleration, 1);
-const SV kParameter4Acceleration = TRELM_MOTION("Motion Parameter4", 6, MotionParameter4, Quantity::Acceleration, 1);
-const SV kParameter4Position = TRELM_MOTION("Motion Parameter4", 6, MotionParameter4, Quantity::Position, kMotionMin);
-const SV kConditionValueA = TRELM_MOTION("Next Motion Condition ValueA", 8, NextMotionConditionValueA, Quantity::Position, kMotionMin);
-const SV kConditionValueB = TRELM_MOTION("Next Motion Condition ValueB", 11, NextMotionConditionValueB, Quantity::Position, kMotionMin);
+const SV kTargetVelocity =
+    TRELM_MOTION("Motion Target", 2, MotionTarget, Quantity::Velocity, kMotionMin);
+const SV kParameter1Velocity =
+    TRELM_MOTION("Motion Parameter1", 3, MotionParameter1, Quantity::Velocity, 1);
+const SV kParameter1Acceleration =
+    TRELM_MOTION("Motion Parameter1", 3, MotionParameter1, Quantity::Acceleration, 1);
+const SV kParameter2Velocity =
+    TRELM_MOTION("Motion Parameter2", 4, MotionParameter2, Quantity::Velocity, 1);
+const SV kParameter2Acceleration =
+    TRELM_MOTION("Motion Parameter2", 4, MotionParameter2, Quantity::Acceleration, 1);
+const SV kParameter3Acceleration =
+    TRELM_MOTION("Motion Parameter3", 5, MotionParameter3, Quantity::Acceleration, 1);
+const SV kParameter4Acceleration =
+    TRELM_MOTION("Motion Parameter4", 6, MotionParameter4, Quantity::Acceleration, 1);
+const SV kParameter4Position =
+    TRELM_MOTION("Motion Parameter4", 6, MotionParameter4, Quantity::Position, kMotionMin);
+const SV kConditionValueA = TRELM_MOTION("Next Motion Condition ValueA", 8,
+                                         NextMotionConditionValueA, Quantity::Position, kMotionMin);
+const SV kConditionValueB = TRELM_MOTION("Next Motion Condition ValueB", 11,
+                                         NextMotionConditionValueB, Quantity::Position, kMotionMin);
 #undef TRELM_MOTION
 
 // The fields each mode converts, in the order they are read and written.
@@ -174,8 +189,7 @@ const std::array<const SV*, 5> kProfilePositionFields = {
     &kTargetPosition, &kParameter1Velocity, &kParameter2Acceleration, &kParameter3Acceleration,
     &kParameter4Acceleration};
 const std::array<const SV*, 4> kProfileVelocityFields = {
-    &kTargetVelocity, &kParameter1Acceleration, &kParameter2Acceleration,
-    &kParameter3Acceleration};
+    &kTargetVelocity, &kParameter1Acceleration, &kParameter2Acceleration, &kParameter3Acceleration};
 const std::array<const SV*, 4> kHomingFields = {&kParameter1Velocity, &kParameter2Velocity,
                                                 &kParameter3Acceleration, &kParameter4Position};
 #undef TRELM_PLAIN
@@ -194,8 +208,8 @@ std::unique_ptr<CServoDriveV1> CServoDriveV1::create(int commHandle, int driveIn
                                                      Uint32 axisCount, Uint32 axisIndex,
                                                      SdoErrorCallbackFn errorCallback)
 {
-    return createFor<CServoDriveV1>(commHandle, driveIndex, productCode, firmwareVersion,
-                                    axisCount, axisIndex, errorCallback);
+    return createFor<CServoDriveV1>(commHandle, driveIndex, productCode, firmwareVersion, axisCount,
+                                    axisIndex, errorCallback);
 }
 
 CServoDriveV1::CServoDriveV1(int commHandle, int driveIndex, Uint32 productCode,
@@ -214,25 +228,29 @@ CServoDriveV1::~CServoDriveV1() = default;
 bool CServoDriveV1::ReadCurrentCompensationPosition1(Int32* value, int delayMs)
 {
     return readValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub1, value,
-                     delayMs, "Current Compensation Position1") >= 0;
+                     delayMs, "Current Compensation Position1")
+           >= 0;
 }
 
 bool CServoDriveV1::ReadCurrentCompensationPosition2(Int32* value, int delayMs)
 {
     return readValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub2, value,
-                     delayMs, "Current Compensation Position2") >= 0;
+                     delayMs, "Current Compensation Position2")
+           >= 0;
 }
 
 bool CServoDriveV1::WriteCurrentCompensationPosition1(Int32 value)
 {
-    return writeValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub1, value,
-                      0, "Current Compensation Position1") >= 0;
+    return writeValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub1, value, 0,
+                      "Current Compensation Position1")
+           >= 0;
 }
 
 bool CServoDriveV1::WriteCurrentCompensationPosition2(Int32 value)
 {
-    return writeValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub2, value,
-                      0, "Current Compensation Position2") >= 0;
+    return writeValue(axisObjectIndex(kCompensationIndex, m_axisIndex), kCompensationSub2, value, 0,
+                      "Current Compensation Position2")
+           >= 0;
 }
 
 bool CServoDriveV1::usable(Quantity quantity) const
@@ -254,8 +272,8 @@ bool CServoDriveV1::computeUnitFactors()
     for (unsigned slot = 0; slot < kUnitCount; ++slot)
         if (!m_units.oldRead[slot])
             refuse(static_cast<Quantity>(slot / 2), RescaleResult::UnitsNotRead);
-    const bool anyUsable = usable(Quantity::Position) || usable(Quantity::Velocity) ||
-                           usable(Quantity::Acceleration);
+    const bool anyUsable =
+        usable(Quantity::Position) || usable(Quantity::Velocity) || usable(Quantity::Acceleration);
 
     // Encoder increments of the position sensor 2 or of the CiA 402 factor group. A failed read
     // is reported by the read itself.
@@ -269,8 +287,8 @@ bool CServoDriveV1::computeUnitFactors()
             return fromSensor2 ? ReadPositionSensor2Increments(count, 0)
                                : ReadPositionEncoderIncrement(count, 0);
         };
-        if (!readIncrements((config & 0x40) != 0, &incV) ||
-            !readIncrements((config & 0x08) == 0, &incP))
+        if (!readIncrements((config & 0x40) != 0, &incV)
+            || !readIncrements((config & 0x08) == 0, &incP))
             return false;
     }
 
@@ -291,11 +309,10 @@ bool CServoDriveV1::computeUnitFactors()
         }
         if (!usable(quantity))
             continue;
-        const double scale = *units::oldScale(quantity, oldDimension,
-                                              static_cast<Int8>(m_units.oldValue[2 * q]), incP, incV);
-        const double factor = *units::factor(quantity, newDimension,
-                                             static_cast<Int8>(m_units.newValue[2 * q]), scale,
-                                             incP, incV);
+        const double scale = *units::oldScale(
+            quantity, oldDimension, static_cast<Int8>(m_units.oldValue[2 * q]), incP, incV);
+        const double factor = *units::factor(
+            quantity, newDimension, static_cast<Int8>(m_units.newValue[2 * q]), scale, incP, incV);
         if (!std::isfinite(scale) || !std::isfinite(factor) || !(factor > 0.0)) {
             refuse(quantity, RescaleResult::BadFactor);
             continue;
@@ -306,7 +323,8 @@ bool CServoDriveV1::computeUnitFactors()
     return true;
 }
 
-bool CServoDriveV1::takeValue(const ScaledValue& value, Uint16 entry, std::vector<PlannedWrite>& plan)
+bool CServoDriveV1::takeValue(const ScaledValue& value, Uint16 entry,
+                              std::vector<PlannedWrite>& plan)
 {
     if (!usable(value.quantity))
         return true; // its quantity's unit is unusable: the value stays as it is
@@ -317,8 +335,8 @@ bool CServoDriveV1::takeValue(const ScaledValue& value, Uint16 entry, std::vecto
                           : value.quantity == Quantity::Velocity ? m_velocityFactor
                                                                  : m_accelerationFactor;
     const bool off = value.offStaysOff && stored == kUint32Max;
-    plan.push_back({&value, entry,
-                    off ? stored : units::convert(stored, factor, value.lower, value.upper)});
+    plan.push_back(
+        {&value, entry, off ? stored : units::convert(stored, factor, value.lower, value.upper)});
     return true;
 }
 
@@ -384,8 +402,8 @@ RescaleResult CServoDriveV1::RescaleUnits()
         m_quantityResults.fill(RescaleResult::ReadFailed);
         return RescaleResult::ReadFailed;
     }
-    const bool anyUsable = usable(Quantity::Position) || usable(Quantity::Velocity) ||
-                           usable(Quantity::Acceleration);
+    const bool anyUsable =
+        usable(Quantity::Position) || usable(Quantity::Velocity) || usable(Quantity::Acceleration);
     if (anyUsable && (!readParameters(plan) || !readMotionTable(plan))) {
         for (RescaleResult& result : m_quantityResults)
             if (result == RescaleResult::Done)

@@ -9,8 +9,8 @@ std::unique_ptr<CServoDriveV2> CServoDriveV2::create(int commHandle, int driveIn
                                                      Uint32 axisCount, Uint32 axisIndex,
                                                      SdoErrorCallbackFn errorCallback)
 {
-    return createFor<CServoDriveV2>(commHandle, driveIndex, productCode, firmwareVersion,
-                                    axisCount, axisIndex, errorCallback);
+    return createFor<CServoDriveV2>(commHandle, driveIndex, productCode, firmwareVersion, axisCount,
+                                    axisIndex, errorCallback);
 }
 
 CServoDriveV2::CServoDriveV2(int commHandle, int driveIndex, Uint32 productCode,

@@ -14,8 +14,8 @@ bool knownDimension(Quantity quantity, Uint8 dimension)
 {
     if (quantity == Quantity::Position)
         return dimension == kDegree || dimension == kMetre || dimension == kCount;
-    return dimension == kRpm || dimension == kMetrePerSecond || dimension == kDegreePerSecond ||
-           dimension == kCountPerSecond;
+    return dimension == kRpm || dimension == kMetrePerSecond || dimension == kDegreePerSecond
+           || dimension == kCountPerSecond;
 }
 
 bool needsIncrement(Quantity quantity, Uint8 dimension)
@@ -31,26 +31,18 @@ std::optional<double> oldScale(Quantity quantity, Uint8 dimension, Int8 notation
     const double p = power(notation);
     if (quantity == Quantity::Position) {
         switch (dimension) {
-        case kDegree:
-            return p * (static_cast<double>(incP) / 360.0);
-        case kMetre:
-            return p * static_cast<double>(incP);
-        case kCount:
-            return p;
-        default:
-            return std::nullopt;
+        case kDegree: return p * (static_cast<double>(incP) / 360.0);
+        case kMetre: return p * static_cast<double>(incP);
+        case kCount: return p;
+        default: return std::nullopt;
         }
     }
     switch (dimension) {
     case kRpm:
-    case kMetrePerSecond:
-        return p;
-    case kDegreePerSecond:
-        return p * (1.0 / 6.0);
-    case kCountPerSecond:
-        return p * (60.0 / static_cast<double>(incV));
-    default:
-        return std::nullopt;
+    case kMetrePerSecond: return p;
+    case kDegreePerSecond: return p * (1.0 / 6.0);
+    case kCountPerSecond: return p * (60.0 / static_cast<double>(incV));
+    default: return std::nullopt;
     }
 }
 
@@ -60,26 +52,18 @@ std::optional<double> factor(Quantity quantity, Uint8 dimension, Int8 notation, 
     const double p = power(notation);
     if (quantity == Quantity::Position) {
         switch (dimension) {
-        case kDegree:
-            return (360.0 / static_cast<double>(incP) * oldScale) / p;
-        case kMetre:
-            return (oldScale / static_cast<double>(incP)) / p;
-        case kCount:
-            return oldScale / p;
-        default:
-            return std::nullopt;
+        case kDegree: return (360.0 / static_cast<double>(incP) * oldScale) / p;
+        case kMetre: return (oldScale / static_cast<double>(incP)) / p;
+        case kCount: return oldScale / p;
+        default: return std::nullopt;
         }
     }
     switch (dimension) {
     case kRpm:
-    case kMetrePerSecond:
-        return oldScale / p;
-    case kDegreePerSecond:
-        return (oldScale / 60.0 * 360.0) / p;
-    case kCountPerSecond:
-        return (oldScale / 60.0 * static_cast<double>(incV)) / p;
-    default:
-        return std::nullopt;
+    case kMetrePerSecond: return oldScale / p;
+    case kDegreePerSecond: return (oldScale / 60.0 * 360.0) / p;
+    case kCountPerSecond: return (oldScale / 60.0 * static_cast<double>(incV)) / p;
+    default: return std::nullopt;
     }
 }
 

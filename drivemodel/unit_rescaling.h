@@ -12,13 +12,13 @@ namespace drivemodel::units {
 enum class Quantity : Uint8 { Position, Velocity, Acceleration };
 
 // Dimension codes the rescaling knows.
-inline constexpr Uint8 kDegree = 0x41;            // position
-inline constexpr Uint8 kMetre = 0x42;             // position
-inline constexpr Uint8 kCount = 0xAC;             // position: encoder increments
-inline constexpr Uint8 kRpm = 0xA4;               // velocity: RPM, acceleration: RPM per second
-inline constexpr Uint8 kMetrePerSecond = 0xA6;    // velocity, acceleration (per second squared)
-inline constexpr Uint8 kDegreePerSecond = 0xF1;   // velocity, acceleration (per second squared)
-inline constexpr Uint8 kCountPerSecond = 0xFC;    // velocity, acceleration (per second squared)
+inline constexpr Uint8 kDegree = 0x41;          // position
+inline constexpr Uint8 kMetre = 0x42;           // position
+inline constexpr Uint8 kCount = 0xAC;           // position: encoder increments
+inline constexpr Uint8 kRpm = 0xA4;             // velocity: RPM, acceleration: RPM per second
+inline constexpr Uint8 kMetrePerSecond = 0xA6;  // velocity, acceleration (per second squared)
+inline constexpr Uint8 kDegreePerSecond = 0xF1; // velocity, acceleration (per second squared)
+inline constexpr Uint8 kCountPerSecond = 0xFC;  // velocity, acceleration (per second squared)
 
 // Whether a quantity knows a dimension code.
 bool knownDimension(Quantity quantity, Uint8 dimension);

@@ -26,8 +26,8 @@ void CaptionBar::setImage(const QPixmap& image) { m_image->setPixmap(image); }
 
 void CaptionBar::setImageToolTip(const QString& title, const QString& description)
 {
-    m_image->setToolTip(QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(),
-                                                               description.toHtmlEscaped()));
+    m_image->setToolTip(
+        QStringLiteral("<b>%1</b><br>%2").arg(title.toHtmlEscaped(), description.toHtmlEscaped()));
 }
 
 QString CaptionBar::imageToolTip() const { return m_image->toolTip(); }

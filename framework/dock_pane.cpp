@@ -39,7 +39,8 @@ void DockPane::togglePane(QMainWindow* frame)
     QRect virtualScreen;
     if (QScreen* s = QGuiApplication::primaryScreen())
         virtualScreen = s->virtualGeometry();
-    const QRect onScreen = isFloating() ? frameGeometry() : QRect(mapToGlobal(QPoint(0, 0)), size());
+    const QRect onScreen =
+        isFloating() ? frameGeometry() : QRect(mapToGlobal(QPoint(0, 0)), size());
     if (!virtualScreen.isNull() && IsOffScreen(onScreen, virtualScreen))
         dockTo(frame);
 }
@@ -47,7 +48,7 @@ void DockPane::togglePane(QMainWindow* frame)
 bool IsOffScreen(const QRect& pane, const QRect& virtualScreen)
 {
     return pane.left() < virtualScreen.left() || pane.left() > virtualScreen.right()
-        || pane.top() < virtualScreen.top() || pane.top() > virtualScreen.bottom();
+           || pane.top() < virtualScreen.top() || pane.top() > virtualScreen.bottom();
 }
 
 } // namespace fw

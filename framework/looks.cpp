@@ -40,13 +40,14 @@ void ApplyLook(QApplication& app, int id)
     pal.setColor(QPalette::ToolTipBase, QColor("#fff8dc"));
     pal.setColor(QPalette::ToolTipText, Qt::black);
     app.setPalette(pal);
-    app.setStyleSheet(QStringLiteral(
-        "#ribbon { background: %1; }"
-        "#ribbonMainButton, #ribbonCategory { color: %2; font-weight: bold; }"
-        "#ribbonStrip { background: %3; border: 1px solid %4; border-radius: 3px; }"
-        "#ribbonPanelName { color: #404040; }"
-        "QDockWidget::title { background: %1; color: %2; padding: 3px; }")
-        .arg(c.ribbon.name(), c.ribbonText.name(), c.panel.name(), c.ribbon.darker(120).name()));
+    app.setStyleSheet(
+        QStringLiteral("#ribbon { background: %1; }"
+                       "#ribbonMainButton, #ribbonCategory { color: %2; font-weight: bold; }"
+                       "#ribbonStrip { background: %3; border: 1px solid %4; border-radius: 3px; }"
+                       "#ribbonPanelName { color: #404040; }"
+                       "QDockWidget::title { background: %1; color: %2; padding: 3px; }")
+            .arg(c.ribbon.name(), c.ribbonText.name(), c.panel.name(),
+                 c.ribbon.darker(120).name()));
 }
 
 } // namespace fw

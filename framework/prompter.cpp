@@ -112,8 +112,8 @@ ScriptedPrompter& ScriptedPrompter::expectDialog(const QString& objectName, int 
 const ScriptedPrompter::Step* ScriptedPrompter::take(Kind kind, const QString& text)
 {
     const bool matches = !m_script.empty() && m_script.front().kind == kind
-        && (kind == Kind::Dialog ? text == m_script.front().match
-                                 : text.contains(m_script.front().match));
+                         && (kind == Kind::Dialog ? text == m_script.front().match
+                                                  : text.contains(m_script.front().match));
     if (!matches) {
         if (m_onFailure)
             m_onFailure(QStringLiteral("unexpected %1 \"%2\"").arg(kindName(kind), text));

@@ -100,10 +100,7 @@ protected:
     }
 
 private:
-    bool scrolls() const
-    {
-        return widget() && widget()->minimumSizeHint().width() > width();
-    }
+    bool scrolls() const { return widget() && widget()->minimumSizeHint().width() > width(); }
     int stripHeight() const
     {
         if (!widget())
@@ -162,8 +159,10 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
     outer->addWidget(m_scroll);
 }
 
-
-void Ribbon::setMainButtonIcon(const QString& iconPath) { m_mainButton->setIcon(svgIcon(iconPath, 28)); }
+void Ribbon::setMainButtonIcon(const QString& iconPath)
+{
+    m_mainButton->setIcon(svgIcon(iconPath, 28));
+}
 
 void Ribbon::setCategoryName(const QString& name) { m_category->setText(name); }
 

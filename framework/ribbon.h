@@ -42,7 +42,8 @@ public:
     QAction* addMainCommand(QMenu* menu, int id, const QString& text, bool checkable,
                             const QString& iconPath = {});
     RibbonPanel* addPanel(const QString& name);
-    QToolButton* addButton(RibbonPanel* panel, int id, const QString& text, const QString& iconPath);
+    QToolButton* addButton(RibbonPanel* panel, int id, const QString& text,
+                           const QString& iconPath);
     QComboBox* addComboBox(RibbonPanel* panel, int id, const QString& label, const QString& unit);
     QLineEdit* addEdit(RibbonPanel* panel, int id, const QString& label, const QString& unit);
     QCheckBox* addCheckBox(RibbonPanel* panel, int id, const QString& text);

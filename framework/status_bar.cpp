@@ -53,8 +53,8 @@ QLabel* RibbonStatusBar::element(int index) const
 QLabel* RibbonStatusBar::extendedElement(int index) const
 {
     return index >= 0 && index < extendedElementCount()
-        ? m_extended[static_cast<std::size_t>(index)]
-        : nullptr;
+               ? m_extended[static_cast<std::size_t>(index)]
+               : nullptr;
 }
 
 } // namespace fw

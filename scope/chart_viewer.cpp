@@ -115,8 +115,8 @@ uint64_t CChartViewer::Now() const { return m_clock(); }
 
 void CChartViewer::Notify(int code)
 {
-    const fw::WPARAM wParam =
-        (static_cast<fw::WPARAM>(code & 0xFFFF) << 16) | static_cast<fw::WPARAM>(m_controlId & 0xFFFF);
+    const fw::WPARAM wParam = (static_cast<fw::WPARAM>(code & 0xFFFF) << 16)
+                              | static_cast<fw::WPARAM>(m_controlId & 0xFFFF);
     fw::SendMessage(m_receiver, kWmCommand, wParam, reinterpret_cast<fw::LPARAM>(this));
 }
 
@@ -267,7 +267,8 @@ std::array<QRect, 4> CChartViewer::ZoomBoxEdges(QPoint corner, int width, int he
     const int y0 = std::min(corner.y(), corner.y() + height);
     const int y1 = std::max(corner.y(), corner.y() + height);
     return {QRect(x0, y0, x1 - x0, border), QRect(x0, y0, border, y1 - y0),
-            QRect(x0, y1 - border + 1, x1 - x0, border), QRect(x1 - border + 1, y0, border, y1 - y0)};
+            QRect(x0, y1 - border + 1, x1 - x0, border),
+            QRect(x1 - border + 1, y0, border, y1 - y0)};
 }
 
 void CChartViewer::ShowZoomBox(QPoint corner, int width, int height)

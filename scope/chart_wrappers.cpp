@@ -5,8 +5,7 @@
 namespace {
 
 // Appends to a cache array; it grows to 10 first, then doubles.
-template <class T>
-void append(T**& array, int& count, int& capacity, T* item)
+template <class T> void append(T**& array, int& count, int& capacity, T* item)
 {
     if (count == capacity) {
         const int grown = capacity < 10 ? 10 : capacity * 2;

@@ -8,9 +8,7 @@
 #include <memory>
 #include <vector>
 
-template <class T>
-struct ArrayRef
-{
+template <class T> struct ArrayRef {
     ArrayRef() = default;
     ArrayRef(const T* d, int n) : data(d), len(n) {}
     ArrayRef(const std::vector<T>& v) : data(v.data()), len(static_cast<int>(v.size())) {}
@@ -44,8 +42,7 @@ public:
     void AddOwned(AutoDestroy* object);
 
 private:
-    struct Node
-    {
+    struct Node {
         AutoDestroy* object;
         Node* next;
     };
@@ -307,8 +304,9 @@ public:
     XYChart(const XYChart&) = delete;
     XYChart& operator=(const XYChart&) = delete;
 
-    PlotArea* setPlotArea(int x, int y, int width, int height, int bgColor = ChartColor::Transparent,
-                          int altBgColor = -1, int edgeColor = -1, int hGridColor = 0xC0C0C0,
+    PlotArea* setPlotArea(int x, int y, int width, int height,
+                          int bgColor = ChartColor::Transparent, int altBgColor = -1,
+                          int edgeColor = -1, int hGridColor = 0xC0C0C0,
                           int vGridColor = ChartColor::Transparent);
     PlotArea* getPlotArea() { return WrapPlotArea(CXYChart_getPlotArea(m_xy)); }
     Axis* xAxis() { return WrapAxis(CXYChart_xAxis(m_xy)); }

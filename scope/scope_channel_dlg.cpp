@@ -22,9 +22,9 @@ QColor ColorFromRef(int32_t ref)
 
 int32_t RefFromColor(const QColor& color)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(color.red()) |
-                                static_cast<uint32_t>(color.green()) << 8 |
-                                static_cast<uint32_t>(color.blue()) << 16);
+    return static_cast<int32_t>(static_cast<uint32_t>(color.red())
+                                | static_cast<uint32_t>(color.green()) << 8
+                                | static_cast<uint32_t>(color.blue()) << 16);
 }
 
 CScopeChannelDlg::CScopeChannelDlg(ScopeChannelSettings& channels, const TraceChannelList& list,

@@ -56,9 +56,10 @@ std::unique_ptr<XYChart> BuildGraphChart(const GraphChartInput& in, ViewPortMana
         if (!in.channels.isEnabled(ch) || in.channels.graph[c] != in.graph)
             continue;
         namesDrawn[c] = in.seriesName(ch);
-        layer->addDataSet(DoubleArray(d.values(ch) + first, n),
-                          static_cast<int>(ColorRefToRgb(static_cast<uint32_t>(in.channels.color[c]))),
-                          namesDrawn[c].c_str());
+        layer->addDataSet(
+            DoubleArray(d.values(ch) + first, n),
+            static_cast<int>(ColorRefToRgb(static_cast<uint32_t>(in.channels.color[c]))),
+            namesDrawn[c].c_str());
     }
     if (d.count() > 0)
         x->setDateScale(tStart, tEnd, 0, 0);
@@ -95,8 +96,8 @@ void DrawCursorValues(XYChart& chart, DrawArea& area, int x, std::map<std::strin
         return;
     }
     area.vline(plot->getTopY(), plot->getBottomY(), xc, color);
-    const std::string label = std::string("<*font,bgColor=000000*> ") +
-                              chart.xAxis()->getFormattedLabel(v, "nn:ss.fff") + " <*/font*>";
+    const std::string label = std::string("<*font,bgColor=000000*> ")
+                              + chart.xAxis()->getFormattedLabel(v, "nn:ss.fff") + " <*/font*>";
     if (auto t = area.text3(label.c_str(), "arialbd.ttf", 10.0)) {
         values["x"] = v;
         int lx = std::min(xc - t->getWidth() / 2, chart.getWidth() - t->getWidth());
@@ -115,13 +116,13 @@ void DrawCursorValues(XYChart& chart, DrawArea& area, int x, std::map<std::strin
             const int yc = chart.getYCoor(set->getPosition(i), set->getUseYAxis());
             const char* name = set->getDataName();
             const int c = set->getDataColor();
-            if (yc < plot->getTopY() || yc > plot->getBottomY() || c == ChartColor::Transparent || !name ||
-                !*name)
+            if (yc < plot->getTopY() || yc > plot->getBottomY() || c == ChartColor::Transparent
+                || !name || !*name)
                 continue;
             area.circle(xc, yc, 4, 4, c, c);
             const double value = set->getValue(i);
-            const std::string text = "<*font,bgColor=" + hexColor(c) + "*> " +
-                                     chart.formatValue(value, "{value|P4}") + " <*font*>";
+            const std::string text = "<*font,bgColor=" + hexColor(c) + "*> "
+                                     + chart.formatValue(value, "{value|P4}") + " <*font*>";
             values[name] = value;
             if (auto t = area.text3(text.c_str(), "arialbd.ttf", 10.0)) {
                 if (xc > middle)
@@ -153,8 +154,8 @@ void DrawCursorDelta(XYChart& chart, DrawArea& area, std::map<std::string, doubl
             right += std::string("\n") + chart.formatValue(m2[name] - m1[name], "{value|P4}");
         }
     }
-    const std::string text = "<*block,bgColor=80ffffff,margin=4*><*block*>" + left +
-                             "<*/*><*block,halign=right*>" + right + "<*/*><*/*>";
+    const std::string text = "<*block,bgColor=80ffffff,margin=4*><*block*>" + left
+                             + "<*/*><*block,halign=right*>" + right + "<*/*><*/*>";
     PlotArea* plot = chart.getPlotArea();
     if (auto t = area.text3(text.c_str(), "arial.ttf", 10.0))
         t->draw(plot->getRightX() - t->getWidth(), plot->getTopY(), 0, 7);
@@ -190,12 +191,13 @@ void DrawTrackLine(XYChart& chart, DrawArea& layer, int x, int y)
     const int dash = area->dashLineColor(0xFFFFFF, 0x0101);
     area->vline(plot->getTopY(), plot->getBottomY(), x, dash);
     area->hline(plot->getLeftX(), plot->getRightX(), y, dash);
-    const std::string yLabel = std::string("<*block,bgColor=FFFFDD,margin=3,edgeColor=000000*>") +
-                               chart.formatValue(chart.getYValue(y, chart.yAxis()), "{value|P4}") + "<*/*>";
+    const std::string yLabel = std::string("<*block,bgColor=FFFFDD,margin=3,edgeColor=000000*>")
+                               + chart.formatValue(chart.getYValue(y, chart.yAxis()), "{value|P4}")
+                               + "<*/*>";
     if (auto t = area->text3(yLabel.c_str(), "arialbd.ttf", 8.0))
         t->draw(plot->getLeftX() - 5, y, 0, 6);
-    const std::string xLabel = std::string("<*block,bgColor=FFFFDD,margin=3,edgeColor=000000*>") +
-                               chart.formatValue(chart.getXValue(x), "{value|P4}") + "<*/*>";
+    const std::string xLabel = std::string("<*block,bgColor=FFFFDD,margin=3,edgeColor=000000*>")
+                               + chart.formatValue(chart.getXValue(x), "{value|P4}") + "<*/*>";
     if (auto t = area->text3(xLabel.c_str(), "arialbd.ttf", 8.0))
         t->draw(x, plot->getBottomY() + 5, 0, 8);
 }

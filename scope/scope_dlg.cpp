@@ -26,12 +26,11 @@ namespace {
 constexpr int kButtonIds[7] = {2001, 2002, 2003, 2007, 2006, 2013, 2019};
 constexpr int kViewerIds[3] = {2000, 2020, 2021};
 const char* const kButtonTexts[7] = {"P", "+", "-", ">", "|", "1", "A"};
-const char* const kButtonIcons[7] = {"scope_scroll",  "scope_zoom_in",     "scope_zoom_out",
-                                     "scope_start",   "scope_stop",        "scope_read_buffer",
+const char* const kButtonIcons[7] = {"scope_scroll",     "scope_zoom_in", "scope_zoom_out",
+                                     "scope_start",      "scope_stop",    "scope_read_buffer",
                                      "scope_read_repeat"};
-const char* const kButtonNames[7] = {"Scroll",      "Zoom In",     "Zoom Out",
-                                     "Start",       "Stop",        "Read buffer",
-                                     "Read buffer repeatedly "};
+const char* const kButtonNames[7] = {
+    "Scroll", "Zoom In", "Zoom Out", "Start", "Stop", "Read buffer", "Read buffer repeatedly "};
 } // namespace
 
 // The workers' drive access: the communication library taken when the pane was made, so no
@@ -42,21 +41,25 @@ public:
     int ReadSDO(int h, int drive, uint16_t index, uint8_t sub, void* value, int size,
                 uint32_t* abortCode) override
     {
-        return m_library.ReadSDO(h, static_cast<uint32_t>(drive), index, sub, value, size, abortCode, 0);
+        return m_library.ReadSDO(h, static_cast<uint32_t>(drive), index, sub, value, size,
+                                 abortCode, 0);
     }
     int ReadInt32Object(int h, int drive, uint16_t index, uint8_t sub, int32_t* value,
                         uint32_t* abortCode) override
     {
-        return m_library.ReadInt32Object(h, static_cast<uint32_t>(drive), index, sub, value, abortCode, 0);
+        return m_library.ReadInt32Object(h, static_cast<uint32_t>(drive), index, sub, value,
+                                         abortCode, 0);
     }
     int WriteInt32Object(int h, int drive, uint16_t index, uint8_t sub, int32_t value,
                          uint32_t* abortCode) override
     {
-        return m_library.WriteInt32Object(h, static_cast<uint32_t>(drive), index, sub, value, abortCode, 0);
+        return m_library.WriteInt32Object(h, static_cast<uint32_t>(drive), index, sub, value,
+                                          abortCode, 0);
     }
     int GetBufData(int h, int drive, uint8_t buffer, int32_t* values, uint32_t* abortCode) override
     {
-        return m_library.GetBufData(h, drive, buffer, reinterpret_cast<uint32_t*>(values), abortCode);
+        return m_library.GetBufData(h, drive, buffer, reinterpret_cast<uint32_t*>(values),
+                                    abortCode);
     }
 
 private:
@@ -70,20 +73,20 @@ CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
     setObjectName("CScopeDlg");
     m_uploadPaused = true;
     QPointer<CScopeDlg> self(this);
-    m_engine = std::make_unique<ScopeEngine>(
-        g_scopeChannels, static_cast<ScopeDriveLink&>(*this), static_cast<ScopeView&>(*this), *m_access,
-        [self](std::shared_ptr<CaptureResult> result) {
-            // A finished capture goes to the UI thread; a pane gone meanwhile gets nothing.
-            QMetaObject::invokeMethod(
-                self.data(),
-                [self, result] {
-                    if (self) {
-                        self->m_engine->DeliverCapture(result);
-                        self->SyncToFrame();
-                    }
-                },
-                Qt::QueuedConnection);
-        });
+    m_engine = std::make_unique<ScopeEngine>(g_scopeChannels, static_cast<ScopeDriveLink&>(*this),
+                                             static_cast<ScopeView&>(*this), *m_access,
+                                             [self](std::shared_ptr<CaptureResult> result) {
+                                                 // A finished capture goes to the UI thread; a pane gone meanwhile gets nothing.
+                                                 QMetaObject::invokeMethod(
+                                                     self.data(),
+                                                     [self, result] {
+                                                         if (self) {
+                                                             self->m_engine->DeliverCapture(result);
+                                                             self->SyncToFrame();
+                                                         }
+                                                     },
+                                                     Qt::QueuedConnection);
+                                             });
 
     auto* row = new QHBoxLayout;
     for (int k = 0; k < 7; ++k) {
@@ -139,8 +142,8 @@ CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
         bar->setAccessibleName(QString("Graph %1 scroll bar").arg(g + 1));
         bar->setRange(0, kScrollMax);
         connect(bar, &QScrollBar::actionTriggered, this, [this, g](int action) {
-            static const int codes[] = {-1, SB_LINERIGHT, SB_LINELEFT, SB_PAGERIGHT, SB_PAGELEFT,
-                                        SB_THUMBTRACK, SB_LEFT, SB_RIGHT};
+            static const int codes[] = {-1,          SB_LINERIGHT,  SB_LINELEFT, SB_PAGERIGHT,
+                                        SB_PAGELEFT, SB_THUMBTRACK, SB_LEFT,     SB_RIGHT};
             if (action > 0 && action < 8)
                 OnHScroll(g, codes[action]);
         });
@@ -258,14 +261,15 @@ void CScopeDlg::OnRedraw()
 
 void CScopeDlg::SaveScopeFile()
 {
-    QString path = fw::prompter().GetSaveFileName(this, "Save Scope", "scope.ntsf",
-                                                  "scope data (*.ntsf)", fw::FD_NO_OVERWRITE_PROMPT);
+    QString path = fw::prompter().GetSaveFileName(
+        this, "Save Scope", "scope.ntsf", "scope data (*.ntsf)", fw::FD_NO_OVERWRITE_PROMPT);
     if (path.isEmpty())
         return;
     path = QString::fromStdString(ScopeSavePath(path.toStdString()));
-    if (QFileInfo::exists(path) &&
-        fw::prompter().MessageBox(this, "File already exists. Do you want to overwrite?.", "Save File",
-                                  fw::MB_YESNO | fw::MB_ICONQUESTION) != fw::IDYES)
+    if (QFileInfo::exists(path)
+        && fw::prompter().MessageBox(this, "File already exists. Do you want to overwrite?.",
+                                     "Save File", fw::MB_YESNO | fw::MB_ICONQUESTION)
+               != fw::IDYES)
         return;
     std::string error;
     if (m_engine->SaveFile(path.toStdString(), error))
@@ -368,20 +372,16 @@ void CScopeDlg::OnViewerNotify(int graph, int code)
         }
         break;
     case CChartViewer::kMouseMoveChart:
-        OnMouseMoveChart(graph, v->GetChartMouseX(), QGuiApplication::mouseButtons() & Qt::LeftButton);
+        OnMouseMoveChart(graph, v->GetChartMouseX(),
+                         QGuiApplication::mouseButtons() & Qt::LeftButton);
         break;
     case CChartViewer::kMouseMovePlotArea:
         if (!(QGuiApplication::mouseButtons() & Qt::LeftButton))
             ShowCrosshair(graph, v->GetChartMouseX(), v->GetChartMouseY());
         break;
-    case CChartViewer::kMouseLeavePlotArea:
-        ShowCrosshair(graph, -1, -1);
-        break;
-    case CChartViewer::kDoubleClicked:
-        OnChartDoubleClick(graph);
-        break;
-    default:
-        break;
+    case CChartViewer::kMouseLeavePlotArea: ShowCrosshair(graph, -1, -1); break;
+    case CChartViewer::kDoubleClicked: OnChartDoubleClick(graph); break;
+    default: break;
     }
 }
 
@@ -426,8 +426,8 @@ void CScopeDlg::ShowCrosshair(int graph, int x, int y)
         return;
     PlotArea* plot = m_charts[g]->getPlotArea();
     DrawArea* layer = DrawCursors(*m_charts[g], m_cursors[g], m_engine->display());
-    if (layer && x >= plot->getLeftX() && x <= plot->getRightX() && y >= plot->getTopY() &&
-        y <= plot->getBottomY())
+    if (layer && x >= plot->getLeftX() && x <= plot->getRightX() && y >= plot->getTopY()
+        && y <= plot->getBottomY())
         DrawTrackLine(*m_charts[g], *layer, x, y);
     ShowChart(graph);
 }
@@ -484,7 +484,8 @@ void CScopeDlg::SetFullRangeX(double seconds)
 
 void CScopeDlg::LayoutCharts()
 {
-    const auto places = scope::LayoutCharts(width(), height(), m_engine->graphs(), m_singleGraph, m_maximised);
+    const auto places =
+        scope::LayoutCharts(width(), height(), m_engine->graphs(), m_singleGraph, m_maximised);
     for (std::size_t g = 0; g < kGraphs; ++g) {
         if (!places[g])
             continue;
@@ -524,7 +525,8 @@ void CScopeDlg::DrawChart(int graph)
     m_cursors[g].track1 = m_trackLine1;
     m_cursors[g].track2 = m_trackLine2;
     DrawArea* layer = DrawCursors(*chart, m_cursors[g], m_engine->display());
-    if (layer && m_engine->follow() && m_engine->crosshair() && !v->IsInMouseMove() && v->IsMouseOnPlotArea())
+    if (layer && m_engine->follow() && m_engine->crosshair() && !v->IsInMouseMove()
+        && v->IsMouseOnPlotArea())
         DrawTrackLine(*chart, *layer, v->GetChartMouseX(), v->GetChartMouseY());
     // The viewer takes the new chart before the old one goes.
     v->SetChart(chart.get());
@@ -543,8 +545,10 @@ std::array<bool, kGraphs> CScopeDlg::FollowingGraphs()
     const ScopeDisplay& d = m_engine->display();
     for (std::size_t g = 0; g < kGraphs; ++g) {
         const ViewPortManager& vp = *m_viewers[g];
-        out[g] = d.count() > 0 &&
-                 d.newestTime() <= vp.getValueAtViewPort("x", vp.getViewPortLeft() + vp.getViewPortWidth()) + 0.001;
+        out[g] = d.count() > 0
+                 && d.newestTime()
+                        <= vp.getValueAtViewPort("x", vp.getViewPortLeft() + vp.getViewPortWidth())
+                               + 0.001;
     }
     return out;
 }
@@ -573,7 +577,7 @@ void CScopeDlg::ApplyViewPort(int graph)
     const ScopeDisplay& d = m_engine->display();
     const double span = std::abs(d.maximum(graph) - d.minimum(graph)) * 0.2;
     m_viewers[static_cast<std::size_t>(graph)]->setFullRange("y", d.minimum(graph) - span - 1,
-                                                              d.maximum(graph) + span + 1);
+                                                             d.maximum(graph) + span + 1);
 }
 
 void CScopeDlg::UpdateScrollBar(int graph)
@@ -590,8 +594,8 @@ void CScopeDlg::UpdateScrollBar(int graph)
 void CScopeDlg::OnHScroll(int graph, int code)
 {
     QScrollBar* bar = m_scrollBars[static_cast<std::size_t>(graph)];
-    const ScrollMove move = ScrollBarToViewPort(code, bar->minimum(), bar->maximum(), bar->pageStep(),
-                                                bar->value(), bar->sliderPosition());
+    const ScrollMove move = ScrollBarToViewPort(
+        code, bar->minimum(), bar->maximum(), bar->pageStep(), bar->value(), bar->sliderPosition());
     {
         QSignalBlocker block(bar);
         bar->setValue(move.position);

@@ -23,45 +23,45 @@ constexpr int kCaptureSamples = 1000;
 constexpr uint16_t kDefaultCaptureRate = 20000;
 
 class CaptureUnit {
- public:
-  enum class State : uint8_t { Idle, Armed, Recording, Full, Rearm };
+public:
+    enum class State : uint8_t { Idle, Armed, Recording, Full, Rearm };
 
-  // Adds the capture objects the store lacks (the level only for the second generation above
-  // 0.20695) and hooks the writes that arm, and the controlwords the set-point triggers watch.
-  void install(ObjectStore& store, const odtables::DeviceLayout& layout, const std::string& versionText,
-               uint16_t rate);
-  // Advances by one model millisecond, after the axes moved.
-  void step();
-  // How long a full capture in a mode other than 0 waits before the counter turns to -1.
-  void setRearmDelayMs(uint32_t ms) { rearmDelayMs_ = ms; }
-  State state() const { return state_; }
-  int32_t count() const { return count_; }
+    // Adds the capture objects the store lacks (the level only for the second generation above
+    // 0.20695) and hooks the writes that arm, and the controlwords the set-point triggers watch.
+    void install(ObjectStore& store, const odtables::DeviceLayout& layout,
+                 const std::string& versionText, uint16_t rate);
+    // Advances by one model millisecond, after the axes moved.
+    void step();
+    // How long a full capture in a mode other than 0 waits before the counter turns to -1.
+    void setRearmDelayMs(uint32_t ms) { rearmDelayMs_ = ms; }
+    State state() const { return state_; }
+    int32_t count() const { return count_; }
 
- private:
-  void arm();
-  bool triggered();
-  void record(uint64_t stepMs);
-  int32_t mappedValue(int channel) const;
-  int64_t source(uint16_t index) const;
-  void setCount(int32_t count);
+private:
+    void arm();
+    bool triggered();
+    void record(uint64_t stepMs);
+    int32_t mappedValue(int channel) const;
+    int64_t source(uint16_t index) const;
+    void setCount(int32_t count);
 
-  ObjectStore* store_ = nullptr;
-  bool axisBits_ = false;  // the mode carries the trigger axis in bits 6 and 7
-  uint32_t rearmDelayMs_ = 100;
-  State state_ = State::Idle;
-  uint64_t nowMs_ = 0;
-  int mode_ = 0;
-  unsigned axis_ = 0;
-  int32_t level_ = 0;
-  double periodMs_ = 1.0;
-  double triggerMs_ = 0;
-  uint64_t fullAtMs_ = 0;
-  int32_t count_ = 0;
-  int64_t lastSource_ = 0;
-  bool setPointSeen_ = false;   // a controlword write raised bit 4
-  bool motionStartSeen_ = false;  // the same in mode -128
-  std::array<uint32_t, 6> mapping_{};
-  std::array<double, 6> previous_{};
+    ObjectStore* store_ = nullptr;
+    bool axisBits_ = false; // the mode carries the trigger axis in bits 6 and 7
+    uint32_t rearmDelayMs_ = 100;
+    State state_ = State::Idle;
+    uint64_t nowMs_ = 0;
+    int mode_ = 0;
+    unsigned axis_ = 0;
+    int32_t level_ = 0;
+    double periodMs_ = 1.0;
+    double triggerMs_ = 0;
+    uint64_t fullAtMs_ = 0;
+    int32_t count_ = 0;
+    int64_t lastSource_ = 0;
+    bool setPointSeen_ = false;    // a controlword write raised bit 4
+    bool motionStartSeen_ = false; // the same in mode -128
+    std::array<uint32_t, 6> mapping_{};
+    std::array<double, 6> previous_{};
 };
 
-}  // namespace drivesim
+} // namespace drivesim

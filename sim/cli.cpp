@@ -11,8 +11,9 @@
 
 namespace drivesim {
 
-const char* usageText() {
-  return R"(Usage: drivesim ENDPOINT... [--node ID[,KEY=VALUE...]]... [OPTION...]
+const char* usageText()
+{
+    return R"(Usage: drivesim ENDPOINT... [--node ID[,KEY=VALUE...]]... [OPTION...]
 
 Simulated CANopen servo drives on one bus, reachable through the endpoints.
 
@@ -113,409 +114,483 @@ Numbers are decimal or hexadecimal with 0x. On start drivesim prints one line pe
 )";
 }
 
-std::optional<uint32_t> parseNumber(const std::string& text, uint32_t max) {
-  return trelm::sys::parseUnsigned(text, max);
+std::optional<uint32_t> parseNumber(const std::string& text, uint32_t max)
+{
+    return trelm::sys::parseUnsigned(text, max);
 }
 
 namespace {
 
-std::vector<std::string> splitCommas(const std::string& text) {
-  std::vector<std::string> parts;
-  size_t start = 0;
-  while (true) {
-    const size_t comma = text.find(',', start);
-    parts.push_back(text.substr(start, comma - start));
-    if (comma == std::string::npos) return parts;
-    start = comma + 1;
-  }
+std::vector<std::string> splitCommas(const std::string& text)
+{
+    std::vector<std::string> parts;
+    size_t start = 0;
+    while (true) {
+        const size_t comma = text.find(',', start);
+        parts.push_back(text.substr(start, comma - start));
+        if (comma == std::string::npos)
+            return parts;
+        start = comma + 1;
+    }
 }
 
 // What one node key does with its value; it returns an error text, or nothing when the value is good.
 // The version and the feature tags are applied after every key, so they hold whatever the order.
 struct NodeKeyContext {
-  NodeConfig& node;
-  std::optional<std::string> version;
-  std::optional<std::string> features;
+    NodeConfig& node;
+    std::optional<std::string> version;
+    std::optional<std::string> features;
 };
 using NodeKeyHandler = std::function<std::string(NodeKeyContext&, const std::string& value)>;
 
-NodeKeyHandler numberKey(uint32_t NodeConfig::*field, const char* key) {
-  return [field, key](NodeKeyContext& c, const std::string& value) -> std::string {
-    const auto n = parseNumber(value);
-    if (!n) return "invalid number '" + value + "' for " + key;
-    c.node.*field = *n;
-    return {};
-  };
+NodeKeyHandler numberKey(uint32_t NodeConfig::*field, const char* key)
+{
+    return [field, key](NodeKeyContext& c, const std::string& value) -> std::string {
+        const auto n = parseNumber(value);
+        if (!n)
+            return "invalid number '" + value + "' for " + key;
+        c.node.*field = *n;
+        return {};
+    };
 }
 
-NodeKeyHandler textKey(std::string NodeConfig::*field) {
-  return [field](NodeKeyContext& c, const std::string& value) -> std::string {
-    c.node.*field = value;
-    return {};
-  };
+NodeKeyHandler textKey(std::string NodeConfig::*field)
+{
+    return [field](NodeKeyContext& c, const std::string& value) -> std::string {
+        c.node.*field = value;
+        return {};
+    };
 }
 
 // The node keys (KEY=VALUE after the node id). A new key is one more row.
-const std::map<std::string, NodeKeyHandler>& nodeKeys() {
-  static const std::map<std::string, NodeKeyHandler> keys{
-      {"product", numberKey(&NodeConfig::productCode, "product")},
-      {"revision", numberKey(&NodeConfig::revision, "revision")},
-      {"vendor", numberKey(&NodeConfig::vendorId, "vendor")},
-      {"serial", numberKey(&NodeConfig::serialNumber, "serial")},
-      {"devtype", numberKey(&NodeConfig::deviceType, "devtype")},
-      {"name", textKey(&NodeConfig::deviceName)},
-      {"hw", textKey(&NodeConfig::hardwareVersion)},
-      {"version",
-       [](NodeKeyContext& c, const std::string& value) -> std::string {
-         c.version = value;
-         return {};
-       }},
-      {"heartbeat",
-       [](NodeKeyContext& c, const std::string& value) -> std::string {
-         const auto n = parseNumber(value, 0xFFFF);
-         if (!n) return "invalid heartbeat '" + value + "'";
-         c.node.heartbeatMs = uint16_t(*n);
-         return {};
-       }},
-      {"preset",
-       [](NodeKeyContext& c, const std::string& value) -> std::string {
-         const auto preset = findDrivePreset(value);
-         if (!preset) return "unknown preset '" + value + "'";
-         c.node.productCode = preset->productCode;
-         c.node.softwareVersion = std::string(preset->version);
-         c.node.dictionary = DictionaryKind::Tables;
-         return {};
-       }},
-      {"rate",
-       [](NodeKeyContext& c, const std::string& value) -> std::string {
-         const auto n = parseNumber(value, 0xFFFF);
-         if (!n || *n == 0) return "invalid rate '" + value + "'";
-         c.node.captureRate = uint16_t(*n);
-         return {};
-       }},
-      {"tuning",
-       [](NodeKeyContext& c, const std::string& value) -> std::string {
-         const auto n = parseNumber(value, 600000);
-         if (!n || *n == 0) return "invalid tuning '" + value + "'";
-         c.node.tuningMs = uint32_t(*n);
-         return {};
-       }},
-      {"dict",
-       [](NodeKeyContext& c, const std::string& value) -> std::string {
-         if (value != "basic" && value != "tables") return "invalid dict '" + value + "' (basic or tables)";
-         c.node.dictionary = value == "basic" ? DictionaryKind::Basic : DictionaryKind::Tables;
-         return {};
-       }},
-      {"features",
-       [](NodeKeyContext& c, const std::string& value) -> std::string {
-         if (!featureName(value, "")) return "unknown features '" + value + "' (FS00A5, FS80A5 or QR4X)";
-         c.features = value;
-         return {};
-       }},
-  };
-  return keys;
+const std::map<std::string, NodeKeyHandler>& nodeKeys()
+{
+    static const std::map<std::string, NodeKeyHandler> keys{
+        {"product", numberKey(&NodeConfig::productCode, "product")},
+        {"revision", numberKey(&NodeConfig::revision, "revision")},
+        {"vendor", numberKey(&NodeConfig::vendorId, "vendor")},
+        {"serial", numberKey(&NodeConfig::serialNumber, "serial")},
+        {"devtype", numberKey(&NodeConfig::deviceType, "devtype")},
+        {"name", textKey(&NodeConfig::deviceName)},
+        {"hw", textKey(&NodeConfig::hardwareVersion)},
+        {"version",
+         [](NodeKeyContext& c, const std::string& value) -> std::string {
+             c.version = value;
+             return {};
+         }},
+        {"heartbeat",
+         [](NodeKeyContext& c, const std::string& value) -> std::string {
+             const auto n = parseNumber(value, 0xFFFF);
+             if (!n)
+                 return "invalid heartbeat '" + value + "'";
+             c.node.heartbeatMs = uint16_t(*n);
+             return {};
+         }},
+        {"preset",
+         [](NodeKeyContext& c, const std::string& value) -> std::string {
+             const auto preset = findDrivePreset(value);
+             if (!preset)
+                 return "unknown preset '" + value + "'";
+             c.node.productCode = preset->productCode;
+             c.node.softwareVersion = std::string(preset->version);
+             c.node.dictionary = DictionaryKind::Tables;
+             return {};
+         }},
+        {"rate",
+         [](NodeKeyContext& c, const std::string& value) -> std::string {
+             const auto n = parseNumber(value, 0xFFFF);
+             if (!n || *n == 0)
+                 return "invalid rate '" + value + "'";
+             c.node.captureRate = uint16_t(*n);
+             return {};
+         }},
+        {"tuning",
+         [](NodeKeyContext& c, const std::string& value) -> std::string {
+             const auto n = parseNumber(value, 600000);
+             if (!n || *n == 0)
+                 return "invalid tuning '" + value + "'";
+             c.node.tuningMs = uint32_t(*n);
+             return {};
+         }},
+        {"dict",
+         [](NodeKeyContext& c, const std::string& value) -> std::string {
+             if (value != "basic" && value != "tables")
+                 return "invalid dict '" + value + "' (basic or tables)";
+             c.node.dictionary = value == "basic" ? DictionaryKind::Basic : DictionaryKind::Tables;
+             return {};
+         }},
+        {"features",
+         [](NodeKeyContext& c, const std::string& value) -> std::string {
+             if (!featureName(value, ""))
+                 return "unknown features '" + value + "' (FS00A5, FS80A5 or QR4X)";
+             c.features = value;
+             return {};
+         }},
+    };
+    return keys;
 }
 
 // The node flags (a word without a value).
-const std::map<std::string, bool NodeConfig::*>& nodeFlags() {
-  static const std::map<std::string, bool NodeConfig::*> flags{
-      {"silent", &NodeConfig::silent},
-      {"tunefail", &NodeConfig::tuningFails},
-      {"refusetuning", &NodeConfig::refuseTuning}};
-  return flags;
+const std::map<std::string, bool NodeConfig::*>& nodeFlags()
+{
+    static const std::map<std::string, bool NodeConfig::*> flags{
+        {"silent", &NodeConfig::silent},
+        {"tunefail", &NodeConfig::tuningFails},
+        {"refusetuning", &NodeConfig::refuseTuning}};
+    return flags;
 }
 
-}  // namespace
+} // namespace
 
-std::vector<std::string> nodeKeyNames() {
-  std::vector<std::string> names;
-  for (const auto& [key, handler] : nodeKeys()) names.push_back(key);
-  for (const auto& [flag, field] : nodeFlags()) names.push_back(flag);
-  return names;
+std::vector<std::string> nodeKeyNames()
+{
+    std::vector<std::string> names;
+    for (const auto& [key, handler] : nodeKeys())
+        names.push_back(key);
+    for (const auto& [flag, field] : nodeFlags())
+        names.push_back(flag);
+    return names;
 }
 
 namespace {
 
-std::string parseNode(const std::string& option, NodeConfig& node) {
-  const auto parts = splitCommas(option);
-  const auto id = parseNumber(parts[0], 127);
-  if (!id || *id == 0) return "invalid node id '" + parts[0] + "' (1..127)";
-  node.id = uint8_t(*id);
-  NodeKeyContext context{node, std::nullopt, std::nullopt};
-  for (size_t i = 1; i < parts.size(); ++i) {
-    const std::string& part = parts[i];
-    if (auto flag = nodeFlags().find(part); flag != nodeFlags().end()) {
-      node.*(flag->second) = true;
-      continue;
+std::string parseNode(const std::string& option, NodeConfig& node)
+{
+    const auto parts = splitCommas(option);
+    const auto id = parseNumber(parts[0], 127);
+    if (!id || *id == 0)
+        return "invalid node id '" + parts[0] + "' (1..127)";
+    node.id = uint8_t(*id);
+    NodeKeyContext context{node, std::nullopt, std::nullopt};
+    for (size_t i = 1; i < parts.size(); ++i) {
+        const std::string& part = parts[i];
+        if (auto flag = nodeFlags().find(part); flag != nodeFlags().end()) {
+            node.*(flag->second) = true;
+            continue;
+        }
+        const size_t eq = part.find('=');
+        if (eq == std::string::npos)
+            return "invalid node key '" + part + "' (KEY=VALUE expected)";
+        const std::string key = part.substr(0, eq);
+        const auto handler = nodeKeys().find(key);
+        if (handler == nodeKeys().end())
+            return "unknown node key '" + key + "'";
+        if (std::string e = handler->second(context, part.substr(eq + 1)); !e.empty())
+            return e;
     }
-    const size_t eq = part.find('=');
-    if (eq == std::string::npos) return "invalid node key '" + part + "' (KEY=VALUE expected)";
-    const std::string key = part.substr(0, eq);
-    const auto handler = nodeKeys().find(key);
-    if (handler == nodeKeys().end()) return "unknown node key '" + key + "'";
-    if (std::string e = handler->second(context, part.substr(eq + 1)); !e.empty()) return e;
-  }
-  if (context.version) node.softwareVersion = *context.version;
-  if (context.features) node.deviceName = *featureName(*context.features, node.deviceName);
-  return {};
+    if (context.version)
+        node.softwareVersion = *context.version;
+    if (context.features)
+        node.deviceName = *featureName(*context.features, node.deviceName);
+    return {};
 }
 
-std::string parseObject(const std::string& option, ObjectSpec& object) {
-  const auto parts = splitCommas(option);
-  if (parts.size() < 5 || parts.size() > 6) return "invalid object '" + option + "' (ID,INDEX,SUB,TYPE,ACCESS[,VALUE])";
-  const auto node = parseNumber(parts[0], 127);
-  const auto index = parseNumber(parts[1], 0xFFFF);
-  const auto sub = parseNumber(parts[2], 0xFF);
-  const auto type = parseValueType(parts[3]);
-  const auto access = parseAccess(parts[4]);
-  if (!node || *node == 0 || !index || !sub || !type || !access) return "invalid object '" + option + "'";
-  object.node = uint8_t(*node);
-  object.index = uint16_t(*index);
-  object.sub = uint8_t(*sub);
-  object.type = *type;
-  object.access = *access;
-  if (parts.size() == 6) {
-    if (*type == ValueType::Text) {
-      object.text = parts[5];
-    } else if (!parts[5].empty() && parts[5][0] == '-') {
-      // A negative value of a signed object, kept as its two's complement bits.
-      const auto magnitude = parseNumber(parts[5].substr(1), 0x80000000u);
-      if (!magnitude) return "invalid value '" + parts[5] + "'";
-      object.value = uint32_t(0u - *magnitude);
+std::string parseObject(const std::string& option, ObjectSpec& object)
+{
+    const auto parts = splitCommas(option);
+    if (parts.size() < 5 || parts.size() > 6)
+        return "invalid object '" + option + "' (ID,INDEX,SUB,TYPE,ACCESS[,VALUE])";
+    const auto node = parseNumber(parts[0], 127);
+    const auto index = parseNumber(parts[1], 0xFFFF);
+    const auto sub = parseNumber(parts[2], 0xFF);
+    const auto type = parseValueType(parts[3]);
+    const auto access = parseAccess(parts[4]);
+    if (!node || *node == 0 || !index || !sub || !type || !access)
+        return "invalid object '" + option + "'";
+    object.node = uint8_t(*node);
+    object.index = uint16_t(*index);
+    object.sub = uint8_t(*sub);
+    object.type = *type;
+    object.access = *access;
+    if (parts.size() == 6) {
+        if (*type == ValueType::Text) {
+            object.text = parts[5];
+        } else if (!parts[5].empty() && parts[5][0] == '-') {
+            // A negative value of a signed object, kept as its two's complement bits.
+            const auto magnitude = parseNumber(parts[5].substr(1), 0x80000000u);
+            if (!magnitude)
+                return "invalid value '" + parts[5] + "'";
+            object.value = uint32_t(0u - *magnitude);
+        } else {
+            const auto value = parseNumber(parts[5]);
+            if (!value)
+                return "invalid value '" + parts[5] + "'";
+            object.value = *value;
+        }
+    }
+    return {};
+}
+
+std::string parseFault(const std::string& option, FaultSpec& out)
+{
+    const auto parts = splitCommas(option);
+    if (parts.size() < 2)
+        return "invalid fault '" + option + "' (ID[:INDEX[:SUB]],KIND expected)";
+    // Target: node, optionally index and subindex.
+    std::vector<std::string> target;
+    for (size_t start = 0;;) {
+        const size_t colon = parts[0].find(':', start);
+        target.push_back(parts[0].substr(start, colon - start));
+        if (colon == std::string::npos)
+            break;
+        start = colon + 1;
+    }
+    const auto node = parseNumber(target[0], 127);
+    if (target.size() > 3 || !node || *node == 0)
+        return "invalid fault target '" + parts[0] + "'";
+    out.node = uint8_t(*node);
+    if (target.size() > 1) {
+        const auto index = parseNumber(target[1], 0xFFFF);
+        if (!index)
+            return "invalid fault target '" + parts[0] + "'";
+        out.index = uint16_t(*index);
+    }
+    if (target.size() > 2) {
+        const auto sub = parseNumber(target[2], 0xFF);
+        if (!sub)
+            return "invalid fault target '" + parts[0] + "'";
+        out.sub = uint8_t(*sub);
+    }
+    const std::string& kind = parts[1];
+    const size_t eq = kind.find('=');
+    const std::string name = kind.substr(0, eq);
+    const std::string arg = eq == std::string::npos ? "" : kind.substr(eq + 1);
+    auto number = [&](uint32_t max) { return parseNumber(arg, max); };
+    if (name == "noreply" && arg.empty()) {
+        out.fault = Fault::noReply();
+    } else if (name == "noecho" && arg.empty()) {
+        out.fault = Fault::noEcho();
+    } else if (name == "noise" && arg.empty()) {
+        out.fault = Fault::framesBefore(busNoise(out.node));
+    } else if (name == "delay" && number(600000)) {
+        out.fault = Fault::delay(*number(600000));
+    } else if (name == "dlc" && number(8)) {
+        out.fault = Fault::wrongDlc(uint8_t(*number(8)));
+    } else if (name == "from" && number(127)) {
+        out.fault = Fault::fromNode(uint8_t(*number(127)));
+    } else if (name == "abort" && number(0xFFFFFFFF)) {
+        out.fault = Fault::abort(*number(0xFFFFFFFF));
+    } else if (name == "wabort" && number(0xFFFFFFFF)) {
+        out.fault = Fault::abortWrites(*number(0xFFFFFFFF));
+    } else if (name == "segabort") {
+        const size_t slash = arg.find('/');
+        const auto segment = parseNumber(arg.substr(0, slash), 255);
+        const auto code = slash == std::string::npos ? std::optional<uint32_t>(0x05040000)
+                                                     : parseNumber(arg.substr(slash + 1));
+        if (!segment || *segment == 0 || !code)
+            return "invalid segabort '" + arg + "' (K[/CODE] expected)";
+        out.fault = Fault::abortAtSegment(*segment, *code);
     } else {
-      const auto value = parseNumber(parts[5]);
-      if (!value) return "invalid value '" + parts[5] + "'";
-      object.value = *value;
+        return "invalid fault kind '" + kind + "'";
     }
-  }
-  return {};
+    for (size_t i = 2; i < parts.size(); ++i) {
+        const auto times =
+            parts[i].rfind("times=", 0) == 0 ? parseNumber(parts[i].substr(6)) : std::nullopt;
+        if (!times)
+            return "invalid fault option '" + parts[i] + "' (times=N expected)";
+        out.fault.times = *times;
+    }
+    return {};
 }
 
-std::string parseFault(const std::string& option, FaultSpec& out) {
-  const auto parts = splitCommas(option);
-  if (parts.size() < 2) return "invalid fault '" + option + "' (ID[:INDEX[:SUB]],KIND expected)";
-  // Target: node, optionally index and subindex.
-  std::vector<std::string> target;
-  for (size_t start = 0;;) {
-    const size_t colon = parts[0].find(':', start);
-    target.push_back(parts[0].substr(start, colon - start));
-    if (colon == std::string::npos) break;
-    start = colon + 1;
-  }
-  const auto node = parseNumber(target[0], 127);
-  if (target.size() > 3 || !node || *node == 0) return "invalid fault target '" + parts[0] + "'";
-  out.node = uint8_t(*node);
-  if (target.size() > 1) {
-    const auto index = parseNumber(target[1], 0xFFFF);
-    if (!index) return "invalid fault target '" + parts[0] + "'";
-    out.index = uint16_t(*index);
-  }
-  if (target.size() > 2) {
-    const auto sub = parseNumber(target[2], 0xFF);
-    if (!sub) return "invalid fault target '" + parts[0] + "'";
-    out.sub = uint8_t(*sub);
-  }
-  const std::string& kind = parts[1];
-  const size_t eq = kind.find('=');
-  const std::string name = kind.substr(0, eq);
-  const std::string arg = eq == std::string::npos ? "" : kind.substr(eq + 1);
-  auto number = [&](uint32_t max) { return parseNumber(arg, max); };
-  if (name == "noreply" && arg.empty()) {
-    out.fault = Fault::noReply();
-  } else if (name == "noecho" && arg.empty()) {
-    out.fault = Fault::noEcho();
-  } else if (name == "noise" && arg.empty()) {
-    out.fault = Fault::framesBefore(busNoise(out.node));
-  } else if (name == "delay" && number(600000)) {
-    out.fault = Fault::delay(*number(600000));
-  } else if (name == "dlc" && number(8)) {
-    out.fault = Fault::wrongDlc(uint8_t(*number(8)));
-  } else if (name == "from" && number(127)) {
-    out.fault = Fault::fromNode(uint8_t(*number(127)));
-  } else if (name == "abort" && number(0xFFFFFFFF)) {
-    out.fault = Fault::abort(*number(0xFFFFFFFF));
-  } else if (name == "wabort" && number(0xFFFFFFFF)) {
-    out.fault = Fault::abortWrites(*number(0xFFFFFFFF));
-  } else if (name == "segabort") {
-    const size_t slash = arg.find('/');
-    const auto segment = parseNumber(arg.substr(0, slash), 255);
-    const auto code = slash == std::string::npos ? std::optional<uint32_t>(0x05040000) : parseNumber(arg.substr(slash + 1));
-    if (!segment || *segment == 0 || !code) return "invalid segabort '" + arg + "' (K[/CODE] expected)";
-    out.fault = Fault::abortAtSegment(*segment, *code);
-  } else {
-    return "invalid fault kind '" + kind + "'";
-  }
-  for (size_t i = 2; i < parts.size(); ++i) {
-    const auto times = parts[i].rfind("times=", 0) == 0 ? parseNumber(parts[i].substr(6)) : std::nullopt;
-    if (!times) return "invalid fault option '" + parts[i] + "' (times=N expected)";
-    out.fault.times = *times;
-  }
-  return {};
+std::string parseTunnelFault(const std::string& option, TunnelFaultSpec& out)
+{
+    const auto parts = splitCommas(option);
+    if (parts.size() < 2)
+        return "invalid tunnel fault '" + option + "' (tcp|pty,KIND expected)";
+    if (parts[0] == "tcp")
+        out.endpoint = EndpointKind::Tcp;
+    else if (parts[0] == "pty")
+        out.endpoint = EndpointKind::Pty;
+    else
+        return "invalid tunnel fault endpoint '" + parts[0] + "' (tcp or pty)";
+    static const std::map<std::string, TunnelFaultKind> kinds{
+        {"junk", TunnelFaultKind::JunkBefore},
+        {"split", TunnelFaultKind::SplitBytes},
+        {"badsum", TunnelFaultKind::BadChecksum},
+        {"stop", TunnelFaultKind::StopMidFrame},
+        {"close", TunnelFaultKind::CloseConnection}};
+    auto kind = kinds.find(parts[1]);
+    if (kind == kinds.end())
+        return "invalid tunnel fault kind '" + parts[1] + "'";
+    if (kind->second == TunnelFaultKind::CloseConnection && out.endpoint != EndpointKind::Tcp)
+        return "the close fault is for tcp only";
+    out.fault.kind = kind->second;
+    for (size_t i = 2; i < parts.size(); ++i) {
+        const auto times =
+            parts[i].rfind("times=", 0) == 0 ? parseNumber(parts[i].substr(6)) : std::nullopt;
+        if (!times)
+            return "invalid tunnel fault option '" + parts[i] + "' (times=N expected)";
+        out.fault.times = *times;
+    }
+    return {};
 }
 
-std::string parseTunnelFault(const std::string& option, TunnelFaultSpec& out) {
-  const auto parts = splitCommas(option);
-  if (parts.size() < 2) return "invalid tunnel fault '" + option + "' (tcp|pty,KIND expected)";
-  if (parts[0] == "tcp")
-    out.endpoint = EndpointKind::Tcp;
-  else if (parts[0] == "pty")
-    out.endpoint = EndpointKind::Pty;
-  else
-    return "invalid tunnel fault endpoint '" + parts[0] + "' (tcp or pty)";
-  static const std::map<std::string, TunnelFaultKind> kinds{{"junk", TunnelFaultKind::JunkBefore},
-                                                            {"split", TunnelFaultKind::SplitBytes},
-                                                            {"badsum", TunnelFaultKind::BadChecksum},
-                                                            {"stop", TunnelFaultKind::StopMidFrame},
-                                                            {"close", TunnelFaultKind::CloseConnection}};
-  auto kind = kinds.find(parts[1]);
-  if (kind == kinds.end()) return "invalid tunnel fault kind '" + parts[1] + "'";
-  if (kind->second == TunnelFaultKind::CloseConnection && out.endpoint != EndpointKind::Tcp)
-    return "the close fault is for tcp only";
-  out.fault.kind = kind->second;
-  for (size_t i = 2; i < parts.size(); ++i) {
-    const auto times = parts[i].rfind("times=", 0) == 0 ? parseNumber(parts[i].substr(6)) : std::nullopt;
-    if (!times) return "invalid tunnel fault option '" + parts[i] + "' (times=N expected)";
-    out.fault.times = *times;
-  }
-  return {};
+std::string parseInputs(const std::string& option, InputSpec& input)
+{
+    const auto parts = splitCommas(option);
+    if (parts.size() != 3)
+        return "invalid inputs '" + option + "' (ID,AXIS,LEVELS)";
+    const auto node = parseNumber(parts[0], 127);
+    const auto axis = parseNumber(parts[1], 3);
+    const auto levels = parseNumber(parts[2]);
+    if (!node || *node == 0 || !axis || !levels)
+        return "invalid inputs '" + option + "'";
+    input = InputSpec{uint8_t(*node), uint8_t(*axis), std::nullopt, *levels};
+    return {};
 }
 
-std::string parseInputs(const std::string& option, InputSpec& input) {
-  const auto parts = splitCommas(option);
-  if (parts.size() != 3) return "invalid inputs '" + option + "' (ID,AXIS,LEVELS)";
-  const auto node = parseNumber(parts[0], 127);
-  const auto axis = parseNumber(parts[1], 3);
-  const auto levels = parseNumber(parts[2]);
-  if (!node || *node == 0 || !axis || !levels) return "invalid inputs '" + option + "'";
-  input = InputSpec{uint8_t(*node), uint8_t(*axis), std::nullopt, *levels};
-  return {};
+std::string parseAnalog(const std::string& option, InputSpec& input)
+{
+    const auto parts = splitCommas(option);
+    if (parts.size() != 4)
+        return "invalid analog input '" + option + "' (ID,AXIS,CHANNEL,VALUE)";
+    const auto node = parseNumber(parts[0], 127);
+    const auto axis = parseNumber(parts[1], 3);
+    const auto channel = parseNumber(parts[2], 3);
+    const auto value = parseNumber(parts[3], 0xFFFF);
+    if (!node || *node == 0 || !axis || !channel || !value)
+        return "invalid analog input '" + option + "'";
+    input = InputSpec{uint8_t(*node), uint8_t(*axis), uint8_t(*channel), *value};
+    return {};
 }
 
-std::string parseAnalog(const std::string& option, InputSpec& input) {
-  const auto parts = splitCommas(option);
-  if (parts.size() != 4) return "invalid analog input '" + option + "' (ID,AXIS,CHANNEL,VALUE)";
-  const auto node = parseNumber(parts[0], 127);
-  const auto axis = parseNumber(parts[1], 3);
-  const auto channel = parseNumber(parts[2], 3);
-  const auto value = parseNumber(parts[3], 0xFFFF);
-  if (!node || *node == 0 || !axis || !channel || !value) return "invalid analog input '" + option + "'";
-  input = InputSpec{uint8_t(*node), uint8_t(*axis), uint8_t(*channel), *value};
-  return {};
-}
-
-}  // namespace
+} // namespace
 
 namespace {
 
 // An option that may be given many times: each occurrence is handled in command-line order, and a
 // handler's error text ends the parse.
-void addRepeated(CLI::App& app, const std::string& name, std::function<std::string(const std::string&)> handle) {
-  app.add_option_function<std::string>(
-         name,
-         [name, handle](const std::string& value) {
-           if (std::string e = handle(value); !e.empty()) throw CLI::ValidationError(name, e);
-         })
-      ->trigger_on_parse()
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+void addRepeated(CLI::App& app, const std::string& name,
+                 std::function<std::string(const std::string&)> handle)
+{
+    app.add_option_function<std::string>(name,
+                                         [name, handle](const std::string& value) {
+                                             if (std::string e = handle(value); !e.empty())
+                                                 throw CLI::ValidationError(name, e);
+                                         })
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
 }
 
 // An option that adds one parsed entry to a list per occurrence.
-template <typename Spec>
-void addList(CLI::App& app, const std::string& name, std::string (*parse)(const std::string&, Spec&),
-             std::vector<Spec>& list) {
-  addRepeated(app, name, [parse, &list](const std::string& v) -> std::string {
-    Spec spec;
-    if (std::string e = parse(v, spec); !e.empty()) return e;
-    list.push_back(spec);
-    return {};
-  });
+template <typename Spec> void addList(CLI::App& app, const std::string& name,
+                                      std::string (*parse)(const std::string&, Spec&),
+                                      std::vector<Spec>& list)
+{
+    addRepeated(app, name, [parse, &list](const std::string& v) -> std::string {
+        Spec spec;
+        if (std::string e = parse(v, spec); !e.empty())
+            return e;
+        list.push_back(spec);
+        return {};
+    });
 }
 
-}  // namespace
+} // namespace
 
-CliResult parseCommandLine(const std::vector<std::string>& args) {
-  CliResult r;
-  CliOptions& o = r.options;
-  std::set<uint8_t> ids;
+CliResult parseCommandLine(const std::vector<std::string>& args)
+{
+    CliResult r;
+    CliOptions& o = r.options;
+    std::set<uint8_t> ids;
 
-  CLI::App app{"Simulated CANopen servo drives", "drivesim"};
-  // The help is the hand-written text of usageText(), which also documents the node keys.
-  app.set_help_flag();
-  app.add_flag("-h,--help", o.help);
-  app.add_flag("--standard-dlc", o.standardDlc);
-  addRepeated(app, "--vcan", [&](const std::string& v) -> std::string {
-    if (v.empty() || v.find('/') != std::string::npos) return "invalid virtual channel name '" + v + "'";
-    o.vcan.push_back(v);
-    return {};
-  });
-  addRepeated(app, "--tcp", [&](const std::string& v) -> std::string {
-    const size_t colon = v.rfind(':');
-    const auto port = colon == std::string::npos ? std::nullopt : parseNumber(v.substr(colon + 1), 0xFFFF);
-    if (!port) return "invalid TCP address '" + v + "' (HOST:PORT expected)";
-    o.tcp.push_back(TcpSpec{v.substr(0, colon), uint16_t(*port)});
-    return {};
-  });
-  // The link is optional: a following argument that is not an option is it.
-  app.add_option_function<std::string>("--pty", [&](const std::string& v) { o.pty.push_back(v); })
-      ->expected(0, 1)
-      ->default_str("")
-      ->trigger_on_parse()
-      ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
-  addRepeated(app, "--node", [&](const std::string& v) -> std::string {
-    NodeConfig node;
-    if (std::string e = parseNode(v, node); !e.empty()) return e;
-    if (!ids.insert(node.id).second) return "node " + std::to_string(node.id) + " given twice";
-    o.nodes.push_back(node);
-    return {};
-  });
-  addList(app, "--object", parseObject, o.objects);
-  addList(app, "--inputs", parseInputs, o.inputs);
-  addList(app, "--analog", parseAnalog, o.inputs);
-  addList(app, "--fault", parseFault, o.faults);
-  addList(app, "--tunnel-fault", parseTunnelFault, o.tunnelFaults);
-  addRepeated(app, "--save-time", [&](const std::string& v) -> std::string {
-    const auto ms = parseNumber(v);
-    if (!ms) return "invalid time '" + v + "'";
-    o.saveTimeMs = *ms;
-    return {};
-  });
-  addRepeated(app, "--erase-time", [&](const std::string& v) -> std::string {
-    const auto ms = parseNumber(v);
-    if (!ms) return "invalid time '" + v + "'";
-    o.eraseTimeMs = *ms;
-    return {};
-  });
-  addRepeated(app, "--reboot-time", [&](const std::string& v) -> std::string {
-    o.rebootNever = v == "never";
-    if (o.rebootNever) return {};
-    const auto ms = parseNumber(v);
-    if (!ms) return "invalid time '" + v + "' (MS or never expected)";
-    o.rebootTimeMs = *ms;
-    return {};
-  });
+    CLI::App app{"Simulated CANopen servo drives", "drivesim"};
+    // The help is the hand-written text of usageText(), which also documents the node keys.
+    app.set_help_flag();
+    app.add_flag("-h,--help", o.help);
+    app.add_flag("--standard-dlc", o.standardDlc);
+    addRepeated(app, "--vcan", [&](const std::string& v) -> std::string {
+        if (v.empty() || v.find('/') != std::string::npos)
+            return "invalid virtual channel name '" + v + "'";
+        o.vcan.push_back(v);
+        return {};
+    });
+    addRepeated(app, "--tcp", [&](const std::string& v) -> std::string {
+        const size_t colon = v.rfind(':');
+        const auto port =
+            colon == std::string::npos ? std::nullopt : parseNumber(v.substr(colon + 1), 0xFFFF);
+        if (!port)
+            return "invalid TCP address '" + v + "' (HOST:PORT expected)";
+        o.tcp.push_back(TcpSpec{v.substr(0, colon), uint16_t(*port)});
+        return {};
+    });
+    // The link is optional: a following argument that is not an option is it.
+    app.add_option_function<std::string>("--pty", [&](const std::string& v) { o.pty.push_back(v); })
+        ->expected(0, 1)
+        ->default_str("")
+        ->trigger_on_parse()
+        ->multi_option_policy(CLI::MultiOptionPolicy::TakeAll);
+    addRepeated(app, "--node", [&](const std::string& v) -> std::string {
+        NodeConfig node;
+        if (std::string e = parseNode(v, node); !e.empty())
+            return e;
+        if (!ids.insert(node.id).second)
+            return "node " + std::to_string(node.id) + " given twice";
+        o.nodes.push_back(node);
+        return {};
+    });
+    addList(app, "--object", parseObject, o.objects);
+    addList(app, "--inputs", parseInputs, o.inputs);
+    addList(app, "--analog", parseAnalog, o.inputs);
+    addList(app, "--fault", parseFault, o.faults);
+    addList(app, "--tunnel-fault", parseTunnelFault, o.tunnelFaults);
+    addRepeated(app, "--save-time", [&](const std::string& v) -> std::string {
+        const auto ms = parseNumber(v);
+        if (!ms)
+            return "invalid time '" + v + "'";
+        o.saveTimeMs = *ms;
+        return {};
+    });
+    addRepeated(app, "--erase-time", [&](const std::string& v) -> std::string {
+        const auto ms = parseNumber(v);
+        if (!ms)
+            return "invalid time '" + v + "'";
+        o.eraseTimeMs = *ms;
+        return {};
+    });
+    addRepeated(app, "--reboot-time", [&](const std::string& v) -> std::string {
+        o.rebootNever = v == "never";
+        if (o.rebootNever)
+            return {};
+        const auto ms = parseNumber(v);
+        if (!ms)
+            return "invalid time '" + v + "' (MS or never expected)";
+        o.rebootTimeMs = *ms;
+        return {};
+    });
 
-  try {
-    // CLI11 takes the arguments last first.
-    std::vector<std::string> reversed(args.rbegin(), args.rend());
-    app.parse(reversed);
-  } catch (const CLI::ParseError& e) {
-    if (o.help) return r;
-    r.error = e.what();
+    try {
+        // CLI11 takes the arguments last first.
+        std::vector<std::string> reversed(args.rbegin(), args.rend());
+        app.parse(reversed);
+    } catch (const CLI::ParseError& e) {
+        if (o.help)
+            return r;
+        r.error = e.what();
+        return r;
+    }
+    auto fail = [&](std::string message) {
+        r.error = std::move(message);
+        return r;
+    };
+    if (o.help)
+        return r;
+    if (o.vcan.empty() && o.tcp.empty() && o.pty.empty())
+        return fail("no endpoint: give --vcan, --tcp or --pty");
+    for (const ObjectSpec& object : o.objects)
+        if (!ids.count(object.node))
+            return fail("--object names node " + std::to_string(object.node)
+                        + ", which is not given");
+    for (const InputSpec& input : o.inputs)
+        if (!ids.count(input.node))
+            return fail("--inputs or --analog names node " + std::to_string(input.node)
+                        + ", which is not given");
+    for (const FaultSpec& fault : o.faults)
+        if (!ids.count(fault.node))
+            return fail("--fault names node " + std::to_string(fault.node)
+                        + ", which is not given");
     return r;
-  }
-  auto fail = [&](std::string message) {
-    r.error = std::move(message);
-    return r;
-  };
-  if (o.help) return r;
-  if (o.vcan.empty() && o.tcp.empty() && o.pty.empty()) return fail("no endpoint: give --vcan, --tcp or --pty");
-  for (const ObjectSpec& object : o.objects)
-    if (!ids.count(object.node)) return fail("--object names node " + std::to_string(object.node) + ", which is not given");
-  for (const InputSpec& input : o.inputs)
-    if (!ids.count(input.node)) return fail("--inputs or --analog names node " + std::to_string(input.node) + ", which is not given");
-  for (const FaultSpec& fault : o.faults)
-    if (!ids.count(fault.node)) return fail("--fault names node " + std::to_string(fault.node) + ", which is not given");
-  return r;
 }
 
-}  // namespace drivesim
+} // namespace drivesim

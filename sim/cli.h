@@ -13,63 +13,63 @@
 namespace drivesim {
 
 struct ObjectSpec {
-  uint8_t node = 0;
-  uint16_t index = 0;
-  uint8_t sub = 0;
-  ValueType type = ValueType::U32;
-  Access access = Access::ReadWrite;
-  uint32_t value = 0;
-  std::string text;
+    uint8_t node = 0;
+    uint16_t index = 0;
+    uint8_t sub = 0;
+    ValueType type = ValueType::U32;
+    Access access = Access::ReadWrite;
+    uint32_t value = 0;
+    std::string text;
 };
 
 struct TcpSpec {
-  std::string host;
-  uint16_t port = 0;
+    std::string host;
+    uint16_t port = 0;
 };
 
 // A fault given on the command line: for a node, one of its objects (index, optionally subindex).
 struct FaultSpec {
-  uint8_t node = 0;
-  std::optional<uint16_t> index;
-  std::optional<uint8_t> sub;
-  Fault fault;
+    uint8_t node = 0;
+    std::optional<uint16_t> index;
+    std::optional<uint8_t> sub;
+    Fault fault;
 };
 
 // Input levels of an axis given on the command line: the raw digital input levels (channel
 // absent) or the value of one analog input.
 struct InputSpec {
-  uint8_t node = 0;
-  uint8_t axis = 0;
-  std::optional<uint8_t> analogChannel;
-  uint32_t value = 0;
+    uint8_t node = 0;
+    uint8_t axis = 0;
+    std::optional<uint8_t> analogChannel;
+    uint32_t value = 0;
 };
 
 struct TunnelFaultSpec {
-  EndpointKind endpoint = EndpointKind::Tcp;
-  TunnelFault fault;
+    EndpointKind endpoint = EndpointKind::Tcp;
+    TunnelFault fault;
 };
 
 struct CliOptions {
-  std::vector<std::string> vcan;
-  std::vector<TcpSpec> tcp;
-  std::vector<std::string> pty;  // one entry per --pty; empty text: no link
-  std::vector<NodeConfig> nodes;
-  std::vector<ObjectSpec> objects;
-  std::vector<InputSpec> inputs;
-  std::vector<FaultSpec> faults;
-  std::vector<TunnelFaultSpec> tunnelFaults;
-  bool standardDlc = false;
-  std::optional<uint32_t> saveTimeMs;
-  // Firmware download: the erase command's time and the restart's silence (never: no return).
-  std::optional<uint32_t> eraseTimeMs;
-  std::optional<uint32_t> rebootTimeMs;
-  bool rebootNever = false;
-  bool help = false;
+    std::vector<std::string> vcan;
+    std::vector<TcpSpec> tcp;
+    std::vector<std::string> pty; // one entry per --pty; empty text: no link
+    std::vector<NodeConfig> nodes;
+    std::vector<ObjectSpec> objects;
+    std::vector<InputSpec> inputs;
+    std::vector<FaultSpec> faults;
+    std::vector<TunnelFaultSpec> tunnelFaults;
+    bool standardDlc = false;
+    std::optional<uint32_t> saveTimeMs;
+    // Firmware download: the erase command's time and the restart's silence (never: no return).
+    std::optional<uint32_t> eraseTimeMs;
+    std::optional<uint32_t> rebootTimeMs;
+    bool rebootNever = false;
+    bool help = false;
 };
 
 struct CliResult {
-  CliOptions options;
-  std::string error;  // empty when the command line is good
+    CliOptions options;
+    std::string error; // empty when the command line is good
 };
 
 CliResult parseCommandLine(const std::vector<std::string>& args);
@@ -81,4 +81,4 @@ std::vector<std::string> nodeKeyNames();
 // Parses a decimal or 0x-prefixed hexadecimal unsigned number up to max.
 std::optional<uint32_t> parseNumber(const std::string& text, uint32_t max = 0xFFFFFFFFu);
 
-}  // namespace drivesim
+} // namespace drivesim

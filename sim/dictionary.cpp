@@ -4,10 +4,14 @@
 
 namespace drivesim {
 
-odtables::DeviceLayout driveLayout(uint32_t productCode) { return odtables::layoutForProductCode(productCode); }
+odtables::DeviceLayout driveLayout(uint32_t productCode)
+{
+    return odtables::layoutForProductCode(productCode);
+}
 
-ValueType valueTypeFor(uint8_t readType) {
-  switch (readType) {
+ValueType valueTypeFor(uint8_t readType)
+{
+    switch (readType) {
     case odtables::kInt8: return ValueType::I8;
     case odtables::kUint8:
     case odtables::kUint8Hex: return ValueType::U8;
@@ -17,94 +21,104 @@ ValueType valueTypeFor(uint8_t readType) {
     case odtables::kInt32: return ValueType::I32;
     case odtables::kString: return ValueType::Text;
     default: return ValueType::U32;
-  }
+    }
 }
 
-size_t installTableRows(ObjectStore& store, const odtables::DeviceLayout& layout, const std::string& versionText) {
-  const auto version = odtables::FirmwareVersion::fromText(versionText);
-  size_t added = 0;
-  for (unsigned axis = 0; axis < layout.axisCount; ++axis) {
-    for (const odtables::Entry& e : odtables::buildEntries(layout.generation, version, axis)) {
-      if (store.find(e.index, e.subIndex)) continue;
-      const Access access = e.writeType == odtables::kNotWritable ? Access::ReadOnly : Access::ReadWrite;
-      const ValueType type = valueTypeFor(e.readType);
-      if (type == ValueType::Text)
-        store.addText(e.index, e.subIndex, access, {});
-      else
-        store.add(e.index, e.subIndex, type, access, 0);
-      ++added;
+size_t installTableRows(ObjectStore& store, const odtables::DeviceLayout& layout,
+                        const std::string& versionText)
+{
+    const auto version = odtables::FirmwareVersion::fromText(versionText);
+    size_t added = 0;
+    for (unsigned axis = 0; axis < layout.axisCount; ++axis) {
+        for (const odtables::Entry& e : odtables::buildEntries(layout.generation, version, axis)) {
+            if (store.find(e.index, e.subIndex))
+                continue;
+            const Access access =
+                e.writeType == odtables::kNotWritable ? Access::ReadOnly : Access::ReadWrite;
+            const ValueType type = valueTypeFor(e.readType);
+            if (type == ValueType::Text)
+                store.addText(e.index, e.subIndex, access, {});
+            else
+                store.add(e.index, e.subIndex, type, access, 0);
+            ++added;
+        }
     }
-  }
-  return added;
+    return added;
 }
 
 namespace {
 
 // Axis step of the first row at an address; nullopt when the generation has no such row.
-std::optional<uint16_t> axisStep(odtables::Generation generation, uint16_t index, uint8_t sub) {
-  for (const odtables::Row& row : odtables::rows(generation))
-    if (row.index == index && row.subIndex == sub) return row.axisStep;
-  return std::nullopt;
+std::optional<uint16_t> axisStep(odtables::Generation generation, uint16_t index, uint8_t sub)
+{
+    for (const odtables::Row& row : odtables::rows(generation))
+        if (row.index == index && row.subIndex == sub)
+            return row.axisStep;
+    return std::nullopt;
 }
 
-}  // namespace
+} // namespace
 
-bool tableHasRow(odtables::Generation generation, uint16_t index, uint8_t sub) {
-  return axisStep(generation, index, sub).has_value();
+bool tableHasRow(odtables::Generation generation, uint16_t index, uint8_t sub)
+{
+    return axisStep(generation, index, sub).has_value();
 }
 
 namespace {
 
 struct Default {
-  uint16_t index;
-  uint8_t sub;
-  uint32_t value;
+    uint16_t index;
+    uint8_t sub;
+    uint32_t value;
 };
 
 // Values a freshly configured drive would hold; rows that a generation does not have are skipped.
 constexpr Default kDefaults[] = {
-    {0x608F, 1, 10000},       // encoder 1 increments
-    {0x608F, 2, 1},           // per motor revolution
-    {0x209A, 1, 10000},       // encoder 2 increments (second generation)
-    {0x209A, 2, 1},
-    {0x4013, 1, 10000},       // encoder 2 increments (first generation)
-    {0x6089, 0, 0},           // position notation index
-    {0x608A, 0, 0xAC},        // position dimension: counts
-    {0x608B, 0, 0},           // velocity notation index
-    {0x608C, 0, 0xA4},        // velocity dimension: RPM
-    {0x608D, 0, 0},           // acceleration notation index
-    {0x608E, 0, 0xA4},        // acceleration dimension: RPM/s
-    {0x6075, 0, 3000},        // motor rated current, mA
-    {0x6076, 0, 1000},        // motor rated torque, mNm
-    {0x6073, 0, 2000},        // maximum current, 0.1 % of rated
-    {0x6072, 0, 2000},        // maximum torque, 0.1 % of rated
-    {0x6080, 0, 3000},        // motor maximum speed
-    {0x6502, 0, 0x000000A5},  // supported modes: profile position and velocity, homing, cyclic position
-    {0x5004, 1, 0xC0A80A64},  // IP address 192.168.10.100
-    {0x5004, 2, 0xFFFFFF00},  // subnet mask
-    {0x5004, 3, 0xC0A80A01},  // gateway
-    {0x1600, 1, 0x60400010},  // RxPDO 1: controlword
-    {0x1600, 2, 0x607A0020},  //          target position
-    {0x1A00, 1, 0x60410010},  // TxPDO 1: statusword
-    {0x1A00, 2, 0x60640020},  //          position actual value
+    {0x608F, 1, 10000},                          // encoder 1 increments
+    {0x608F, 2, 1},                              // per motor revolution
+    {0x209A, 1, 10000},                          // encoder 2 increments (second generation)
+    {0x209A, 2, 1},          {0x4013, 1, 10000}, // encoder 2 increments (first generation)
+    {0x6089, 0, 0},                              // position notation index
+    {0x608A, 0, 0xAC},                           // position dimension: counts
+    {0x608B, 0, 0},                              // velocity notation index
+    {0x608C, 0, 0xA4},                           // velocity dimension: RPM
+    {0x608D, 0, 0},                              // acceleration notation index
+    {0x608E, 0, 0xA4},                           // acceleration dimension: RPM/s
+    {0x6075, 0, 3000},                           // motor rated current, mA
+    {0x6076, 0, 1000},                           // motor rated torque, mNm
+    {0x6073, 0, 2000},                           // maximum current, 0.1 % of rated
+    {0x6072, 0, 2000},                           // maximum torque, 0.1 % of rated
+    {0x6080, 0, 3000},                           // motor maximum speed
+    {0x6502, 0, 0x000000A5}, // supported modes: profile position and velocity, homing, cyclic position
+    {0x5004, 1, 0xC0A80A64}, // IP address 192.168.10.100
+    {0x5004, 2, 0xFFFFFF00}, // subnet mask
+    {0x5004, 3, 0xC0A80A01}, // gateway
+    {0x1600, 1, 0x60400010}, // RxPDO 1: controlword
+    {0x1600, 2, 0x607A0020}, //          target position
+    {0x1A00, 1, 0x60410010}, // TxPDO 1: statusword
+    {0x1A00, 2, 0x60640020}, //          position actual value
 };
 
-}  // namespace
+} // namespace
 
-void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& layout) {
-  for (const Default& d : kDefaults) {
-    const auto step = axisStep(layout.generation, d.index, d.sub);
-    if (!step) continue;
-    for (unsigned axis = 0; axis < layout.axisCount; ++axis) {
-      uint32_t value = d.value;
-      // Mapping words name the objects of their own axis.
-      if ((d.index & 0xFE00) == 0x1600 || (d.index & 0xFE00) == 0x1A00) value += (axis * 0x800u) << 16;
-      ObjectEntry* e = store.find(uint16_t(d.index + *step * axis), d.sub);
-      if (!e || e->isText()) continue;
-      e->value = value & e->mask();
-      e->factoryValue = e->value;
+void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& layout)
+{
+    for (const Default& d : kDefaults) {
+        const auto step = axisStep(layout.generation, d.index, d.sub);
+        if (!step)
+            continue;
+        for (unsigned axis = 0; axis < layout.axisCount; ++axis) {
+            uint32_t value = d.value;
+            // Mapping words name the objects of their own axis.
+            if ((d.index & 0xFE00) == 0x1600 || (d.index & 0xFE00) == 0x1A00)
+                value += (axis * 0x800u) << 16;
+            ObjectEntry* e = store.find(uint16_t(d.index + *step * axis), d.sub);
+            if (!e || e->isText())
+                continue;
+            e->value = value & e->mask();
+            e->factoryValue = e->value;
+        }
     }
-  }
 }
 
-}  // namespace drivesim
+} // namespace drivesim

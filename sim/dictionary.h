@@ -10,8 +10,8 @@
 namespace drivesim {
 
 enum class DictionaryKind : uint8_t {
-  Basic,   // identity objects and the drive-profile objects of every axis
-  Tables,  // every row of the generation that the firmware version opens
+    Basic,  // identity objects and the drive-profile objects of every axis
+    Tables, // every row of the generation that the firmware version opens
 };
 
 // Generation and axis count that a product code gives a drive.
@@ -23,7 +23,8 @@ ValueType valueTypeFor(uint8_t readType);
 // Adds the table rows of the layout that the version text opens, on every axis. An address that is
 // already in the store (or that an earlier row holds) keeps what it has: the first one decides.
 // Returns the number of entries added.
-size_t installTableRows(ObjectStore& store, const odtables::DeviceLayout& layout, const std::string& versionText);
+size_t installTableRows(ObjectStore& store, const odtables::DeviceLayout& layout,
+                        const std::string& versionText);
 
 // Whether the generation's table has a row at this address (index for axis 0).
 bool tableHasRow(odtables::Generation generation, uint16_t index, uint8_t sub);
@@ -32,4 +33,4 @@ bool tableHasRow(odtables::Generation generation, uint16_t index, uint8_t sub);
 // notation and dimension indexes, currents, supported modes, IP settings and PDO mapping words.
 void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& layout);
 
-}  // namespace drivesim
+} // namespace drivesim

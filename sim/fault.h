@@ -9,80 +9,89 @@
 namespace drivesim {
 
 enum class FaultKind : uint8_t {
-  NoReply,          // the request goes unanswered
-  Delay,            // the reply comes delayMs later
-  WrongDlc,         // the reply carries dlc as its length
-  OtherNode,        // the reply comes from node otherNode
-  NoEcho,           // the reply's index and subindex do not echo the request's
-  Abort,            // the request is answered with an abort of abortCode
-  FramesBefore,     // frames go out just before the reply
-  AbortMidSegment,  // a segmented upload is aborted with abortCode at segment request `segment` (1-based)
-  WriteAbort,       // downloads are aborted with abortCode and change nothing; uploads pass
+    NoReply,      // the request goes unanswered
+    Delay,        // the reply comes delayMs later
+    WrongDlc,     // the reply carries dlc as its length
+    OtherNode,    // the reply comes from node otherNode
+    NoEcho,       // the reply's index and subindex do not echo the request's
+    Abort,        // the request is answered with an abort of abortCode
+    FramesBefore, // frames go out just before the reply
+    AbortMidSegment, // a segmented upload is aborted with abortCode at segment request `segment` (1-based)
+    WriteAbort, // downloads are aborted with abortCode and change nothing; uploads pass
 };
 
 struct Fault {
-  FaultKind kind = FaultKind::NoReply;
-  uint32_t delayMs = 0;
-  uint8_t dlc = 0;
-  uint8_t otherNode = 0;
-  uint32_t abortCode = 0;
-  std::vector<SimFrame> frames;
-  unsigned segment = 1;
-  unsigned times = 0;  // how many replies it spoils; 0 = all of them
+    FaultKind kind = FaultKind::NoReply;
+    uint32_t delayMs = 0;
+    uint8_t dlc = 0;
+    uint8_t otherNode = 0;
+    uint32_t abortCode = 0;
+    std::vector<SimFrame> frames;
+    unsigned segment = 1;
+    unsigned times = 0; // how many replies it spoils; 0 = all of them
 
-  static Fault noReply() { return Fault{}; }
-  static Fault delay(uint32_t ms) {
-    Fault f;
-    f.kind = FaultKind::Delay;
-    f.delayMs = ms;
-    return f;
-  }
-  static Fault wrongDlc(uint8_t dlc) {
-    Fault f;
-    f.kind = FaultKind::WrongDlc;
-    f.dlc = dlc > 8 ? 8 : dlc;
-    return f;
-  }
-  static Fault fromNode(uint8_t node) {
-    Fault f;
-    f.kind = FaultKind::OtherNode;
-    f.otherNode = node & 0x7F;
-    return f;
-  }
-  static Fault noEcho() {
-    Fault f;
-    f.kind = FaultKind::NoEcho;
-    return f;
-  }
-  static Fault abort(uint32_t code) {
-    Fault f;
-    f.kind = FaultKind::Abort;
-    f.abortCode = code;
-    return f;
-  }
-  static Fault framesBefore(std::vector<SimFrame> frames) {
-    Fault f;
-    f.kind = FaultKind::FramesBefore;
-    f.frames = std::move(frames);
-    return f;
-  }
-  static Fault abortAtSegment(unsigned segment, uint32_t code) {
-    Fault f;
-    f.kind = FaultKind::AbortMidSegment;
-    f.segment = segment;
-    f.abortCode = code;
-    return f;
-  }
-  static Fault abortWrites(uint32_t code) {
-    Fault f;
-    f.kind = FaultKind::WriteAbort;
-    f.abortCode = code;
-    return f;
-  }
-  Fault& limit(unsigned n) {
-    times = n;
-    return *this;
-  }
+    static Fault noReply() { return Fault{}; }
+    static Fault delay(uint32_t ms)
+    {
+        Fault f;
+        f.kind = FaultKind::Delay;
+        f.delayMs = ms;
+        return f;
+    }
+    static Fault wrongDlc(uint8_t dlc)
+    {
+        Fault f;
+        f.kind = FaultKind::WrongDlc;
+        f.dlc = dlc > 8 ? 8 : dlc;
+        return f;
+    }
+    static Fault fromNode(uint8_t node)
+    {
+        Fault f;
+        f.kind = FaultKind::OtherNode;
+        f.otherNode = node & 0x7F;
+        return f;
+    }
+    static Fault noEcho()
+    {
+        Fault f;
+        f.kind = FaultKind::NoEcho;
+        return f;
+    }
+    static Fault abort(uint32_t code)
+    {
+        Fault f;
+        f.kind = FaultKind::Abort;
+        f.abortCode = code;
+        return f;
+    }
+    static Fault framesBefore(std::vector<SimFrame> frames)
+    {
+        Fault f;
+        f.kind = FaultKind::FramesBefore;
+        f.frames = std::move(frames);
+        return f;
+    }
+    static Fault abortAtSegment(unsigned segment, uint32_t code)
+    {
+        Fault f;
+        f.kind = FaultKind::AbortMidSegment;
+        f.segment = segment;
+        f.abortCode = code;
+        return f;
+    }
+    static Fault abortWrites(uint32_t code)
+    {
+        Fault f;
+        f.kind = FaultKind::WriteAbort;
+        f.abortCode = code;
+        return f;
+    }
+    Fault& limit(unsigned n)
+    {
+        times = n;
+        return *this;
+    }
 };
 
 // The unrelated traffic of a busy bus as node `node` would see it before a reply: an emergency, a
@@ -91,18 +100,18 @@ std::vector<SimFrame> busNoise(uint8_t node);
 
 // Faults on the byte stream of the tunnel endpoints (TCP and pseudo-terminal).
 enum class TunnelFaultKind : uint8_t {
-  JunkBefore,     // junk bytes (never 0x02) go out before the frame
-  SplitBytes,     // the frame goes out one byte per write
-  BadChecksum,    // the frame's checksum is wrong
-  StopMidFrame,   // only the first bytes of the frame go out, then nothing
-  CloseConnection // the TCP peer is closed instead of sending the frame
+    JunkBefore,     // junk bytes (never 0x02) go out before the frame
+    SplitBytes,     // the frame goes out one byte per write
+    BadChecksum,    // the frame's checksum is wrong
+    StopMidFrame,   // only the first bytes of the frame go out, then nothing
+    CloseConnection // the TCP peer is closed instead of sending the frame
 };
 
 struct TunnelFault {
-  TunnelFaultKind kind = TunnelFaultKind::JunkBefore;
-  std::vector<uint8_t> junk{0x55, 0xAA, 0x13};
-  unsigned keepBytes = 9;  // StopMidFrame: bytes that still go out
-  unsigned times = 1;      // frames it spoils; 0 = all of them
+    TunnelFaultKind kind = TunnelFaultKind::JunkBefore;
+    std::vector<uint8_t> junk{0x55, 0xAA, 0x13};
+    unsigned keepBytes = 9; // StopMidFrame: bytes that still go out
+    unsigned times = 1;     // frames it spoils; 0 = all of them
 };
 
-}  // namespace drivesim
+} // namespace drivesim

@@ -20,28 +20,28 @@
 namespace drivesim {
 
 constexpr uint32_t kServoDeviceType = 0x00020192;
-constexpr uint32_t kSaveSignature = 0x65766173;  // "save"
-constexpr uint32_t kLoadSignature = 0x64616F6C;  // "load"
+constexpr uint32_t kSaveSignature = 0x65766173; // "save"
+constexpr uint32_t kLoadSignature = 0x64616F6C; // "load"
 
 struct NodeConfig {
-  uint8_t id = 1;
-  uint32_t deviceType = kServoDeviceType;
-  uint32_t vendorId = 0x000000A5;
-  uint32_t productCode = 0x10000001;
-  uint32_t revision = 0x00010000;
-  uint32_t serialNumber = 0;  // 0: derived from the node id
-  std::string deviceName = "SimServo";
-  std::string hardwareVersion = "1.00";
-  std::string softwareVersion = "0.2071";
-  uint16_t heartbeatMs = 0;
-  bool silent = false;
-  // Basic: identity and drive-profile objects; Tables: the generation's whole dictionary.
-  DictionaryKind dictionary = DictionaryKind::Basic;
-  uint16_t captureRate = kDefaultCaptureRate;  // 0x51FA, Hz
-  // The tuning modes: their time in ms, a forced failure, a drive that refuses them.
-  uint32_t tuningMs = 300;
-  bool tuningFails = false;
-  bool refuseTuning = false;
+    uint8_t id = 1;
+    uint32_t deviceType = kServoDeviceType;
+    uint32_t vendorId = 0x000000A5;
+    uint32_t productCode = 0x10000001;
+    uint32_t revision = 0x00010000;
+    uint32_t serialNumber = 0; // 0: derived from the node id
+    std::string deviceName = "SimServo";
+    std::string hardwareVersion = "1.00";
+    std::string softwareVersion = "0.2071";
+    uint16_t heartbeatMs = 0;
+    bool silent = false;
+    // Basic: identity and drive-profile objects; Tables: the generation's whole dictionary.
+    DictionaryKind dictionary = DictionaryKind::Basic;
+    uint16_t captureRate = kDefaultCaptureRate; // 0x51FA, Hz
+    // The tuning modes: their time in ms, a forced failure, a drive that refuses them.
+    uint32_t tuningMs = 300;
+    bool tuningFails = false;
+    bool refuseTuning = false;
 };
 
 // Capture buffers: three buffers of four objects of 250 32-bit values, from 0x5200 on.
@@ -55,137 +55,143 @@ constexpr uint8_t BootUp = 0x00;
 constexpr uint8_t Stopped = 0x04;
 constexpr uint8_t Operational = 0x05;
 constexpr uint8_t PreOperational = 0x7F;
-}  // namespace nmt_state
+} // namespace nmt_state
 
 // A frame that the node sends, delayMs after the request that caused it.
 struct Outgoing {
-  SimFrame frame;
-  uint32_t delayMs = 0;
+    SimFrame frame;
+    uint32_t delayMs = 0;
 };
 
 class Node {
- public:
-  explicit Node(const NodeConfig& config);
-  // The save, load and heartbeat objects act on this node: it stays where it was built.
-  Node(const Node&) = delete;
-  Node& operator=(const Node&) = delete;
+public:
+    explicit Node(const NodeConfig& config);
+    // The save, load and heartbeat objects act on this node: it stays where it was built.
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
 
-  uint8_t id() const { return config_.id; }
-  const NodeConfig& config() const { return config_; }
-  ObjectStore& objects() { return objects_; }
-  const ObjectStore& objects() const { return objects_; }
+    uint8_t id() const { return config_.id; }
+    const NodeConfig& config() const { return config_; }
+    ObjectStore& objects() { return objects_; }
+    const ObjectStore& objects() const { return objects_; }
 
-  bool silent() const { return silent_; }
-  void setSilent(bool silent) { silent_ = silent; }
-  // Every reply with data length code 8, as a standard CiA 301 server sends them.
-  bool standardDlc() const { return standardDlc_; }
-  void setStandardDlc(bool on) { standardDlc_ = on; }
-  // Time that the save and load commands take before they are confirmed.
-  void setSaveProcessingMs(uint32_t ms);
-  uint32_t saveProcessingMs() const { return saveProcessingMs_; }
-  int saveCount() const { return saveCount_; }
-  int loadCount() const { return loadCount_; }
-  uint8_t nmtState() const { return nmtState_; }
+    bool silent() const { return silent_; }
+    void setSilent(bool silent) { silent_ = silent; }
+    // Every reply with data length code 8, as a standard CiA 301 server sends them.
+    bool standardDlc() const { return standardDlc_; }
+    void setStandardDlc(bool on) { standardDlc_ = on; }
+    // Time that the save and load commands take before they are confirmed.
+    void setSaveProcessingMs(uint32_t ms);
+    uint32_t saveProcessingMs() const { return saveProcessingMs_; }
+    int saveCount() const { return saveCount_; }
+    int loadCount() const { return loadCount_; }
+    uint8_t nmtState() const { return nmtState_; }
 
-  // Faults: for the whole node, or for one object (subindex nullopt: every subindex of the index).
-  void addFault(const Fault& fault);
-  void addFault(uint16_t index, std::optional<uint8_t> sub, const Fault& fault);
-  void clearFaults() { faults_.clear(); }
+    // Faults: for the whole node, or for one object (subindex nullopt: every subindex of the index).
+    void addFault(const Fault& fault);
+    void addFault(uint16_t index, std::optional<uint8_t> sub, const Fault& fault);
+    void clearFaults() { faults_.clear(); }
 
-  // Drive model: the axes the product code gives, advanced one millisecond per step.
-  unsigned axisCount() const { return unsigned(axes_.size()); }
-  Axis* axis(unsigned n) { return n < axes_.size() ? axes_[n].get() : nullptr; }
-  odtables::DeviceLayout layout() const { return layout_; }
-  void advance(uint32_t ms);
-  // Records axis 0's position, velocity and current into capture buffers 0, 1 and 2 for the next
-  // samples milliseconds (at most one buffer's length).
-  void armCapture(int samples = kCaptureElements);
-  bool capturing() const { return captureLeft_ > 0; }
-  // The scope's capture buffers (0x51FA..0x51FF, 0x51F0), run by the model's steps.
-  CaptureUnit& capture() { return capture_; }
-  // The last count values of an object sampled each millisecond (axis-0 list objects), oldest first;
-  // objects without a history, and samples older than the history, give the present value.
-  std::vector<uint32_t> history(uint16_t index, int count) const;
-  // The present value of a number object as a list read sees it (0 when absent).
-  uint32_t peek(uint16_t index, uint8_t sub);
-  // Told of every SDO access after it is served.
-  void setSdoObserver(std::function<void(const SdoAccess&)> observer) { sdoObserver_ = std::move(observer); }
+    // Drive model: the axes the product code gives, advanced one millisecond per step.
+    unsigned axisCount() const { return unsigned(axes_.size()); }
+    Axis* axis(unsigned n) { return n < axes_.size() ? axes_[n].get() : nullptr; }
+    odtables::DeviceLayout layout() const { return layout_; }
+    void advance(uint32_t ms);
+    // Records axis 0's position, velocity and current into capture buffers 0, 1 and 2 for the next
+    // samples milliseconds (at most one buffer's length).
+    void armCapture(int samples = kCaptureElements);
+    bool capturing() const { return captureLeft_ > 0; }
+    // The scope's capture buffers (0x51FA..0x51FF, 0x51F0), run by the model's steps.
+    CaptureUnit& capture() { return capture_; }
+    // The last count values of an object sampled each millisecond (axis-0 list objects), oldest first;
+    // objects without a history, and samples older than the history, give the present value.
+    std::vector<uint32_t> history(uint16_t index, int count) const;
+    // The present value of a number object as a list read sees it (0 when absent).
+    uint32_t peek(uint16_t index, uint8_t sub);
+    // Told of every SDO access after it is served.
+    void setSdoObserver(std::function<void(const SdoAccess&)> observer)
+    {
+        sdoObserver_ = std::move(observer);
+    }
 
-  // Firmware download on 0x1FFF: its knobs, and the restart it asks for once (the simulator
-  // silences and rebuilds the node).
-  void setFirmwareOptions(const FirmwareOptions& options) { firmware_.setOptions(options); }
-  const FirmwareLoader& firmware() const { return firmware_; }
-  std::optional<RebootRequest> takeReboot() { return firmware_.takeReboot(); }
+    // Firmware download on 0x1FFF: its knobs, and the restart it asks for once (the simulator
+    // silences and rebuilds the node).
+    void setFirmwareOptions(const FirmwareOptions& options) { firmware_.setOptions(options); }
+    const FirmwareLoader& firmware() const { return firmware_; }
+    std::optional<RebootRequest> takeReboot() { return firmware_.takeReboot(); }
 
-  // Handles one frame seen on the bus; appends what the node sends in answer.
-  void handleFrame(const SimFrame& in, std::vector<Outgoing>& out);
+    // Handles one frame seen on the bus; appends what the node sends in answer.
+    void handleFrame(const SimFrame& in, std::vector<Outgoing>& out);
 
-  // Heartbeat period from 0x1017 (0 = off); heartbeatChanged() tells (once) that 0x1017 was written.
-  uint16_t heartbeatPeriodMs() const;
-  bool takeHeartbeatChanged();
-  SimFrame heartbeatFrame() const;
+    // Heartbeat period from 0x1017 (0 = off); heartbeatChanged() tells (once) that 0x1017 was written.
+    uint16_t heartbeatPeriodMs() const;
+    bool takeHeartbeatChanged();
+    SimFrame heartbeatFrame() const;
 
- private:
-  struct ScopedFault {
-    bool anyObject = true;
-    uint16_t index = 0;
-    std::optional<uint8_t> sub;
-    Fault fault;
-  };
-  struct UploadTransfer {
-    bool active = false;
-    uint16_t index = 0;
-    uint8_t sub = 0;
-    std::string data;
-    size_t offset = 0;
-    uint8_t toggle = 0;
-    unsigned segments = 0;
-  };
+private:
+    struct ScopedFault {
+        bool anyObject = true;
+        uint16_t index = 0;
+        std::optional<uint8_t> sub;
+        Fault fault;
+    };
+    struct UploadTransfer {
+        bool active = false;
+        uint16_t index = 0;
+        uint8_t sub = 0;
+        std::string data;
+        size_t offset = 0;
+        uint8_t toggle = 0;
+        unsigned segments = 0;
+    };
 
-  void handleNmt(const SimFrame& in, std::vector<Outgoing>& out);
-  void handleSdo(const SimFrame& in, std::vector<Outgoing>& out);
-  void uploadInitiate(uint16_t index, uint8_t sub, std::vector<Outgoing>& out);
-  void uploadSegment(uint8_t cmd, std::vector<Outgoing>& out);
-  void download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector<Outgoing>& out);
+    void handleNmt(const SimFrame& in, std::vector<Outgoing>& out);
+    void handleSdo(const SimFrame& in, std::vector<Outgoing>& out);
+    void uploadInitiate(uint16_t index, uint8_t sub, std::vector<Outgoing>& out);
+    void uploadSegment(uint8_t cmd, std::vector<Outgoing>& out);
+    void download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector<Outgoing>& out);
 
-  SimFrame sdoReply(uint8_t cmd, uint16_t index, uint8_t sub, const uint8_t* bytes, int count) const;
-  SimFrame abortFrame(uint16_t index, uint8_t sub, uint32_t code) const;
-  // Sends an SDO reply through the faults that match its object.
-  void emitReply(SimFrame reply, uint16_t index, uint8_t sub, uint32_t delayMs, std::vector<Outgoing>& out);
-  Fault* matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentAbort);
-  // The fault that aborts downloads of this object, if any.
-  Fault* matchWriteFault(uint16_t index, uint8_t sub);
-  void consume(Fault* fault);
+    SimFrame sdoReply(uint8_t cmd, uint16_t index, uint8_t sub, const uint8_t* bytes,
+                      int count) const;
+    SimFrame abortFrame(uint16_t index, uint8_t sub, uint32_t code) const;
+    // Sends an SDO reply through the faults that match its object.
+    void emitReply(SimFrame reply, uint16_t index, uint8_t sub, uint32_t delayMs,
+                   std::vector<Outgoing>& out);
+    Fault* matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentAbort);
+    // The fault that aborts downloads of this object, if any.
+    Fault* matchWriteFault(uint16_t index, uint8_t sub);
+    void consume(Fault* fault);
 
-  void installIdentity();
-  void installDrive();
-  void record(bool write, const ObjectEntry* e, uint16_t index, uint8_t sub, uint32_t value, uint32_t code);
-  void sample();
+    void installIdentity();
+    void installDrive();
+    void record(bool write, const ObjectEntry* e, uint16_t index, uint8_t sub, uint32_t value,
+                uint32_t code);
+    void sample();
 
-  NodeConfig config_;
-  ObjectStore objects_;
-  bool silent_ = false;
-  bool standardDlc_ = false;
-  uint32_t saveProcessingMs_ = 100;
-  int saveCount_ = 0;
-  int loadCount_ = 0;
-  uint8_t nmtState_ = nmt_state::PreOperational;
-  bool heartbeatChanged_ = false;
-  UploadTransfer upload_;
-  std::vector<ScopedFault> faults_;
-  odtables::DeviceLayout layout_{odtables::Generation::Second, 1};
-  std::vector<std::unique_ptr<Axis>> axes_;
-  int captureLeft_ = 0;
-  int captureAt_ = 0;
-  std::vector<std::vector<uint32_t>> history_;  // per list object, a ring of kCaptureElements
-  size_t historyAt_ = 0;
-  size_t historyCount_ = 0;
-  std::function<void(const SdoAccess&)> sdoObserver_;
-  FirmwareLoader firmware_;
-  CaptureUnit capture_;
+    NodeConfig config_;
+    ObjectStore objects_;
+    bool silent_ = false;
+    bool standardDlc_ = false;
+    uint32_t saveProcessingMs_ = 100;
+    int saveCount_ = 0;
+    int loadCount_ = 0;
+    uint8_t nmtState_ = nmt_state::PreOperational;
+    bool heartbeatChanged_ = false;
+    UploadTransfer upload_;
+    std::vector<ScopedFault> faults_;
+    odtables::DeviceLayout layout_{odtables::Generation::Second, 1};
+    std::vector<std::unique_ptr<Axis>> axes_;
+    int captureLeft_ = 0;
+    int captureAt_ = 0;
+    std::vector<std::vector<uint32_t>> history_; // per list object, a ring of kCaptureElements
+    size_t historyAt_ = 0;
+    size_t historyCount_ = 0;
+    std::function<void(const SdoAccess&)> sdoObserver_;
+    FirmwareLoader firmware_;
+    CaptureUnit capture_;
 };
 
 // The objects a list read may name, whose values the node keeps a history of.
 extern const uint16_t kListObjects[7];
 
-}  // namespace drivesim
+} // namespace drivesim

@@ -10,9 +10,9 @@
 namespace drivesim {
 
 struct DrivePreset {
-  std::string_view name;
-  uint32_t productCode;
-  std::string_view version;  // the newest firmware of the generation: every gate open
+    std::string_view name;
+    uint32_t productCode;
+    std::string_view version; // the newest firmware of the generation: every gate open
 };
 
 std::span<const DrivePreset> drivePresets();
@@ -26,4 +26,4 @@ std::span<const std::string_view> secondGenerationVersionEdges();
 // gives the name whose feature word is overridden per axis; nullopt for an unknown preset.
 std::optional<std::string> featureName(std::string_view preset, const std::string& baseName);
 
-}  // namespace drivesim
+} // namespace drivesim

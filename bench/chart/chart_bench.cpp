@@ -37,8 +37,8 @@ double baselineSeconds(int width, int height, const scopelike::Series& s, int re
         for (std::size_t c = 0; c < s.values.size(); ++c) {
             const auto& v = s.values[c];
             for (std::size_t i = 0; i < v.size(); ++i)
-                line[static_cast<int>(i)] = QPointF(left + (s.time[i] - t0) / (t1 - t0) * w,
-                                                    top + h / 2 - v[i] / 300 * h);
+                line[static_cast<int>(i)] =
+                    QPointF(left + (s.time[i] - t0) / (t1 - t0) * w, top + h / 2 - v[i] / 300 * h);
             painter.setPen(QPen(QColor(scopelike::kColors[c % 6]), 2, Qt::SolidLine, Qt::FlatCap,
                                 Qt::RoundJoin));
             painter.drawPolyline(line);
@@ -61,8 +61,8 @@ void BM_ScopeChart(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
-    const auto s = scopelike::makeSeries(static_cast<int>(state.range(2)),
-                                         static_cast<int>(state.range(3)));
+    const auto s =
+        scopelike::makeSeries(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
     double engine = 0;
     int64_t runs = 0;
     for (auto _ : state) {
@@ -91,7 +91,11 @@ void BM_ThreeLargeCharts(benchmark::State& state)
     }
     state.counters["share_of_interval"] = total / static_cast<double>(runs) / 0.020;
 }
-BENCHMARK(BM_ThreeLargeCharts)->ArgName("points")->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ThreeLargeCharts)
+    ->ArgName("points")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Unit(benchmark::kMillisecond);
 
 // Moving a cursor redraws only the dynamic layer over the kept chart.
 void BM_CursorRedraw(benchmark::State& state)

@@ -34,8 +34,7 @@ void repeatRoundTrips(benchmark::State& state, Trip&& trip, const char* failure)
 
 // Both kinds of round trip interleaved, so that the ratio compares like with like: sets the
 // counters raw_per_s, sdo_per_s and sdo_to_raw.
-template <class Raw, class Sdo>
-void measureSdoToRaw(benchmark::State& state, Raw&& raw, Sdo&& sdo)
+template <class Raw, class Sdo> void measureSdoToRaw(benchmark::State& state, Raw&& raw, Sdo&& sdo)
 {
     using Clock = std::chrono::steady_clock;
     Clock::duration rawTime{}, sdoTime{};
@@ -62,4 +61,4 @@ void measureSdoToRaw(benchmark::State& state, Raw&& raw, Sdo&& sdo)
     }
 }
 
-}  // namespace trelm::bench
+} // namespace trelm::bench

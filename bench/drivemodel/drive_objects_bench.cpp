@@ -102,7 +102,8 @@ void BM_DriveObjects(benchmark::State& state)
     }
     state.counters["bytes_per_object"] = static_cast<double>(drives.bytes) / count;
     state.counters["baseline_bytes"] = static_cast<double>(rows.bytes) / count;
-    state.counters["memory_ratio"] = static_cast<double>(drives.bytes) / static_cast<double>(rows.bytes);
+    state.counters["memory_ratio"] =
+        static_cast<double>(drives.bytes) / static_cast<double>(rows.bytes);
     state.counters["time_ratio"] = drives.seconds / rows.seconds;
 }
 

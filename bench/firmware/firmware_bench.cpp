@@ -176,8 +176,8 @@ void BM_FirmwareDataPhase(benchmark::State& state)
     }
     // Idle: the same loop for as long as a short transfer, with nothing else going on.
     const auto idleEnd = Clock::now() + std::chrono::milliseconds(1000);
-    const double idleGap = longestTickGap([&] { return Clock::now() >= idleEnd; },
-                                          [] { return true; });
+    const double idleGap =
+        longestTickGap([&] { return Clock::now() >= idleEnd; }, [] { return true; });
     // Long enough for the UI timer to tick many times during the data phase on either link.
     const int blocks = transport == Vcan ? 32768 : 1500;
     double bare = 0, controller = 0, stallGap = 0;

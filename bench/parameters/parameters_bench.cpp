@@ -35,8 +35,8 @@ void BM_ExportFill(benchmark::State& state)
     node.dictionary = drivesim::DictionaryKind::Tables;
     ConnectedFrame bench(static_cast<Transport>(state.range(0)), {node});
     if (g_commHandle < 0 || g_drives.size() != 4) {
-        state.SkipWithError(("connect gave " + std::to_string(g_drives.size()) + " drive objects")
-                                .c_str());
+        state.SkipWithError(
+            ("connect gave " + std::to_string(g_drives.size()) + " drive objects").c_str());
         return;
     }
     std::vector<Object> objects;

@@ -25,7 +25,8 @@ enum Transport { Vcan = 0, Tcp = 1, Pty = 2 };
 
 class PollSim {
 public:
-    explicit PollSim(Transport transport) : m_transport(transport) {
+    explicit PollSim(Transport transport) : m_transport(transport)
+    {
         char pattern[] = "/tmp/trelm-bench-poll-XXXXXX";
         if (!mkdtemp(pattern))
             throw std::runtime_error("mkdtemp failed");
@@ -49,24 +50,24 @@ public:
         const int n = nvkc_GetNumberOfCanChannels(1);
         for (int i = 0; i < n; ++i) {
             char name[128];
-            if (nvkc_GetCanChannelName(1, i, name) == 0 && std::string(name).find("poll0") != std::string::npos)
+            if (nvkc_GetCanChannelName(1, i, name) == 0
+                && std::string(name).find("poll0") != std::string::npos)
                 m_channel = name;
         }
     }
-    ~PollSim() {
+    ~PollSim()
+    {
         sim.stop();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
     }
 
-    int open() {
+    int open()
+    {
         switch (m_transport) {
-        case Vcan:
-            return nvkc_OpenCommCan(1, m_channel.c_str(), 0, 0, 0, 0, 3, 4);
-        case Tcp:
-            return nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 3, 4);
-        case Pty:
-            return nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, 3, 4);
+        case Vcan: return nvkc_OpenCommCan(1, m_channel.c_str(), 0, 0, 0, 0, 3, 4);
+        case Tcp: return nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 3, 4);
+        case Pty: return nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, 3, 4);
         }
         return -1;
     }
@@ -80,7 +81,8 @@ private:
 };
 
 // One poll; false when a read failed.
-bool poll(int h) {
+bool poll(int h)
+{
     bool ok = true;
     uint32_t abortCode = 0;
     for (uint32_t drive = 0; drive < kDrives; ++drive) {
@@ -99,7 +101,8 @@ bool poll(int h) {
 
 constexpr int kTransfersPerPoll = kDrives * (kAxes * 2 + 2);
 
-void BM_StatusPoll(benchmark::State& state) {
+void BM_StatusPoll(benchmark::State& state)
+{
     const auto transport = static_cast<Transport>(state.range(0));
     PollSim sim(transport);
     const int h = sim.open();
@@ -124,10 +127,11 @@ void BM_StatusPoll(benchmark::State& state) {
     int failedPolls = 0;
     for (auto _ : state) {
         if (!poll(h))
-            ++failedPolls;  // a reply later than the read time-out on a loaded machine
+            ++failedPolls; // a reply later than the read time-out on a loaded machine
     }
-    const double perPoll = std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count() /
-                           static_cast<double>(state.iterations() ? state.iterations() : 1);
+    const double perPoll =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - loopStart).count()
+        / static_cast<double>(state.iterations() ? state.iterations() : 1);
     nvkc_CloseComm(h);
     // Share of the 100 ms poll period one poll takes, and one poll against as many single reads.
     state.counters["period_share"] = perPoll / kPollPeriodSeconds;
@@ -136,7 +140,7 @@ void BM_StatusPoll(benchmark::State& state) {
     state.counters["failed_polls"] = failedPolls;
 }
 
-}  // namespace
+} // namespace
 
 BENCHMARK(BM_StatusPoll)->Arg(Vcan)->ArgName("vcan")->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(BM_StatusPoll)->Arg(Tcp)->ArgName("tcp")->Unit(benchmark::kMillisecond)->UseRealTime();

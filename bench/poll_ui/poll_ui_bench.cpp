@@ -27,8 +27,8 @@ void BM_PollTick(benchmark::State& state)
     const int objects = static_cast<int>(state.range(1));
     ConnectedFrame bench(transport, nodesFor(objects));
     if (g_commHandle < 0 || static_cast<int>(g_drives.size()) != objects) {
-        state.SkipWithError(("connect gave " + std::to_string(g_drives.size()) + " drive objects")
-                                .c_str());
+        state.SkipWithError(
+            ("connect gave " + std::to_string(g_drives.size()) + " drive objects").c_str());
         return;
     }
     // Baseline of the same run: single statusword reads over the same connection.

@@ -134,7 +134,8 @@ public:
             std::string channel = "0";
             for (int i = 0; i < nvkc_GetNumberOfCanChannels(1); ++i) {
                 char name[128];
-                if (nvkc_GetCanChannelName(1, i, name) == 0 && std::string(name).find("scopebench0") != std::string::npos)
+                if (nvkc_GetCanChannelName(1, i, name) == 0
+                    && std::string(name).find("scopebench0") != std::string::npos)
                     channel = name;
             }
             handle = nvkc_OpenCommCan(1, channel.c_str(), 0, 0, 0, 0, 1, 1);
@@ -188,11 +189,12 @@ void Upload(benchmark::State& state)
     std::mutex m;
     std::condition_variable cv;
     int delivered = 0;
-    scope::ScopeUploader uploader(access, scope::realClock(), [&](std::shared_ptr<scope::CaptureResult>) {
-        std::lock_guard lock(m);
-        ++delivered;
-        cv.notify_all();
-    });
+    scope::ScopeUploader uploader(access, scope::realClock(),
+                                  [&](std::shared_ptr<scope::CaptureResult>) {
+                                      std::lock_guard lock(m);
+                                      ++delivered;
+                                      cv.notify_all();
+                                  });
     double upload = 0, bare = 0;
     uint64_t generation = 0;
     for (auto _ : state) {
@@ -225,8 +227,8 @@ void Upload(benchmark::State& state)
             for (int b = 0; b < 4; ++b)
                 for (int k = 0; k < 250; ++k)
                     for (int ch = 0; ch < 6; ++ch)
-                        nvks_ReadInt32Object(link.handle, 0, uint16_t(0x5200 + ch * 4 + b), uint8_t(k + 1), &value,
-                                             &abort, 0);
+                        nvks_ReadInt32Object(link.handle, 0, uint16_t(0x5200 + ch * 4 + b),
+                                             uint8_t(k + 1), &value, &abort, 0);
         }
         bare += seconds(Clock::now() - t0);
     }
@@ -235,9 +237,14 @@ void Upload(benchmark::State& state)
 
 } // namespace
 
-BENCHMARK(Rebuild)->Args({420, 600})->Args({1600, 1000})->ArgNames({"w", "h"})->Unit(benchmark::kMillisecond);
+BENCHMARK(Rebuild)
+    ->Args({420, 600})
+    ->Args({1600, 1000})
+    ->ArgNames({"w", "h"})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK(CursorDrag)->Unit(benchmark::kMillisecond);
-BENCHMARK(Upload)->Arg(Vcan)->Arg(Tcp)->Arg(Pty)->ArgName("link")->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(Upload)->Arg(Vcan)->Arg(Tcp)->Arg(Pty)->ArgName("link")->Iterations(5)->Unit(
+    benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

@@ -65,7 +65,7 @@ public:
 
     bool sdoRoundTrip() { return trelm::bench::sdoRoundTrip(*comm, kNode); }
 
-    drivelink::e2e::VcanDir dir;  // made first, removed last
+    drivelink::e2e::VcanDir dir; // made first, removed last
     drivesim::Simulator sim;
     std::unique_ptr<drivelink::CanOpenCia301> model;
     drivelink::CanOpenComm* comm = nullptr;
@@ -79,20 +79,23 @@ Bench& bench()
 
 void BM_RawFramePingPong(benchmark::State& state)
 {
-    trelm::bench::repeatRoundTrips(state, [] { return bench().rawPingPong(); }, "no reply");
+    trelm::bench::repeatRoundTrips(
+        state, [] { return bench().rawPingPong(); }, "no reply");
 }
 BENCHMARK(BM_RawFramePingPong)->UseRealTime();
 
 void BM_SdoUploadRoundTrip(benchmark::State& state)
 {
-    trelm::bench::repeatRoundTrips(state, [] { return bench().sdoRoundTrip(); }, "transfer failed");
+    trelm::bench::repeatRoundTrips(
+        state, [] { return bench().sdoRoundTrip(); }, "transfer failed");
 }
 BENCHMARK(BM_SdoUploadRoundTrip)->UseRealTime();
 
 void BM_SdoToRawRatio(benchmark::State& state)
 {
     Bench& b = bench();
-    trelm::bench::measureSdoToRaw(state, [&] { return b.rawPingPong(); }, [&] { return b.sdoRoundTrip(); });
+    trelm::bench::measureSdoToRaw(
+        state, [&] { return b.rawPingPong(); }, [&] { return b.sdoRoundTrip(); });
 }
 BENCHMARK(BM_SdoToRawRatio)->UseRealTime();
 
@@ -109,6 +112,6 @@ void BM_NodeScan1To127(benchmark::State& state)
 }
 BENCHMARK(BM_NodeScan1To127)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

@@ -21,7 +21,8 @@ constexpr uint8_t kNode = 5;
 // The simulator with one drive on the link, and a connection of the library to it.
 class Bench {
 public:
-    explicit Bench(Tunnel link) {
+    explicit Bench(Tunnel link)
+    {
         drivesim::NodeConfig config;
         config.id = kNode;
         sim.addNode(config);
@@ -32,16 +33,19 @@ public:
             throw std::runtime_error("cannot open the link");
         comm = model->GetComm();
     }
-    ~Bench() {
+    ~Bench()
+    {
         model.reset();
         sim.stop();
     }
 
     // A node-guard request as 19 raw bytes out, the drive's 19-byte reply back, without the
     // transport's frame handling.
-    bool rawPingPong() {
+    bool rawPingPong()
+    {
         const uint32_t cob = 0x700 + kNode;
-        const tunnel::TunnelFrame request = tunnel::EncodeFrame(tunnel::kCmdFrameToDrive, cob, nullptr, 0);
+        const tunnel::TunnelFrame request =
+            tunnel::EncodeFrame(tunnel::kCmdFrameToDrive, cob, nullptr, 0);
         uint8_t reply[tunnel::kFrameSize];
         comm->Lock();
         bool ok = comm->WriteRaw(request.data(), tunnel::kFrameSize) == tunnel::kFrameSize;
@@ -53,8 +57,9 @@ public:
         }
         comm->Unlock();
         uint32_t id = 0;
-        return ok && have == tunnel::kFrameSize &&
-               tunnel::DecodeFrame(reply, tunnel::kCmdFrameFromDrive, &id, nullptr) == 1 && id == cob;
+        return ok && have == tunnel::kFrameSize
+               && tunnel::DecodeFrame(reply, tunnel::kCmdFrameFromDrive, &id, nullptr) == 1
+               && id == cob;
     }
 
     bool sdoRoundTrip() { return trelm::bench::sdoRoundTrip(*comm, kNode); }
@@ -64,36 +69,47 @@ public:
     drivelink::CanOpenComm* comm = nullptr;
 };
 
-Tunnel linkOf(const benchmark::State& state) { return state.range(0) == 0 ? Tunnel::Tcp : Tunnel::Pty; }
+Tunnel linkOf(const benchmark::State& state)
+{
+    return state.range(0) == 0 ? Tunnel::Tcp : Tunnel::Pty;
+}
 
 // The bench of the benchmark's argument, its name set as the label.
-Bench& bench(benchmark::State& state) {
+Bench& bench(benchmark::State& state)
+{
     static Bench tcp(Tunnel::Tcp);
     static Bench pty(Tunnel::Pty);
     state.SetLabel(drivelink::e2e::tunnelName(linkOf(state)));
     return linkOf(state) == Tunnel::Tcp ? tcp : pty;
 }
 
-void BM_RawFramePingPong(benchmark::State& state) {
+void BM_RawFramePingPong(benchmark::State& state)
+{
     Bench& b = bench(state);
-    trelm::bench::repeatRoundTrips(state, [&] { return b.rawPingPong(); }, "no reply");
+    trelm::bench::repeatRoundTrips(
+        state, [&] { return b.rawPingPong(); }, "no reply");
 }
 BENCHMARK(BM_RawFramePingPong)->Arg(0)->Arg(1)->UseRealTime();
 
-void BM_SdoUploadRoundTrip(benchmark::State& state) {
+void BM_SdoUploadRoundTrip(benchmark::State& state)
+{
     Bench& b = bench(state);
-    trelm::bench::repeatRoundTrips(state, [&] { return b.sdoRoundTrip(); }, "transfer failed");
+    trelm::bench::repeatRoundTrips(
+        state, [&] { return b.sdoRoundTrip(); }, "transfer failed");
 }
 BENCHMARK(BM_SdoUploadRoundTrip)->Arg(0)->Arg(1)->UseRealTime();
 
-void BM_SdoToRawRatio(benchmark::State& state) {
+void BM_SdoToRawRatio(benchmark::State& state)
+{
     Bench& b = bench(state);
-    trelm::bench::measureSdoToRaw(state, [&] { return b.rawPingPong(); }, [&] { return b.sdoRoundTrip(); });
+    trelm::bench::measureSdoToRaw(
+        state, [&] { return b.rawPingPong(); }, [&] { return b.sdoRoundTrip(); });
     if (linkOf(state) == Tunnel::Tcp)
-        state.SetLabel("Tcp (1 ms pauses before each frame sent and after each received bound the SDO rate)");
+        state.SetLabel(
+            "Tcp (1 ms pauses before each frame sent and after each received bound the SDO rate)");
 }
 BENCHMARK(BM_SdoToRawRatio)->Arg(0)->Arg(1)->UseRealTime();
 
-}  // namespace
+} // namespace
 
 BENCHMARK_MAIN();

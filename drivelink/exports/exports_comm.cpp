@@ -16,7 +16,8 @@
 
 namespace drivelink::exports {
 
-CanOpenItfContainer& itfContainer() {
+CanOpenItfContainer& itfContainer()
+{
     // Built when the library is loaded; its end closes every connection still open.
     static CanOpenItfContainer container;
     return container;
@@ -28,16 +29,19 @@ namespace {
 // torn down before it at the end of the process or the library. Closing every connection at the
 // end is registered once the first device of each kind is open, so that it runs before the
 // services that kind of device needs are gone.
-void closeAllAtEnd(DeviceKind kind) {
+void closeAllAtEnd(DeviceKind kind)
+{
     static std::atomic<unsigned> registered{0};
     const unsigned bit = 1u << static_cast<unsigned>(kind);
     if ((registered.fetch_or(bit) & bit) == 0)
         std::atexit([] { itfContainer().closeAll(); });
 }
 
-}  // namespace
+} // namespace
 
-int OpenConnection(std::unique_ptr<CanOpenComm> transport, DeviceKind kind, int firstNode, int lastNode) {
+int OpenConnection(std::unique_ptr<CanOpenComm> transport, DeviceKind kind, int firstNode,
+                   int lastNode)
+{
     closeAllAtEnd(kind);
     CanOpenItfContainer::Lease lease;
     const int handle = itfContainer().AddItf(std::move(transport), &lease);
@@ -56,7 +60,8 @@ constexpr size_t kNameBufferSize = 128;
 constexpr int kTcpTimeoutMs = 1000;
 
 // Copies a list name into the caller's 128-byte buffer, cut to fit with its terminating zero.
-void copyName(char* dst, const char* src) {
+void copyName(char* dst, const char* src)
+{
     const size_t n = strnlen(src, kNameBufferSize - 1);
     std::memcpy(dst, src, n);
     dst[n] = '\0';
@@ -64,14 +69,16 @@ void copyName(char* dst, const char* src) {
 
 [[maybe_unused]] const auto kLoaded = (itfContainer(), 0);
 
-}  // namespace
+} // namespace
 
-}  // namespace drivelink::exports
+} // namespace drivelink::exports
 
 using namespace drivelink::exports;
 
-int nvkc_OpenCommCan(uint8_t adapterType, const char* channelName, uint32_t bitRateIndex, uint8_t frameFlag,
-                     uint32_t acceptanceCode, uint32_t acceptanceMask, int firstNode, int lastNode) {
+int nvkc_OpenCommCan(uint8_t adapterType, const char* channelName, uint32_t bitRateIndex,
+                     uint8_t frameFlag, uint32_t acceptanceCode, uint32_t acceptanceMask,
+                     int firstNode, int lastNode)
+{
     if (frameFlag > 1)
         return NVK_ERR_CAN_FRAME_FLAG;
     if (bitRateIndex > 7)
@@ -90,50 +97,57 @@ int nvkc_OpenCommCan(uint8_t adapterType, const char* channelName, uint32_t bitR
         if (adapterType == 1)
             device = std::make_unique<drivelink::KvaserCan>(name, bitRate, frameFlag, code, mask);
         else
-            device = std::make_unique<drivelink::PeakSystemCan>(name, bitRate, frameFlag, code, mask);
+            device =
+                std::make_unique<drivelink::PeakSystemCan>(name, bitRate, frameFlag, code, mask);
         if (device->Open() < 0)
             return NVK_ERR_CAN_OPEN;
         if (device->Start() < 0)
             return NVK_ERR_CAN_START;
         const DeviceKind kind = adapterType == 1 ? DeviceKind::Kvaser : DeviceKind::Peak;
-        return OpenConnection(std::make_unique<drivelink::CanOpenCommCan>(device.release()), kind, firstNode,
-                              lastNode);
+        return OpenConnection(std::make_unique<drivelink::CanOpenCommCan>(device.release()), kind,
+                              firstNode, lastNode);
     });
 }
 
-int nvkc_OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize, uint8_t stopBits, uint8_t parity,
-                        uint8_t spare, int firstNode, int lastNode) {
+int nvkc_OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize, uint8_t stopBits,
+                        uint8_t parity, uint8_t spare, int firstNode, int lastNode)
+{
     if (!portName)
         return NVK_ERR_SERIAL_OPEN;
     return Guarded(NVK_ERR_SERIAL_OPEN, [&] {
-        auto device = std::make_unique<drivelink::SerialComm>(portName, baudRate, byteSize, stopBits, parity, spare);
+        auto device = std::make_unique<drivelink::SerialComm>(portName, baudRate, byteSize,
+                                                              stopBits, parity, spare);
         if (device->Open() < 0)
             return NVK_ERR_SERIAL_OPEN;
         if (device->Start() < 0)
             return NVK_ERR_SERIAL_START;
-        return OpenConnection(std::make_unique<drivelink::CanOpenCommSerial>(device.release()), DeviceKind::Serial,
-                              firstNode, lastNode);
+        return OpenConnection(std::make_unique<drivelink::CanOpenCommSerial>(device.release()),
+                              DeviceKind::Serial, firstNode, lastNode);
     });
 }
 
-int nvkc_OpenCommTcpSock(const char* ipAddress, uint16_t port, int firstNode, int lastNode) {
+int nvkc_OpenCommTcpSock(const char* ipAddress, uint16_t port, int firstNode, int lastNode)
+{
     if (!ipAddress)
         return NVK_ERR_TCP_CONNECT;
     return Guarded(NVK_ERR_TCP_CONNECT, [&] {
-        auto device = std::make_unique<drivelink::TcpIpSocketWin32Comm>("TCP Socket", ipAddress, port);
+        auto device =
+            std::make_unique<drivelink::TcpIpSocketWin32Comm>("TCP Socket", ipAddress, port);
         device->SetTimeouts(kTcpTimeoutMs, kTcpTimeoutMs);
         if (device->Connect() < 0)
             return NVK_ERR_TCP_CONNECT;
-        return OpenConnection(std::make_unique<drivelink::CanOpenCommTcpSock>(device.release()), DeviceKind::Tcp,
-                              firstNode, lastNode);
+        return OpenConnection(std::make_unique<drivelink::CanOpenCommTcpSock>(device.release()),
+                              DeviceKind::Tcp, firstNode, lastNode);
     });
 }
 
-int nvkc_CloseComm(int commIndex) {
+int nvkc_CloseComm(int commIndex)
+{
     return Guarded(NVK_ERR_NO_CONNECTION, [&] { return itfContainer().CloseItf(commIndex); });
 }
 
-int nvkc_GetNumberOfAxes(int commIndex, int* count) {
+int nvkc_GetNumberOfAxes(int commIndex, int* count)
+{
     return Guarded(NVK_ERR_NO_CONNECTION, [&] {
         auto lease = itfContainer().GetItf(commIndex);
         if (!lease || !count)
@@ -143,9 +157,13 @@ int nvkc_GetNumberOfAxes(int commIndex, int* count) {
     });
 }
 
-const char* nvkc_GetAbortCodeMessage(uint32_t abortCode) { return drivelink::GetAbortCodeText(abortCode); }
+const char* nvkc_GetAbortCodeMessage(uint32_t abortCode)
+{
+    return drivelink::GetAbortCodeText(abortCode);
+}
 
-int nvkc_GetNumberOfCanChannels(uint8_t adapterType) {
+int nvkc_GetNumberOfCanChannels(uint8_t adapterType)
+{
     return Guarded(0, [&] {
         if (adapterType == 1)
             return drivelink::EnumerateKvaserChannels();
@@ -155,7 +173,8 @@ int nvkc_GetNumberOfCanChannels(uint8_t adapterType) {
     });
 }
 
-int nvkc_GetCanChannelName(uint8_t adapterType, int channelIndex, char* name) {
+int nvkc_GetCanChannelName(uint8_t adapterType, int channelIndex, char* name)
+{
     return Guarded(NVK_ERR_NO_CONNECTION, [&] {
         if (!name || channelIndex < 0)
             return NVK_ERR_NO_CONNECTION;
@@ -172,11 +191,13 @@ int nvkc_GetCanChannelName(uint8_t adapterType, int channelIndex, char* name) {
     });
 }
 
-int nvkc_GetNumberOfSerialPorts(void) {
+int nvkc_GetNumberOfSerialPorts(void)
+{
     return Guarded(0, [] { return drivelink::EnumerateSerialPorts(); });
 }
 
-int nvkc_GetSerialPortName(int index, char* name) {
+int nvkc_GetSerialPortName(int index, char* name)
+{
     return Guarded(NVK_ERR_NO_CONNECTION, [&] {
         if (!name || index < 0)
             return NVK_ERR_NO_CONNECTION;

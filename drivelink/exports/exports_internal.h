@@ -19,12 +19,14 @@ enum class DeviceKind { Kvaser, Peak, Serial, Tcp, Other };
 
 // Enters a transport whose device is open and started into the table and scans firstNode..
 // lastNode; returns the handle, or -2 (the transport and its device deleted).
-int OpenConnection(std::unique_ptr<CanOpenComm> transport, DeviceKind kind, int firstNode, int lastNode);
+int OpenConnection(std::unique_ptr<CanOpenComm> transport, DeviceKind kind, int firstNode,
+                   int lastNode);
 
 // Inner result of a drive-model operation to the export's result: 0 for success, -1000 when the
 // drive aborted (its code in the caller's variable), else -5. A request refused before any
 // traffic never reads as an abort.
-inline int MapResult(int inner, const uint32_t* abortCode) {
+inline int MapResult(int inner, const uint32_t* abortCode)
+{
     if (inner >= 0)
         return NVK_OK;
     if (inner == CanOpenCia402::kRefused)
@@ -33,8 +35,8 @@ inline int MapResult(int inner, const uint32_t* abortCode) {
 }
 
 // Runs fn, turning any exception into `fallback`.
-template <typename Fn>
-int Guarded(int fallback, Fn fn) noexcept {
+template <typename Fn> int Guarded(int fallback, Fn fn) noexcept
+{
     try {
         return fn();
     } catch (...) {
@@ -44,8 +46,8 @@ int Guarded(int fallback, Fn fn) noexcept {
 
 // The frame of the single-drive exports: -1 without a connection, -5 without an abort-code
 // variable, else fn(model)'s result mapped.
-template <typename Fn>
-int DriveCall(int commIndex, uint32_t* abortCode, Fn fn) noexcept {
+template <typename Fn> int DriveCall(int commIndex, uint32_t* abortCode, Fn fn) noexcept
+{
     return Guarded(NVK_ERR_TRANSFER, [&] {
         auto lease = itfContainer().GetItf(commIndex);
         if (!lease)
@@ -57,8 +59,8 @@ int DriveCall(int commIndex, uint32_t* abortCode, Fn fn) noexcept {
 }
 
 // The frame of the exports that need a connection but map their own results.
-template <typename Fn>
-int ConnectionCall(int commIndex, int fallback, Fn fn) noexcept {
+template <typename Fn> int ConnectionCall(int commIndex, int fallback, Fn fn) noexcept
+{
     return Guarded(fallback, [&] {
         auto lease = itfContainer().GetItf(commIndex);
         if (!lease)
@@ -67,4 +69,4 @@ int ConnectionCall(int commIndex, int fallback, Fn fn) noexcept {
     });
 }
 
-}  // namespace drivelink::exports
+} // namespace drivelink::exports

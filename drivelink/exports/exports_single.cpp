@@ -17,31 +17,36 @@ constexpr uint16_t kLongestText = 1785;
 
 int drive(uint32_t driveIndex) { return static_cast<int>(driveIndex); }
 
-}  // namespace
+} // namespace
 
 // ---- drive commands ----
 
-#define NVK_EXPORT_COMMAND(name, cw)                                                                               \
-    int nvks_##name(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode) {                    \
-        return DriveCall(commIndex, abortCode,                                                                   \
-                         [&](CanOpenCia402& m) { return m.name(drive(driveIndex), axis, abortCode); });          \
+#define NVK_EXPORT_COMMAND(name, cw)                                                               \
+    int nvks_##name(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode)        \
+    {                                                                                              \
+        return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {                             \
+            return m.name(drive(driveIndex), axis, abortCode);                                     \
+        });                                                                                        \
     }
 NVK_CIA402_COMMANDS(NVK_EXPORT_COMMAND)
 NVK_EXPORT_COMMAND(Halt, 0)
 NVK_EXPORT_COMMAND(StartHoming, 0)
 
 // Auto tuning starts like homing: the drive's mode of operation selects what bit 4 starts.
-int nvks_StartAutoTuning(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode) {
+int nvks_StartAutoTuning(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode)
+{
     return nvks_StartHoming(commIndex, driveIndex, axis, abortCode);
 }
 
 // ---- per-axis values ----
 
-#define NVK_EXPORT_SETTER(name, mask)                                                                              \
-    int nvks_##name(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode) {    \
-        return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {                                           \
-            return m.name(drive(driveIndex), axis, value & (mask), abortCode);                                   \
-        });                                                                                                      \
+#define NVK_EXPORT_SETTER(name, mask)                                                              \
+    int nvks_##name(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,             \
+                    uint32_t* abortCode)                                                           \
+    {                                                                                              \
+        return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {                             \
+            return m.name(drive(driveIndex), axis, value & (mask), abortCode);                     \
+        });                                                                                        \
     }
 #define NVK_EXPORT_SETTER32(name, index, sub) NVK_EXPORT_SETTER(name, 0xFFFFFFFFu)
 #define NVK_EXPORT_SETTER16(name, index, sub) NVK_EXPORT_SETTER(name, 0xFFFFu)
@@ -51,11 +56,13 @@ NVK_CIA402_SETTERS_16(NVK_EXPORT_SETTER16)
 NVK_CIA402_SETTERS_8(NVK_EXPORT_SETTER8)
 NVK_EXPORT_SETTER(SetTargetMotionIndex, 0xFFFFu)
 
-#define NVK_EXPORT_GETTER(name, type)                                                                              \
-    int nvks_##name(int commIndex, uint32_t driveIndex, uint32_t axis, type* value, uint32_t* abortCode) {       \
-        return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {                                           \
-            return value ? m.name(drive(driveIndex), axis, value, abortCode) : kRefused;                         \
-        });                                                                                                      \
+#define NVK_EXPORT_GETTER(name, type)                                                              \
+    int nvks_##name(int commIndex, uint32_t driveIndex, uint32_t axis, type* value,                \
+                    uint32_t* abortCode)                                                           \
+    {                                                                                              \
+        return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {                             \
+            return value ? m.name(drive(driveIndex), axis, value, abortCode) : kRefused;           \
+        });                                                                                        \
     }
 #define NVK_EXPORT_GETTER32(name, index, sub) NVK_EXPORT_GETTER(name, uint32_t)
 #define NVK_EXPORT_GETTER16(name, index, sub) NVK_EXPORT_GETTER(name, uint16_t)
@@ -66,29 +73,35 @@ NVK_CIA402_GETTERS_8(NVK_EXPORT_GETTER8)
 
 int nvks_SetTargetProfileVelocity(int, uint32_t, uint32_t, int32_t, uint32_t*) { return NVK_OK; }
 
-int nvks_SetProfileTargetPosition(int commIndex, uint32_t driveIndex, uint32_t axis, int32_t position,
-                                  uint32_t immediate, uint32_t relative, uint32_t* abortCode) {
+int nvks_SetProfileTargetPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                  int32_t position, uint32_t immediate, uint32_t relative,
+                                  uint32_t* abortCode)
+{
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
         return m.SetProfileTargetPosition(drive(driveIndex), axis, static_cast<uint32_t>(position),
-                                          static_cast<uint8_t>(immediate), static_cast<uint8_t>(relative), abortCode);
+                                          static_cast<uint8_t>(immediate),
+                                          static_cast<uint8_t>(relative), abortCode);
     });
 }
 
-int nvks_GetAnalogInput(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t channel, uint16_t* value,
-                        uint32_t* abortCode) {
+int nvks_GetAnalogInput(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t channel,
+                        uint16_t* value, uint32_t* abortCode)
+{
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
-        return value ? m.GetAnalogInput(drive(driveIndex), axis, static_cast<uint8_t>(channel), value, abortCode)
+        return value ? m.GetAnalogInput(drive(driveIndex), axis, static_cast<uint8_t>(channel),
+                                        value, abortCode)
                      : kRefused;
     });
 }
 
 // ---- drive-wide values and commands ----
 
-#define NVK_EXPORT_DRIVE_GETTER(name, type)                                                                        \
-    int nvks_##name(int commIndex, uint32_t driveIndex, type* value, uint32_t* abortCode) {                      \
-        return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {                                           \
-            return value ? m.name(drive(driveIndex), value, abortCode) : kRefused;                               \
-        });                                                                                                      \
+#define NVK_EXPORT_DRIVE_GETTER(name, type)                                                        \
+    int nvks_##name(int commIndex, uint32_t driveIndex, type* value, uint32_t* abortCode)          \
+    {                                                                                              \
+        return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {                             \
+            return value ? m.name(drive(driveIndex), value, abortCode) : kRefused;                 \
+        });                                                                                        \
     }
 NVK_EXPORT_DRIVE_GETTER(GetDcLinkVoltage, uint32_t)
 NVK_EXPORT_DRIVE_GETTER(GetTemperature, uint8_t)
@@ -97,28 +110,36 @@ NVK_EXPORT_DRIVE_GETTER(GetProductCode, uint32_t)
 NVK_EXPORT_DRIVE_GETTER(GetHardwareVersion, uint32_t)
 NVK_EXPORT_DRIVE_GETTER(GetSoftwareVersion, uint32_t)
 
-int nvks_SaveParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode) {
-    return DriveCall(commIndex, abortCode,
-                     [&](CanOpenCia402& m) { return m.SaveParameters(drive(driveIndex), abortCode); });
+int nvks_SaveParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode)
+{
+    return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
+        return m.SaveParameters(drive(driveIndex), abortCode);
+    });
 }
 
-int nvks_LoadParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode) {
-    return DriveCall(commIndex, abortCode,
-                     [&](CanOpenCia402& m) { return m.LoadParameters(drive(driveIndex), abortCode); });
+int nvks_LoadParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode)
+{
+    return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
+        return m.LoadParameters(drive(driveIndex), abortCode);
+    });
 }
 
-int nvks_GetBuf(int commIndex, uint32_t driveIndex, uint32_t bufferNo, uint32_t element, uint32_t* value,
-                uint32_t* abortCode) {
+int nvks_GetBuf(int commIndex, uint32_t driveIndex, uint32_t bufferNo, uint32_t element,
+                uint32_t* value, uint32_t* abortCode)
+{
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
         if (!value)
             return kRefused;
         // Elements beyond 16 bits are outside every buffer.
-        const uint16_t e = element > 0xFFFF ? CanOpenCia402::kCaptureBufferLength : static_cast<uint16_t>(element);
+        const uint16_t e =
+            element > 0xFFFF ? CanOpenCia402::kCaptureBufferLength : static_cast<uint16_t>(element);
         return m.GetBuf(drive(driveIndex), static_cast<uint8_t>(bufferNo), e, value, abortCode);
     });
 }
 
-int nvks_GetBufData(int commIndex, int /*reserved*/, uint32_t bufferNo, uint32_t* values, uint32_t* abortCode) {
+int nvks_GetBufData(int commIndex, int /*reserved*/, uint32_t bufferNo, uint32_t* values,
+                    uint32_t* abortCode)
+{
     return ConnectionCall(commIndex, NVK_ERR_TRANSFER, [&](CanOpenCia402& m) {
         drivelink::CanOpenComm* comm = m.GetComm();
         if (!comm || comm->transportType() != drivelink::TransportTcpSock)
@@ -126,7 +147,8 @@ int nvks_GetBufData(int commIndex, int /*reserved*/, uint32_t bufferNo, uint32_t
         if (!values || !abortCode)
             return NVK_ERR_TRANSFER;
         *abortCode = 0;
-        return comm->GetBufData(static_cast<uint8_t>(bufferNo), values) < 0 ? NVK_ERR_TRANSFER : NVK_OK;
+        return comm->GetBufData(static_cast<uint8_t>(bufferNo), values) < 0 ? NVK_ERR_TRANSFER
+                                                                            : NVK_OK;
     });
 }
 
@@ -135,18 +157,23 @@ int nvks_GetBufData(int commIndex, int /*reserved*/, uint32_t bufferNo, uint32_t
 namespace {
 
 template <typename T, typename Read>
-int readObject(int commIndex, uint32_t driveIndex, T* value, uint32_t* abortCode, Read read) {
-    return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) { return value ? read(m, drive(driveIndex)) : kRefused; });
+int readObject(int commIndex, uint32_t driveIndex, T* value, uint32_t* abortCode, Read read)
+{
+    return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
+        return value ? read(m, drive(driveIndex)) : kRefused;
+    });
 }
 
-}  // namespace
+} // namespace
 
-#define NVK_EXPORT_READ(name, type, utype, access)                                                                 \
-    int nvks_##name(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, type* value,           \
-                    uint32_t* abortCode, int delayMs) {                                                          \
-        return readObject(commIndex, driveIndex, value, abortCode, [&](CanOpenCia402& m, int d) {                \
-            return m.access(d, index, subIndex, reinterpret_cast<utype*>(value), abortCode, delayMs);            \
-        });                                                                                                      \
+#define NVK_EXPORT_READ(name, type, utype, access)                                                 \
+    int nvks_##name(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,          \
+                    type* value, uint32_t* abortCode, int delayMs)                                 \
+    {                                                                                              \
+        return readObject(commIndex, driveIndex, value, abortCode, [&](CanOpenCia402& m, int d) {  \
+            return m.access(d, index, subIndex, reinterpret_cast<utype*>(value), abortCode,        \
+                            delayMs);                                                              \
+        });                                                                                        \
     }
 NVK_EXPORT_READ(ReadInt8Object, int8_t, uint8_t, ReadU8)
 NVK_EXPORT_READ(ReadUint8Object, uint8_t, uint8_t, ReadU8)
@@ -155,12 +182,14 @@ NVK_EXPORT_READ(ReadUint16Object, uint16_t, uint16_t, ReadU16)
 NVK_EXPORT_READ(ReadInt32Object, int32_t, uint32_t, ReadU32)
 NVK_EXPORT_READ(ReadUint32Object, uint32_t, uint32_t, ReadU32)
 
-#define NVK_EXPORT_WRITE(name, type, utype, access)                                                                \
-    int nvks_##name(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, type value,            \
-                    uint32_t* abortCode, int delayMs) {                                                          \
-        return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {                                           \
-            return m.access(drive(driveIndex), index, subIndex, static_cast<utype>(value), abortCode, delayMs);  \
-        });                                                                                                      \
+#define NVK_EXPORT_WRITE(name, type, utype, access)                                                \
+    int nvks_##name(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,          \
+                    type value, uint32_t* abortCode, int delayMs)                                  \
+    {                                                                                              \
+        return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {                             \
+            return m.access(drive(driveIndex), index, subIndex, static_cast<utype>(value),         \
+                            abortCode, delayMs);                                                   \
+        });                                                                                        \
     }
 NVK_EXPORT_WRITE(WriteInt8Object, int8_t, uint8_t, WriteU8)
 NVK_EXPORT_WRITE(WriteUint8Object, uint8_t, uint8_t, WriteU8)
@@ -169,8 +198,9 @@ NVK_EXPORT_WRITE(WriteUint16Object, uint16_t, uint16_t, WriteU16)
 NVK_EXPORT_WRITE(WriteInt32Object, int32_t, uint32_t, WriteU32)
 NVK_EXPORT_WRITE(WriteUint32Object, uint32_t, uint32_t, WriteU32)
 
-int nvks_ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, void* value, int size,
-                 uint32_t* abortCode, int delayMs) {
+int nvks_ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, void* value,
+                 int size, uint32_t* abortCode, int delayMs)
+{
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
         const int node = m.GetNodeId(drive(driveIndex));
         if (!value || size < 1 || size > 4 || node < 0 || !m.GetComm())
@@ -179,8 +209,9 @@ int nvks_ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t sub
     });
 }
 
-int nvks_ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, char* buffer,
-                          uint16_t* length, uint32_t* abortCode, int delayMs) {
+int nvks_ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                          char* buffer, uint16_t* length, uint32_t* abortCode, int delayMs)
+{
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
         if (!buffer || !length)
             return kRefused;
@@ -188,8 +219,8 @@ int nvks_ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index, ui
         const uint16_t capacity = *length != 0 ? *length : kLongestText;
         std::vector<char> text(std::max(capacity, kLongestText));
         uint16_t got = 0;
-        const int r = m.ReadString(drive(driveIndex), index, subIndex, text.data(), static_cast<uint16_t>(text.size()),
-                                   &got, abortCode, delayMs);
+        const int r = m.ReadString(drive(driveIndex), index, subIndex, text.data(),
+                                   static_cast<uint16_t>(text.size()), &got, abortCode, delayMs);
         if (r < 0) {
             *length = 0;
             return r;
@@ -201,7 +232,8 @@ int nvks_ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index, ui
     });
 }
 
-int nvks_GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) {
+int nvks_GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode)
+{
     return drivelink::exports::Guarded(NVK_ERR_STREAM, [&] {
         auto lease = drivelink::exports::itfContainer().GetItf(commIndex);
         if (!lease) {
@@ -216,7 +248,9 @@ int nvks_GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortC
     });
 }
 
-int nvks_HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8_t* state, uint32_t* abortCode) {
+int nvks_HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8_t* state,
+                          uint32_t* abortCode)
+{
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
         if (!nodeId || !state)
             return kRefused;

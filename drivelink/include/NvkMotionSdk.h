@@ -29,19 +29,19 @@ extern "C" {
 
 /* Result codes. */
 #define NVK_OK 0
-#define NVK_ERR_NO_CONNECTION (-1)      /* no connection at the handle, bad list position or kind */
-#define NVK_ERR_TABLE_FULL (-2)         /* all 32 connection slots are in use */
-#define NVK_ERR_STREAM (-3)             /* stream command failed or refused; nvks_GetId: bad drive */
-#define NVK_ERR_TRANSFER (-5)           /* transfer failed without an abort code */
-#define NVK_ERR_NOT_TCP (-6)            /* the command needs a TCP connection */
-#define NVK_ERR_CAN_OPEN (-100)         /* CAN device could not be opened */
-#define NVK_ERR_CAN_START (-101)        /* CAN device could not go on the bus */
-#define NVK_ERR_CAN_FRAME_FLAG (-103)   /* frame flag other than 0 and 1 */
-#define NVK_ERR_CAN_BIT_RATE (-104)     /* bit-rate index above 7 */
-#define NVK_ERR_SERIAL_OPEN (-110)      /* serial device could not be opened */
-#define NVK_ERR_SERIAL_START (-111)     /* serial port could not be opened or set up */
-#define NVK_ERR_TCP_CONNECT (-121)      /* TCP connection failed */
-#define NVK_ERR_SDO_ABORT (-1000)       /* the drive aborted; the code is in *abortCode */
+#define NVK_ERR_NO_CONNECTION (-1)    /* no connection at the handle, bad list position or kind */
+#define NVK_ERR_TABLE_FULL (-2)       /* all 32 connection slots are in use */
+#define NVK_ERR_STREAM (-3)           /* stream command failed or refused; nvks_GetId: bad drive */
+#define NVK_ERR_TRANSFER (-5)         /* transfer failed without an abort code */
+#define NVK_ERR_NOT_TCP (-6)          /* the command needs a TCP connection */
+#define NVK_ERR_CAN_OPEN (-100)       /* CAN device could not be opened */
+#define NVK_ERR_CAN_START (-101)      /* CAN device could not go on the bus */
+#define NVK_ERR_CAN_FRAME_FLAG (-103) /* frame flag other than 0 and 1 */
+#define NVK_ERR_CAN_BIT_RATE (-104)   /* bit-rate index above 7 */
+#define NVK_ERR_SERIAL_OPEN (-110)    /* serial device could not be opened */
+#define NVK_ERR_SERIAL_START (-111)   /* serial port could not be opened or set up */
+#define NVK_ERR_TCP_CONNECT (-121)    /* TCP connection failed */
+#define NVK_ERR_SDO_ABORT (-1000)     /* the drive aborted; the code is in *abortCode */
 
 /* One entry of a drive's motion table (object 0x2710 + entry, subindexes 1 to 12). */
 typedef struct MotionInfo {
@@ -66,8 +66,9 @@ typedef struct MotionInfo {
 NVK_API int nvkc_OpenCommCan(uint8_t adapterType, const char* channelName, uint32_t bitRateIndex,
                              uint8_t frameFlag, uint32_t acceptanceCode, uint32_t acceptanceMask,
                              int firstNode, int lastNode);
-NVK_API int nvkc_OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize, uint8_t stopBits,
-                                uint8_t parity, uint8_t spare, int firstNode, int lastNode);
+NVK_API int nvkc_OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize,
+                                uint8_t stopBits, uint8_t parity, uint8_t spare, int firstNode,
+                                int lastNode);
 NVK_API int nvkc_OpenCommTcpSock(const char* ipAddress, uint16_t port, int firstNode, int lastNode);
 NVK_API int nvkc_CloseComm(int commIndex);
 NVK_API int nvkc_GetNumberOfAxes(int commIndex, int* count);
@@ -81,219 +82,350 @@ NVK_API int nvkc_GetSerialPortName(int index, char* name);
 /* ---- Single drive: drive commands --------------------------------------------------------- */
 
 NVK_API int nvks_FaultReset(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
-NVK_API int nvks_DisableVoltage(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
+NVK_API int nvks_DisableVoltage(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                uint32_t* abortCode);
 NVK_API int nvks_Shutdown(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
 NVK_API int nvks_SwitchOn(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
-NVK_API int nvks_EnableOperation(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
-NVK_API int nvks_DisableOperation(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
+NVK_API int nvks_EnableOperation(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                 uint32_t* abortCode);
+NVK_API int nvks_DisableOperation(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                  uint32_t* abortCode);
 NVK_API int nvks_QuickStop(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
 NVK_API int nvks_Halt(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
-NVK_API int nvks_StartHoming(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
-NVK_API int nvks_StartAutoTuning(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* abortCode);
+NVK_API int nvks_StartHoming(int commIndex, uint32_t driveIndex, uint32_t axis,
+                             uint32_t* abortCode);
+NVK_API int nvks_StartAutoTuning(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                 uint32_t* abortCode);
 
 /* ---- Single drive: per-axis setters (value cut to the object's width) ---------------------- */
 
-NVK_API int nvks_SetTargetVoltage(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetDAxisTargetVoltage(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetQAxisTargetVoltage(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetTargetCurrent(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetDAxisCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetDAxisCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetQAxisCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetQAxisCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetMotorMaximumSpeed(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetMaximumProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetMaximumProfileAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetProfileAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetMaximumProfileDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetProfileDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetQuickDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetSCurveProfileJerk(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetTargetVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetLoadTorqueThreshold(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetTargetPosition(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetHomingSwitchSearchVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetHomingZeroSearchVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetHomingAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetHomeOffset(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetSoftLandingPosition(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetSoftLandingVelocityLimit(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetControlWord(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetMaximumTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetTargetTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetTorqueOffset(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetMotionProfileType(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetSoftLandingTorqueLimit(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetTargetVoltage(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                                  uint32_t* abortCode);
+NVK_API int nvks_SetDAxisTargetVoltage(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                       uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetQAxisTargetVoltage(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                       uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetTargetCurrent(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                                  uint32_t* abortCode);
+NVK_API int nvks_SetCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_SetCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_SetDAxisCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetDAxisCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetQAxisCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetQAxisCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetMotorMaximumSpeed(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetMaximumProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                           uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                    uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetMaximumProfileAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                               uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetProfileAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetMaximumProfileDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                               uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetProfileDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetQuickDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetSCurveProfileJerk(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetTargetVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                   uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetLoadTorqueThreshold(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetTargetPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                   uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetHomingSwitchSearchVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                               uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetHomingZeroSearchVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                             uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetHomingAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                       uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetHomeOffset(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                               uint32_t* abortCode);
+NVK_API int nvks_SetSoftLandingPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetSoftLandingVelocityLimit(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                             uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetControlWord(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                                uint32_t* abortCode);
+NVK_API int nvks_SetMaximumTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                                  uint32_t* abortCode);
+NVK_API int nvks_SetTargetTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_SetTorqueOffset(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_SetMotionProfileType(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetSoftLandingTorqueLimit(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                           uint32_t value, uint32_t* abortCode);
 /* Writes the entry to 0x2700 and starts it with a rising edge of controlword bit 4. */
-NVK_API int nvks_SetTargetMotionIndex(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetModesOfOperation(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetHomingMethod(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
-NVK_API int nvks_SetSoftLandingFunction(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetTargetMotionIndex(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetModesOfOperation(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                     uint32_t value, uint32_t* abortCode);
+NVK_API int nvks_SetHomingMethod(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_SetSoftLandingFunction(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint32_t value, uint32_t* abortCode);
 /* Does nothing and returns 0. */
-NVK_API int nvks_SetTargetProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, int32_t velocity, uint32_t* abortCode);
+NVK_API int nvks_SetTargetProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                          int32_t velocity, uint32_t* abortCode);
 /* Profile-position set-point: controlword handshake around the write of 0x607A. */
-NVK_API int nvks_SetProfileTargetPosition(int commIndex, uint32_t driveIndex, uint32_t axis, int32_t position,
-                                          uint32_t immediate, uint32_t relative, uint32_t* abortCode);
+NVK_API int nvks_SetProfileTargetPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                          int32_t position, uint32_t immediate, uint32_t relative,
+                                          uint32_t* abortCode);
 
 /* ---- Single drive: per-axis getters -------------------------------------------------------- */
 
-NVK_API int nvks_GetTargetCurrent(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetActualCurrent(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetAveragedCurrent(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetDAxisCurrent(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetQAxisCurrent(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetDAxisCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetDAxisCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetQAxisCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetQAxisCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetMotorMaximumSpeed(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetMaximumProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetMaximumProfileAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetProfileAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetMaximumProfileDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetProfileDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetQuickDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetSCurveProfileJerk(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetTargetVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetDemandVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetActualVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetLoadTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetLoadTorqueThreshold(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetTargetPosition(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetDemandPosition(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetActualPosition(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetInternalPosition(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetPositionFollowingError(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetHomingSwitchSearchVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetHomingZeroSearchVelocity(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetHomingAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetHomeOffset(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetSoftLandingPosition(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetSoftLandingVelocityLimit(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetDigitalInput(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetControlWord(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetStatusWord(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetErrorCode(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetMaximumTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetTargetTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetActualTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetTorqueOffset(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetMotionProfileType(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetSoftLandingTorqueLimit(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetActualMotionIndex(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetTargetMotionIndex(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetModesOfOperation(int commIndex, uint32_t driveIndex, uint32_t axis, uint8_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetModesOfOperationDisplay(int commIndex, uint32_t driveIndex, uint32_t axis, uint8_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetHallPattern(int commIndex, uint32_t driveIndex, uint32_t axis, uint8_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetHomingMethod(int commIndex, uint32_t driveIndex, uint32_t axis, uint8_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetSoftLandingFunction(int commIndex, uint32_t driveIndex, uint32_t axis, uint8_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetSoftLandingStatus(int commIndex, uint32_t driveIndex, uint32_t axis, uint8_t* value, uint32_t* abortCode);
-/* channel: subindex of the analog-input object. */
-NVK_API int nvks_GetAnalogInput(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t channel, uint16_t* value,
+NVK_API int nvks_GetTargetCurrent(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                  uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetActualCurrent(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                  uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetAveragedCurrent(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                    uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetDAxisCurrent(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_GetQAxisCurrent(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_GetCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_GetCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_GetDAxisCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetDAxisCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetQAxisCurrentPGain(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetQAxisCurrentIGain(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetMotorMaximumSpeed(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetMaximumProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                           uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                    uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetMaximumProfileAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                               uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetProfileAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetMaximumProfileDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                               uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetProfileDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetQuickDeceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetSCurveProfileJerk(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetTargetVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                   uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetDemandVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                   uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetActualVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                   uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetLoadTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value,
+                               uint32_t* abortCode);
+NVK_API int nvks_GetLoadTorqueThreshold(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetTargetPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                   uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetDemandPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                   uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetActualPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                   uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetInternalPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                     uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetPositionFollowingError(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                           uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetHomingSwitchSearchVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                               uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetHomingZeroSearchVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                             uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetHomingAcceleration(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                       uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetHomeOffset(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value,
+                               uint32_t* abortCode);
+NVK_API int nvks_GetSoftLandingPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetSoftLandingVelocityLimit(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                             uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetDigitalInput(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t* value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_GetControlWord(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value,
                                 uint32_t* abortCode);
+NVK_API int nvks_GetStatusWord(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value,
+                               uint32_t* abortCode);
+NVK_API int nvks_GetErrorCode(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value,
+                              uint32_t* abortCode);
+NVK_API int nvks_GetMaximumTorque(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                  uint16_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetTargetTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_GetActualTorque(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_GetTorqueOffset(int commIndex, uint32_t driveIndex, uint32_t axis, uint16_t* value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_GetMotionProfileType(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint16_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetSoftLandingTorqueLimit(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                           uint16_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetActualMotionIndex(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint16_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetTargetMotionIndex(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint16_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetModesOfOperation(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                     uint8_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetModesOfOperationDisplay(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                            uint8_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetHallPattern(int commIndex, uint32_t driveIndex, uint32_t axis, uint8_t* value,
+                                uint32_t* abortCode);
+NVK_API int nvks_GetHomingMethod(int commIndex, uint32_t driveIndex, uint32_t axis, uint8_t* value,
+                                 uint32_t* abortCode);
+NVK_API int nvks_GetSoftLandingFunction(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                        uint8_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetSoftLandingStatus(int commIndex, uint32_t driveIndex, uint32_t axis,
+                                      uint8_t* value, uint32_t* abortCode);
+/* channel: subindex of the analog-input object. */
+NVK_API int nvks_GetAnalogInput(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t channel,
+                                uint16_t* value, uint32_t* abortCode);
 
 /* ---- Single drive: drive-wide values and commands ----------------------------------------- */
 
-NVK_API int nvks_GetDcLinkVoltage(int commIndex, uint32_t driveIndex, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetTemperature(int commIndex, uint32_t driveIndex, uint8_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetErrorRegister(int commIndex, uint32_t driveIndex, uint8_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetProductCode(int commIndex, uint32_t driveIndex, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetHardwareVersion(int commIndex, uint32_t driveIndex, uint32_t* value, uint32_t* abortCode);
-NVK_API int nvks_GetSoftwareVersion(int commIndex, uint32_t driveIndex, uint32_t* value, uint32_t* abortCode);
+NVK_API int nvks_GetDcLinkVoltage(int commIndex, uint32_t driveIndex, uint32_t* value,
+                                  uint32_t* abortCode);
+NVK_API int nvks_GetTemperature(int commIndex, uint32_t driveIndex, uint8_t* value,
+                                uint32_t* abortCode);
+NVK_API int nvks_GetErrorRegister(int commIndex, uint32_t driveIndex, uint8_t* value,
+                                  uint32_t* abortCode);
+NVK_API int nvks_GetProductCode(int commIndex, uint32_t driveIndex, uint32_t* value,
+                                uint32_t* abortCode);
+NVK_API int nvks_GetHardwareVersion(int commIndex, uint32_t driveIndex, uint32_t* value,
+                                    uint32_t* abortCode);
+NVK_API int nvks_GetSoftwareVersion(int commIndex, uint32_t driveIndex, uint32_t* value,
+                                    uint32_t* abortCode);
 /* Store (save) or restore (load) the drive's parameters; each takes at least 3 s. */
 NVK_API int nvks_SaveParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode);
 NVK_API int nvks_LoadParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode);
 /* Element 0..999 of capture buffer 0..2. */
-NVK_API int nvks_GetBuf(int commIndex, uint32_t driveIndex, uint32_t bufferNo, uint32_t element, uint32_t* value,
-                        uint32_t* abortCode);
+NVK_API int nvks_GetBuf(int commIndex, uint32_t driveIndex, uint32_t bufferNo, uint32_t element,
+                        uint32_t* value, uint32_t* abortCode);
 /* TCP only: one block of 250 recorded values (buffer number = channel * 4 + block). */
-NVK_API int nvks_GetBufData(int commIndex, int reserved, uint32_t bufferNo, uint32_t* values, uint32_t* abortCode);
+NVK_API int nvks_GetBufData(int commIndex, int reserved, uint32_t bufferNo, uint32_t* values,
+                            uint32_t* abortCode);
 
 /* ---- Single drive: any object ----------------------------------------------------------------- */
 
-NVK_API int nvks_ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, int8_t* value,
-                                uint32_t* abortCode, int delayMs);
-NVK_API int nvks_ReadUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, uint8_t* value,
-                                 uint32_t* abortCode, int delayMs);
-NVK_API int nvks_ReadInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, int16_t* value,
-                                 uint32_t* abortCode, int delayMs);
-NVK_API int nvks_ReadUint16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, uint16_t* value,
-                                  uint32_t* abortCode, int delayMs);
-NVK_API int nvks_ReadInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, int32_t* value,
-                                 uint32_t* abortCode, int delayMs);
-NVK_API int nvks_ReadUint32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, uint32_t* value,
-                                  uint32_t* abortCode, int delayMs);
-NVK_API int nvks_WriteInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, int8_t value,
-                                 uint32_t* abortCode, int delayMs);
-NVK_API int nvks_WriteUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, uint8_t value,
-                                  uint32_t* abortCode, int delayMs);
-NVK_API int nvks_WriteInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, int16_t value,
-                                  uint32_t* abortCode, int delayMs);
-NVK_API int nvks_WriteUint16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, uint16_t value,
-                                   uint32_t* abortCode, int delayMs);
-NVK_API int nvks_WriteInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, int32_t value,
-                                  uint32_t* abortCode, int delayMs);
-NVK_API int nvks_WriteUint32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, uint32_t value,
-                                   uint32_t* abortCode, int delayMs);
+NVK_API int nvks_ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                uint8_t subIndex, int8_t* value, uint32_t* abortCode, int delayMs);
+NVK_API int nvks_ReadUint8Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, uint8_t* value, uint32_t* abortCode,
+                                 int delayMs);
+NVK_API int nvks_ReadInt16Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, int16_t* value, uint32_t* abortCode,
+                                 int delayMs);
+NVK_API int nvks_ReadUint16Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                  uint8_t subIndex, uint16_t* value, uint32_t* abortCode,
+                                  int delayMs);
+NVK_API int nvks_ReadInt32Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, int32_t* value, uint32_t* abortCode,
+                                 int delayMs);
+NVK_API int nvks_ReadUint32Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                  uint8_t subIndex, uint32_t* value, uint32_t* abortCode,
+                                  int delayMs);
+NVK_API int nvks_WriteInt8Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, int8_t value, uint32_t* abortCode, int delayMs);
+NVK_API int nvks_WriteUint8Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                  uint8_t subIndex, uint8_t value, uint32_t* abortCode,
+                                  int delayMs);
+NVK_API int nvks_WriteInt16Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                  uint8_t subIndex, int16_t value, uint32_t* abortCode,
+                                  int delayMs);
+NVK_API int nvks_WriteUint16Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                   uint8_t subIndex, uint16_t value, uint32_t* abortCode,
+                                   int delayMs);
+NVK_API int nvks_WriteInt32Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                  uint8_t subIndex, int32_t value, uint32_t* abortCode,
+                                  int delayMs);
+NVK_API int nvks_WriteUint32Object(int commIndex, uint32_t driveIndex, uint16_t index,
+                                   uint8_t subIndex, uint32_t value, uint32_t* abortCode,
+                                   int delayMs);
 /* Expedited upload of size (1..4) bytes into value. */
-NVK_API int nvks_ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, void* value, int size,
-                         uint32_t* abortCode, int delayMs);
+NVK_API int nvks_ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                         void* value, int size, uint32_t* abortCode, int delayMs);
 /* Text object into buffer (no terminating zero); *length: the buffer's capacity on entry (0 means
  * room for the longest transfer), the number of bytes stored on return (0 on failure). */
-NVK_API int nvks_ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, char* buffer,
-                                  uint16_t* length, uint32_t* abortCode, int delayMs);
+NVK_API int nvks_ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index,
+                                  uint8_t subIndex, char* buffer, uint16_t* length,
+                                  uint32_t* abortCode, int delayMs);
 /* Node id of a drive number, without bus traffic; -3 for a drive number out of range. */
 NVK_API int nvks_GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode);
 /* Node-guard probe of the node id in *nodeId; the node's state byte goes to *state. */
-NVK_API int nvks_HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8_t* state, uint32_t* abortCode);
+NVK_API int nvks_HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8_t* state,
+                                  uint32_t* abortCode);
 
 /* ---- Multi drive (node ids; stream commands on serial and TCP links) ------------------------ */
 
-NVK_API int nvkm_EnableMotionMulti(int commIndex, const int* nodeIds, uint16_t* status, uint32_t count);
-NVK_API int nvkm_DisableMotionMulti(int commIndex, const int* nodeIds, uint16_t* status, uint32_t count);
-NVK_API int nvkm_HaltMotionMulti(int commIndex, const int* nodeIds, uint16_t* status, uint32_t count);
-NVK_API int nvkm_QuickStopMotionMulti(int commIndex, const int* nodeIds, uint16_t* status, uint32_t count);
-NVK_API int nvkm_StartMotionMulti(int commIndex, const int* nodeIds, const uint16_t* motionIndexes, uint16_t* status,
-                                  uint32_t count);
+NVK_API int nvkm_EnableMotionMulti(int commIndex, const int* nodeIds, uint16_t* status,
+                                   uint32_t count);
+NVK_API int nvkm_DisableMotionMulti(int commIndex, const int* nodeIds, uint16_t* status,
+                                    uint32_t count);
+NVK_API int nvkm_HaltMotionMulti(int commIndex, const int* nodeIds, uint16_t* status,
+                                 uint32_t count);
+NVK_API int nvkm_QuickStopMotionMulti(int commIndex, const int* nodeIds, uint16_t* status,
+                                      uint32_t count);
+NVK_API int nvkm_StartMotionMulti(int commIndex, const int* nodeIds, const uint16_t* motionIndexes,
+                                  uint16_t* status, uint32_t count);
 NVK_API int nvkm_EnableMotion(int commIndex, int reserved, int nodeId, uint16_t* status);
 NVK_API int nvkm_DisableMotion(int commIndex, int reserved, int nodeId, uint16_t* status);
 NVK_API int nvkm_HaltMotion(int commIndex, int reserved, int nodeId, uint16_t* status);
 NVK_API int nvkm_QuickStopMotion(int commIndex, int reserved, int nodeId, uint16_t* status);
-NVK_API int nvkm_StartMotion(int commIndex, int reserved, int nodeId, uint32_t motionIndex, uint16_t* status);
+NVK_API int nvkm_StartMotion(int commIndex, int reserved, int nodeId, uint32_t motionIndex,
+                             uint16_t* status);
 NVK_API int nvkm_GetStatusWord(int commIndex, int reserved, int nodeId, uint16_t* value);
 NVK_API int nvkm_GetActualTorque(int commIndex, int reserved, int nodeId, uint16_t* value);
 NVK_API int nvkm_GetActualVelocity(int commIndex, int reserved, int nodeId, uint32_t* value);
 NVK_API int nvkm_GetActualPosition(int commIndex, int reserved, int nodeId, uint32_t* value);
 NVK_API int nvkm_GetErrorCode(int commIndex, int reserved, int nodeId, uint16_t* value);
-NVK_API int nvkm_GetModesOfOperationDisplay(int commIndex, int reserved, int nodeId, uint8_t* value);
+NVK_API int nvkm_GetModesOfOperationDisplay(int commIndex, int reserved, int nodeId,
+                                            uint8_t* value);
 NVK_API int nvkm_GetActualMotion(int commIndex, int reserved, int nodeId, uint16_t* value);
 /* Up to 1000 recorded values of one object of one node. */
-NVK_API int nvkm_GetActualPositionBuf(int commIndex, int reserved, int nodeId, uint32_t* values, uint32_t count);
-NVK_API int nvkm_GetActualTorqueBuf(int commIndex, int reserved, int nodeId, uint32_t* values, uint32_t count);
-NVK_API int nvkm_GetActualVelocityBuf(int commIndex, int reserved, int nodeId, uint32_t* values, uint32_t count);
+NVK_API int nvkm_GetActualPositionBuf(int commIndex, int reserved, int nodeId, uint32_t* values,
+                                      uint32_t count);
+NVK_API int nvkm_GetActualTorqueBuf(int commIndex, int reserved, int nodeId, uint32_t* values,
+                                    uint32_t count);
+NVK_API int nvkm_GetActualVelocityBuf(int commIndex, int reserved, int nodeId, uint32_t* values,
+                                      uint32_t count);
 /* Motion-table entry motionIndex (0x2710 + entry) of a drive, by SDO. */
-NVK_API int nvkm_GetMotionInfo(int commIndex, uint32_t driveIndex, int reserved, uint32_t motionIndex, MotionInfo* info,
-                               uint32_t* abortCode);
-NVK_API int nvkm_SetMotionInfo(int commIndex, uint32_t driveIndex, int reserved, uint32_t motionIndex, MotionInfo info,
-                               uint32_t* abortCode);
+NVK_API int nvkm_GetMotionInfo(int commIndex, uint32_t driveIndex, int reserved,
+                               uint32_t motionIndex, MotionInfo* info, uint32_t* abortCode);
+NVK_API int nvkm_SetMotionInfo(int commIndex, uint32_t driveIndex, int reserved,
+                               uint32_t motionIndex, MotionInfo info, uint32_t* abortCode);
 /* TCP only: motion data, two records at a time (arrays of two elements each). */
-NVK_API int nvkm_SendMotionData(int commIndex, int reserved, uint32_t id, const uint16_t* value16a, const uint8_t* value8,
-                                const uint16_t* value16b, const uint32_t* value32a, const uint32_t* value32b,
+NVK_API int nvkm_SendMotionData(int commIndex, int reserved, uint32_t id, const uint16_t* value16a,
+                                const uint8_t* value8, const uint16_t* value16b,
+                                const uint32_t* value32a, const uint32_t* value32b,
                                 const uint32_t* value32c, int spare);
-NVK_API int nvkm_RecvMotionData(int commIndex, int reserved, uint32_t id0, uint16_t* value16a, uint8_t* value8,
-                                uint16_t* value16b, uint32_t* value32a, uint32_t* value32b, uint32_t* value32c,
-                                uint32_t id1);
-NVK_API int nvkm_SendRecvMotionDataReq(int commIndex, int reserved, uint32_t id, const uint16_t* value16a,
-                                       const uint8_t* value8, const uint16_t* value16b, const uint32_t* value32a,
-                                       const uint32_t* value32b, const uint32_t* value32c, int spare);
-NVK_API int nvkm_SendRecvMotionDataRes(int commIndex, int reserved, int reserved2, uint16_t* value16a, uint8_t* value8,
-                                       uint16_t* value16b, uint32_t* value32a, uint32_t* value32b, uint32_t* value32c,
+NVK_API int nvkm_RecvMotionData(int commIndex, int reserved, uint32_t id0, uint16_t* value16a,
+                                uint8_t* value8, uint16_t* value16b, uint32_t* value32a,
+                                uint32_t* value32b, uint32_t* value32c, uint32_t id1);
+NVK_API int nvkm_SendRecvMotionDataReq(int commIndex, int reserved, uint32_t id,
+                                       const uint16_t* value16a, const uint8_t* value8,
+                                       const uint16_t* value16b, const uint32_t* value32a,
+                                       const uint32_t* value32b, const uint32_t* value32c,
+                                       int spare);
+NVK_API int nvkm_SendRecvMotionDataRes(int commIndex, int reserved, int reserved2,
+                                       uint16_t* value16a, uint8_t* value8, uint16_t* value16b,
+                                       uint32_t* value32a, uint32_t* value32b, uint32_t* value32c,
                                        int spare);
 /* Do nothing and return 0. */
 NVK_API int nvkm_DisableMotionAll(int commIndex, uint16_t* status);

@@ -15,69 +15,80 @@ int CanOpenCia301::ScanNodes(int firstNode, int lastNode)
     if (!m_comm)
         return 0;
     // Compared as unsigned: a negative last node means 127, a negative first node scans nothing.
-    const unsigned last = static_cast<unsigned>(lastNode) <= kMaxNodeId ? static_cast<unsigned>(lastNode) : kMaxNodeId;
-    const unsigned first = static_cast<unsigned>(firstNode) >= 1 ? static_cast<unsigned>(firstNode) : 1;
+    const unsigned last = static_cast<unsigned>(lastNode) <= kMaxNodeId
+                              ? static_cast<unsigned>(lastNode)
+                              : kMaxNodeId;
+    const unsigned first =
+        static_cast<unsigned>(firstNode) >= 1 ? static_cast<unsigned>(firstNode) : 1;
     for (unsigned node = first; node <= last; ++node) {
         uint32_t deviceType = 0;
         uint32_t abortCode = 0;
-        if (m_comm->UploadU32(static_cast<int>(node), 0x1000, 0, &deviceType, &abortCode, 0) == 0 &&
-            deviceType == ServoDeviceType)
+        if (m_comm->UploadU32(static_cast<int>(node), 0x1000, 0, &deviceType, &abortCode, 0) == 0
+            && deviceType == ServoDeviceType)
             m_nodes.push_back(static_cast<int>(node));
     }
     return GetNodeCount();
 }
 
-int CanOpenCia301::ReadU8(int driveIndex, uint16_t index, uint8_t subIndex, uint8_t* value, uint32_t* abortCode,
-                          int delayMs)
+int CanOpenCia301::ReadU8(int driveIndex, uint16_t index, uint8_t subIndex, uint8_t* value,
+                          uint32_t* abortCode, int delayMs)
 {
     const int node = nodeOf(driveIndex);
-    return node < 0 ? kDriveOutOfRange : m_comm->UploadU8(node, index, subIndex, value, abortCode, delayMs);
+    return node < 0 ? kDriveOutOfRange
+                    : m_comm->UploadU8(node, index, subIndex, value, abortCode, delayMs);
 }
 
 int CanOpenCia301::ReadU16(int driveIndex, uint16_t index, uint8_t subIndex, uint16_t* value,
                            uint32_t* abortCode, int delayMs)
 {
     const int node = nodeOf(driveIndex);
-    return node < 0 ? kDriveOutOfRange : m_comm->UploadU16(node, index, subIndex, value, abortCode, delayMs);
+    return node < 0 ? kDriveOutOfRange
+                    : m_comm->UploadU16(node, index, subIndex, value, abortCode, delayMs);
 }
 
 int CanOpenCia301::ReadU32(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t* value,
                            uint32_t* abortCode, int delayMs)
 {
     const int node = nodeOf(driveIndex);
-    return node < 0 ? kDriveOutOfRange : m_comm->UploadU32(node, index, subIndex, value, abortCode, delayMs);
+    return node < 0 ? kDriveOutOfRange
+                    : m_comm->UploadU32(node, index, subIndex, value, abortCode, delayMs);
 }
 
-int CanOpenCia301::WriteU8(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
-                           int delayMs)
+int CanOpenCia301::WriteU8(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value,
+                           uint32_t* abortCode, int delayMs)
 {
     const int node = nodeOf(driveIndex);
-    return node < 0 ? kDriveOutOfRange : m_comm->DownloadU8(node, index, subIndex, value, abortCode, delayMs);
+    return node < 0 ? kDriveOutOfRange
+                    : m_comm->DownloadU8(node, index, subIndex, value, abortCode, delayMs);
 }
 
 int CanOpenCia301::WriteU16(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value,
                             uint32_t* abortCode, int delayMs)
 {
     const int node = nodeOf(driveIndex);
-    return node < 0 ? kDriveOutOfRange : m_comm->DownloadU16(node, index, subIndex, value, abortCode, delayMs);
+    return node < 0 ? kDriveOutOfRange
+                    : m_comm->DownloadU16(node, index, subIndex, value, abortCode, delayMs);
 }
 
 int CanOpenCia301::WriteU32(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value,
                             uint32_t* abortCode, int delayMs)
 {
     const int node = nodeOf(driveIndex);
-    return node < 0 ? kDriveOutOfRange : m_comm->DownloadU32(node, index, subIndex, value, abortCode, delayMs);
+    return node < 0 ? kDriveOutOfRange
+                    : m_comm->DownloadU32(node, index, subIndex, value, abortCode, delayMs);
 }
 
-int CanOpenCia301::ReadString(int driveIndex, uint16_t index, uint8_t subIndex, char* buffer, uint16_t capacity,
-                              uint16_t* length, uint32_t* abortCode, int delayMs)
+int CanOpenCia301::ReadString(int driveIndex, uint16_t index, uint8_t subIndex, char* buffer,
+                              uint16_t capacity, uint16_t* length, uint32_t* abortCode, int delayMs)
 {
     const int node = nodeOf(driveIndex);
     return node < 0 ? kDriveOutOfRange
-                    : m_comm->SdoUploadSegmented(node, index, subIndex, buffer, capacity, length, abortCode, delayMs);
+                    : m_comm->SdoUploadSegmented(node, index, subIndex, buffer, capacity, length,
+                                                 abortCode, delayMs);
 }
 
-int CanOpenCia301::HeartbeatMessage(int driveIndex, int node, uint8_t* state, uint32_t* /*abortCode*/)
+int CanOpenCia301::HeartbeatMessage(int driveIndex, int node, uint8_t* state,
+                                    uint32_t* /*abortCode*/)
 {
     // The probe goes to the node given, not to the drive's own node.
     return nodeOf(driveIndex) < 0 ? kDriveOutOfRange : m_comm->GuardNode(node, state, 0);
@@ -128,4 +139,4 @@ int CanOpenCia301::GetSoftwareVersion(int driveIndex, uint32_t* value, uint32_t*
     return ReadU32(driveIndex, 0x100A, 0, value, abortCode, 0);
 }
 
-}  // namespace drivelink
+} // namespace drivelink

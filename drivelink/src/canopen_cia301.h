@@ -51,20 +51,22 @@ public:
 
     // Typed object access by drive number: the transfer's result (0 or -1), or
     // kDriveOutOfRange.
-    int ReadU8(int driveIndex, uint16_t index, uint8_t subIndex, uint8_t* value, uint32_t* abortCode, int delayMs);
-    int ReadU16(int driveIndex, uint16_t index, uint8_t subIndex, uint16_t* value, uint32_t* abortCode,
-                int delayMs);
-    int ReadU32(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t* value, uint32_t* abortCode,
-                int delayMs);
-    int WriteU8(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode, int delayMs);
-    int WriteU16(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
-                 int delayMs);
-    int WriteU32(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
-                 int delayMs);
+    int ReadU8(int driveIndex, uint16_t index, uint8_t subIndex, uint8_t* value,
+               uint32_t* abortCode, int delayMs);
+    int ReadU16(int driveIndex, uint16_t index, uint8_t subIndex, uint16_t* value,
+                uint32_t* abortCode, int delayMs);
+    int ReadU32(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t* value,
+                uint32_t* abortCode, int delayMs);
+    int WriteU8(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value,
+                uint32_t* abortCode, int delayMs);
+    int WriteU16(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value,
+                 uint32_t* abortCode, int delayMs);
+    int WriteU32(int driveIndex, uint16_t index, uint8_t subIndex, uint32_t value,
+                 uint32_t* abortCode, int delayMs);
     // Segmented upload (see CanOpenComm::SdoUploadSegmented): 1 complete, -1 failed, or
     // kDriveOutOfRange.
-    int ReadString(int driveIndex, uint16_t index, uint8_t subIndex, char* buffer, uint16_t capacity,
-                   uint16_t* length, uint32_t* abortCode, int delayMs);
+    int ReadString(int driveIndex, uint16_t index, uint8_t subIndex, char* buffer,
+                   uint16_t capacity, uint16_t* length, uint32_t* abortCode, int delayMs);
     // Node-guard probe of the node ID given, once the drive number has passed its check; the
     // abort-code variable is not written.
     int HeartbeatMessage(int driveIndex, int node, uint8_t* state, uint32_t* abortCode);
@@ -77,4 +79,4 @@ protected:
     std::unique_ptr<CanOpenComm> m_comm;
 };
 
-}  // namespace drivelink
+} // namespace drivelink

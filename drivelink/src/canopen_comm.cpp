@@ -34,19 +34,19 @@ void putRequestHeader(uint8_t* frame, uint8_t command, uint16_t index, uint8_t s
 
 uint32_t getU32(const uint8_t* bytes)
 {
-    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8 |
-           static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
+    return static_cast<uint32_t>(bytes[0]) | static_cast<uint32_t>(bytes[1]) << 8
+           | static_cast<uint32_t>(bytes[2]) << 16 | static_cast<uint32_t>(bytes[3]) << 24;
 }
 
 bool echoes(const uint8_t* reply, int dlc, uint16_t index, uint8_t subIndex)
 {
-    return dlc >= 4 && reply[1] == (index & 0xFF) && reply[2] == (index >> 8) && reply[3] == subIndex;
+    return dlc >= 4 && reply[1] == (index & 0xFF) && reply[2] == (index >> 8)
+           && reply[3] == subIndex;
 }
 
 // Receives frames until `accept` takes one, skipping every other frame until the reply window
 // closes. Returns the accepted frame's data length code, or -1 when none came in time.
-template <typename Accept>
-int awaitFrame(CanOpenComm& comm, uint8_t* frame, Accept accept)
+template <typename Accept> int awaitFrame(CanOpenComm& comm, uint8_t* frame, Accept accept)
 {
     const trelm::sys::Deadline window(comm.ReplyTimeoutMs());
     for (;;) {
@@ -65,7 +65,8 @@ int awaitFrame(CanOpenComm& comm, uint8_t* frame, Accept accept)
 
 // An SDO reply of node: from 0x580 + node and echoing the request's index and subindex; while
 // segments are awaited, a segment (which carries no echo) or an abort that echoes.
-int awaitSdoReply(CanOpenComm& comm, int node, uint16_t index, uint8_t subIndex, bool segment, uint8_t* reply)
+int awaitSdoReply(CanOpenComm& comm, int node, uint16_t index, uint8_t subIndex, bool segment,
+                  uint8_t* reply)
 {
     const uint32_t replyCob = kCobSdoReply + static_cast<uint32_t>(node);
     return awaitFrame(comm, reply, [&](uint32_t cobId, const uint8_t* frame, int dlc) {
@@ -86,12 +87,9 @@ bool takeAbort(const uint8_t* reply, int dlc, uint32_t* abortCode)
     return true;
 }
 
-bool validSize(int size)
-{
-    return size >= 1 && size <= 4;
-}
+bool validSize(int size) { return size >= 1 && size <= 4; }
 
-}  // namespace
+} // namespace
 
 int CanOpenComm::SdoUpload(int node, uint16_t index, uint8_t subIndex, void* value, int size,
                            uint32_t* abortCode, int delayMs)
@@ -140,26 +138,26 @@ int CanOpenComm::SdoUpload(int node, uint16_t index, uint8_t subIndex, void* val
     return 0;
 }
 
-int CanOpenComm::UploadU8(int node, uint16_t index, uint8_t subIndex, uint8_t* value, uint32_t* abortCode,
-                          int delayMs)
+int CanOpenComm::UploadU8(int node, uint16_t index, uint8_t subIndex, uint8_t* value,
+                          uint32_t* abortCode, int delayMs)
 {
     return SdoUpload(node, index, subIndex, value, 1, abortCode, delayMs);
 }
 
-int CanOpenComm::UploadU16(int node, uint16_t index, uint8_t subIndex, uint16_t* value, uint32_t* abortCode,
-                           int delayMs)
+int CanOpenComm::UploadU16(int node, uint16_t index, uint8_t subIndex, uint16_t* value,
+                           uint32_t* abortCode, int delayMs)
 {
     return SdoUpload(node, index, subIndex, value, 2, abortCode, delayMs);
 }
 
-int CanOpenComm::UploadU32(int node, uint16_t index, uint8_t subIndex, uint32_t* value, uint32_t* abortCode,
-                           int delayMs)
+int CanOpenComm::UploadU32(int node, uint16_t index, uint8_t subIndex, uint32_t* value,
+                           uint32_t* abortCode, int delayMs)
 {
     return SdoUpload(node, index, subIndex, value, 4, abortCode, delayMs);
 }
 
-int CanOpenComm::SdoDownload(int node, uint16_t index, uint8_t subIndex, const void* value, int size,
-                             uint32_t* abortCode, int delayMs)
+int CanOpenComm::SdoDownload(int node, uint16_t index, uint8_t subIndex, const void* value,
+                             int size, uint32_t* abortCode, int delayMs)
 {
     if (!validSize(size) || !value) {
         if (abortCode)
@@ -171,20 +169,20 @@ int CanOpenComm::SdoDownload(int node, uint16_t index, uint8_t subIndex, const v
     return expeditedDownload(node, index, subIndex, getU32(bytes), abortCode, delayMs);
 }
 
-int CanOpenComm::DownloadU8(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
-                            int delayMs)
+int CanOpenComm::DownloadU8(int node, uint16_t index, uint8_t subIndex, uint32_t value,
+                            uint32_t* abortCode, int delayMs)
 {
     return expeditedDownload(node, index, subIndex, value, abortCode, delayMs);
 }
 
-int CanOpenComm::DownloadU16(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
-                             int delayMs)
+int CanOpenComm::DownloadU16(int node, uint16_t index, uint8_t subIndex, uint32_t value,
+                             uint32_t* abortCode, int delayMs)
 {
     return expeditedDownload(node, index, subIndex, value, abortCode, delayMs);
 }
 
-int CanOpenComm::DownloadU32(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
-                             int delayMs)
+int CanOpenComm::DownloadU32(int node, uint16_t index, uint8_t subIndex, uint32_t value,
+                             uint32_t* abortCode, int delayMs)
 {
     return expeditedDownload(node, index, subIndex, value, abortCode, delayMs);
 }
@@ -220,7 +218,8 @@ int CanOpenComm::expeditedDownload(int node, uint16_t index, uint8_t subIndex, u
 }
 
 int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, char* buffer,
-                                    uint16_t capacity, uint16_t* length, uint32_t* abortCode, int /*delayMs*/)
+                                    uint16_t capacity, uint16_t* length, uint32_t* abortCode,
+                                    int /*delayMs*/)
 {
     uint32_t ignoredAbort = 0;
     uint32_t& abort = abortCode ? *abortCode : ignoredAbort;
@@ -241,8 +240,9 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
         TransferLock lock(*this);
         for (size_t i = 0; i <= maxSegments && !complete; ++i) {
             uint8_t request[8] = {};
-            const uint8_t command = i == 0 ? kCmdUploadRequest
-                                           : static_cast<uint8_t>(kCmdSegmentRequest | ((i % 2 == 0) ? kCmdToggle : 0));
+            const uint8_t command =
+                i == 0 ? kCmdUploadRequest
+                       : static_cast<uint8_t>(kCmdSegmentRequest | ((i % 2 == 0) ? kCmdToggle : 0));
             putRequestHeader(request, command, index, subIndex);
             if (SendFrame(requestCob, request, 8) != 8)
                 return -1;
@@ -306,4 +306,4 @@ int CanOpenComm::GuardNode(int node, uint8_t* state, int delayMs)
     return 0;
 }
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -51,24 +51,27 @@ public:
     // Commands of the TCP tunnel; every other transport refuses them with -1.
     virtual int SendMotionData(int /*id*/, const uint16_t* /*first16*/, const uint8_t* /*values8*/,
                                const uint16_t* /*second16*/, const uint32_t* /*first32*/,
-                               const uint32_t* /*second32*/, const uint32_t* /*third32*/, int /*spare*/)
+                               const uint32_t* /*second32*/, const uint32_t* /*third32*/,
+                               int /*spare*/)
     {
         return -1;
     }
-    virtual int RecvMotionData(int /*id0*/, uint16_t* /*first16*/, uint8_t* /*values8*/, uint16_t* /*second16*/,
-                               uint32_t* /*first32*/, uint32_t* /*second32*/, uint32_t* /*third32*/, int /*id1*/)
+    virtual int RecvMotionData(int /*id0*/, uint16_t* /*first16*/, uint8_t* /*values8*/,
+                               uint16_t* /*second16*/, uint32_t* /*first32*/,
+                               uint32_t* /*second32*/, uint32_t* /*third32*/, int /*id1*/)
     {
         return -1;
     }
-    virtual int SendRecvMotionDataReq(int /*id*/, const uint16_t* /*first16*/, const uint8_t* /*values8*/,
-                                      const uint16_t* /*second16*/, const uint32_t* /*first32*/,
-                                      const uint32_t* /*second32*/, const uint32_t* /*third32*/, int /*spare*/)
+    virtual int SendRecvMotionDataReq(int /*id*/, const uint16_t* /*first16*/,
+                                      const uint8_t* /*values8*/, const uint16_t* /*second16*/,
+                                      const uint32_t* /*first32*/, const uint32_t* /*second32*/,
+                                      const uint32_t* /*third32*/, int /*spare*/)
     {
         return -1;
     }
     virtual int SendRecvMotionDataRes(int /*spare*/, uint16_t* /*first16*/, uint8_t* /*values8*/,
-                                      uint16_t* /*second16*/, uint32_t* /*first32*/, uint32_t* /*second32*/,
-                                      uint32_t* /*third32*/, int /*spare2*/)
+                                      uint16_t* /*second16*/, uint32_t* /*first32*/,
+                                      uint32_t* /*second32*/, uint32_t* /*third32*/, int /*spare2*/)
     {
         return -1;
     }
@@ -79,27 +82,33 @@ public:
     // (0 when the drive did not abort). A reply never writes more than size bytes; a narrower
     // reply leaves the remaining bytes of value as they were. delayMs is waited between the
     // request and the reply, holding the lock; a negative delay counts as 0.
-    int SdoUpload(int node, uint16_t index, uint8_t subIndex, void* value, int size, uint32_t* abortCode,
+    int SdoUpload(int node, uint16_t index, uint8_t subIndex, void* value, int size,
+                  uint32_t* abortCode, int delayMs);
+    int UploadU8(int node, uint16_t index, uint8_t subIndex, uint8_t* value, uint32_t* abortCode,
+                 int delayMs);
+    int UploadU16(int node, uint16_t index, uint8_t subIndex, uint16_t* value, uint32_t* abortCode,
                   int delayMs);
-    int UploadU8(int node, uint16_t index, uint8_t subIndex, uint8_t* value, uint32_t* abortCode, int delayMs);
-    int UploadU16(int node, uint16_t index, uint8_t subIndex, uint16_t* value, uint32_t* abortCode, int delayMs);
-    int UploadU32(int node, uint16_t index, uint8_t subIndex, uint32_t* value, uint32_t* abortCode, int delayMs);
+    int UploadU32(int node, uint16_t index, uint8_t subIndex, uint32_t* value, uint32_t* abortCode,
+                  int delayMs);
 
     // Expedited download of the size bytes (1 to 4) at value, zero-extended to four bytes;
     // 0 when the drive confirmed, or -1 with its abort code (0 when it did not abort).
     int SdoDownload(int node, uint16_t index, uint8_t subIndex, const void* value, int size,
                     uint32_t* abortCode, int delayMs);
     // Downloads of a 32-bit value; the drive takes the width from its object.
-    int DownloadU8(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode, int delayMs);
-    int DownloadU16(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode, int delayMs);
-    int DownloadU32(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode, int delayMs);
+    int DownloadU8(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
+                   int delayMs);
+    int DownloadU16(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
+                    int delayMs);
+    int DownloadU32(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
+                    int delayMs);
 
     // Upload of a value of any length (a text) into buffer, which holds capacity bytes; no
     // terminating zero is added. Returns 1 with the length stored once the last segment arrived;
     // -1 with length 0 on an abort (its code stored), a time-out, a broken transfer or a value
     // longer than capacity. delayMs is not used: segments follow each other at once.
-    int SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, char* buffer, uint16_t capacity,
-                           uint16_t* length, uint32_t* abortCode, int delayMs);
+    int SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, char* buffer,
+                           uint16_t capacity, uint16_t* length, uint32_t* abortCode, int delayMs);
 
     // Node-guard probe: 0 with the node's state byte stored, or -1.
     int GuardNode(int node, uint8_t* state, int delayMs);
@@ -107,8 +116,8 @@ public:
     static constexpr int kDefaultReplyTimeoutMs = 50;
 
 private:
-    int expeditedDownload(int node, uint16_t index, uint8_t subIndex, uint32_t value, uint32_t* abortCode,
-                          int delayMs);
+    int expeditedDownload(int node, uint16_t index, uint8_t subIndex, uint32_t value,
+                          uint32_t* abortCode, int delayMs);
 
     TransportType m_transportType;
 };
@@ -117,4 +126,4 @@ private:
 // static.
 const char* GetAbortCodeText(uint32_t code);
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -12,10 +12,7 @@ int CanOpenCommCan::SendFrame(uint32_t cobId, const uint8_t* data, int dlc)
     return m_device ? m_device->Write(cobId, data, dlc) : -1;
 }
 
-int CanOpenCommCan::Flush()
-{
-    return m_device ? m_device->Flush() : -1;
-}
+int CanOpenCommCan::Flush() { return m_device ? m_device->Flush() : -1; }
 
 void CanOpenCommCan::Lock()
 {
@@ -34,4 +31,4 @@ int CanOpenCommCan::ReplyTimeoutMs() const
     return m_device ? m_device->readTimeout() : CanOpenComm::ReplyTimeoutMs();
 }
 
-}  // namespace drivelink
+} // namespace drivelink

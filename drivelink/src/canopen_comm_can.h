@@ -31,4 +31,4 @@ private:
     std::unique_ptr<DevBusCAN> m_device;
 };
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -9,4 +9,4 @@ int DevBus::SetTimeouts(int writeTimeoutMs, int readTimeoutMs)
     return 0;
 }
 
-}  // namespace drivelink
+} // namespace drivelink

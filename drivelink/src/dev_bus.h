@@ -58,8 +58,7 @@ private:
 };
 
 // Holds the lock of anything with Lock and Unlock (a device, a transport) for one scope.
-template <typename Lockable>
-class ScopedDeviceLock {
+template <typename Lockable> class ScopedDeviceLock {
 public:
     explicit ScopedDeviceLock(Lockable& target) : m_target(target) { m_target.Lock(); }
     ~ScopedDeviceLock() { m_target.Unlock(); }
@@ -77,7 +76,8 @@ class DevBusCAN : public DevBus {
 public:
     DevBusCAN(std::string name, int bitRate, int frameFlag, int accCode, int accMask)
         : DevBus(std::move(name)), m_bitRate(bitRate), m_frameFlag(frameFlag), m_accMask(accMask),
-          m_accCode(accCode) {}
+          m_accCode(accCode)
+    {}
 
     // Sends one frame; returns the byte count.
     virtual int Write(uint32_t /*id*/, const uint8_t* /*data*/, int /*count*/) { return -1; }
@@ -113,7 +113,8 @@ public:
 class DevBusTcpIpSocket : public DevBus {
 public:
     DevBusTcpIpSocket(std::string name, std::string address, uint16_t port)
-        : DevBus(std::move(name)), m_address(std::move(address)), m_port(port) {}
+        : DevBus(std::move(name)), m_address(std::move(address)), m_port(port)
+    {}
 
     virtual int Connect() { return -1; }
     virtual int Disconnect() { return -1; }
@@ -130,4 +131,4 @@ protected:
     uint16_t m_port;
 };
 
-}  // namespace drivelink
+} // namespace drivelink

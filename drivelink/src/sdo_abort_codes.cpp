@@ -36,7 +36,8 @@ constexpr AbortCodeText AbortCodeTable[] = {
     {0x06090030, "Value exceeds."},
     {0x06090031, "Value is too great."},
     {0x06090032, "Value is too small."},
-    {0x06090033, "Detected Moudle Ident List(0xF030) and Configured Module Ident list(0xF050) does not match."},
+    {0x06090033,
+     "Detected Moudle Ident List(0xF030) and Configured Module Ident list(0xF050) does not match."},
     {0x06090036, "Value is less than minimum value."},
     {0x08000000, "General error."},
     {0x08000020, "Data can not be read or write."},
@@ -47,7 +48,7 @@ constexpr AbortCodeText AbortCodeTable[] = {
     {0xF0000011, "Cannot use positieve target command with positieve limit switch on"},
 };
 
-}  // namespace
+} // namespace
 
 const char* GetAbortCodeText(uint32_t code)
 {
@@ -58,4 +59,4 @@ const char* GetAbortCodeText(uint32_t code)
     return "Unknown Error.";
 }
 
-}  // namespace drivelink
+} // namespace drivelink

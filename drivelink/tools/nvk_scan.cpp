@@ -33,21 +33,26 @@ CLI::Validator nodeNumber()
         "NUMBER");
 }
 
-}  // namespace
+} // namespace
 
 int main(int argc, char** argv)
 {
     std::string vcan;
     std::string firstText = "1";
     std::string lastText = "127";
-    CLI::App app{"Scans node IDs A..B (default 1..127) on the virtual CAN channel NAME for servo drives\n"
-                 "and prints, per drive found, its node ID, device type, product code, revision,\n"
-                 "device name, hardware version and software version.",
-                 "nvk-scan"};
+    CLI::App app{
+        "Scans node IDs A..B (default 1..127) on the virtual CAN channel NAME for servo drives\n"
+        "and prints, per drive found, its node ID, device type, product code, revision,\n"
+        "device name, hardware version and software version.",
+        "nvk-scan"};
     app.footer("The channel is looked up in $TRELM_VCAN_DIR (default /tmp/trelm-vcan).");
     app.add_option("--vcan", vcan, "the virtual CAN channel NAME")->option_text("NAME")->required();
-    app.add_option("--from", firstText, "first node ID A (default 1)")->option_text("A")->check(nodeNumber());
-    app.add_option("--to", lastText, "last node ID B (default 127)")->option_text("B")->check(nodeNumber());
+    app.add_option("--from", firstText, "first node ID A (default 1)")
+        ->option_text("A")
+        ->check(nodeNumber());
+    app.add_option("--to", lastText, "last node ID B (default 127)")
+        ->option_text("B")
+        ->check(nodeNumber());
     try {
         app.parse(argc, argv);
     } catch (const CLI::ParseError& e) {
@@ -78,8 +83,8 @@ int main(int argc, char** argv)
         std::printf("node %d: device type %s, product code %s, revision %s, device name \"%s\", "
                     "hardware version \"%s\", software version \"%s\"\n",
                     model->GetNodeId(drive), hex32(deviceType, typeOk).c_str(),
-                    hex32(productCode, productOk).c_str(), hex32(revision, revisionOk).c_str(), name.c_str(),
-                    hardware.c_str(), software.c_str());
+                    hex32(productCode, productOk).c_str(), hex32(revision, revisionOk).c_str(),
+                    name.c_str(), hardware.c_str(), software.c_str());
     }
     std::printf("%d drive%s found\n", count, count == 1 ? "" : "s");
     return 0;

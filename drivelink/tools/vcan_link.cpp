@@ -14,7 +14,8 @@ std::string kvaserChannelNameFor(const std::string& vcan)
         if (GetKvaserChannelName(static_cast<uint32_t>(i), name) != 0)
             continue;
         const std::string text = name;
-        if (text.size() > wanted.size() && text.compare(text.size() - wanted.size(), wanted.size(), wanted) == 0)
+        if (text.size() > wanted.size()
+            && text.compare(text.size() - wanted.size(), wanted.size(), wanted) == 0)
             return text;
     }
     return {};
@@ -42,9 +43,10 @@ std::string readText(CanOpenCia301& model, int drive, uint16_t index, uint8_t su
     char buffer[4096];
     uint16_t length = 0;
     uint32_t abortCode = 0;
-    if (model.ReadString(drive, index, subIndex, buffer, sizeof buffer, &length, &abortCode, 0) != 1)
+    if (model.ReadString(drive, index, subIndex, buffer, sizeof buffer, &length, &abortCode, 0)
+        != 1)
         return {};
     return std::string(buffer, length);
 }
 
-}  // namespace drivelink::tools
+} // namespace drivelink::tools

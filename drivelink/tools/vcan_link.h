@@ -22,4 +22,4 @@ std::unique_ptr<CanOpenCia301> openVcanConnection(const std::string& vcan, std::
 // Reads a text object of drive `drive` by segmented upload; empty when the read fails.
 std::string readText(CanOpenCia301& model, int drive, uint16_t index, uint8_t subIndex);
 
-}  // namespace drivelink::tools
+} // namespace drivelink::tools

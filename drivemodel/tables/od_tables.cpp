@@ -17,22 +17,28 @@ namespace {
 constexpr std::uint16_t kMotionIndexFirst = 0x2710;
 constexpr std::uint16_t kMotionIndexLast = 0x272F;
 
-std::string downloadKeyText() {
+std::string downloadKeyText()
+{
     char buf[24];
     std::snprintf(buf, sizeof buf, "0x%08X (%c%c%c%c)", static_cast<unsigned>(kDownloadKey),
-                  static_cast<char>((kDownloadKey >> 24) & 0xFF), static_cast<char>((kDownloadKey >> 16) & 0xFF),
-                  static_cast<char>((kDownloadKey >> 8) & 0xFF), static_cast<char>(kDownloadKey & 0xFF));
+                  static_cast<char>((kDownloadKey >> 24) & 0xFF),
+                  static_cast<char>((kDownloadKey >> 16) & 0xFF),
+                  static_cast<char>((kDownloadKey >> 8) & 0xFF),
+                  static_cast<char>(kDownloadKey & 0xFF));
     return buf;
 }
 
-std::string motionIndexRangeText(std::uint16_t offset) {
+std::string motionIndexRangeText(std::uint16_t offset)
+{
     char buf[24];
-    std::snprintf(buf, sizeof buf, "0x%x~0x%x", static_cast<unsigned>(std::uint16_t(kMotionIndexFirst + offset)),
+    std::snprintf(buf, sizeof buf, "0x%x~0x%x",
+                  static_cast<unsigned>(std::uint16_t(kMotionIndexFirst + offset)),
                   static_cast<unsigned>(std::uint16_t(kMotionIndexLast + offset)));
     return buf;
 }
 
-std::string text(std::string_view stored, TextRule rule, std::uint16_t axisOffset) {
+std::string text(std::string_view stored, TextRule rule, std::uint16_t axisOffset)
+{
     switch (rule) {
     case TextRule::DownloadKey: return downloadKeyText();
     case TextRule::MotionIndexRange: return motionIndexRangeText(axisOffset);
@@ -41,14 +47,17 @@ std::string text(std::string_view stored, TextRule rule, std::uint16_t axisOffse
     return std::string(stored);
 }
 
-}  // namespace
+} // namespace
 
-std::span<const Row> rows(Generation generation) {
-    if (generation == Generation::First) return generated::kFirstGenerationRows;
+std::span<const Row> rows(Generation generation)
+{
+    if (generation == Generation::First)
+        return generated::kFirstGenerationRows;
     return generated::kSecondGenerationRows;
 }
 
-FirmwareVersion FirmwareVersion::fromFloat(float value) {
+FirmwareVersion FirmwareVersion::fromFloat(float value)
+{
     FirmwareVersion v;
     v.value = value;
     // The product is rounded to single precision before it is truncated; values that do not fit an
@@ -63,18 +72,23 @@ FirmwareVersion FirmwareVersion::fromFloat(float value) {
     return v;
 }
 
-FirmwareVersion FirmwareVersion::fromText(std::string_view text) {
+FirmwareVersion FirmwareVersion::fromText(std::string_view text)
+{
     std::size_t pos = 0;
-    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos]))) ++pos;
+    while (pos < text.size() && std::isspace(static_cast<unsigned char>(text[pos])))
+        ++pos;
     // A plus sign is allowed before the number; a minus sign is read by the number itself.
-    if (pos + 1 < text.size() && text[pos] == '+' && text[pos + 1] != '-' && text[pos + 1] != '+') ++pos;
+    if (pos + 1 < text.size() && text[pos] == '+' && text[pos + 1] != '-' && text[pos + 1] != '+')
+        ++pos;
     double number = 0.0;
     const char* first = text.data() + pos;
-    auto [end, ec] = std::from_chars(first, text.data() + text.size(), number, std::chars_format::general);
+    auto [end, ec] =
+        std::from_chars(first, text.data() + text.size(), number, std::chars_format::general);
     if (ec == std::errc::result_out_of_range) {
         // Too large or too small for a double: an overflow reads as infinity, an underflow as zero.
         const std::string_view digits(first, static_cast<std::size_t>(end - first));
-        const bool underflow = digits.find("e-") != std::string_view::npos || digits.find("E-") != std::string_view::npos;
+        const bool underflow = digits.find("e-") != std::string_view::npos
+                               || digits.find("E-") != std::string_view::npos;
         number = underflow ? 0.0 : (digits.starts_with('-') ? -HUGE_VAL : HUGE_VAL);
     } else if (ec != std::errc()) {
         number = 0.0;
@@ -86,7 +100,8 @@ FirmwareVersion FirmwareVersion::fromText(std::string_view text) {
     return fromFloat(static_cast<float>(number));
 }
 
-bool gateOpen(const Gate& gate, const FirmwareVersion& version) {
+bool gateOpen(const Gate& gate, const FirmwareVersion& version)
+{
     switch (gate.kind) {
     case GateKind::Always: return true;
     case GateKind::VersionAbove: return static_cast<double>(version.value) > gate.version;
@@ -95,16 +110,20 @@ bool gateOpen(const Gate& gate, const FirmwareVersion& version) {
     return false;
 }
 
-std::uint16_t indexOnAxis(const Row& row, unsigned axisIndex) {
+std::uint16_t indexOnAxis(const Row& row, unsigned axisIndex)
+{
     return static_cast<std::uint16_t>(row.index + row.axisStep * axisIndex);
 }
 
-std::vector<Entry> buildEntries(Generation generation, const FirmwareVersion& version, unsigned axisIndex) {
+std::vector<Entry> buildEntries(Generation generation, const FirmwareVersion& version,
+                                unsigned axisIndex)
+{
     std::vector<Entry> entries;
     const auto table = rows(generation);
     entries.reserve(table.size());
     for (const Row& row : table) {
-        if (!gateOpen(row.gate, version)) continue;
+        if (!gateOpen(row.gate, version))
+            continue;
         const auto axisOffset = static_cast<std::uint16_t>(row.axisStep * axisIndex);
         Entry& e = entries.emplace_back();
         e.categoryBits = row.categoryBits;
@@ -120,11 +139,14 @@ std::vector<Entry> buildEntries(Generation generation, const FirmwareVersion& ve
     return entries;
 }
 
-DeviceLayout layoutForProductCode(std::uint32_t productCode) {
-    if (productCode <= 0x0FFFFFFFu) return {Generation::First, 1};
+DeviceLayout layoutForProductCode(std::uint32_t productCode)
+{
+    if (productCode <= 0x0FFFFFFFu)
+        return {Generation::First, 1};
     const unsigned top = productCode >> 28;
-    if (top >= 2 && top <= 4) return {Generation::Second, top};
+    if (top >= 2 && top <= 4)
+        return {Generation::Second, top};
     return {Generation::Second, 1};
 }
 
-}  // namespace odtables
+} // namespace odtables

@@ -50,7 +50,8 @@ std::uint16_t indexOnAxis(const Row& row, unsigned axisIndex);
 
 // The entries of the given generation for a firmware version and axis, in build order: rows whose gate
 // is closed are left out, the others get the axis offset, their computed texts and their access word.
-std::vector<Entry> buildEntries(Generation generation, const FirmwareVersion& version, unsigned axisIndex);
+std::vector<Entry> buildEntries(Generation generation, const FirmwareVersion& version,
+                                unsigned axisIndex);
 
 // Generation and axis count of a device by its product code: up to 0x0FFFFFFF a one-axis first-
 // generation drive; a top hexadecimal digit of 2, 3 or 4 that many second-generation axes; any other
@@ -61,4 +62,4 @@ struct DeviceLayout {
 };
 DeviceLayout layoutForProductCode(std::uint32_t productCode);
 
-}  // namespace odtables
+} // namespace odtables

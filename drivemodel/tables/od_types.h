@@ -12,7 +12,7 @@ enum class Generation : std::uint8_t { First = 1, Second = 2 };
 
 // Value type of an entry, as read and shown (read type) or as parsed and written (write type).
 enum DataType : std::uint8_t {
-    kNotWritable = 0,  // write type only
+    kNotWritable = 0, // write type only
     kInt8 = 1,
     kUint8 = 2,
     kUint8Hex = 3,
@@ -27,19 +27,28 @@ enum DataType : std::uint8_t {
 
 // Type names as the data files spell them, by code; "-" is "not writable".
 inline constexpr std::array<std::string_view, 11> kDataTypeNames = {
-    "-", "int8", "uint8", "uint8hex", "int16", "uint16", "uint16hex", "int32", "uint32", "uint32hex", "string"};
+    "-",         "int8",  "uint8",  "uint8hex",  "int16", "uint16",
+    "uint16hex", "int32", "uint32", "uint32hex", "string"};
 
 // Width in bytes of a numeric type; 0 for "not writable" and for text.
-constexpr unsigned dataTypeSize(std::uint8_t type) {
+constexpr unsigned dataTypeSize(std::uint8_t type)
+{
     switch (type) {
-    case kInt8: case kUint8: case kUint8Hex: return 1;
-    case kInt16: case kUint16: case kUint16Hex: return 2;
-    case kInt32: case kUint32: case kUint32Hex: return 4;
+    case kInt8:
+    case kUint8:
+    case kUint8Hex: return 1;
+    case kInt16:
+    case kUint16:
+    case kUint16Hex: return 2;
+    case kInt32:
+    case kUint32:
+    case kUint32Hex: return 4;
     default: return 0;
     }
 }
 
-constexpr bool dataTypeSigned(std::uint8_t type) {
+constexpr bool dataTypeSigned(std::uint8_t type)
+{
     return type == kInt8 || type == kInt16 || type == kInt32;
 }
 
@@ -47,7 +56,8 @@ constexpr bool dataTypeSigned(std::uint8_t type) {
 inline constexpr std::uint16_t kAccessReadOnly = 0x1;
 inline constexpr std::uint16_t kAccessReadWrite = 0x11;
 
-constexpr std::uint16_t accessFor(std::uint8_t writeType) {
+constexpr std::uint16_t accessFor(std::uint8_t writeType)
+{
     return writeType == kNotWritable ? kAccessReadOnly : kAccessReadWrite;
 }
 
@@ -59,7 +69,7 @@ struct GroupInfo {
     std::uint32_t bit;
 };
 
-inline constexpr unsigned kGroupCount = 22;  // groups with a bit, ids 1 to 22
+inline constexpr unsigned kGroupCount = 22; // groups with a bit, ids 1 to 22
 
 inline constexpr std::array<GroupInfo, kGroupCount + 1> kGroups = {{
     {0, "All Objects", 0},
@@ -88,15 +98,16 @@ inline constexpr std::array<GroupInfo, kGroupCount + 1> kGroups = {{
 }};
 
 // Category bit of a group id; 0 for id 0 and for ids above 22.
-constexpr std::uint32_t groupBit(unsigned groupId) {
+constexpr std::uint32_t groupBit(unsigned groupId)
+{
     return groupId <= kGroupCount ? kGroups[groupId].bit : 0;
 }
 
 // Firmware condition under which an entry exists.
 enum class GateKind : std::uint8_t {
     Always,
-    VersionAbove,   // single-precision version, widened to double, strictly above `version`
-    ScaledAtLeast,  // version x 10000 (single precision, truncated) at least `scaled`
+    VersionAbove,  // single-precision version, widened to double, strictly above `version`
+    ScaledAtLeast, // version x 10000 (single precision, truncated) at least `scaled`
 };
 
 struct Gate {
@@ -107,9 +118,9 @@ struct Gate {
 
 // How a stored text becomes the entry's text.
 enum class TextRule : std::uint8_t {
-    Literal,           // the stored text as it stands
-    DownloadKey,       // "0x706C656B (plek)": the firmware download key, hexadecimal and as letters
-    MotionIndexRange,  // "0x2710~0x272f" with the axis offset applied, lower-case digits
+    Literal,          // the stored text as it stands
+    DownloadKey,      // "0x706C656B (plek)": the firmware download key, hexadecimal and as letters
+    MotionIndexRange, // "0x2710~0x272f" with the axis offset applied, lower-case digits
 };
 
 // One row of a table as generated from the data files: indexes for axis 0.
@@ -125,7 +136,7 @@ struct Row {
     TextRule unitRule;
     TextRule rangeRule;
     Gate gate;
-    std::uint16_t axisStep;  // added once per axis index to the index, in 16 bits
+    std::uint16_t axisStep; // added once per axis index to the index, in 16 bits
 };
 
-}  // namespace odtables
+} // namespace odtables

@@ -53,8 +53,8 @@ int RecordingDriveBus::writeObject(int commHandle, int driveIndex, Uint16 index,
 }
 
 int RecordingDriveBus::readString(int commHandle, int driveIndex, Uint16 index, Uint8 subIndex,
-                                  char* buffer, Uint16 capacity, Uint16* length,
-                                  Uint32* abortCode, int delayMs)
+                                  char* buffer, Uint16 capacity, Uint16* length, Uint32* abortCode,
+                                  int delayMs)
 {
     m_accesses.push_back({AccessKind::ReadString, commHandle, driveIndex, index, subIndex,
                           ValueType::U8, 0, delayMs, capacity});

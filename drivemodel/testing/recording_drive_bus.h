@@ -45,7 +45,10 @@ public:
     // Value a read of (index, subIndex) returns; writes update it. Unset objects read as 0.
     void setValue(Uint16 index, Uint8 subIndex, Uint32 bits) { m_values[{index, subIndex}] = bits; }
     std::optional<Uint32> value(Uint16 index, Uint8 subIndex) const;
-    void setText(Uint16 index, Uint8 subIndex, std::string text) { m_texts[{index, subIndex}] = text; }
+    void setText(Uint16 index, Uint8 subIndex, std::string text)
+    {
+        m_texts[{index, subIndex}] = text;
+    }
 
     // Every later access of (index, subIndex) of this kind fails.
     void fail(AccessKind kind, Uint16 index, Uint8 subIndex, int result, Uint32 abortCode = 0)

@@ -157,10 +157,8 @@ std::string CanChannelInfo::description() const
     switch (backend) {
     case CanBackend::SocketCan:
         return name + " (" + (driver.empty() ? std::string("socketcan") : driver) + ")";
-    case CanBackend::Virtual:
-        return name + " (virtual)";
-    case CanBackend::InProcess:
-        return name + " (in-process)";
+    case CanBackend::Virtual: return name + " (virtual)";
+    case CanBackend::InProcess: return name + " (in-process)";
     }
     return name;
 }
@@ -192,14 +190,11 @@ std::vector<CanChannelInfo> listCanChannels(CanAdapterKind kind, const CanEnviro
 std::unique_ptr<CanChannel> makeCanChannel(const CanChannelInfo& info, const CanEnvironment& env)
 {
     switch (info.backend) {
-    case CanBackend::SocketCan:
-        return std::make_unique<SocketCanChannel>(info.name);
-    case CanBackend::Virtual:
-        return std::make_unique<VirtualCanChannel>(info.name, env.vcanDir);
-    case CanBackend::InProcess:
-        return std::make_unique<InProcessCanChannel>(info.name);
+    case CanBackend::SocketCan: return std::make_unique<SocketCanChannel>(info.name);
+    case CanBackend::Virtual: return std::make_unique<VirtualCanChannel>(info.name, env.vcanDir);
+    case CanBackend::InProcess: return std::make_unique<InProcessCanChannel>(info.name);
     }
     return nullptr;
 }
 
-}  // namespace trelm::can
+} // namespace trelm::can

@@ -90,8 +90,8 @@ enum class CanAdapterKind { Kvaser = 1, Peak = 2 };
 
 struct CanChannelInfo {
     CanBackend backend = CanBackend::Virtual;
-    std::string name;    // interface, virtual channel or in-process bus name
-    std::string driver;  // SocketCAN driver name; empty for the other back ends
+    std::string name;   // interface, virtual channel or in-process bus name
+    std::string driver; // SocketCAN driver name; empty for the other back ends
     // "can0 (kvaser_usb)", "sim0 (virtual)", "bus1 (in-process)".
     std::string description() const;
 };
@@ -105,4 +105,4 @@ std::vector<CanChannelInfo> listCanChannels(CanAdapterKind kind, const CanEnviro
 // A closed channel for a listed entry.
 std::unique_ptr<CanChannel> makeCanChannel(const CanChannelInfo& info, const CanEnvironment& env);
 
-}  // namespace trelm::can
+} // namespace trelm::can

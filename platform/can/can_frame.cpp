@@ -24,4 +24,4 @@ can_frame encodeDataFrame(const CanFrame& frame)
     return raw;
 }
 
-}  // namespace trelm::can
+} // namespace trelm::can

@@ -42,4 +42,4 @@ inline bool acceptanceMatches(uint32_t id, uint32_t code, uint32_t mask)
     return ((id ^ code) & mask) == 0;
 }
 
-}  // namespace trelm::can
+} // namespace trelm::can

@@ -15,7 +15,7 @@ namespace detail {
 
 // Frames waiting for one attached channel.
 struct InProcessEndpoint {
-    static constexpr size_t kQueueLimit = 8192;  // like an adapter's receive buffer: overruns drop
+    static constexpr size_t kQueueLimit = 8192; // like an adapter's receive buffer: overruns drop
     std::mutex mutex;
     std::condition_variable cv;
     std::deque<can_frame> queue;
@@ -31,7 +31,7 @@ struct InProcessBusCore {
     int rateChangeAttempts = 0;
 };
 
-}  // namespace detail
+} // namespace detail
 
 namespace {
 
@@ -50,7 +50,7 @@ Registry& registry()
     return r;
 }
 
-}  // namespace
+} // namespace
 
 InProcessCanBus::InProcessCanBus(std::string name)
     : m_name(std::move(name)), m_core(std::make_shared<InProcessBusCore>())
@@ -101,10 +101,7 @@ std::vector<std::string> InProcessCanBus::names()
 
 InProcessCanChannel::InProcessCanChannel(std::string busName) : CanChannel(std::move(busName)) {}
 
-InProcessCanChannel::~InProcessCanChannel()
-{
-    closeLink();
-}
+InProcessCanChannel::~InProcessCanChannel() { closeLink(); }
 
 bool InProcessCanChannel::openLink()
 {
@@ -157,7 +154,7 @@ private:
     InProcessBusCore& m_core;
 };
 
-}  // namespace
+} // namespace
 
 bool InProcessCanChannel::applyBitRate(int bitRate)
 {
@@ -217,4 +214,4 @@ CanResult InProcessCanChannel::receiveFrame(can_frame& raw, int timeoutMs)
     return CanResult::Timeout;
 }
 
-}  // namespace trelm::can
+} // namespace trelm::can

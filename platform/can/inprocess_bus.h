@@ -13,7 +13,7 @@ namespace trelm::can {
 namespace detail {
 struct InProcessBusCore;
 struct InProcessEndpoint;
-}  // namespace detail
+} // namespace detail
 
 class InProcessCanBus {
 public:
@@ -57,4 +57,4 @@ private:
     std::shared_ptr<detail::InProcessEndpoint> m_endpoint;
 };
 
-}  // namespace trelm::can
+} // namespace trelm::can

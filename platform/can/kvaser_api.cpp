@@ -24,8 +24,8 @@ struct BitRateCode {
     int32_t bitRate;
 };
 constexpr BitRateCode kBitRateCodes[] = {
-    {kBitRate1M, 1000000}, {kBitRate500K, 500000}, {kBitRate250K, 250000}, {kBitRate125K, 125000},
-    {kBitRate100K, 100000}, {kBitRate50K, 50000},  {kBitRate10K, 10000},
+    {kBitRate1M, 1000000},  {kBitRate500K, 500000}, {kBitRate250K, 250000}, {kBitRate125K, 125000},
+    {kBitRate100K, 100000}, {kBitRate50K, 50000},   {kBitRate10K, 10000},
 };
 
 struct OpenChannel {
@@ -39,8 +39,8 @@ struct OpenChannel {
 struct Library {
     std::mutex mutex;
     int initCount = 0;
-    std::vector<CanChannelInfo> channels;  // as last listed
-    std::vector<std::shared_ptr<OpenChannel>> handles;  // index = handle; null when free
+    std::vector<CanChannelInfo> channels;              // as last listed
+    std::vector<std::shared_ptr<OpenChannel>> handles; // index = handle; null when free
 };
 
 Library& lib()
@@ -69,7 +69,7 @@ int waitMs(unsigned long timeoutMs)
     return timeoutMs > static_cast<unsigned long>(INT_MAX) ? INT_MAX : static_cast<int>(timeoutMs);
 }
 
-}  // namespace
+} // namespace
 
 int32_t bitRateOfCode(int32_t code)
 {
@@ -137,7 +137,8 @@ int openChannel(int channel, int flags)
         if (l.initCount == 0)
             return kErrNotInitialized;
         if (l.channels.empty()) {
-            l.channels = can::listCanChannels(can::CanAdapterKind::Kvaser, can::CanEnvironment::fromProcess());
+            l.channels = can::listCanChannels(can::CanAdapterKind::Kvaser,
+                                              can::CanEnvironment::fromProcess());
         }
         if (channel < 0 || static_cast<size_t>(channel) >= l.channels.size())
             return kErrNotFound;
@@ -172,7 +173,8 @@ int close(int handle)
     {
         Library& l = lib();
         std::lock_guard lock(l.mutex);
-        if (handle < 0 || static_cast<size_t>(handle) >= l.handles.size() || !l.handles[static_cast<size_t>(handle)])
+        if (handle < 0 || static_cast<size_t>(handle) >= l.handles.size()
+            || !l.handles[static_cast<size_t>(handle)])
             return kErrInvalidHandle;
         entry = std::move(l.handles[static_cast<size_t>(handle)]);
     }
@@ -231,7 +233,7 @@ int setAcceptanceFilter(int handle, uint32_t code, uint32_t mask, int extended)
     if (!h)
         return kErrInvalidHandle;
     if (extended)
-        return kErrNotImplemented;  // extended frames are never received
+        return kErrNotImplemented; // extended frames are never received
     h->channel->setAcceptanceFilter(code, mask);
     return kOk;
 }
@@ -275,12 +277,14 @@ int flushReceiveQueue(int handle)
     return kOk;
 }
 
-int writeWait(int handle, uint32_t id, const void* data, unsigned dlc, unsigned flags, unsigned long timeoutMs)
+int writeWait(int handle, uint32_t id, const void* data, unsigned dlc, unsigned flags,
+              unsigned long timeoutMs)
 {
     const auto h = lookup(handle);
     if (!h)
         return kErrInvalidHandle;
-    if ((flags & kMsgExtended) || id > can::kMaxStandardId || (!data && dlc > 0 && !(flags & kMsgRemote)))
+    if ((flags & kMsgExtended) || id > can::kMaxStandardId
+        || (!data && dlc > 0 && !(flags & kMsgRemote)))
         return kErrParam;
     can_frame raw{};
     raw.can_id = id | ((flags & kMsgRemote) ? CAN_RTR_FLAG : 0u);
@@ -288,30 +292,24 @@ int writeWait(int handle, uint32_t id, const void* data, unsigned dlc, unsigned 
     if (!(flags & kMsgRemote) && raw.can_dlc > 0)
         std::memcpy(raw.data, data, raw.can_dlc);
     switch (h->channel->writeRaw(raw, waitMs(timeoutMs))) {
-    case CanResult::Ok:
-        return kOk;
-    case CanResult::Timeout:
-        return kErrTimeout;
-    case CanResult::Error:
-        break;
+    case CanResult::Ok: return kOk;
+    case CanResult::Timeout: return kErrTimeout;
+    case CanResult::Error: break;
     }
     return kErrHardware;
 }
 
-int readWait(int handle, uint32_t* id, void* data, unsigned* dlc, unsigned* flags, unsigned long* timeMs,
-             unsigned long timeoutMs)
+int readWait(int handle, uint32_t* id, void* data, unsigned* dlc, unsigned* flags,
+             unsigned long* timeMs, unsigned long timeoutMs)
 {
     const auto h = lookup(handle);
     if (!h)
         return kErrInvalidHandle;
     CanFrame frame;
     switch (h->channel->read(frame, waitMs(timeoutMs))) {
-    case CanResult::Ok:
-        break;
-    case CanResult::Timeout:
-        return kErrNoMsg;
-    case CanResult::Error:
-        return kErrHardware;
+    case CanResult::Ok: break;
+    case CanResult::Timeout: return kErrNoMsg;
+    case CanResult::Error: return kErrHardware;
     }
     if (id)
         *id = frame.id;
@@ -326,4 +324,4 @@ int readWait(int handle, uint32_t* id, void* data, unsigned* dlc, unsigned* flag
     return kOk;
 }
 
-}  // namespace trelm::kvcan
+} // namespace trelm::kvcan

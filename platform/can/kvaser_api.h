@@ -86,10 +86,11 @@ int flushReceiveQueue(int handle);
 
 // Sends one frame (standard identifier; remote when flags has kMsgRemote); a length above 8 is
 // cut to 8. kErrTimeout when the frame could not be sent within the time-out.
-int writeWait(int handle, uint32_t id, const void* data, unsigned dlc, unsigned flags, unsigned long timeoutMs);
+int writeWait(int handle, uint32_t id, const void* data, unsigned dlc, unsigned flags,
+              unsigned long timeoutMs);
 // Waits for one data frame with a standard identifier; at most 8 bytes are stored. kErrNoMsg
 // when none arrived within the time-out.
-int readWait(int handle, uint32_t* id, void* data, unsigned* dlc, unsigned* flags, unsigned long* timeMs,
-             unsigned long timeoutMs);
+int readWait(int handle, uint32_t* id, void* data, unsigned* dlc, unsigned* flags,
+             unsigned long* timeMs, unsigned long timeoutMs);
 
-}  // namespace trelm::kvcan
+} // namespace trelm::kvcan

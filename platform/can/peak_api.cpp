@@ -21,19 +21,19 @@ struct BtrRow {
     int32_t bitRate;
 };
 constexpr BtrRow kBtrRows[] = {
-    {kBtr1M, 1000000}, {kBtr500K, 500000}, {kBtr250K, 250000}, {kBtr125K, 125000},
-    {kBtr100K, 100000}, {kBtr50K, 50000},  {kBtr10K, 10000},
+    {kBtr1M, 1000000},  {kBtr500K, 500000}, {kBtr250K, 250000}, {kBtr125K, 125000},
+    {kBtr100K, 100000}, {kBtr50K, 50000},   {kBtr10K, 10000},
 };
 
 struct Channel {
     std::unique_ptr<can::CanChannel> channel;
-    std::optional<CanFrame> pending;  // a frame that a wait took from the channel
+    std::optional<CanFrame> pending; // a frame that a wait took from the channel
 };
 
 struct Library {
     std::mutex mutex;
     std::map<Handle, std::shared_ptr<Channel>> initialised;
-    std::map<Handle, std::string> texts;  // why the last initialise of a handle failed
+    std::map<Handle, std::string> texts; // why the last initialise of a handle failed
 };
 
 Library& lib()
@@ -71,7 +71,7 @@ void fillMessage(const CanFrame& frame, Message* message)
     std::memcpy(message->data, frame.data, message->length);
 }
 
-}  // namespace
+} // namespace
 
 int channelIndexOfHandle(Handle handle)
 {
@@ -91,7 +91,8 @@ int32_t bitRateOfBtr(uint16_t btr0btr1)
     return 0;
 }
 
-uint32_t initialize(Handle handle, uint16_t btr0btr1, uint8_t /*hwType*/, uint32_t /*ioPort*/, uint16_t /*interrupt*/)
+uint32_t initialize(Handle handle, uint16_t btr0btr1, uint8_t /*hwType*/, uint32_t /*ioPort*/,
+                    uint16_t /*interrupt*/)
 {
     if (channelIndexOfHandle(handle) < 0)
         return kIllegalHandle;
@@ -112,8 +113,8 @@ uint32_t initialize(Handle handle, uint16_t btr0btr1, uint8_t /*hwType*/, uint32
     auto entry = std::make_shared<Channel>();
     entry->channel = can::makeCanChannel(*info, env);
     Library& l = lib();
-    if (!entry->channel || !entry->channel->open() || !entry->channel->setBitRate(rate) ||
-        !entry->channel->busOn()) {
+    if (!entry->channel || !entry->channel->open() || !entry->channel->setBitRate(rate)
+        || !entry->channel->busOn()) {
         std::lock_guard lock(l.mutex);
         l.texts[handle] = entry->channel ? entry->channel->statusText() : std::string();
         return kChannelUnavailable;
@@ -164,12 +165,9 @@ uint32_t read(Handle handle, Message* message, Timestamp* timestamp)
         entry->pending.reset();
     } else {
         switch (entry->channel->read(frame, 0)) {
-        case CanResult::Ok:
-            break;
-        case CanResult::Timeout:
-            return kQueueEmpty;
-        case CanResult::Error:
-            return kReceiveFailed;
+        case CanResult::Ok: break;
+        case CanResult::Timeout: return kQueueEmpty;
+        case CanResult::Error: return kReceiveFailed;
         }
     }
     fillMessage(frame, message);
@@ -206,13 +204,9 @@ uint32_t waitForMessage(Handle handle, int timeoutMs)
         return kOk;
     CanFrame frame;
     switch (entry->channel->read(frame, timeoutMs < 0 ? 0 : timeoutMs)) {
-    case CanResult::Ok:
-        entry->pending = frame;
-        return kOk;
-    case CanResult::Timeout:
-        return kQueueEmpty;
-    case CanResult::Error:
-        break;
+    case CanResult::Ok: entry->pending = frame; return kOk;
+    case CanResult::Timeout: return kQueueEmpty;
+    case CanResult::Error: break;
     }
     return kReceiveFailed;
 }
@@ -244,4 +238,4 @@ uint32_t channelAvailable(Handle handle)
     return channelOf(handle, can::CanEnvironment::fromProcess()) ? kOk : kChannelUnavailable;
 }
 
-}  // namespace trelm::pkcan
+} // namespace trelm::pkcan

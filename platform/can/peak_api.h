@@ -70,7 +70,8 @@ constexpr uint8_t kParamBusState = 3;
 
 // Opens the handle's channel at the code's bit rate and goes on the bus. The hardware arguments
 // of plug-and-play adapters are not used.
-uint32_t initialize(Handle handle, uint16_t btr0btr1, uint8_t hwType, uint32_t ioPort, uint16_t interrupt);
+uint32_t initialize(Handle handle, uint16_t btr0btr1, uint8_t hwType, uint32_t ioPort,
+                    uint16_t interrupt);
 uint32_t uninitialize(Handle handle);
 // Drops the frames waiting in the receive queue.
 uint32_t reset(Handle handle);
@@ -87,4 +88,4 @@ uint32_t channelAvailable(Handle handle);
 // empty when there is none.
 std::string statusText(Handle handle);
 
-}  // namespace trelm::pkcan
+} // namespace trelm::pkcan

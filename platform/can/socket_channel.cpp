@@ -32,7 +32,7 @@ int waitReady(int fd, short events, const sys::Deadline& deadline)
     }
 }
 
-}  // namespace
+} // namespace
 
 SocketFrameChannel::~SocketFrameChannel()
 {
@@ -76,7 +76,7 @@ CanResult SocketFrameChannel::sendFrame(const can_frame& raw, int timeoutMs)
             return CanResult::Timeout;
         }
         if (err == ENOBUFS) {
-            sys::sleepMs(1);  // a full SocketCAN queue does not show in poll: retry shortly
+            sys::sleepMs(1); // a full SocketCAN queue does not show in poll: retry shortly
             continue;
         }
         if (waitReady(m_fd, POLLOUT, deadline) < 0) {
@@ -99,7 +99,7 @@ CanResult SocketFrameChannel::receiveFrame(can_frame& raw, int timeoutMs)
             return CanResult::Error;
         }
         if (n > 0)
-            continue;  // not exactly one frame: drop the datagram
+            continue; // not exactly one frame: drop the datagram
         if (errno == EINTR)
             continue;
         if (errno != EAGAIN && errno != EWOULDBLOCK) {
@@ -118,4 +118,4 @@ CanResult SocketFrameChannel::receiveFrame(can_frame& raw, int timeoutMs)
     }
 }
 
-}  // namespace trelm::can
+} // namespace trelm::can

@@ -26,4 +26,4 @@ private:
     int m_fd = -1;
 };
 
-}  // namespace trelm::can
+} // namespace trelm::can

@@ -34,10 +34,7 @@ std::string driverOf(const fs::path& itfDir)
     return {};
 }
 
-bool startsWith(const std::string& s, const char* prefix)
-{
-    return s.rfind(prefix, 0) == 0;
-}
+bool startsWith(const std::string& s, const char* prefix) { return s.rfind(prefix, 0) == 0; }
 
 class SystemControl : public SocketCanControl {
 public:
@@ -70,7 +67,7 @@ public:
     }
 };
 
-}  // namespace
+} // namespace
 
 std::vector<SocketCanInterface> listSocketCanInterfaces(const std::string& sysfsRoot)
 {
@@ -112,9 +109,9 @@ std::string settleBitRate(const std::string& ifname, int requested, SocketCanCon
     if (control.setBitRate(ifname, requested))
         return {};
     if (!current)
-        return {};  // nothing to check against: the interface keeps its own configuration
-    return "Interface " + ifname + " runs at " + std::to_string(*current) + " bit/s, not " +
-           std::to_string(requested) + " bit/s, and its bit rate cannot be changed here";
+        return {}; // nothing to check against: the interface keeps its own configuration
+    return "Interface " + ifname + " runs at " + std::to_string(*current) + " bit/s, not "
+           + std::to_string(requested) + " bit/s, and its bit rate cannot be changed here";
 }
 
 bool SocketCanChannel::openLink()
@@ -143,4 +140,4 @@ bool SocketCanChannel::applyBitRate(int bitRate)
     return problem.empty() || fail(problem);
 }
 
-}  // namespace trelm::can
+} // namespace trelm::can

@@ -11,7 +11,7 @@ namespace trelm::can {
 
 struct SocketCanInterface {
     std::string name;
-    std::string driver;  // kernel driver of the interface's device; empty for virtual interfaces
+    std::string driver; // kernel driver of the interface's device; empty for virtual interfaces
 };
 
 // CAN interfaces under <sysfsRoot>/sys/class/net, in name order.
@@ -39,8 +39,10 @@ std::string settleBitRate(const std::string& ifname, int requested, SocketCanCon
 
 class SocketCanChannel : public SocketFrameChannel {
 public:
-    explicit SocketCanChannel(std::string ifname, SocketCanControl& control = SocketCanControl::system())
-        : SocketFrameChannel(std::move(ifname)), m_control(control) {}
+    explicit SocketCanChannel(std::string ifname,
+                              SocketCanControl& control = SocketCanControl::system())
+        : SocketFrameChannel(std::move(ifname)), m_control(control)
+    {}
     ~SocketCanChannel() override = default;
 
 protected:
@@ -51,4 +53,4 @@ private:
     SocketCanControl& m_control;
 };
 
-}  // namespace trelm::can
+} // namespace trelm::can

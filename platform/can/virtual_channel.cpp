@@ -47,11 +47,12 @@ bool VirtualCanChannel::openLink()
         if (err == ENOENT)
             return fail("Virtual CAN channel " + name() + " not found in " + m_dir);
         if (err == ECONNREFUSED)
-            return fail("No bus peer serves virtual CAN channel " + name() + " (stale socket " + path + ")");
+            return fail("No bus peer serves virtual CAN channel " + name() + " (stale socket "
+                        + path + ")");
         return failErrno("Cannot connect to virtual CAN channel " + name(), err);
     }
     adoptSocket(fd);
     return true;
 }
 
-}  // namespace trelm::can
+} // namespace trelm::can

@@ -15,7 +15,8 @@ std::vector<std::string> listVirtualChannels(const std::string& dir);
 class VirtualCanChannel : public SocketFrameChannel {
 public:
     VirtualCanChannel(std::string name, std::string dir)
-        : SocketFrameChannel(std::move(name)), m_dir(std::move(dir)) {}
+        : SocketFrameChannel(std::move(name)), m_dir(std::move(dir))
+    {}
     ~VirtualCanChannel() override = default;
 
 protected:
@@ -25,4 +26,4 @@ private:
     std::string m_dir;
 };
 
-}  // namespace trelm::can
+} // namespace trelm::can

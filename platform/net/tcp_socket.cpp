@@ -13,7 +13,8 @@ namespace trelm::platform {
 
 namespace {
 
-bool setTimeout(int fd, int option, int ms) {
+bool setTimeout(int fd, int option, int ms)
+{
     timeval tv{};
     if (ms > 0) {
         tv.tv_sec = ms / 1000;
@@ -22,19 +23,22 @@ bool setTimeout(int fd, int option, int ms) {
     return ::setsockopt(fd, SOL_SOCKET, option, &tv, sizeof tv) == 0;
 }
 
-}  // namespace
+} // namespace
 
-bool parseIPv4(const std::string& text, std::uint32_t& networkOrderAddress) {
+bool parseIPv4(const std::string& text, std::uint32_t& networkOrderAddress)
+{
     // inet_pton takes exactly four decimal components of 0..255, no host names, no short forms.
     in_addr a{};
-    if (::inet_pton(AF_INET, text.c_str(), &a) != 1) return false;
+    if (::inet_pton(AF_INET, text.c_str(), &a) != 1)
+        return false;
     networkOrderAddress = a.s_addr;
     return true;
 }
 
 TcpSocket::~TcpSocket() { close(); }
 
-void TcpSocket::close() {
+void TcpSocket::close()
+{
     if (fd_ >= 0) {
         ::close(fd_);
         fd_ = -1;
@@ -42,7 +46,8 @@ void TcpSocket::close() {
 }
 
 bool TcpSocket::connect(const std::string& address, std::uint16_t port, int sendTimeoutMs,
-                        int recvTimeoutMs, int connectTimeoutMs) {
+                        int recvTimeoutMs, int connectTimeoutMs)
+{
     close();
     sockaddr_in peer{};
     peer.sin_family = AF_INET;
@@ -68,36 +73,45 @@ bool TcpSocket::connect(const std::string& address, std::uint16_t port, int send
 
     // Connect without blocking, then wait for the outcome at most connectTimeoutMs.
     int flags = ::fcntl(fd, F_GETFL, 0);
-    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0) return fail(errno);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        return fail(errno);
     int r = ::connect(fd, reinterpret_cast<const sockaddr*>(&peer), sizeof peer);
-    if (r != 0 && errno != EINPROGRESS && errno != EINTR) return fail(errno);
+    if (r != 0 && errno != EINPROGRESS && errno != EINTR)
+        return fail(errno);
     if (r != 0) {
         pollfd p{fd, POLLOUT, 0};
         int pr;
         do {
             pr = ::poll(&p, 1, connectTimeoutMs > 0 ? connectTimeoutMs : -1);
         } while (pr < 0 && errno == EINTR);
-        if (pr == 0) return fail(ETIMEDOUT);
-        if (pr < 0) return fail(errno);
+        if (pr == 0)
+            return fail(ETIMEDOUT);
+        if (pr < 0)
+            return fail(errno);
         int err = 0;
         socklen_t len = sizeof err;
-        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0) return fail(errno);
-        if (err != 0) return fail(err);
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &err, &len) != 0)
+            return fail(errno);
+        if (err != 0)
+            return fail(err);
     }
-    if (::fcntl(fd, F_SETFL, flags) != 0) return fail(errno);
+    if (::fcntl(fd, F_SETFL, flags) != 0)
+        return fail(errno);
     fd_ = fd;
     lastError_ = 0;
     return true;
 }
 
-int TcpSocket::send(const void* buffer, std::size_t count) {
+int TcpSocket::send(const void* buffer, std::size_t count)
+{
     if (fd_ < 0) {
         lastError_ = EBADF;
         return -1;
     }
     for (;;) {
         ssize_t n = ::send(fd_, buffer, count, MSG_NOSIGNAL);
-        if (n >= 0) return static_cast<int>(n);
+        if (n >= 0)
+            return static_cast<int>(n);
         if (errno != EINTR) {
             lastError_ = errno;
             return -1;
@@ -105,14 +119,16 @@ int TcpSocket::send(const void* buffer, std::size_t count) {
     }
 }
 
-int TcpSocket::recv(void* buffer, std::size_t count) {
+int TcpSocket::recv(void* buffer, std::size_t count)
+{
     if (fd_ < 0) {
         lastError_ = EBADF;
         return -1;
     }
     for (;;) {
         ssize_t n = ::recv(fd_, buffer, count, 0);
-        if (n >= 0) return static_cast<int>(n);
+        if (n >= 0)
+            return static_cast<int>(n);
         if (errno != EINTR) {
             lastError_ = errno;
             return -1;
@@ -120,15 +136,20 @@ int TcpSocket::recv(void* buffer, std::size_t count) {
     }
 }
 
-int TcpSocket::waitReadable(int timeoutMs) const {
-    if (fd_ < 0) return -1;
+int TcpSocket::waitReadable(int timeoutMs) const
+{
+    if (fd_ < 0)
+        return -1;
     pollfd p{fd_, POLLIN, 0};
     for (;;) {
         int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
-        if (r > 0) return (p.revents & POLLNVAL) ? -1 : 1;
-        if (r == 0) return 0;
-        if (errno != EINTR) return -1;
+        if (r > 0)
+            return (p.revents & POLLNVAL) ? -1 : 1;
+        if (r == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
     }
 }
 
-}  // namespace trelm::platform
+} // namespace trelm::platform

@@ -20,8 +20,8 @@ public:
     // Connects to address:port; the connect gives up after connectTimeoutMs. The send and
     // receive time-outs apply to every later send and recv (0 = no time-out). False when the
     // address is not a dotted IPv4 address or the connect fails; the socket is closed then.
-    bool connect(const std::string& address, std::uint16_t port, int sendTimeoutMs, int recvTimeoutMs,
-                 int connectTimeoutMs);
+    bool connect(const std::string& address, std::uint16_t port, int sendTimeoutMs,
+                 int recvTimeoutMs, int connectTimeoutMs);
     void close();
     bool isOpen() const { return fd_ >= 0; }
 
@@ -41,4 +41,4 @@ private:
     int lastError_ = 0;
 };
 
-}  // namespace trelm::platform
+} // namespace trelm::platform

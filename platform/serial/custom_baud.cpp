@@ -5,9 +5,11 @@
 
 namespace trelm::platform {
 
-bool setCustomBaud(int fd, std::uint32_t rate) {
+bool setCustomBaud(int fd, std::uint32_t rate)
+{
     struct termios2 tio {};
-    if (::ioctl(fd, TCGETS2, &tio) != 0) return false;
+    if (::ioctl(fd, TCGETS2, &tio) != 0)
+        return false;
     tio.c_cflag &= ~(CBAUD | (CBAUD << IBSHIFT));
     tio.c_cflag |= BOTHER | (BOTHER << IBSHIFT);
     tio.c_ispeed = rate;
@@ -15,10 +17,12 @@ bool setCustomBaud(int fd, std::uint32_t rate) {
     return ::ioctl(fd, TCSETS2, &tio) == 0;
 }
 
-std::uint32_t readCustomBaud(int fd) {
+std::uint32_t readCustomBaud(int fd)
+{
     struct termios2 tio {};
-    if (::ioctl(fd, TCGETS2, &tio) != 0) return 0;
+    if (::ioctl(fd, TCGETS2, &tio) != 0)
+        return 0;
     return tio.c_ospeed;
 }
 
-}  // namespace trelm::platform
+} // namespace trelm::platform

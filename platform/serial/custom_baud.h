@@ -10,4 +10,4 @@ bool setCustomBaud(int fd, std::uint32_t rate);
 // The output rate of the terminal in bit/s, or 0 when it cannot be read.
 std::uint32_t readCustomBaud(int fd);
 
-}  // namespace trelm::platform
+} // namespace trelm::platform

@@ -39,7 +39,8 @@ constexpr BaudCode kBaudCodes[] = {
     {3500000, B3500000}, {4000000, B4000000},
 };
 
-bool baudToCode(std::uint32_t rate, speed_t& code) {
+bool baudToCode(std::uint32_t rate, speed_t& code)
+{
     for (const auto& b : kBaudCodes) {
         if (b.rate == rate) {
             code = b.code;
@@ -49,50 +50,65 @@ bool baudToCode(std::uint32_t rate, speed_t& code) {
     return false;
 }
 
-std::uint32_t codeToBaud(speed_t code) {
+std::uint32_t codeToBaud(speed_t code)
+{
     for (const auto& b : kBaudCodes) {
-        if (b.code == code) return b.rate;
+        if (b.code == code)
+            return b.rate;
     }
     return 0;
 }
 
 // Milliseconds left until the deadline, at least 0.
-int remainingMs(Clock::time_point deadline) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-    if (left < 0) return 0;
+int remainingMs(Clock::time_point deadline)
+{
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    if (left < 0)
+        return 0;
     // Round up so that a poll never ends a hair before the deadline.
     return static_cast<int>(std::min<long long>(left + 1, 0x7FFFFFFF));
 }
 
-Clock::time_point deadlineAfter(std::uint64_t ms) {
+Clock::time_point deadlineAfter(std::uint64_t ms)
+{
     return Clock::now() + std::chrono::milliseconds(ms);
 }
 
 // Waits for the events on fd; returns the revents, 0 on time-out, -1 on error. EINTR retried.
-int pollFor(int fd, short events, int timeoutMs, Clock::time_point deadline, bool bounded) {
+int pollFor(int fd, short events, int timeoutMs, Clock::time_point deadline, bool bounded)
+{
     for (;;) {
         pollfd p{fd, events, 0};
         int r = ::poll(&p, 1, timeoutMs);
-        if (r > 0) return p.revents;
-        if (r == 0) return 0;
-        if (errno != EINTR) return -1;
-        if (bounded) timeoutMs = std::min(timeoutMs, remainingMs(deadline));
+        if (r > 0)
+            return p.revents;
+        if (r == 0)
+            return 0;
+        if (errno != EINTR)
+            return -1;
+        if (bounded)
+            timeoutMs = std::min(timeoutMs, remainingMs(deadline));
     }
 }
 
-}  // namespace
+} // namespace
 
 SerialPort::~SerialPort() { close(); }
 
-std::string SerialPort::devicePath(const std::string& name) {
+std::string SerialPort::devicePath(const std::string& name)
+{
     std::string path = name;
     static const std::string kPrefix = "\\\\.\\";
-    if (path.compare(0, kPrefix.size(), kPrefix) == 0) path.erase(0, kPrefix.size());
-    if (!path.empty() && path.find('/') == std::string::npos) path = "/dev/" + path;
+    if (path.compare(0, kPrefix.size(), kPrefix) == 0)
+        path.erase(0, kPrefix.size());
+    if (!path.empty() && path.find('/') == std::string::npos)
+        path = "/dev/" + path;
     return path;
 }
 
-bool SerialPort::open(const std::string& name) {
+bool SerialPort::open(const std::string& name)
+{
     close();
     path_ = devicePath(name);
     if (path_.empty()) {
@@ -135,7 +151,8 @@ bool SerialPort::open(const std::string& name) {
     return true;
 }
 
-void SerialPort::close() {
+void SerialPort::close()
+{
     if (fd_ >= 0) {
         ::ioctl(fd_, TIOCNXCL);
         ::close(fd_);
@@ -146,20 +163,23 @@ void SerialPort::close() {
 namespace {
 
 // Byte size, parity and stop bits (no flow control, no parity check) and the termios speed code.
-bool encodeFraming(const SerialLineSettings& line, termios& tio, speed_t speed) {
-    if (line.byteSize < 5 || line.byteSize > 8 || line.parity > 4 || (line.stopBits != 0 && line.stopBits != 2))
+bool encodeFraming(const SerialLineSettings& line, termios& tio, speed_t speed)
+{
+    if (line.byteSize < 5 || line.byteSize > 8 || line.parity > 4
+        || (line.stopBits != 0 && line.stopBits != 2))
         return false;
     static constexpr tcflag_t kSizes[] = {CS5, CS6, CS7, CS8};
     tio.c_cflag &= ~(CSIZE | PARENB | PARODD | CMSPAR | CSTOPB | CRTSCTS);
     tio.c_cflag |= kSizes[line.byteSize - 5] | CLOCAL | CREAD;
     switch (line.parity) {
-        case 1: tio.c_cflag |= PARENB | PARODD; break;
-        case 2: tio.c_cflag |= PARENB; break;
-        case 3: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
-        case 4: tio.c_cflag |= PARENB | CMSPAR; break;
-        default: break;
+    case 1: tio.c_cflag |= PARENB | PARODD; break;
+    case 2: tio.c_cflag |= PARENB; break;
+    case 3: tio.c_cflag |= PARENB | CMSPAR | PARODD; break;
+    case 4: tio.c_cflag |= PARENB | CMSPAR; break;
+    default: break;
     }
-    if (line.stopBits == 2) tio.c_cflag |= CSTOPB;
+    if (line.stopBits == 2)
+        tio.c_cflag |= CSTOPB;
     // Received parity is not checked, no software flow control.
     tio.c_iflag &= ~(INPCK | IXON | IXOFF | IXANY);
     ::cfsetispeed(&tio, speed);
@@ -167,21 +187,24 @@ bool encodeFraming(const SerialLineSettings& line, termios& tio, speed_t speed) 
     return true;
 }
 
-}  // namespace
+} // namespace
 
-bool encodeLineSettings(const SerialLineSettings& line, termios& tio) {
+bool encodeLineSettings(const SerialLineSettings& line, termios& tio)
+{
     speed_t speed{};
-    if (!baudToCode(line.baudRate, speed)) return false;
+    if (!baudToCode(line.baudRate, speed))
+        return false;
     return encodeFraming(line, tio, speed);
 }
 
-void decodeLineSettings(const termios& tio, SerialLineSettings& line) {
+void decodeLineSettings(const termios& tio, SerialLineSettings& line)
+{
     line.baudRate = codeToBaud(::cfgetospeed(&tio));
     switch (tio.c_cflag & CSIZE) {
-        case CS5: line.byteSize = 5; break;
-        case CS6: line.byteSize = 6; break;
-        case CS7: line.byteSize = 7; break;
-        default: line.byteSize = 8; break;
+    case CS5: line.byteSize = 5; break;
+    case CS6: line.byteSize = 6; break;
+    case CS7: line.byteSize = 7; break;
+    default: line.byteSize = 8; break;
     }
     if (!(tio.c_cflag & PARENB)) {
         line.parity = 0;
@@ -193,8 +216,10 @@ void decodeLineSettings(const termios& tio, SerialLineSettings& line) {
     line.stopBits = (tio.c_cflag & CSTOPB) ? 2 : 0;
 }
 
-bool SerialPort::setLineSettings(const SerialLineSettings& line) {
-    if (fd_ < 0) return false;
+bool SerialPort::setLineSettings(const SerialLineSettings& line)
+{
+    if (fd_ < 0)
+        return false;
     termios tio{};
     if (::tcgetattr(fd_, &tio) != 0) {
         lastError_ = errno;
@@ -203,7 +228,8 @@ bool SerialPort::setLineSettings(const SerialLineSettings& line) {
     // A rate outside the standard table is set afterwards through the arbitrary-rate record.
     speed_t speed{};
     const bool standardRate = baudToCode(line.baudRate, speed);
-    if (line.baudRate == 0 || !encodeFraming(line, tio, standardRate ? speed : ::cfgetospeed(&tio))) {
+    if (line.baudRate == 0
+        || !encodeFraming(line, tio, standardRate ? speed : ::cfgetospeed(&tio))) {
         lastError_ = EINVAL;
         return false;
     }
@@ -225,34 +251,42 @@ bool SerialPort::setLineSettings(const SerialLineSettings& line) {
     return true;
 }
 
-bool SerialPort::lineSettings(SerialLineSettings& line) const {
+bool SerialPort::lineSettings(SerialLineSettings& line) const
+{
     termios tio{};
-    if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0) return false;
+    if (fd_ < 0 || ::tcgetattr(fd_, &tio) != 0)
+        return false;
     decodeLineSettings(tio, line);
-    if (line.baudRate == 0) line.baudRate = readCustomBaud(fd_);
+    if (line.baudRate == 0)
+        line.baudRate = readCustomBaud(fd_);
     return true;
 }
 
-bool SerialPort::setTimeouts(const SerialTimeouts& timeouts) {
-    if (fd_ < 0) return false;
+bool SerialPort::setTimeouts(const SerialTimeouts& timeouts)
+{
+    if (fd_ < 0)
+        return false;
     timeouts_ = timeouts;
     return true;
 }
 
-int SerialPort::read(void* buffer, std::size_t count) {
+int SerialPort::read(void* buffer, std::size_t count)
+{
     if (fd_ < 0) {
         lastError_ = EBADF;
         return -1;
     }
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     auto* out = static_cast<unsigned char*>(buffer);
     const SerialTimeouts& t = timeouts_;
-    const bool atOnce = t.readInterval == SerialTimeouts::kReadReturnAtOnce &&
-                        t.readTotalMultiplier == 0 && t.readTotalConstant == 0;
+    const bool atOnce = t.readInterval == SerialTimeouts::kReadReturnAtOnce
+                        && t.readTotalMultiplier == 0 && t.readTotalConstant == 0;
     const std::uint64_t total =
         static_cast<std::uint64_t>(t.readTotalMultiplier) * count + t.readTotalConstant;
     const bool hasTotal = total > 0;
-    const bool hasInterval = t.readInterval > 0 && t.readInterval != SerialTimeouts::kReadReturnAtOnce;
+    const bool hasInterval =
+        t.readInterval > 0 && t.readInterval != SerialTimeouts::kReadReturnAtOnce;
     const auto deadline = deadlineAfter(total);
 
     std::size_t got = 0;
@@ -263,7 +297,8 @@ int SerialPort::read(void* buffer, std::size_t count) {
             got += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0 && errno != EAGAIN) {
             lastError_ = errno;
             return got > 0 ? static_cast<int>(got) : -1;
@@ -273,49 +308,60 @@ int SerialPort::read(void* buffer, std::size_t count) {
             lastError_ = EIO;
             return got > 0 ? static_cast<int>(got) : -1;
         }
-        if (atOnce) break;
+        if (atOnce)
+            break;
         int wait = -1;
-        if (hasTotal) wait = remainingMs(deadline);
+        if (hasTotal)
+            wait = remainingMs(deadline);
         if (got > 0 && hasInterval) {
             wait = wait < 0 ? static_cast<int>(t.readInterval)
-                            : std::min(wait, static_cast<int>(std::min<std::uint32_t>(t.readInterval, 0x7FFFFFFF)));
+                            : std::min(wait, static_cast<int>(std::min<std::uint32_t>(
+                                                 t.readInterval, 0x7FFFFFFF)));
         }
-        if (hasTotal && wait == 0) break;
+        if (hasTotal && wait == 0)
+            break;
         int ev = pollFor(fd_, POLLIN, wait, deadline, hasTotal);
         if (ev < 0) {
             lastError_ = errno;
             return got > 0 ? static_cast<int>(got) : -1;
         }
-        if (ev == 0) break;
+        if (ev == 0)
+            break;
         // After a hang-up the next read drains what is left, then the loop reports it.
         hungUp = (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0;
     }
     return static_cast<int>(got);
 }
 
-int SerialPort::readWithin(void* buffer, std::size_t count, int waitMs) {
+int SerialPort::readWithin(void* buffer, std::size_t count, int waitMs)
+{
     if (fd_ < 0) {
         lastError_ = EBADF;
         return -1;
     }
-    if (count == 0) return 0;
+    if (count == 0)
+        return 0;
     const auto deadline = deadlineAfter(static_cast<std::uint64_t>(std::max(waitMs, 0)));
     for (;;) {
         const ssize_t n = ::read(fd_, buffer, count);
-        if (n > 0) return static_cast<int>(n);
-        if (n < 0 && errno == EINTR) continue;
+        if (n > 0)
+            return static_cast<int>(n);
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0 && errno != EAGAIN) {
             lastError_ = errno;
             return -1;
         }
         const int left = remainingMs(deadline);
-        if (waitMs <= 0 || left <= 1) return 0;
+        if (waitMs <= 0 || left <= 1)
+            return 0;
         const int ev = pollFor(fd_, POLLIN, left, deadline, true);
         if (ev < 0) {
             lastError_ = errno;
             return -1;
         }
-        if (ev == 0) return 0;
+        if (ev == 0)
+            return 0;
         if ((ev & POLLIN) == 0 && (ev & (POLLHUP | POLLERR | POLLNVAL)) != 0) {
             lastError_ = EIO;
             return -1;
@@ -323,14 +369,15 @@ int SerialPort::readWithin(void* buffer, std::size_t count, int waitMs) {
     }
 }
 
-int SerialPort::write(const void* buffer, std::size_t count) {
+int SerialPort::write(const void* buffer, std::size_t count)
+{
     if (fd_ < 0) {
         lastError_ = EBADF;
         return -1;
     }
     const auto* in = static_cast<const unsigned char*>(buffer);
-    const std::uint64_t total =
-        static_cast<std::uint64_t>(timeouts_.writeTotalMultiplier) * count + timeouts_.writeTotalConstant;
+    const std::uint64_t total = static_cast<std::uint64_t>(timeouts_.writeTotalMultiplier) * count
+                                + timeouts_.writeTotalConstant;
     const bool hasTotal = total > 0;
     const auto deadline = deadlineAfter(total);
     std::size_t done = 0;
@@ -340,19 +387,22 @@ int SerialPort::write(const void* buffer, std::size_t count) {
             done += static_cast<std::size_t>(n);
             continue;
         }
-        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno == EINTR)
+            continue;
         if (n < 0 && errno != EAGAIN) {
             lastError_ = errno;
             return -1;
         }
         int wait = hasTotal ? remainingMs(deadline) : -1;
-        if (hasTotal && wait == 0) break;
+        if (hasTotal && wait == 0)
+            break;
         int ev = pollFor(fd_, POLLOUT, wait, deadline, hasTotal);
         if (ev < 0) {
             lastError_ = errno;
             return -1;
         }
-        if (ev == 0) break;
+        if (ev == 0)
+            break;
         if ((ev & (POLLERR | POLLHUP | POLLNVAL)) && !(ev & POLLOUT)) {
             lastError_ = EIO;
             return -1;
@@ -361,19 +411,23 @@ int SerialPort::write(const void* buffer, std::size_t count) {
     return static_cast<int>(done);
 }
 
-bool SerialPort::purge() {
-    if (fd_ < 0) return false;
+bool SerialPort::purge()
+{
+    if (fd_ < 0)
+        return false;
     return ::tcflush(fd_, TCIOFLUSH) == 0;
 }
 
 namespace {
 
 // A UUCP-style lock file (LCK..ttyS0) whose process still runs.
-bool lockedByFile(const std::string& path) {
+bool lockedByFile(const std::string& path)
+{
     const std::string base = path.substr(path.rfind('/') + 1);
     for (const char* dir : {"/run/lock", "/var/lock"}) {
         std::FILE* f = std::fopen((std::string(dir) + "/LCK.." + base).c_str(), "rb");
-        if (!f) continue;
+        if (!f)
+            continue;
         char text[32] = {};
         const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
         std::fclose(f);
@@ -385,21 +439,26 @@ bool lockedByFile(const std::string& path) {
         } else {
             pid = std::strtol(text, nullptr, 10);
         }
-        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM)) return true;
+        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+            return true;
     }
     return false;
 }
 
-}  // namespace
+} // namespace
 
-bool probeSerialPort(const std::string& path) {
-    if (path.empty() || lockedByFile(path)) return false;
+bool probeSerialPort(const std::string& path)
+{
+    if (path.empty() || lockedByFile(path))
+        return false;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0)
+        return false;
     termios tio{};
     bool usable = ::tcgetattr(fd, &tio) == 0;
     int exclusive = 0;
-    if (usable && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0) usable = false;
+    if (usable && ::ioctl(fd, TIOCGEXCL, &exclusive) == 0 && exclusive != 0)
+        usable = false;
     // An advisory lock held by another open (this library holds one on every port it has open).
     if (usable) {
         if (::flock(fd, LOCK_EX | LOCK_NB) != 0)
@@ -411,21 +470,25 @@ bool probeSerialPort(const std::string& path) {
     return usable;
 }
 
-std::vector<std::string> candidateSerialPorts() {
+std::vector<std::string> candidateSerialPorts()
+{
     static const char* const kFamilies[] = {"ttyS", "ttyUSB", "ttyACM"};
-    std::vector<std::pair<int, long>> found;  // family, number
+    std::vector<std::pair<int, long>> found; // family, number
     // $TRELM_DEV_DIR stands in for /dev, so tests list ports of their own and never the machine's.
     std::string devDir = "/dev";
-    if (const char* d = std::getenv("TRELM_DEV_DIR"); d && *d) devDir = d;
+    if (const char* d = std::getenv("TRELM_DEV_DIR"); d && *d)
+        devDir = d;
     if (DIR* dir = ::opendir(devDir.c_str())) {
         while (dirent* e = ::readdir(dir)) {
             std::string name = e->d_name;
             for (int f = 0; f < 3; ++f) {
                 std::string prefix = kFamilies[f];
-                if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0) continue;
+                if (name.size() <= prefix.size() || name.compare(0, prefix.size(), prefix) != 0)
+                    continue;
                 std::string digits = name.substr(prefix.size());
-                if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(),
-                                                      [](char c) { return c >= '0' && c <= '9'; }))
+                if (digits.size() > 6 || !std::all_of(digits.begin(), digits.end(), [](char c) {
+                        return c >= '0' && c <= '9';
+                    }))
                     continue;
                 found.emplace_back(f, std::strtol(digits.c_str(), nullptr, 10));
             }
@@ -441,7 +504,8 @@ std::vector<std::string> candidateSerialPorts() {
         std::size_t start = 0;
         while (start <= list.size()) {
             std::size_t end = list.find(':', start);
-            if (end == std::string::npos) end = list.size();
+            if (end == std::string::npos)
+                end = list.size();
             std::string path = list.substr(start, end - start);
             if (!path.empty() && std::find(ports.begin(), ports.end(), path) == ports.end())
                 ports.push_back(path);
@@ -451,4 +515,4 @@ std::vector<std::string> candidateSerialPorts() {
     return ports;
 }
 
-}  // namespace trelm::platform
+} // namespace trelm::platform

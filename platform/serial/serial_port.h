@@ -94,4 +94,4 @@ bool probeSerialPort(const std::string& path);
 // opened.
 std::vector<std::string> candidateSerialPorts();
 
-}  // namespace trelm::platform
+} // namespace trelm::platform

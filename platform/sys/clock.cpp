@@ -18,4 +18,4 @@ uint64_t tickMs()
         duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
 }
 
-}  // namespace trelm::sys
+} // namespace trelm::sys

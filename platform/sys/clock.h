@@ -27,4 +27,4 @@ private:
     uint64_t m_end;
 };
 
-}  // namespace trelm::sys
+} // namespace trelm::sys

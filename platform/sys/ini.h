@@ -31,7 +31,11 @@ public:
     const std::vector<std::string>& lines() const { return m_lines; }
 
 private:
-    struct Entry { std::size_t line; std::string key; std::string value; };
+    struct Entry {
+        std::size_t line;
+        std::string key;
+        std::string value;
+    };
     std::optional<std::size_t> findSection(std::string_view section) const;
     std::optional<Entry> findKey(std::size_t sectionLine, std::string_view key) const;
 

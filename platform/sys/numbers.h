@@ -11,8 +11,7 @@ namespace trelm::sys {
 
 // The whole text as an unsigned number: decimal, or hexadecimal after "0x" or "0X", at most max.
 // No sign, no blanks, nothing after the digits.
-std::optional<std::uint32_t> parseUnsigned(std::string_view text,
-                                           std::uint32_t max = 0xFFFFFFFFu);
+std::optional<std::uint32_t> parseUnsigned(std::string_view text, std::uint32_t max = 0xFFFFFFFFu);
 
 // The whole text as a signed number within [min, max]: an optional '-' before what parseUnsigned
 // takes ("-5", "0x10", "-0x10").

@@ -27,21 +27,21 @@ bool FirmwareAbove20695(float version);
 
 struct ArmInput {
     int blocksSet = 4;
-    uint32_t interval = 20;     // base periods
+    uint32_t interval = 20; // base periods
     int triggerMode = 0;
     int32_t triggerValue = 0;
     bool manualTuning = false;
     double basePeriodMs = 0.05;
-    int8_t modeDisplay = 0;     // 0x6061 as read (0 when the read failed)
+    int8_t modeDisplay = 0; // 0x6061 as read (0 when the read failed)
     float firmwareVersion = 0.0f;
 };
 
 struct ArmPlan {
-    uint16_t intervalWrite = 0;  // 0x51FF
+    uint16_t intervalWrite = 0; // 0x51FF
     bool writeTriggerLevel = false;
-    int32_t triggerLevel = 0;    // 0x51F0
-    uint8_t triggerMode = 0;     // 0x51FD
-    int blocks = 4;              // blocks in use (1..4)
+    int32_t triggerLevel = 0; // 0x51F0
+    uint8_t triggerMode = 0;  // 0x51FD
+    int blocks = 4;           // blocks in use (1..4)
     double samplePeriodMs = 1.0;
     int pollPeriodMs = 200;
 };

@@ -4,8 +4,7 @@
 
 namespace scope {
 
-ScopeDisplay::ScopeDisplay()
-    : m_time(kWindowMax), m_historyTime(kHistoryMax)
+ScopeDisplay::ScopeDisplay() : m_time(kWindowMax), m_historyTime(kHistoryMax)
 {
     for (auto& v : m_values)
         v.resize(kWindowMax);

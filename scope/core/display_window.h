@@ -24,8 +24,14 @@ public:
     int count() const { return m_count; }
     void clearWindow() { m_count = 0; }
     const double* times() const { return m_time.data(); }
-    const double* values(int channel) const { return m_values[static_cast<std::size_t>(channel)].data(); }
-    double newestTime() const { return m_count > 0 ? m_time[static_cast<std::size_t>(m_count - 1)] : 0.0; }
+    const double* values(int channel) const
+    {
+        return m_values[static_cast<std::size_t>(channel)].data();
+    }
+    double newestTime() const
+    {
+        return m_count > 0 ? m_time[static_cast<std::size_t>(m_count - 1)] : 0.0;
+    }
     // Time of the sample written before the newest one (+1.7e308 until there is one).
     double timeBeforeNewest() const { return m_timeBeforeNewest; }
     void resetTimeBeforeNewest() { m_timeBeforeNewest = 1.7e308; }

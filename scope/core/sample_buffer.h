@@ -10,7 +10,7 @@
 namespace scope {
 
 struct ScopeSampleRecord {
-    double time = 0.0; // seconds
+    double time = 0.0;                      // seconds
     std::array<double, kChannels> values{}; // already scaled
 };
 

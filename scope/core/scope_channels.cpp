@@ -7,9 +7,9 @@
 namespace scope {
 
 const std::array<ScaleEntry, kScaleCount> ScopeScaleTable{{
-    {"/1000", 0.001}, {"/500", 0.002}, {"/200", 0.005}, {"/100", 0.01}, {"/50", 0.02},
-    {"/20", 0.05},    {"/10", 0.1},    {"/5", 0.2},     {"/2", 0.5},    {"x1", 1.0},
-    {"x2", 2.0},      {"x5", 5.0},     {"x10", 10.0},   {"x20", 20.0},  {"x50", 50.0},
+    {"/1000", 0.001}, {"/500", 0.002}, {"/200", 0.005}, {"/100", 0.01},    {"/50", 0.02},
+    {"/20", 0.05},    {"/10", 0.1},    {"/5", 0.2},     {"/2", 0.5},       {"x1", 1.0},
+    {"x2", 2.0},      {"x5", 5.0},     {"x10", 10.0},   {"x20", 20.0},     {"x50", 50.0},
     {"x100", 100.0},  {"x200", 200.0}, {"x500", 500.0}, {"x1000", 1000.0},
 }};
 
@@ -47,8 +47,8 @@ GraphVisibility VisibleGraphs(const ScopeChannelSettings& channels)
 
 uint32_t ChannelMapping(const TraceChannel& entry)
 {
-    return (static_cast<uint32_t>(entry.index) << 16) + (static_cast<uint32_t>(entry.subIndex) << 8) +
-           entry.bitLength;
+    return (static_cast<uint32_t>(entry.index) << 16) + (static_cast<uint32_t>(entry.subIndex) << 8)
+           + entry.bitLength;
 }
 
 double RawToValue(uint32_t raw, uint8_t dataType)
@@ -63,15 +63,14 @@ uint32_t ColorRefToRgb(uint32_t c)
     return ((c >> 16) & 0xFF) + (c & 0xFF00) + ((c & 0xFF) << 16);
 }
 
-std::array<std::optional<GraphPlacement>, kGraphs> LayoutCharts(int width, int height,
-                                                                 const GraphVisibility& graphs,
-                                                                 bool singleGraph, int maximised)
+std::array<std::optional<GraphPlacement>, kGraphs>
+LayoutCharts(int width, int height, const GraphVisibility& graphs, bool singleGraph, int maximised)
 {
     std::array<std::optional<GraphPlacement>, kGraphs> out;
     if (singleGraph) {
         if (maximised >= 0 && maximised < kGraphs)
-            out[static_cast<std::size_t>(maximised)] =
-                GraphPlacement{true, {10, 50, width - 50, height - 50}, {10, height - 20, width - 30, 20}};
+            out[static_cast<std::size_t>(maximised)] = GraphPlacement{
+                true, {10, 50, width - 50, height - 50}, {10, height - 20, width - 30, 20}};
         return out;
     }
     int k = 0;
@@ -81,9 +80,8 @@ std::array<std::optional<GraphPlacement>, kGraphs> LayoutCharts(int width, int h
             continue;
         }
         const int each = (height - 50) / graphs.count;
-        out[g] = GraphPlacement{true,
-                                {10, each * k + 50, width - 50, each},
-                                {10, each * (k + 1) + 30, width - 30, 20}};
+        out[g] = GraphPlacement{
+            true, {10, each * k + 50, width - 50, each}, {10, each * (k + 1) + 30, width - 30, 20}};
         ++k;
     }
     return out;
@@ -121,9 +119,9 @@ ScrollMove ScrollBarToViewPort(int code, int minimum, int maximum, int page, int
     next = std::clamp<long long>(next, minimum, maximum);
     ScrollMove move;
     move.position = static_cast<int>(next);
-    move.viewPortLeft = maximum > minimum
-        ? static_cast<double>(next - minimum) / static_cast<double>(maximum - minimum)
-        : 0.0;
+    move.viewPortLeft = maximum > minimum ? static_cast<double>(next - minimum)
+                                                / static_cast<double>(maximum - minimum)
+                                          : 0.0;
     return move;
 }
 

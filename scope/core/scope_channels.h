@@ -79,9 +79,8 @@ struct GraphPlacement {
 };
 // Where each graph's viewer and scroll bar go in a client area of width x height. With the
 // single-graph switch on only the maximised graph moves (the others stay nullopt).
-std::array<std::optional<GraphPlacement>, kGraphs> LayoutCharts(int width, int height,
-                                                                 const GraphVisibility& graphs,
-                                                                 bool singleGraph, int maximised);
+std::array<std::optional<GraphPlacement>, kGraphs>
+LayoutCharts(int width, int height, const GraphVisibility& graphs, bool singleGraph, int maximised);
 // The progress bar's place for a client rectangle's right edge and top.
 Rect ProgressBarRect(int clientRight, int clientTop);
 

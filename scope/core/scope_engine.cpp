@@ -6,8 +6,7 @@ ScopeEngine::ScopeEngine(ScopeChannelSettings& channels, ScopeDriveLink& drive, 
                          ScopeDriveAccess& access, Post post, ScopeClock& clock)
     : m_channels(channels), m_drive(drive), m_view(view), m_clock(clock), m_access(access),
       m_sampler(access, m_buffer, clock), m_uploader(access, clock, std::move(post))
-{
-}
+{}
 
 ScopeEngine::~ScopeEngine()
 {
@@ -67,7 +66,8 @@ void ScopeEngine::OnStart()
     m_crosshair = false;
     m_display.setRecordDuration(60.0);
     m_view.ResetViewers(60.0);
-    m_sampler.Start(MakeLiveSnapshot(m_channels, m_traceList, m_drive.handle(), m_drive.driveNumber()));
+    m_sampler.Start(
+        MakeLiveSnapshot(m_channels, m_traceList, m_drive.handle(), m_drive.driveNumber()));
     m_samplePeriod = 20.0;
     m_view.SetTimer(IDT_SCOPE_DISPLAY, 20);
     m_follow = true;
@@ -155,9 +155,7 @@ void ScopeEngine::BeginUpload()
 void ScopeEngine::OnTimer(int id)
 {
     switch (id) {
-    case IDT_SCOPE_DISPLAY:
-        UpdateDisplay();
-        break;
+    case IDT_SCOPE_DISPLAY: UpdateDisplay(); break;
     case IDT_SCOPE_CAPTURE_POLL:
         m_drive.ReadBufferTriggerValue(&m_capturedCount);
         m_view.SetProgress(m_capturedCount);
@@ -166,14 +164,9 @@ void ScopeEngine::OnTimer(int id)
             BeginUpload();
         }
         break;
-    case IDT_SCOPE_REPEAT:
-        m_drive.ReadBufferTriggerValue(&m_capturedCount);
-        break;
-    case IDT_SCOPE_PROGRESS:
-        m_view.SetProgress(m_uploader.progress());
-        break;
-    default:
-        break;
+    case IDT_SCOPE_REPEAT: m_drive.ReadBufferTriggerValue(&m_capturedCount); break;
+    case IDT_SCOPE_PROGRESS: m_view.SetProgress(m_uploader.progress()); break;
+    default: break;
     }
 }
 
@@ -247,7 +240,8 @@ void ScopeEngine::ApplyChannelConfig()
         // A signal outside the list maps nothing.
         if (!m_channels.signalInList(ch, m_traceList.size()))
             continue;
-        const TraceChannel& entry = m_traceList[static_cast<std::size_t>(m_channels.signal[static_cast<std::size_t>(ch)])];
+        const TraceChannel& entry =
+            m_traceList[static_cast<std::size_t>(m_channels.signal[static_cast<std::size_t>(ch)])];
         m_drive.WriteBufferDataObjectIndex(ChannelMapping(entry), static_cast<uint8_t>(ch));
     }
     m_display.clearWindow();
@@ -302,7 +296,8 @@ void ScopeEngine::NoteNamesDrawn()
 {
     for (int ch = 0; ch < kChannels; ++ch) {
         const int g = m_channels.graph[static_cast<std::size_t>(ch)];
-        if (m_channels.isEnabled(ch) && g >= 0 && g < kGraphs && m_graphs.visible[static_cast<std::size_t>(g)])
+        if (m_channels.isEnabled(ch) && g >= 0 && g < kGraphs
+            && m_graphs.visible[static_cast<std::size_t>(g)])
             m_namesDrawn[static_cast<std::size_t>(ch)] = SeriesName(ch);
     }
 }

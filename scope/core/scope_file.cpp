@@ -141,10 +141,14 @@ bool WriteScopeFile(const std::string& path, const ScopeChannelSettings& channel
         text += '\n';
     };
     header("ChannelNumber", [&](int ch) { appendInt(text, ch); });
-    header("GraphParameter", [&](int ch) { appendInt(text, channels.signal[static_cast<std::size_t>(ch)]); });
-    header("graphParameterSi", [&](int ch) { appendInt(text, channels.subindex[static_cast<std::size_t>(ch)]); });
-    header("graphSelect", [&](int ch) { appendInt(text, channels.graph[static_cast<std::size_t>(ch)]); });
-    header("graphColor", [&](int ch) { appendInt(text, channels.color[static_cast<std::size_t>(ch)]); });
+    header("GraphParameter",
+           [&](int ch) { appendInt(text, channels.signal[static_cast<std::size_t>(ch)]); });
+    header("graphParameterSi",
+           [&](int ch) { appendInt(text, channels.subindex[static_cast<std::size_t>(ch)]); });
+    header("graphSelect",
+           [&](int ch) { appendInt(text, channels.graph[static_cast<std::size_t>(ch)]); });
+    header("graphColor",
+           [&](int ch) { appendInt(text, channels.color[static_cast<std::size_t>(ch)]); });
     header("Time(sec) ", [&](int ch) { text += names[static_cast<std::size_t>(ch)]; });
 
     // Written beside the target and renamed over it at the end, so a failed save never leaves a

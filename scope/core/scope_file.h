@@ -11,9 +11,9 @@
 namespace scope {
 
 // Texts shown for a refused file.
-extern const char* const kScopeFileNotOurs;      // wrong extension
-extern const char* const kScopeFileOpenFailed;   // cannot open
-extern const char* const kScopeFileBadContent;   // not our layout, or a bad field
+extern const char* const kScopeFileNotOurs;    // wrong extension
+extern const char* const kScopeFileOpenFailed; // cannot open
+extern const char* const kScopeFileBadContent; // not our layout, or a bad field
 extern const char* const kScopeFileSaveError;
 
 // True when the path's extension is exactly "ntsf" (case-sensitive).
@@ -29,7 +29,7 @@ bool WriteScopeFile(const std::string& path, const ScopeChannelSettings& channel
 
 struct ScopeFileContent {
     std::array<int, kChannels> map{-1, -1, -1, -1, -1, -1};
-    ScopeChannelSettings channels;          // the settings with the file's columns applied
+    ScopeChannelSettings channels; // the settings with the file's columns applied
     std::array<std::string, kChannels> names;
     std::vector<ScopeSampleRecord> records; // every data line, in order
     double recordDuration = 60.0;           // the last line's time (60 without data lines)

@@ -43,7 +43,8 @@ bool ReadLiveSample(ScopeDriveAccess& access, const LiveSnapshot& snap, double t
         uint32_t raw = 0;
         uint32_t abortCode = 0;
         if (access.ReadSDO(snap.handle, snap.drive, slot.index, slot.subIndex, &raw, slot.size,
-                           &abortCode) != 0) {
+                           &abortCode)
+            != 0) {
             failed = true;
             continue;
         }
@@ -55,8 +56,7 @@ bool ReadLiveSample(ScopeDriveAccess& access, const LiveSnapshot& snap, double t
 
 ScopeSampler::ScopeSampler(ScopeDriveAccess& access, ScopeSampleBuffer& buffer, ScopeClock& clock)
     : m_access(access), m_buffer(buffer), m_clock(clock)
-{
-}
+{}
 
 ScopeSampler::~ScopeSampler() { Stop(); }
 
@@ -149,7 +149,8 @@ void ScopeUploader::Pause()
 bool ScopeUploader::WaitIdle(std::chrono::milliseconds limit)
 {
     std::unique_lock lock(m_lock);
-    return m_cv.wait_for(lock, limit, [this] { return !m_thread.joinable() || (m_paused && !m_busy); });
+    return m_cv.wait_for(lock, limit,
+                         [this] { return !m_thread.joinable() || (m_paused && !m_busy); });
 }
 
 bool ScopeUploader::Abandon(uint64_t generation) const
@@ -210,8 +211,8 @@ bool ScopeUploader::AwaitSample(const CaptureJob& job, int i, int n, int32_t& co
             return false;
         int32_t now = count;
         uint32_t abortCode = 0;
-        const int r = m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &now,
-                                               &abortCode);
+        const int r =
+            m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &now, &abortCode);
         if (r == -1)
             return false; // the connection is gone
         if (r == 0)
@@ -227,7 +228,8 @@ ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureR
         return Outcome::Abandoned;
     int32_t count = 0;
     uint32_t abortCode = 0;
-    if (m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &count, &abortCode) == -1)
+    if (m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &count, &abortCode)
+        == -1)
         return Outcome::Abandoned;
     if (RearmDue(job.repeat, job.triggerMode, count)) {
         if (Abandon(gen))
@@ -259,9 +261,9 @@ ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureR
                 if (!job.enabled[static_cast<std::size_t>(ch)])
                     continue;
                 block.fill(0); // a failed fetch gives zeros, not the previous block
-                const int r = m_access.GetBufData(job.handle, job.drive,
-                                                  static_cast<uint8_t>(b + ch * 4), block.data(),
-                                                  &abortCode);
+                const int r =
+                    m_access.GetBufData(job.handle, job.drive, static_cast<uint8_t>(b + ch * 4),
+                                        block.data(), &abortCode);
                 if (r == -1)
                     return Outcome::Abandoned;
                 if (r != 0)

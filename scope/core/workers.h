@@ -132,7 +132,7 @@ private:
     std::thread m_thread;
     std::mutex m_lock;
     std::condition_variable m_cv;
-    CaptureJob m_job; // guarded by m_lock
+    CaptureJob m_job;    // guarded by m_lock
     bool m_busy = false; // guarded by m_lock
     std::atomic<bool> m_paused{true};
     std::atomic<bool> m_stop{false};

@@ -83,7 +83,8 @@ TEST(AppIni, ValuesRoundTripWithBlanksAndOtherLinesKept)
         ini.firmware = "fw \"v2\".bin";
     }
     const std::string text = readAll(path);
-    EXPECT_EQ(text.rfind("; written by hand\r\n[Property]\r\nfutureKey=7\r\nbaudrate=115200\r\n", 0), 0u);
+    EXPECT_EQ(
+        text.rfind("; written by hand\r\n[Property]\r\nfutureKey=7\r\nbaudrate=115200\r\n", 0), 0u);
     EXPECT_NE(text.find("portName=\" /dev/ttyUSB0 \"\r\n"), std::string::npos);
     EXPECT_NE(text.find("[Other]\r\nx=1\r\n"), std::string::npos);
     CAppIni again(path.c_str());
@@ -97,7 +98,8 @@ TEST(AppIni, MissingKeysReadAsTheirDefaultsAndLongTextsAreCut)
 {
     TempDir dir;
     const auto path = dir.file("partial.ini");
-    writeAll(path, "[Property]\ngraphScale1=3\ngraphColor1=1\ncode=\"" + std::string(300, 'x') + "\"\n");
+    writeAll(path,
+             "[Property]\ngraphScale1=3\ngraphColor1=1\ncode=\"" + std::string(300, 'x') + "\"\n");
     CAppIni ini(path.c_str());
     EXPECT_EQ(ini.graphScale[0], 3);
     EXPECT_EQ(ini.graphScale[2], 9);

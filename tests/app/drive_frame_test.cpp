@@ -62,7 +62,8 @@ public:
     int writeObject(int h, int drive, Uint16 index, Uint8 sub, ValueType type, Uint32 value,
                     Uint32* abort, int delay) override
     {
-        const int r = RecordingDriveBus::writeObject(h, drive, index, sub, type, value, abort, delay);
+        const int r =
+            RecordingDriveBus::writeObject(h, drive, index, sub, type, value, abort, delay);
         if (r >= 0 && index >= 0x6000 && (index & 0x7FF) == 0x040) {
             controlwords.push_back({index, static_cast<uint16_t>(value)});
             const Uint16 statusIndex = static_cast<Uint16>(index + 1);
@@ -177,7 +178,7 @@ std::vector<DriveShape> shapes()
 bool operator==(const DriveShape& a, const DriveShape& b)
 {
     return a.second == b.second && a.node == b.node && a.axisCount == b.axisCount
-        && a.axisIndex == b.axisIndex;
+           && a.axisIndex == b.axisIndex;
 }
 
 } // namespace
@@ -188,13 +189,13 @@ TEST_F(DriveFrameTest, DriveListHasOneObjectPerAxisInNodeOrder)
     fw::MessageSpy spy;
     connect();
     EXPECT_EQ(spy.receiversOf(WM_VIEW_STOP),
-              (QStringList{"CMotionDlg", "CSetupDlg", "CIOMonitorDlg", "CMotionListDlg", "CScopeDlg",
-                           "CObjectListDlg"}));
+              (QStringList{"CMotionDlg", "CSetupDlg", "CIOMonitorDlg", "CMotionListDlg",
+                           "CScopeDlg", "CObjectListDlg"}));
     EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
               (QStringList{"CMotionDlg", "CScopeDlg", "CObjectListDlg"}));
-    const std::vector<DriveShape> expected = {
-        {true, 0, 2, 0}, {true, 0, 2, 1}, {false, 1, 1, 0}, {true, 2, 4, 0},
-        {true, 2, 4, 1}, {true, 2, 4, 2}, {true, 2, 4, 3}};
+    const std::vector<DriveShape> expected = {{true, 0, 2, 0}, {true, 0, 2, 1}, {false, 1, 1, 0},
+                                              {true, 2, 4, 0}, {true, 2, 4, 1}, {true, 2, 4, 2},
+                                              {true, 2, 4, 3}};
     EXPECT_EQ(shapes(), expected);
     EXPECT_EQ(g_nodeCount, 3);
     EXPECT_EQ(g_curObjectTable, g_drives[0]->GetObjectList(0));
@@ -477,9 +478,12 @@ TEST_F(DriveFrameTest, DialogChecksIdsAndPortAndStoresItsKeys)
 
 TEST(ConnectDialog, AddressIsReadAsFourNumbers)
 {
-    const std::pair<const char*, const char*> cases[] = {
-        {"192.168.0.7", "192.168.0.7"}, {" 10.0.0.1 ", "10.0.0.1"}, {"10.1.300.4", "10.1.0.4"},
-        {"127.0.0", "127.0.0.0"},       {"", "0.0.0.0"},           {"a.b.c.d", "0.0.0.0"}};
+    const std::pair<const char*, const char*> cases[] = {{"192.168.0.7", "192.168.0.7"},
+                                                         {" 10.0.0.1 ", "10.0.0.1"},
+                                                         {"10.1.300.4", "10.1.0.4"},
+                                                         {"127.0.0", "127.0.0.0"},
+                                                         {"", "0.0.0.0"},
+                                                         {"a.b.c.d", "0.0.0.0"}};
     for (const auto& [text, address] : cases)
         EXPECT_EQ(NormalizeIpAddress(text), address) << text;
 }
@@ -625,7 +629,8 @@ TEST_F(DriveFrameTest, StatuswordsShowInPanesCaptionAndEnableButton)
     bus.setValue(0x5010, 0, 41); // second generation: temperature and DC-link voltage
     bus.setValue(0x5011, 0, 48250);
     poll();
-    EXPECT_EQ(frame->ribbonStatusBar()->element(1)->text(), QString("41") + QChar(0xBA) + "C | 48.25V");
+    EXPECT_EQ(frame->ribbonStatusBar()->element(1)->text(),
+              QString("41") + QChar(0xBA) + "C | 48.25V");
 }
 
 TEST_F(DriveFrameTest, FailedTransferInThePollDisconnects)
@@ -791,14 +796,20 @@ TEST_F(DriveFrameTest, FactoryResetAndFlashWriteAskAndReport)
         const char* outcome; // null: the library is not called
     };
     const Case cases[] = {
-        {true, 0x27, fw::IDYES, 0, "Do you want to proceed with Servo off?", "Factory reset is completed."},
+        {true, 0x27, fw::IDYES, 0, "Do you want to proceed with Servo off?",
+         "Factory reset is completed."},
         {true, 0x27, fw::IDNO, 0, "Do you want to proceed with Servo off?", nullptr},
-        {true, 0x40, fw::IDYES, 0, "Do you want to reset the all parameters?", "Factory Reset is completed."},
-        {true, 0x40, fw::IDYES, -5, "Do you want to reset the all parameters?", "Can't reset all parameters."},
-        {false, 0x27, fw::IDYES, 0, "Servo Off and flash writing?", "Writing all parameters to flash is completed."},
-        {false, 0x40, fw::IDYES, 0, "drive FALSH memory?", "Writing all parameters to FLASH is completed."},
+        {true, 0x40, fw::IDYES, 0, "Do you want to reset the all parameters?",
+         "Factory Reset is completed."},
+        {true, 0x40, fw::IDYES, -5, "Do you want to reset the all parameters?",
+         "Can't reset all parameters."},
+        {false, 0x27, fw::IDYES, 0, "Servo Off and flash writing?",
+         "Writing all parameters to flash is completed."},
+        {false, 0x40, fw::IDYES, 0, "drive FALSH memory?",
+         "Writing all parameters to FLASH is completed."},
         {false, 0x40, fw::IDNO, 0, "drive FALSH memory?", nullptr},
-        {false, 0x40, fw::IDYES, -1000, "drive FALSH memory?", "Can't write all parameters to FLASH."},
+        {false, 0x40, fw::IDYES, -1000, "drive FALSH memory?",
+         "Can't write all parameters to FLASH."},
     };
     lib.nodes = {{0x10000001}};
     connect();
@@ -819,7 +830,8 @@ TEST_F(DriveFrameTest, FactoryResetAndFlashWriteAskAndReport)
     }
     const auto& seen = prompter.seen();
     EXPECT_EQ(seen.front().caption, "Factory Reset");
-    EXPECT_EQ(seen.front().text, "WARNING: Servo On state.\n\rDo you want to proceed with Servo off?");
+    EXPECT_EQ(seen.front().text,
+              "WARNING: Servo On state.\n\rDo you want to proceed with Servo off?");
 
     // Without a connection.
     frame->OnDisconnect();
@@ -925,7 +937,8 @@ TEST_F(DriveFrameTest, ErrorCallbackLineFormats)
     };
     const Case cases[] = {
         {-1000, 0x06020000, 0x6060, 0, "Modes Of Operation",
-         "Index 0x6060 SubIndex 0x00(  Modes Of Operation ) : Object does not exist in the object dictionary."},
+         "Index 0x6060 SubIndex 0x00(  Modes Of Operation ) : Object does not exist in the object "
+         "dictionary."},
         {-1, 0, 0x0100, 0x12, "Low", "Index 0x 100 SubIndex 0x12(  Low )"},
         {-5, 0, 0x6041, 0, "Status Word", ""},
     };
@@ -944,8 +957,9 @@ TEST_F(DriveFrameTest, ErrorCallbackLineFormats)
     EXPECT_EQ(log()->code(1), "Abort: 0x00000000");
 
     frame->LogAbortForObject(0x6060, 0, 0x06020000, "Modes Of Operation");
-    EXPECT_EQ(log()->description(0), "[ Device 1 - Axis 1 ] Index 0x6060 SubIndex 0x00( Modes Of "
-                                     "Operation ) : Object does not exist in the object dictionary.");
+    EXPECT_EQ(log()->description(0),
+              "[ Device 1 - Axis 1 ] Index 0x6060 SubIndex 0x00( Modes Of "
+              "Operation ) : Object does not exist in the object dictionary.");
 }
 
 TEST_F(DriveFrameTest, ErrorCallbackFromAWorkerReachesTheLogInOrder)
@@ -1231,54 +1245,60 @@ TEST_F(DriveFrameTest, EveryRibbonCommandHasItsHandlersEffect)
     for (int id = ID_VIEW_APPLOOK_OFF_2007_BLUE; id <= ID_VIEW_APPLOOK_WINDOWS_7; ++id)
         cases.push_back({id, none, [id] { EXPECT_EQ(g_applicationLook, id); }});
     const auto toggles = [&](int id, std::function<QWidget*()> widget) {
-        cases.push_back({id, [&visibleBefore, widget] { visibleBefore = widget()->isVisible(); },
-                         [&visibleBefore, widget] {
-                             EXPECT_NE(widget()->isVisible(), visibleBefore);
-                         }});
+        cases.push_back(
+            {id, [&visibleBefore, widget] { visibleBefore = widget()->isVisible(); },
+             [&visibleBefore, widget] { EXPECT_NE(widget()->isVisible(), visibleBefore); }});
     };
-    cases.insert(cases.end(), {
-        {ID_APP_ABOUT, [&] { prompter.expectDialog("CAboutDlg", QDialog::Accepted); }, none},
-        {ID_CONNECT_BTN,
-         [&] {
-             opensBefore = static_cast<int>(lib.opens.size());
-             g_reconnectAfterUpdate = true;
-         },
-         [&] {
-             EXPECT_EQ(lib.opens.size(), static_cast<std::size_t>(opensBefore + 1));
-             g_reconnectAfterUpdate = false;
-         }},
-        {ID_DISCONNECT_BTN, none, [] { EXPECT_EQ(g_commHandle, -1); }},
-        {ID_BTN_RESET,
-         [&] { prompter.expectMessage("Do you want to reset the all parameters?", fw::IDNO); },
-         none},
-        {ID_BTN_STORE_PARM, [&] { prompter.expectMessage("drive FALSH memory?", fw::IDNO); }, none},
-        {ID_BTN_PARM_EXPORT, none, [&] { EXPECT_EQ(parameterDialogs, 1); }},
-        {ID_BTN_PARM_IMPORT, [&] { prompter.expectOpenFile(""); }, none},
-        {ID_BTN_ENABLE, none,
-         [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{6, 7, 15})); }},
-        {ID_BTN_HALT, [&] { bus.setValue(0x6040, 0, 0x000F); },
-         [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x010F, 0x000F})); }},
-        {ID_BTN_QUICK_STOP, none,
-         [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{2})); }},
-        {ID_BTN_ERROR_RESET, none,
-         [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x80})); }},
-        {ID_BTN_FIRMWARE, none, [&] { EXPECT_EQ(firmwareDialogs, 1); }},
-        {ID_BTN_LOG_CLEAR, none, [&] { EXPECT_EQ(log()->lineCount(), 0); }},
-        {ID_BTN_SAVE, none, [&] { EXPECT_EQ(scope->saves, 1); }},
-        {ID_BTN_OPEN_SCOPE2, none, [&] { EXPECT_EQ(scope->loads, 1); }},
-        {ID_CAHNNEL_BTN, none, [&] { EXPECT_EQ(scope->channelDialogs, 1); }},
-        {ID_CHK_TRACK1, none, [&] { EXPECT_TRUE(scope->m_trackLine1); }},
-        {ID_CHK_TRACK2, none, [&] { EXPECT_TRUE(scope->m_trackLine2); }},
-        {ID_CHK_SYNC_LINE, none, [&] { EXPECT_TRUE(scope->m_synchronize); }},
-        {ID_CMB_TRIGGER, [&] { r->comboBox(ID_CMB_TRIGGER)->setCurrentIndex(0); },
-         [&] { EXPECT_EQ(frame->captureSettings().triggerMode, 0); }},
-        {ID_EDIT_TRIGGER_DATA, [&] { r->edit(ID_EDIT_TRIGGER_DATA)->setText("1234"); },
-         [&] { EXPECT_EQ(frame->captureSettings().triggerValue, 1234); }},
-        {ID_CMB_INTERVAL_TIME, [&] { r->comboBox(ID_CMB_INTERVAL_TIME)->setCurrentIndex(7); },
-         [&] { EXPECT_EQ(r->edit(ID_EDIT_RECORDING_TIME)->text(), "20000.00"); }},
-        {ID_CMB_BUF_SIZE, [&] { r->comboBox(ID_CMB_BUF_SIZE)->setCurrentIndex(0); },
-         [&] { EXPECT_EQ(frame->captureSettings().bufferBlocks, 1); }},
-    });
+    cases.insert(
+        cases.end(),
+        {
+            {ID_APP_ABOUT, [&] { prompter.expectDialog("CAboutDlg", QDialog::Accepted); }, none},
+            {ID_CONNECT_BTN,
+             [&] {
+                 opensBefore = static_cast<int>(lib.opens.size());
+                 g_reconnectAfterUpdate = true;
+             },
+             [&] {
+                 EXPECT_EQ(lib.opens.size(), static_cast<std::size_t>(opensBefore + 1));
+                 g_reconnectAfterUpdate = false;
+             }},
+            {ID_DISCONNECT_BTN, none, [] { EXPECT_EQ(g_commHandle, -1); }},
+            {ID_BTN_RESET,
+             [&] { prompter.expectMessage("Do you want to reset the all parameters?", fw::IDNO); },
+             none},
+            {ID_BTN_STORE_PARM, [&] { prompter.expectMessage("drive FALSH memory?", fw::IDNO); },
+             none},
+            {ID_BTN_PARM_EXPORT, none, [&] { EXPECT_EQ(parameterDialogs, 1); }},
+            {ID_BTN_PARM_IMPORT, [&] { prompter.expectOpenFile(""); }, none},
+            {ID_BTN_ENABLE, none,
+             [&] {
+                 EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{6, 7, 15}));
+             }},
+            {ID_BTN_HALT, [&] { bus.setValue(0x6040, 0, 0x000F); },
+             [&] {
+                 EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x010F, 0x000F}));
+             }},
+            {ID_BTN_QUICK_STOP, none,
+             [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{2})); }},
+            {ID_BTN_ERROR_RESET, none,
+             [&] { EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x80})); }},
+            {ID_BTN_FIRMWARE, none, [&] { EXPECT_EQ(firmwareDialogs, 1); }},
+            {ID_BTN_LOG_CLEAR, none, [&] { EXPECT_EQ(log()->lineCount(), 0); }},
+            {ID_BTN_SAVE, none, [&] { EXPECT_EQ(scope->saves, 1); }},
+            {ID_BTN_OPEN_SCOPE2, none, [&] { EXPECT_EQ(scope->loads, 1); }},
+            {ID_CAHNNEL_BTN, none, [&] { EXPECT_EQ(scope->channelDialogs, 1); }},
+            {ID_CHK_TRACK1, none, [&] { EXPECT_TRUE(scope->m_trackLine1); }},
+            {ID_CHK_TRACK2, none, [&] { EXPECT_TRUE(scope->m_trackLine2); }},
+            {ID_CHK_SYNC_LINE, none, [&] { EXPECT_TRUE(scope->m_synchronize); }},
+            {ID_CMB_TRIGGER, [&] { r->comboBox(ID_CMB_TRIGGER)->setCurrentIndex(0); },
+             [&] { EXPECT_EQ(frame->captureSettings().triggerMode, 0); }},
+            {ID_EDIT_TRIGGER_DATA, [&] { r->edit(ID_EDIT_TRIGGER_DATA)->setText("1234"); },
+             [&] { EXPECT_EQ(frame->captureSettings().triggerValue, 1234); }},
+            {ID_CMB_INTERVAL_TIME, [&] { r->comboBox(ID_CMB_INTERVAL_TIME)->setCurrentIndex(7); },
+             [&] { EXPECT_EQ(r->edit(ID_EDIT_RECORDING_TIME)->text(), "20000.00"); }},
+            {ID_CMB_BUF_SIZE, [&] { r->comboBox(ID_CMB_BUF_SIZE)->setCurrentIndex(0); },
+             [&] { EXPECT_EQ(frame->captureSettings().bufferBlocks, 1); }},
+        });
     toggles(ID_BTN_OBJECT_DIC, [&] { return static_cast<QWidget*>(frame->objectList()); });
     toggles(ID_BTN_SOCPE, [&] { return static_cast<QWidget*>(frame->scopeDock()); });
     toggles(ID_BTN_CAPTION_BAR, [&] { return static_cast<QWidget*>(frame->captionBar()); });

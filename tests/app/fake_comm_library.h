@@ -51,10 +51,10 @@ struct OpenCall {
 class FakeCommLibrary : public CommLibrary {
 public:
     std::vector<FakeNode> nodes;
-    int openResult = 0;                 // handle or negative
-    std::optional<int> axesResult;      // result of GetNumberOfAxes (default 0)
+    int openResult = 0;                           // handle or negative
+    std::optional<int> axesResult;                // result of GetNumberOfAxes (default 0)
     std::optional<uint16_t> samplingRate = 20000; // 0x51FA; empty: the read fails
-    int storeResult = 0;                // SaveParameters / LoadParameters
+    int storeResult = 0;                          // SaveParameters / LoadParameters
     std::vector<std::string> serialPorts{"/dev/ttyS0", "/dev/pts/7"};
     std::vector<std::string> canChannels{"0 vcan0 (virtual)", "1 vcan1 (virtual)"};
 

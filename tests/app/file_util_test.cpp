@@ -12,13 +12,27 @@ namespace fs = std::filesystem;
 
 TEST(FileUtil, HexToUInt)
 {
-    struct Case { const char* text; std::uint32_t value; };
+    struct Case {
+        const char* text;
+        std::uint32_t value;
+    };
     const Case cases[] = {
-        {"1A", 26},          {"0x1a", 26},         {"0X1A", 26},       {"  \t1a", 26},
-        {"G1", 0},           {"", 0},              {"0x", 0},          {"0xG", 0},
-        {"12zz", 0x12},      {"FFFFFFFF", 0xFFFFFFFF}, {"FFFFFFFFF", 0xFFFFFFFF},
-        {"123456789ABCDEF0", 0xFFFFFFFF},          {"00000000000000001", 1},
-        {"-1", 0xFFFFFFFF},  {"-2", 0xFFFFFFFE},   {"+10", 16},
+        {"1A", 26},
+        {"0x1a", 26},
+        {"0X1A", 26},
+        {"  \t1a", 26},
+        {"G1", 0},
+        {"", 0},
+        {"0x", 0},
+        {"0xG", 0},
+        {"12zz", 0x12},
+        {"FFFFFFFF", 0xFFFFFFFF},
+        {"FFFFFFFFF", 0xFFFFFFFF},
+        {"123456789ABCDEF0", 0xFFFFFFFF},
+        {"00000000000000001", 1},
+        {"-1", 0xFFFFFFFF},
+        {"-2", 0xFFFFFFFE},
+        {"+10", 16},
     };
     for (const auto& c : cases)
         EXPECT_EQ(HexToUInt(c.text), c.value) << c.text;
@@ -26,21 +40,37 @@ TEST(FileUtil, HexToUInt)
 
 TEST(FileUtil, GetPathPart)
 {
-    struct Case { const char* path; int part; const char* result; };
+    struct Case {
+        const char* path;
+        int part;
+        const char* result;
+    };
     const Case cases[] = {
-        {"/data/set.ntpf", 0, "/data"},        {"/data/set.ntpf", 1, "set.ntpf"},
-        {"/data/set.ntpf", 2, ".ntpf"},        {"/data/set.ntpf", 3, "set"},
-        {"/data/set.ntpf", 4, "ntpf"},         {"/data/set.ntpf", 5, ""},
-        {"/data/set.ntpf", -1, ""},            {"/data/noext", 2, ""},
-        {"/data/noext", 4, ""},                {"/data/noext", 3, "noext"},
-        {"/home/u/a.b.mlf", 0, "/home/u"},     {"/home/u/a.b.mlf", 2, ".mlf"},
-        {"/home/u/a.b.mlf", 3, "a.b"},         {"/set.bin", 0, "/"},
-        {"set.bin", 0, ""},                    {"set.bin", 1, "set.bin"},
-        {"/dir.d/file", 2, ""},                {"rel/dir/set.bin", 0, "rel/dir"},
+        {"/data/set.ntpf", 0, "/data"},
+        {"/data/set.ntpf", 1, "set.ntpf"},
+        {"/data/set.ntpf", 2, ".ntpf"},
+        {"/data/set.ntpf", 3, "set"},
+        {"/data/set.ntpf", 4, "ntpf"},
+        {"/data/set.ntpf", 5, ""},
+        {"/data/set.ntpf", -1, ""},
+        {"/data/noext", 2, ""},
+        {"/data/noext", 4, ""},
+        {"/data/noext", 3, "noext"},
+        {"/home/u/a.b.mlf", 0, "/home/u"},
+        {"/home/u/a.b.mlf", 2, ".mlf"},
+        {"/home/u/a.b.mlf", 3, "a.b"},
+        {"/set.bin", 0, "/"},
+        {"set.bin", 0, ""},
+        {"set.bin", 1, "set.bin"},
+        {"/dir.d/file", 2, ""},
+        {"rel/dir/set.bin", 0, "rel/dir"},
         // ':' and '\' are characters of a Linux file name, not separators.
-        {"/tmp/a:b.ntpf", 1, "a:b.ntpf"},      {"/tmp/a:b.ntpf", 0, "/tmp"},
-        {"/tmp/a:b.ntpf", 3, "a:b"},           {"C:set.bin", 0, ""},
-        {"/tmp/x\\y.bin", 1, "x\\y.bin"},      {"C:\\data\\set.ntpf", 0, ""},
+        {"/tmp/a:b.ntpf", 1, "a:b.ntpf"},
+        {"/tmp/a:b.ntpf", 0, "/tmp"},
+        {"/tmp/a:b.ntpf", 3, "a:b"},
+        {"C:set.bin", 0, ""},
+        {"/tmp/x\\y.bin", 1, "x\\y.bin"},
+        {"C:\\data\\set.ntpf", 0, ""},
     };
     for (const auto& c : cases)
         EXPECT_EQ(GetPathPart(c.path, c.part), c.result) << c.path << " part " << c.part;

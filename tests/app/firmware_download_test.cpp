@@ -62,8 +62,8 @@ public:
 
     std::size_t count(const std::string& what) const
     {
-        return static_cast<std::size_t>(
-            std::count_if(calls.begin(), calls.end(), [&](const Call& c) { return c.what == what; }));
+        return static_cast<std::size_t>(std::count_if(
+            calls.begin(), calls.end(), [&](const Call& c) { return c.what == what; }));
     }
     std::vector<Call> only(const std::string& what) const
     {
@@ -92,7 +92,7 @@ struct Outcome {
 };
 
 Outcome run(FakeTarget& target, std::vector<uint8_t> bytes, std::atomic<bool>& cancel,
-        std::function<void(int)> onSleep = {})
+            std::function<void(int)> onSleep = {})
 {
     Outcome r{};
     int64_t clock = 0;
@@ -340,8 +340,9 @@ TEST(FirmwareDownload, TransferProgressComesAtMostEvery100Ms)
         if (c.what == "data")
             ++clock;
     };
-    FirmwareDownload download(target, bytesOf(4000), timing,
-                              [&](const DownloadReport& r) { reports.push_back({clock, r}); });
+    FirmwareDownload download(target, bytesOf(4000), timing, [&](const DownloadReport& r) {
+        reports.push_back({clock, r});
+    });
     std::atomic<bool> cancel{false};
     ASSERT_EQ(download.Run(cancel), DownloadResult::Done);
     int64_t last = -1000;

@@ -36,9 +36,8 @@ FirmwareIdentity parse(const std::vector<uint8_t>& bytes, bool* found = nullptr)
 
 TEST(FirmwareIdentity, SevenRecordsInOrderGiveAllValues)
 {
-    const FirmwareIdentity id =
-        parse(image({"NAME:NS-200", "SWV:0.2075", "HWV:2.10", "VID:165", "PID:268435457",
-                     "REV:20200101", "SRN:  -42xyz"}));
+    const FirmwareIdentity id = parse(image({"NAME:NS-200", "SWV:0.2075", "HWV:2.10", "VID:165",
+                                             "PID:268435457", "REV:20200101", "SRN:  -42xyz"}));
     EXPECT_EQ(id.deviceName, "NS-200");
     EXPECT_EQ(id.softwareVersion, "0.2075");
     EXPECT_EQ(id.hardwareVersion, "2.10");
@@ -70,17 +69,28 @@ TEST(FirmwareIdentity, TableOfBlocks)
         {"the eleventh string is read", image(eleven), true, {"", "", "", 0, 7, 0, 0}},
         {"the twelfth string is not", image(twelve), true, {}},
         {"marker in the last ten bytes is found",
-         {atSizeMinus10.begin(), atSizeMinus10.end()}, true, {}},
-        {"marker cut by the end is not found", {atSizeMinus9.begin(), atSizeMinus9.end()}, false,
+         {atSizeMinus10.begin(), atSizeMinus10.end()},
+         true,
+         {}},
+        {"marker cut by the end is not found",
+         {atSizeMinus9.begin(), atSizeMinus9.end()},
+         false,
          {}},
         {"an unterminated last string ends at the end",
-         {unterminated.begin(), unterminated.end()}, true, {"tail", "", "", 0, 0, 0, 0}},
-        {"a 300-character name is cut to 259", image({"NAME:" + longName}), true,
+         {unterminated.begin(), unterminated.end()},
+         true,
+         {"tail", "", "", 0, 0, 0, 0}},
+        {"a 300-character name is cut to 259",
+         image({"NAME:" + longName}),
+         true,
          {longName.substr(0, 259), "", "", 0, 0, 0, 0}},
         {"numbers beyond 32 bits give the nearest limit",
          image({"PID:99999999999", "VID:-99999999999", "REV:2147483648", "SRN:-2147483648"}),
-         true, {"", "", "", INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN}},
-        {"empty strings take a step each", image({"", "", "SWV:1"}), true,
+         true,
+         {"", "", "", INT32_MIN, INT32_MAX, INT32_MAX, INT32_MIN}},
+        {"empty strings take a step each",
+         image({"", "", "SWV:1"}),
+         true,
          {"", "1", "", 0, 0, 0, 0}},
         {"no marker", std::vector<uint8_t>(64, 0x21), false, {}},
         {"empty image", {}, false, {}},
@@ -144,8 +154,7 @@ TEST_F(FirmwareImageFile, SizesAroundTheFlashSize)
     EXPECT_EQ(img.size(), kFirmwareMaxSize);
     EXPECT_EQ(img.identity().productId, 9);
 
-    EXPECT_EQ(img.Load(write("big.bin", kFirmwareMaxSize + 1)),
-              FirmwareImage::LoadError::TooLarge);
+    EXPECT_EQ(img.Load(write("big.bin", kFirmwareMaxSize + 1)), FirmwareImage::LoadError::TooLarge);
     EXPECT_TRUE(img.empty());
     EXPECT_FALSE(img.hasIdentity());
 

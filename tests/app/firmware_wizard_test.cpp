@@ -43,11 +43,13 @@ public:
             m_changed.notify_all();
             m_changed.wait(lock, [this] { return m_released; });
         }
-        const int r = RecordingDriveBus::writeObject(h, drive, index, sub, type, value, abort, delay);
+        const int r =
+            RecordingDriveBus::writeObject(h, drive, index, sub, type, value, abort, delay);
         // The drive's sum of what it received.
         if (index == 0x1FFF && sub == 5)
             for (int i = 0; i < 4; ++i)
-                setValue(0x1FFF, 6, this->value(0x1FFF, 6).value_or(0) + ((value >> (8 * i)) & 0xFF));
+                setValue(0x1FFF, 6,
+                         this->value(0x1FFF, 6).value_or(0) + ((value >> (8 * i)) & 0xFF));
         return r;
     }
     bool waitUntilHeld()
@@ -174,7 +176,7 @@ protected:
 };
 
 const std::string kMatching = std::string("NAME:NS-Drive") + '\0' + "PID:268435457" + '\0'
-    + "HWV:1.00" + '\0' + "SWV:0.2075" + '\0';
+                              + "HWV:1.00" + '\0' + "SWV:0.2075" + '\0';
 
 } // namespace
 
@@ -229,8 +231,7 @@ TEST_F(FirmwareWizardTest, MismatchNeedsTheQuestionThePasswordAndASecondPress)
                                   c.password ? QDialog::Accepted : QDialog::Rejected,
                                   [&c](QDialog& d) {
                                       auto& p = static_cast<CPasswordDlg&>(d);
-                                      EXPECT_EQ(p.passwordEdit()->echoMode(),
-                                                QLineEdit::Password);
+                                      EXPECT_EQ(p.passwordEdit()->echoMode(), QLineEdit::Password);
                                       if (c.password) {
                                           p.passwordEdit()->setText(c.password);
                                           p.OnOK();

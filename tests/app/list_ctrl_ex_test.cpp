@@ -37,9 +37,9 @@ protected:
         layout->addWidget(list);
         layout->addWidget(other);
         list->SetColumnEditable(3, true);
-        list->SetColumns({"Index", "SubIndex", "Item", "Value", "Unit"}, {60, 60, 100, 80, 60},
-                         {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
-                          Qt::AlignLeft});
+        list->SetColumns(
+            {"Index", "SubIndex", "Item", "Value", "Unit"}, {60, 60, 100, 80, 60},
+            {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft});
         for (int r = 0; r < 3; ++r)
             list->AddRow({"0x6081", "0x00", "Profile Velocity", QString::number(100 * r), "rpm"});
         window.resize(500, 300);

@@ -48,12 +48,15 @@
 
 TEST(FrameGeometry, SizeAndPlaceByDotsPerInch)
 {
-    struct Case { double dpi; int fullW, fullH; QRect rect; };
+    struct Case {
+        double dpi;
+        int fullW, fullH;
+        QRect rect;
+    };
     const Case cases[] = {
-        {96, 1920, 1040, QRect(160, 70, 1600, 900)},
-        {144, 2880, 1560, QRect(240, 105, 2400, 1350)},
-        {96, 1280, 720, QRect(0, 0, 1600, 900)},   // smaller screen: at 0,0, beyond the edges
-        {96, 1600, 900, QRect(0, 0, 1600, 900)},   // a corner exactly at the edge counts as 0
+        {96, 1920, 1040, QRect(160, 70, 1600, 900)}, {144, 2880, 1560, QRect(240, 105, 2400, 1350)},
+        {96, 1280, 720, QRect(0, 0, 1600, 900)}, // smaller screen: at 0,0, beyond the edges
+        {96, 1600, 900, QRect(0, 0, 1600, 900)}, // a corner exactly at the edge counts as 0
         {120, 1921, 1081, QRect(0, 0, 2000, 1125)},
     };
     for (const auto& c : cases)
@@ -122,14 +125,15 @@ QStringList namelessControls(QWidget* window)
     widgets.prepend(window);
     for (QWidget* w : widgets) {
         const bool control = qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)
-            || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)
-            || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QStatusBar*>(w);
+                             || qobject_cast<QLineEdit*>(w) || qobject_cast<QAbstractSpinBox*>(w)
+                             || qobject_cast<QAbstractItemView*>(w) || qobject_cast<QStatusBar*>(w);
         // Parts of a control are named through it: a combo box's list and edit, an item view's
         // header and corner button, Qt's own helpers ("qt_..." such as a tool bar's extension).
         QWidget* parent = w->parentWidget();
         const bool part = qobject_cast<QComboBox*>(parent)
-            || (parent && qobject_cast<QComboBox*>(parent->parentWidget()))
-            || qobject_cast<QAbstractItemView*>(parent) || w->objectName().startsWith("qt_");
+                          || (parent && qobject_cast<QComboBox*>(parent->parentWidget()))
+                          || qobject_cast<QAbstractItemView*>(parent)
+                          || w->objectName().startsWith("qt_");
         if (!control || part)
             continue;
         // Its own name, else a label's whose buddy it is; a button may be named by its text. (A
@@ -191,7 +195,11 @@ TEST_F(FrameTest, StartUpBuildsEveryPartInPlace)
     EXPECT_EQ(f->captionBar()->text(), "Device disconnected");
     EXPECT_TRUE(f->captionBar()->imageToolTip().contains("Important"));
 
-    struct Pane { fw::DockPane* dock; Qt::DockWidgetArea side; const char* title; };
+    struct Pane {
+        fw::DockPane* dock;
+        Qt::DockWidgetArea side;
+        const char* title;
+    };
     const Pane panes[] = {{f->toolDock(), Qt::LeftDockWidgetArea, "ToolPane"},
                           {f->scopeDock(), Qt::RightDockWidgetArea, "Scope"},
                           {f->outputDock(), Qt::BottomDockWidgetArea, "Log Message"}};
@@ -286,7 +294,10 @@ TEST_F(FrameTest, ComboBoxesStayEnabledAndViewCommandsShowAndHide)
     for (int id : {ID_CMB_TRIGGER, ID_CMB_INTERVAL_TIME, ID_CMB_BUF_SIZE})
         EXPECT_TRUE(r->isCommandEnabled(id)) << id;
 
-    struct Toggle { int id; std::function<bool()> shown; };
+    struct Toggle {
+        int id;
+        std::function<bool()> shown;
+    };
     const Toggle toggles[] = {
         {ID_BTN_OBJECT_DIC, [f] { return f->objectList()->isVisible(); }},
         {ID_BTN_SOCPE, [f] { return f->scopeDock()->isVisible(); }},
@@ -305,8 +316,9 @@ TEST_F(FrameTest, ComboBoxesStayEnabledAndViewCommandsShowAndHide)
 TEST_F(FrameTest, PanesLostOffScreenComeBackDocked)
 {
     CMainFrame* f = start();
-    for (auto [dock, id, side] : {std::tuple{f->outputDock(), ID_BTN_LOG, Qt::BottomDockWidgetArea},
-                                  std::tuple{f->scopeDock(), ID_BTN_SOCPE, Qt::RightDockWidgetArea}}) {
+    for (auto [dock, id, side] :
+         {std::tuple{f->outputDock(), ID_BTN_LOG, Qt::BottomDockWidgetArea},
+          std::tuple{f->scopeDock(), ID_BTN_SOCPE, Qt::RightDockWidgetArea}}) {
         dock->setFloating(true);
         dock->move(-4000, 100);
         f->ribbon()->trigger(id); // hide
@@ -410,7 +422,8 @@ TEST_F(FrameTest, ShutDownOrderAndSavePoints)
     f->SetTimer(IDT_STATUS_POLL, 100);
 
     f->close();
-    EXPECT_EQ(events, (QStringList{"scope pane gone", "view 0 gone", "drives deleted after 1 save(s)"}));
+    EXPECT_EQ(events,
+              (QStringList{"scope pane gone", "view 0 gone", "drives deleted after 1 save(s)"}));
     EXPECT_FALSE(f->scopePaneCreated());
     EXPECT_EQ(g_outputWnd, nullptr);
     EXPECT_EQ(m_ini->saveCount(), 1);

@@ -144,7 +144,7 @@ TEST_F(ObjectListTest, DownloadWritesTickedRowsAndRefusesBadText)
         uint32_t bits;
     };
     const Case cases[] = {
-        {0x6081, 0, "4294967295", true, 0xFFFFFFFF}, // uint32: exact
+        {0x6081, 0, "4294967295", true, 0xFFFFFFFF},  // uint32: exact
         {0x607A, 0, "-2147483648", true, 0x80000000}, // int32 minimum
         {0x5004, 1, "192.168.1", true, 0xC0A80100},   // dotted, zero fill
         {0x6083, 0, "-", false, 0},
@@ -356,9 +356,8 @@ TEST_F(ObjectListTest, HidingStopsTheJobAndTheStopButtonTellsWhatWasWritten)
         list()->SetCheck(r, true);
     dlg()->OnDownload();
     dlg()->rowJob().FireTimer(CObjectListDlg::kRowJobTimer);
-    prompter.expectMessage(QString("Download stopped: 2 of %1 rows written.")
-                               .arg(list()->rowCount()),
-                           fw::IDOK);
+    prompter.expectMessage(
+        QString("Download stopped: 2 of %1 rows written.").arg(list()->rowCount()), fw::IDOK);
     dlg()->stopButton()->click();
     EXPECT_FALSE(dlg()->rowJob().Running());
 

@@ -59,13 +59,11 @@ TEST_F(ParameterDlgTest, ExportListsEveryAxisAndLeavesOutValuesThatCouldNotBeRea
     fillStore();
     lib.object(0, 0x2001, 0)->result = -5;
     auto dlg = open(kParameterExport);
-    const std::size_t rows = g_drives[0]->GetParameterList()->size()
-        + g_drives[1]->GetParameterList()->size();
+    const std::size_t rows =
+        g_drives[0]->GetParameterList()->size() + g_drives[1]->GetParameterList()->size();
     ASSERT_EQ(dlg->list()->rowCount(), static_cast<int>(rows));
-    EXPECT_EQ(dlg->list()->ItemText(0, 0), QString::asprintf("0x%04X",
-                                                             g_drives[0]->GetParameterList()
-                                                                 ->front()
-                                                                 .m_index));
+    EXPECT_EQ(dlg->list()->ItemText(0, 0),
+              QString::asprintf("0x%04X", g_drives[0]->GetParameterList()->front().m_index));
     const int failed = rowOf(*dlg, 0x2001, 0);
     ASSERT_GE(failed, 0);
     EXPECT_EQ(dlg->list()->ItemText(failed, 3), "-");
@@ -136,8 +134,8 @@ TEST_F(ParameterDlgTest, OfflineImportBuildsTheModelOnlyFromAReadableFile)
         uint32_t code;
         std::size_t drives;
     };
-    for (const Case c : {Case{0x00010001, 1}, Case{0x20000001, 2}, Case{0x40000001, 4},
-                         Case{0x50000001, 1}}) {
+    for (const Case c :
+         {Case{0x00010001, 1}, Case{0x20000001, 2}, Case{0x40000001, 4}, Case{0x50000001, 1}}) {
         const QString path = dir + "/offline.ntpf";
         testfiles::writeAll(path.toStdString(),
                             QString::asprintf("0X1018\t0X02\t0x%08X\tProduct Code\r\n"
@@ -219,8 +217,10 @@ TEST_F(ParameterDlgTest, DownloadCountsFailedRowsAndRunsTheFixUp)
         const char* driveVersion;
         bool fixUp;
     };
-    const Case cases[] = {{"0.2", "0.2071", true}, {"0.2046", "0.2071", false},
-                          {"0.2040", "0.2045", true}, {"0.2040", "0.2044", false}};
+    const Case cases[] = {{"0.2", "0.2071", true},
+                          {"0.2046", "0.2071", false},
+                          {"0.2040", "0.2045", true},
+                          {"0.2040", "0.2044", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileVersion);
         lib.objects.clear();
@@ -281,8 +281,8 @@ TEST_F(ParameterDlgTest, ExtraDriveRowsFollowTheFileAndGoOnlyWhenTickedWithText)
     }
     ASSERT_EQ(gone.size(), 2u);
     for (const CanOpenSdoInfo* e : gone) {
-        const std::string key = QString::asprintf("0x%04X\t0x%02X\t", e->m_index, e->m_subIndex)
-                                    .toStdString();
+        const std::string key =
+            QString::asprintf("0x%04X\t0x%02X\t", e->m_index, e->m_subIndex).toStdString();
         const std::size_t at = file.find(key);
         ASSERT_NE(at, std::string::npos);
         file.erase(at, file.find('\n', at) + 1 - at);

@@ -39,11 +39,16 @@ TEST(ParameterFile, WriterByteForByte)
     h.revision = "0x00010002";
     h.softwareVersion = "0.2071";
     const std::vector<ParameterFileRow> rows = {
-        {0x2001, 0x00, "-5", "Int8"},         {0x2002, 0x00, "200", "Uint8"},
-        {0x2003, 0x00, "0x0A", "Uint8 hex"},  {0x2004, 0x00, "-300", "Int16"},
-        {0x2005, 0x00, "60000", "Uint16"},    {0x2006, 0x00, "0xBEEF", "Uint16 hex"},
-        {0x2007, 0x00, "-70000", "Int32"},    {0x2008, 0x00, "4294967295", "Uint32"},
-        {0x2009, 0x00, "0xFFFFFFFF", "Uint32 hex"}, {0x200A, 0x01, "", "Read only"},
+        {0x2001, 0x00, "-5", "Int8"},
+        {0x2002, 0x00, "200", "Uint8"},
+        {0x2003, 0x00, "0x0A", "Uint8 hex"},
+        {0x2004, 0x00, "-300", "Int16"},
+        {0x2005, 0x00, "60000", "Uint16"},
+        {0x2006, 0x00, "0xBEEF", "Uint16 hex"},
+        {0x2007, 0x00, "-70000", "Int32"},
+        {0x2008, 0x00, "4294967295", "Uint32"},
+        {0x2009, 0x00, "0xFFFFFFFF", "Uint32 hex"},
+        {0x200A, 0x01, "", "Read only"},
     };
     const std::string expected = "0X1018\t0X02\t0x20000001\tProduct Code\r\n"
                                  "0X1018\t0X03\t0x00010002\tRevision Number\r\n"
@@ -74,8 +79,10 @@ TEST(ParameterFile, WrittenFileReadsBackTheSameRecords)
     h.softwareVersion = "0.2071";
     h.deviceName = "NDS";
     const std::vector<ParameterFileRow> rows = {
-        {0x2001, 0, "-128", "Int8"},   {0x2003, 0, "0xFF", "Uint8 hex"},
-        {0x2007, 0, "-2147483648", "Int32"}, {0x2008, 0, "4294967295", "Uint32"},
+        {0x2001, 0, "-128", "Int8"},
+        {0x2003, 0, "0xFF", "Uint8 hex"},
+        {0x2007, 0, "-2147483648", "Int32"},
+        {0x2008, 0, "4294967295", "Uint32"},
         {0x2009, 0, "0xFFFFFFFF", "Uint32 hex"},
     };
     const auto read = ReadParameterRecords(FormatParameterFile(h, rows), {&list});
@@ -173,10 +180,9 @@ TEST(ParameterFile, HeaderLines)
     ParameterHeader start;
     start.revision = "0x00000007";
     start.deviceName = "old";
-    const auto read =
-        ReadParameterRecords("0X1008\t0X00\tMy drive\tDevice Name\r\n"
-                             "0X1018\t0X02\t0x10000001\tProduct Code\r\n",
-                             {}, start);
+    const auto read = ReadParameterRecords("0X1008\t0X00\tMy drive\tDevice Name\r\n"
+                                           "0X1018\t0X02\t0x10000001\tProduct Code\r\n",
+                                           {}, start);
     EXPECT_EQ(read.header.deviceName, "My");
     EXPECT_EQ(read.header.productCode, "0x10000001");
     EXPECT_EQ(read.header.revision, "0x00000007"); // missing line: kept

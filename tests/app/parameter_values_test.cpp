@@ -16,11 +16,18 @@ TEST(ParameterValues, FormatByType)
         const char* text;
     };
     const Case cases[] = {
-        {1, -128, "-128"},           {2, 255, "255"},          {3, 0x0A, "0x0A"},
-        {4, -32768, "-32768"},       {5, 65535, "65535"},      {6, 0xBEEF, "0xBEEF"},
-        {7, -2147483648LL, "-2147483648"}, {8, 4294967295LL, "4294967295"},
-        {9, 0xFFFFFFFFLL, "0xFFFFFFFF"},   {9, 0x1A, "0x0000001A"},
-        {0, 5, ""},                  {10, 5, ""},
+        {1, -128, "-128"},
+        {2, 255, "255"},
+        {3, 0x0A, "0x0A"},
+        {4, -32768, "-32768"},
+        {5, 65535, "65535"},
+        {6, 0xBEEF, "0xBEEF"},
+        {7, -2147483648LL, "-2147483648"},
+        {8, 4294967295LL, "4294967295"},
+        {9, 0xFFFFFFFFLL, "0xFFFFFFFF"},
+        {9, 0x1A, "0x0000001A"},
+        {0, 5, ""},
+        {10, 5, ""},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FormatValue(c.type, c.value), c.text) << int(c.type);
@@ -38,21 +45,54 @@ TEST(ParameterValues, ParseByTypeIsStrict)
     };
     const Case cases[] = {
         // int8: min, max, one beyond each, the lone sign, junk, blanks
-        {1, "-128", -128}, {1, "127", 127}, {1, "128", no}, {1, "-129", no},
-        {1, "-", no}, {1, "12ab", no}, {1, "  -5\t", -5}, {1, "+7", 7}, {1, "", no},
-        {1, "0x10", no}, {1, "1 2", no},
-        {2, "0", 0}, {2, "255", 255}, {2, "256", no}, {2, "-1", no}, {2, "+1", no},
-        {3, "0xFF", 0xFF}, {3, "ff", 0xFF}, {3, "0x100", no}, {3, "0x", no}, {3, "0xG", no},
-        {3, " 0x0A ", 0x0A}, {3, "-1", no},
-        {4, "-32768", -32768}, {4, "32767", 32767}, {4, "32768", no}, {4, "-32769", no},
-        {5, "65535", 65535}, {5, "65536", no}, {5, "-0", no},
-        {6, "0xFFFF", 0xFFFF}, {6, "0X1ffff", no}, {6, "1234", 0x1234},
-        {7, "-2147483648", -2147483648LL}, {7, "2147483647", 2147483647},
-        {7, "2147483648", no}, {7, "-2147483649", no}, {7, "99999999999999999999", no},
-        {8, "4294967295", 4294967295LL}, {8, "4294967296", no}, {8, "-1", no},
-        {8, "12ab", no}, {8, "007", 7},
-        {9, "0xFFFFFFFF", 0xFFFFFFFFLL}, {9, "FFFFFFFF", 0xFFFFFFFFLL}, {9, "0x100000000", no},
-        {0, "1", no}, {10, "1", no},
+        {1, "-128", -128},
+        {1, "127", 127},
+        {1, "128", no},
+        {1, "-129", no},
+        {1, "-", no},
+        {1, "12ab", no},
+        {1, "  -5\t", -5},
+        {1, "+7", 7},
+        {1, "", no},
+        {1, "0x10", no},
+        {1, "1 2", no},
+        {2, "0", 0},
+        {2, "255", 255},
+        {2, "256", no},
+        {2, "-1", no},
+        {2, "+1", no},
+        {3, "0xFF", 0xFF},
+        {3, "ff", 0xFF},
+        {3, "0x100", no},
+        {3, "0x", no},
+        {3, "0xG", no},
+        {3, " 0x0A ", 0x0A},
+        {3, "-1", no},
+        {4, "-32768", -32768},
+        {4, "32767", 32767},
+        {4, "32768", no},
+        {4, "-32769", no},
+        {5, "65535", 65535},
+        {5, "65536", no},
+        {5, "-0", no},
+        {6, "0xFFFF", 0xFFFF},
+        {6, "0X1ffff", no},
+        {6, "1234", 0x1234},
+        {7, "-2147483648", -2147483648LL},
+        {7, "2147483647", 2147483647},
+        {7, "2147483648", no},
+        {7, "-2147483649", no},
+        {7, "99999999999999999999", no},
+        {8, "4294967295", 4294967295LL},
+        {8, "4294967296", no},
+        {8, "-1", no},
+        {8, "12ab", no},
+        {8, "007", 7},
+        {9, "0xFFFFFFFF", 0xFFFFFFFFLL},
+        {9, "FFFFFFFF", 0xFFFFFFFFLL},
+        {9, "0x100000000", no},
+        {0, "1", no},
+        {10, "1", no},
     };
     for (const Case& c : cases)
         EXPECT_EQ(ParseValue(c.type, c.text), c.value) << int(c.type) << " '" << c.text << "'";
@@ -66,9 +106,18 @@ TEST(ParameterValues, DottedAddress)
         std::optional<uint32_t> value;
     };
     const Case cases[] = {
-        {"10.1.2.3", 0x0A010203}, {"10.1", 0x0A010000}, {"192", 0xC0000000},
-        {" 255.255.255.255 ", 0xFFFFFFFF}, {"256.1.1.1", no}, {"1.2.3.4.5", no}, {"", no},
-        {"   ", no}, {"10..1", no}, {"10.1.", no}, {"a.b.c.d", no}, {"-1.0.0.0", no},
+        {"10.1.2.3", 0x0A010203},
+        {"10.1", 0x0A010000},
+        {"192", 0xC0000000},
+        {" 255.255.255.255 ", 0xFFFFFFFF},
+        {"256.1.1.1", no},
+        {"1.2.3.4.5", no},
+        {"", no},
+        {"   ", no},
+        {"10..1", no},
+        {"10.1.", no},
+        {"a.b.c.d", no},
+        {"-1.0.0.0", no},
         {"0001.0.0.0", no},
     };
     for (const Case& c : cases)
@@ -134,7 +183,7 @@ TEST(ParameterValues, TheAxisCopyLeavesTheCommonObjects)
 
 TEST(ParameterValues, AlphaGainFixUpEdges)
 {
-    EXPECT_TRUE(NeedsAlphaGainFixUp("0.2", 0.2071f));    // 0.2f is above 0.2 widened
+    EXPECT_TRUE(NeedsAlphaGainFixUp("0.2", 0.2071f));     // 0.2f is above 0.2 widened
     EXPECT_FALSE(NeedsAlphaGainFixUp("0.2046", 0.2071f)); // 0.2046f is not below 0.2046
     EXPECT_TRUE(NeedsAlphaGainFixUp("0.2040", 0.2045f));  // 0.2045f is above 0.2045
     EXPECT_FALSE(NeedsAlphaGainFixUp("0.2040", 0.2044f));
@@ -151,22 +200,37 @@ TEST(ParameterValues, FilterRangesPerGeneration)
         FilterBox box;
     };
     const Case cases[] = {
-        {0x4FFF, gen2, kBoxAll},          {0x5000, gen2, kBoxCommon},
-        {0x5FFF, gen2, kBoxCommon},       {0x6000, gen2, kBox1Axis},
-        {0x67FF, gen2, kBox1Axis},        {0x6800, gen2, kBox2Axis},
-        {0x6FFF, gen2, kBox2Axis},        {0x7000, gen2, kBoxAll},
-        {0x2000, gen2, kBox1Axis},        {0x26FF, gen2, kBox1Axis},
-        {0x2700, gen2, kBox1AxisMotion},  {0x27FF, gen2, kBox1AxisMotion},
-        {0x2800, gen2, kBox2Axis},        {0x2EFF, gen2, kBox2Axis},
-        {0x2F00, gen2, kBox2AxisMotion},  {0x2FFF, gen2, kBox2AxisMotion},
-        {0x3000, gen2, kBoxAll},          {0x4000, gen2, kBoxAll},
-        {0x4000, gen1, kBox1Axis},        {0x46FF, gen1, kBox1Axis},
-        {0x4700, gen1, kBox1AxisMotion},  {0x472F, gen1, kBox1AxisMotion},
-        {0x4730, gen1, kBox1Axis},        {0x4FFF, gen1, kBox1Axis},
-        {0x2700, gen1, kBoxAll},          {0x6800, gen1, kBoxAll},
-        {0x2F00, gen1, kBoxAll},          {0x5000, gen1, kBoxCommon},
+        {0x4FFF, gen2, kBoxAll},
+        {0x5000, gen2, kBoxCommon},
+        {0x5FFF, gen2, kBoxCommon},
+        {0x6000, gen2, kBox1Axis},
+        {0x67FF, gen2, kBox1Axis},
+        {0x6800, gen2, kBox2Axis},
+        {0x6FFF, gen2, kBox2Axis},
+        {0x7000, gen2, kBoxAll},
+        {0x2000, gen2, kBox1Axis},
+        {0x26FF, gen2, kBox1Axis},
+        {0x2700, gen2, kBox1AxisMotion},
+        {0x27FF, gen2, kBox1AxisMotion},
+        {0x2800, gen2, kBox2Axis},
+        {0x2EFF, gen2, kBox2Axis},
+        {0x2F00, gen2, kBox2AxisMotion},
+        {0x2FFF, gen2, kBox2AxisMotion},
+        {0x3000, gen2, kBoxAll},
+        {0x4000, gen2, kBoxAll},
+        {0x4000, gen1, kBox1Axis},
+        {0x46FF, gen1, kBox1Axis},
+        {0x4700, gen1, kBox1AxisMotion},
+        {0x472F, gen1, kBox1AxisMotion},
+        {0x4730, gen1, kBox1Axis},
+        {0x4FFF, gen1, kBox1Axis},
+        {0x2700, gen1, kBoxAll},
+        {0x6800, gen1, kBoxAll},
+        {0x2F00, gen1, kBoxAll},
+        {0x5000, gen1, kBoxCommon},
         // The generation changes above 0x10000000.
-        {0x4000, 0x10000000, kBox1Axis},  {0x4000, 0x10000001, kBoxAll},
+        {0x4000, 0x10000000, kBox1Axis},
+        {0x4000, 0x10000001, kBoxAll},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FilterBoxOf(c.index, c.code), c.box) << std::hex << c.index << " " << c.code;

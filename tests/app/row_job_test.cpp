@@ -41,8 +41,9 @@ TEST_F(RowJobTest, DeadLinkRules)
     };
     for (const Case& c : cases) {
         RowJob::Outcome seen;
-        job.Start(c.results.size(), [&](std::size_t row) { return c.results[row]; },
-                  [&](const RowJob::Outcome& o) { seen = o; });
+        job.Start(
+            c.results.size(), [&](std::size_t row) { return c.results[row]; },
+            [&](const RowJob::Outcome& o) { seen = o; });
         while (job.Running())
             ASSERT_TRUE(job.FireTimer(7)) << c.what;
         EXPECT_EQ(seen.end, c.end) << c.what;
@@ -55,8 +56,13 @@ TEST_F(RowJobTest, SlicesAndStops)
 {
     std::vector<std::size_t> rows;
     RowJob::Outcome seen;
-    job.Start(10, [&](std::size_t row) { rows.push_back(row); return 0; },
-              [&](const RowJob::Outcome& o) { seen = o; });
+    job.Start(
+        10,
+        [&](std::size_t row) {
+            rows.push_back(row);
+            return 0;
+        },
+        [&](const RowJob::Outcome& o) { seen = o; });
     EXPECT_TRUE(rows.empty()); // nothing before the first tick
     job.FireTimer(7);
     EXPECT_EQ(rows.size(), 4u);
@@ -68,12 +74,15 @@ TEST_F(RowJobTest, SlicesAndStops)
 
     // A step that stops the job ends it there, and the step is not counted twice.
     rows.clear();
-    job.Start(10, [&](std::size_t row) {
-        rows.push_back(row);
-        if (row == 1)
-            job.Stop(RowJob::End::Cancelled);
-        return 0;
-    }, [&](const RowJob::Outcome& o) { seen = o; });
+    job.Start(
+        10,
+        [&](std::size_t row) {
+            rows.push_back(row);
+            if (row == 1)
+                job.Stop(RowJob::End::Cancelled);
+            return 0;
+        },
+        [&](const RowJob::Outcome& o) { seen = o; });
     job.FireTimer(7);
     EXPECT_EQ(rows.size(), 2u);
     EXPECT_EQ(seen.end, RowJob::End::Cancelled);
@@ -84,14 +93,21 @@ TEST_F(RowJobTest, APromptKillsTheTimerAndAFinishMayStartTheNextJob)
     bool timerDuringPrompt = true;
     RowJob::Outcome first;
     bool second = false;
-    job.Start(2, [&](std::size_t row) {
-        if (row == 0)
-            job.Prompt([&] { timerDuringPrompt = job.IsTimerSet(7); return 0; });
-        return row == 1 ? -1000 : 0;
-    }, [&](const RowJob::Outcome& o) {
-        job.Start(1, [](std::size_t) { return 0; }, [&](const RowJob::Outcome&) { second = true; });
-        first = o; // taken after the next job started: still this job's outcome
-    });
+    job.Start(
+        2,
+        [&](std::size_t row) {
+            if (row == 0)
+                job.Prompt([&] {
+                    timerDuringPrompt = job.IsTimerSet(7);
+                    return 0;
+                });
+            return row == 1 ? -1000 : 0;
+        },
+        [&](const RowJob::Outcome& o) {
+            job.Start(
+                1, [](std::size_t) { return 0; }, [&](const RowJob::Outcome&) { second = true; });
+            first = o; // taken after the next job started: still this job's outcome
+        });
     while (job.Running())
         job.FireTimer(7);
     EXPECT_FALSE(timerDuringPrompt);
@@ -100,9 +116,9 @@ TEST_F(RowJobTest, APromptKillsTheTimerAndAFinishMayStartTheNextJob)
     EXPECT_TRUE(second);
 
     bool empty = false;
-    job.Start(0, [](std::size_t) { return 0; }, [&](const RowJob::Outcome& o) {
-        empty = o.end == RowJob::End::Done;
-    });
+    job.Start(
+        0, [](std::size_t) { return 0; },
+        [&](const RowJob::Outcome& o) { empty = o.end == RowJob::End::Done; });
     EXPECT_TRUE(empty);
     EXPECT_FALSE(job.Running());
 }

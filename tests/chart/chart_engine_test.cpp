@@ -14,8 +14,7 @@ namespace {
 constexpr int kRed = 0xFF0000;
 
 // A chart with one line layer over the given points, plot area (50, 20, 300 x 150).
-struct Fixture
-{
+struct Fixture {
     Fixture(std::vector<double> x, std::vector<double> y, int width = 400, int height = 200)
     {
         chart = CXYChart_create(width, height, 0xFFFFFF, -1, 0);
@@ -137,14 +136,13 @@ TEST(ChartLayout, NearestValuesClampToTheData)
 TEST(ChartSearch, BSearchEdges)
 {
     const double a[] = {0, 1, 2, 2, 4};
-    struct Case
-    {
+    struct Case {
         const double* data;
         int count;
         double value;
         double expected;
     } const cases[] = {
-        {nullptr, 0, 1, 0}, {a, 5, -1, 0}, {a, 5, 0, 0},   {a, 5, 0.5, 0.5},
+        {nullptr, 0, 1, 0}, {a, 5, -1, 0}, {a, 5, 0, 0},  {a, 5, 0.5, 0.5},
         {a, 5, 3, 3.5},     {a, 5, 4, 4},  {a, 5, 99, 4}, {a, 1, 5, 0},
     };
     for (const auto& c : cases)
@@ -276,8 +274,7 @@ TEST(ChartText, MetricsAndFormattedLabels)
     Fixture f({0, 1}, {0, 1});
     const std::string metrics = CBaseChart_getChartMetrics(f.chart);
     EXPECT_NE(metrics.find("plot=50,20,300,150"), std::string::npos) << metrics;
-    EXPECT_STREQ(CAxis_getFormattedLabel(CXYChart_xAxis(f.chart), 61.5, "nn:ss.fff"),
-                 "01:01.500");
+    EXPECT_STREQ(CAxis_getFormattedLabel(CXYChart_xAxis(f.chart), 61.5, "nn:ss.fff"), "01:01.500");
     EXPECT_STREQ(CBaseChart_formatValue(f.chart, 3.14159, "{value|P4}"), "3.142");
     const int legend = CBaseChart_addLegend(f.chart, 0, 0, false, "arial.ttf", 9);
     EXPECT_EQ(LegendBox2TextBox(legend), legend);

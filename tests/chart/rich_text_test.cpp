@@ -12,8 +12,7 @@ using chart::RichText;
 
 TEST(Colors, AlphaIsInvertedAndPaletteEntriesResolve)
 {
-    struct Case
-    {
+    struct Case {
         uint32_t color;
         int alpha;
         QRgb rgb;
@@ -23,7 +22,7 @@ TEST(Colors, AlphaIsInvertedAndPaletteEntriesResolve)
         {0xFF000000u, 0, qRgb(0, 0, 0)},
         {0xFFFFFFFFu, 0, qRgb(0xFF, 0xFF, 0xFF)}, // -1
         {0x80FFFFFFu, 127, qRgb(0xFF, 0xFF, 0xFF)},
-        {0xFFFF0002u, 255, qRgb(0, 0, 0)},        // the text colour: black, not transparent
+        {0xFFFF0002u, 255, qRgb(0, 0, 0)}, // the text colour: black, not transparent
         {0xFFFF0000u, 255, qRgb(0xFF, 0xFF, 0xFF)},
     };
     for (const auto& c : cases) {
@@ -55,8 +54,7 @@ TEST(Colors, HexTextOfMarkup)
 
 TEST(RichText, MarkupTheScopeWritesLeavesOnlyItsText)
 {
-    struct Case
-    {
+    struct Case {
         const char* markup;
         const char* text;
     } const cases[] = {

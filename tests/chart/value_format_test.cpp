@@ -8,8 +8,7 @@
 
 namespace {
 
-struct Case
-{
+struct Case {
     double value;
     const char* format;
     const char* expected;
@@ -27,7 +26,7 @@ TEST(ValueFormat, TimesAndSignificantDigits)
         {-1e-12, "{value|nn:ss.fff}", "00:00.000"}, // no "-00:00.000"
         {3725, "{value|nn:ss.fff}", "62:05.000"},   // minutes do not wrap without an hour field
         {3725, "hh:nn:ss", "01:02:05"},
-        {12.3456, "nn:ss.fff", "00:12.346"},         // a bare specification, as axis labels use
+        {12.3456, "nn:ss.fff", "00:12.346"}, // a bare specification, as axis labels use
         {0, "{value|P4}", "0"},
         {1, "{value|P4}", "1.000"},
         {1234.5, "{value|P4}", "1235"},
@@ -50,8 +49,7 @@ TEST(ValueFormat, HugeAndNonFiniteTimesGiveTextNotGarbage)
 {
     EXPECT_FALSE(chart::formatTemplate(1e300, "{value|nn:ss.fff}").empty());
     EXPECT_FALSE(chart::formatTemplate(-1e300, "{value|nn:ss.fff}").empty());
-    EXPECT_EQ(chart::formatTemplate(std::numeric_limits<double>::quiet_NaN(), "{value|P4}"),
-              "nan");
+    EXPECT_EQ(chart::formatTemplate(std::numeric_limits<double>::quiet_NaN(), "{value|P4}"), "nan");
 }
 
 TEST(ValueFormat, IgnoresTheUsersLocale)

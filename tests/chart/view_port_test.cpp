@@ -5,8 +5,7 @@
 namespace {
 
 // A manager told of a plot area at (100, 30), 400 x 200.
-struct Manager
-{
+struct Manager {
     Manager()
     {
         vpm = CViewPortManager_create();

@@ -14,8 +14,7 @@ namespace {
 
 TEST(ButtonShade, OffsetShrinksSoNoChannelLeavesItsRange)
 {
-    struct Case
-    {
+    struct Case {
         QColor in;
         int offset;
         QColor out;
@@ -46,8 +45,7 @@ TEST(ButtonShade, BadIndexOrOffsetChangesNothing)
 TEST(ButtonLayout, ImageRectangleByAlignment)
 {
     const QRect item(0, 0, 60, 50);
-    struct Case
-    {
+    struct Case {
         int align;
         bool caption;
         bool pressed;
@@ -92,12 +90,16 @@ TEST(ButtonLayout, ImageIndexByState)
 
 TEST(ButtonCheck, CheckBoxModeComesFromTheStyle)
 {
-    struct Case
-    {
+    struct Case {
         unsigned style;
         bool checkBox;
     } const cases[] = {
-        {0x0, false}, {0x1, false}, {0x2, true}, {0x3, true}, {0x4, false}, {0x9, false},
+        {0x0, false},
+        {0x1, false},
+        {0x2, true},
+        {0x3, true},
+        {0x4, false},
+        {0x9, false},
         {0x50010000 | 0x9, false}, // radio button with window style bits
     };
     for (const auto& c : cases) {

@@ -13,12 +13,14 @@
 TEST(DockPane, OffScreenTestOfThePaneCorner)
 {
     const QRect screen(0, 0, 1920, 1080);
-    struct Case { QRect pane; bool off; };
+    struct Case {
+        QRect pane;
+        bool off;
+    };
     const Case cases[] = {
-        {{10, 10, 200, 200}, false},    {{-1, 10, 200, 200}, true},
-        {{1920, 10, 200, 200}, true},   {{1919, 1079, 200, 200}, false},
-        {{10, -5, 200, 200}, true},     {{10, 1080, 200, 200}, true},
-        {{-150, 10, 200, 200}, true},   // mostly on screen, but the corner is not
+        {{10, 10, 200, 200}, false},     {{-1, 10, 200, 200}, true}, {{1920, 10, 200, 200}, true},
+        {{1919, 1079, 200, 200}, false}, {{10, -5, 200, 200}, true}, {{10, 1080, 200, 200}, true},
+        {{-150, 10, 200, 200}, true}, // mostly on screen, but the corner is not
     };
     for (const auto& c : cases)
         EXPECT_EQ(fw::IsOffScreen(c.pane, screen), c.off) << c.pane.x() << "," << c.pane.y();

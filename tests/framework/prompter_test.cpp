@@ -24,9 +24,8 @@ TEST(ScriptedPrompter, AnswersInOrderAndIsInstalledAsThePrompter)
         script.expectMessage("Servo On", fw::IDYES)
             .expectOpenFile("/tmp/a.ntpf")
             .expectSaveFile("")
-            .expectDialog("CAboutDlg", QDialog::Accepted, [](QDialog& d) {
-                EXPECT_EQ(d.windowTitle(), "About");
-            });
+            .expectDialog("CAboutDlg", QDialog::Accepted,
+                          [](QDialog& d) { EXPECT_EQ(d.windowTitle(), "About"); });
         fw::setPrompter(&script);
         EXPECT_EQ(fw::prompter().MessageBox(nullptr, "WARNING: Servo On state.", "Q",
                                             fw::MB_YESNO | fw::MB_ICONWARNING),

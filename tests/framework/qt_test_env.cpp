@@ -27,8 +27,10 @@ public:
         qputenv("HOME", root + "/home");
         qputenv("XDG_CONFIG_HOME", root + "/home/.config");
         qputenv("XDG_RUNTIME_DIR", root);
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, g_temp->path() + "/settings");
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, g_temp->path() + "/settings");
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope,
+                           g_temp->path() + "/settings");
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope,
+                           g_temp->path() + "/settings");
         static int argc = 1;
         static char name[] = "gui-test";
         static char* argv[] = {name, nullptr};
@@ -55,8 +57,8 @@ QString tempRoot() { return g_temp ? g_temp->path() : QString(); }
 
 QString outputDir()
 {
-    const QString dir = qEnvironmentVariable("TRELM_TEST_OUTPUT_DIR",
-                                             QDir::currentPath() + "/test-output");
+    const QString dir =
+        qEnvironmentVariable("TRELM_TEST_OUTPUT_DIR", QDir::currentPath() + "/test-output");
     QDir().mkpath(dir);
     return dir;
 }

@@ -109,9 +109,9 @@ protected:
         const uint16_t port = sim.tcpPort();
         prompter.expectDialog("CConnectDlg", QDialog::Accepted, [transport, port](QDialog& d) {
             auto& dlg = static_cast<CConnectDlg&>(d);
-            const char* kind = transport == Transport::Vcan ? "Kvaser CAN"
-                : transport == Transport::Tcp               ? "TCP/IP"
-                                                            : "COM";
+            const char* kind = transport == Transport::Vcan  ? "Kvaser CAN"
+                               : transport == Transport::Tcp ? "TCP/IP"
+                                                             : "COM";
             dlg.kindList()->setCurrentIndex(dlg.kindList()->findText(kind));
             dlg.OnSelchangeConnectionType();
             if (transport == Transport::Vcan) {
@@ -187,9 +187,10 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
     EXPECT_EQ(servoText(), "Servo Off");
     EXPECT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Enable");
     // A picture of the connected window for a person to look at.
-    const QString name = QString("connected_%1.png").arg(GetParam() == Transport::Vcan ? "vcan"
-                                                         : GetParam() == Transport::Tcp ? "tcp"
-                                                                                        : "pty");
+    const QString name = QString("connected_%1.png")
+                             .arg(GetParam() == Transport::Vcan  ? "vcan"
+                                  : GetParam() == Transport::Tcp ? "tcp"
+                                                                 : "pty");
     QCoreApplication::sendPostedEvents();
     EXPECT_TRUE(frame->grab().toImage().save(QDir(testenv::outputDir()).filePath(name)));
 

@@ -84,8 +84,8 @@ TEST(SilentScanE2e, SilentTcpPeerKeepsTheWindowPaintingWhileTheScanRuns)
     painter.stop();
 
     EXPECT_TRUE(busyShown);
-    EXPECT_GT(ticks, 10);             // the scan took its time, and the event loop ran through it
-    EXPECT_GT(counter.paints, 5);     // the window painted while it ran
+    EXPECT_GT(ticks, 10);         // the scan took its time, and the event loop ran through it
+    EXPECT_GT(counter.paints, 5); // the window painted while it ran
     EXPECT_TRUE(g_drives.empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_TRUE(frame->ribbon()->isEnabled());

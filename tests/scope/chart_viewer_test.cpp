@@ -52,7 +52,10 @@ public:
         chart = std::move(next);
     }
 
-    int count(int code) const { return static_cast<int>(std::count(codes.begin(), codes.end(), code)); }
+    int count(int code) const
+    {
+        return static_cast<int>(std::count(codes.begin(), codes.end(), code));
+    }
 
     std::vector<int> codes;
     std::unique_ptr<XYChart> chart;
@@ -317,8 +320,8 @@ TEST_F(ChartViewerTest, LeavingTellsThePlotAreaThenTheControlAndDropsTheDynamicL
     receiver->codes.clear();
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(viewer, &leave);
-    EXPECT_EQ(receiver->codes,
-              (std::vector<int>{CChartViewer::kMouseLeavePlotArea, CChartViewer::kMouseLeaveChart}));
+    EXPECT_EQ(receiver->codes, (std::vector<int>{CChartViewer::kMouseLeavePlotArea,
+                                                 CChartViewer::kMouseLeaveChart}));
     EXPECT_NE(viewer->DisplayedImage().pixel(150, 100) & 0xFFFFFF, 0x0000FFu);
     EXPECT_FALSE(viewer->IsMouseOnPlotArea());
 }
@@ -338,10 +341,10 @@ TEST_F(ChartViewerTest, HotSpotsGiveTooltipAndHandCursor)
 TEST(ChartViewerZoomBox, EdgesOfANormalisedBox)
 {
     const auto edges = CChartViewer::ZoomBoxEdges({170, 20}, -60, 200, 2);
-    EXPECT_EQ(edges[0], QRect(110, 20, 60, 2));   // top
-    EXPECT_EQ(edges[1], QRect(110, 20, 2, 200));  // left
-    EXPECT_EQ(edges[2], QRect(110, 219, 60, 2));  // bottom
-    EXPECT_EQ(edges[3], QRect(169, 20, 2, 200));  // right
+    EXPECT_EQ(edges[0], QRect(110, 20, 60, 2));  // top
+    EXPECT_EQ(edges[1], QRect(110, 20, 2, 200)); // left
+    EXPECT_EQ(edges[2], QRect(110, 219, 60, 2)); // bottom
+    EXPECT_EQ(edges[3], QRect(169, 20, 2, 200)); // right
 }
 
 } // namespace

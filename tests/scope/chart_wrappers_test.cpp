@@ -13,8 +13,8 @@ static_assert(!std::is_move_assignable_v<BaseChart>);
 static_assert(!std::is_copy_assignable_v<XYChart>);
 static_assert(!std::is_move_constructible_v<XYChart>);
 static_assert(std::is_copy_constructible_v<BaseChart>);
-static_assert(std::is_same_v<decltype(std::declval<DrawArea&>().text3("", "", 1)),
-                             std::unique_ptr<TTFText>>);
+static_assert(
+    std::is_same_v<decltype(std::declval<DrawArea&>().text3("", "", 1)), std::unique_ptr<TTFText>>);
 
 TEST(ChartWrappers, AskingTwiceGivesTheSameWrapper)
 {

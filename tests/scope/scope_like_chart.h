@@ -13,8 +13,7 @@
 
 namespace scopelike {
 
-struct Series
-{
+struct Series {
     std::vector<double> time;
     std::vector<std::vector<double>> values; // one column per channel
 };
@@ -56,7 +55,8 @@ inline std::unique_ptr<XYChart> build(int width, int height, const Series& s)
     layer->setFastLineMode(true);
     layer->setXData(s.time);
     for (std::size_t ch = 0; ch < s.values.size(); ++ch)
-        layer->addDataSet(s.values[ch], kColors[ch % 6], ("Channel " + std::to_string(ch + 1)).c_str());
+        layer->addDataSet(s.values[ch], kColors[ch % 6],
+                          ("Channel " + std::to_string(ch + 1)).c_str());
     if (!s.time.empty()) {
         c->xAxis()->setDateScale(s.time.front(), s.time.back(), 0, 0);
         c->xAxis()->setTickDensity(70, -1);

@@ -143,7 +143,8 @@ TEST_F(ScopePane, SavingNothingSaysSoAndFilesLoadIntoTheGraphs)
     EXPECT_TRUE(text.startsWith("ChannelNumber\t0 \t1 \t\n")) << text.toStdString();
     EXPECT_TRUE(text.contains("Time(sec) \tA  \tB  \t\n")) << text.toStdString();
 
-    prompter.expectOpenFile(dir + "/old.NTSF").expectMessage("It is Not Norvaksystems Scope File", fw::IDOK);
+    prompter.expectOpenFile(dir + "/old.NTSF")
+        .expectMessage("It is Not Norvaksystems Scope File", fw::IDOK);
     pane.LoadScopeFile();
 }
 

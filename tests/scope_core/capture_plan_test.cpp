@@ -14,10 +14,8 @@ TEST(CapturePlan, PeriodsDurationsAndPollPeriods)
         double base, period, duration;
         int poll;
     } cases[] = {
-        {4, 20, 0.05, 1.0, 1.0, 200},
-        {1, 1, 0.05, 0.05, 0.0125, 2},
-        {4, 400, 0.05, 20.0, 20.0, 200},
-        {2, 1, 0.05, 0.05, 0.025, 5},
+        {4, 20, 0.05, 1.0, 1.0, 200},     {1, 1, 0.05, 0.05, 0.0125, 2},
+        {4, 400, 0.05, 20.0, 20.0, 200},  {2, 1, 0.05, 0.05, 0.025, 5},
         {1, 1, 0.001, 0.001, 0.00025, 1}, // below 1 ms: the floor
         {1, 0, 0.05, 0.0, 0.0, 1},        // a zero interval never spins the poll
     };

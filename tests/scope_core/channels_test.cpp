@@ -75,12 +75,18 @@ TEST(ScopeChannels, MappingAndValueConversion)
         uint8_t type;
         double value;
     } cases[] = {
-        {0xFFFF, 4, -1.0},       {0x7FFF, 4, 32767.0},    {0x12345, 4, 0x2345},
-        {0xFFFF, 5, 65535.0},    {0xFFFFFFFF, 7, -1.0},   {0x80000000, 8, -2147483648.0},
-        {0x7FFFFFFF, 8, 2147483647.0}, {5, 2, 5.0},
+        {0xFFFF, 4, -1.0},
+        {0x7FFF, 4, 32767.0},
+        {0x12345, 4, 0x2345},
+        {0xFFFF, 5, 65535.0},
+        {0xFFFFFFFF, 7, -1.0},
+        {0x80000000, 8, -2147483648.0},
+        {0x7FFFFFFF, 8, 2147483647.0},
+        {5, 2, 5.0},
     };
     for (const Case& c : cases)
-        EXPECT_DOUBLE_EQ(RawToValue(c.raw, c.type), c.value) << std::hex << c.raw << " type " << int(c.type);
+        EXPECT_DOUBLE_EQ(RawToValue(c.raw, c.type), c.value)
+            << std::hex << c.raw << " type " << int(c.type);
     EXPECT_EQ(ColorRefToRgb(0x12C27700), 0x0077C2u);
 }
 
@@ -135,7 +141,8 @@ TEST(ScopeChannels, ScrollBarNumbers)
         {SB_PAGERIGHT, 268435456, kScrollMax - 10, 0, kScrollMax},
     };
     for (const Case& c : cases) {
-        const ScrollMove m = ScrollBarToViewPort(c.code, 0, kScrollMax, c.page, c.position, c.track);
+        const ScrollMove m =
+            ScrollBarToViewPort(c.code, 0, kScrollMax, c.page, c.position, c.track);
         EXPECT_EQ(m.position, c.expected) << c.code;
         EXPECT_DOUBLE_EQ(m.viewPortLeft, double(c.expected) / kScrollMax);
     }
@@ -148,12 +155,9 @@ TEST(ScopeChannels, CursorPickingAtTenAndElevenPixels)
         std::vector<int> cursors;
         int picked, offset;
     } cases[] = {
-        {110, {100, 200}, 0, 10},
-        {111, {100, 200}, -1, 11},
-        {90, {100, 200}, 0, -10},
-        {105, {100, 110}, 0, 5}, // a tie goes to the first
-        {108, {100, 110}, 1, -2},
-        {5, {}, -1, 11},
+        {110, {100, 200}, 0, 10}, {111, {100, 200}, -1, 11},
+        {90, {100, 200}, 0, -10}, {105, {100, 110}, 0, 5}, // a tie goes to the first
+        {108, {100, 110}, 1, -2}, {5, {}, -1, 11},
     };
     for (const Case& c : cases) {
         const CursorPick p = PickCursor(c.mouse, c.cursors);

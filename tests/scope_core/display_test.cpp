@@ -32,11 +32,9 @@ TEST(ScopeDisplay, WindowOverflowKeepsTheNewest)
         int capacity, before, taken, count;
         double newest, oldest;
     } cases[] = {
-        {1000, 1000, 1, 950, 1000, 51},   // 949 kept, then the new one
-        {1000, 1000, 3, 952, 1002, 51},
-        {10, 0, 20, 10, 19, 10},         // only the newest 10 of 20
-        {1000, 999, 1, 950, 999, 50},
-        {1000, 500, 10, 510, 509, 0},    // no overflow
+        {1000, 1000, 1, 950, 1000, 51},                               // 949 kept, then the new one
+        {1000, 1000, 3, 952, 1002, 51}, {10, 0, 20, 10, 19, 10},      // only the newest 10 of 20
+        {1000, 999, 1, 950, 999, 50},   {1000, 500, 10, 510, 509, 0}, // no overflow
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << c.capacity << " " << c.before << " + " << c.taken);

@@ -92,10 +92,11 @@ struct Rig {
         channels.enabled = {1, 1, 0, 0, 0, 0, 0, 0};
         channels.signal = {0, 1, 0, 0, 0, 0, 0, 0};
         drive.list = &list;
-        engine = std::make_unique<ScopeEngine>(channels, drive, view, access, [this](std::shared_ptr<CaptureResult> r) {
-            std::lock_guard lock(m);
-            posted.push_back(std::move(r));
-        });
+        engine = std::make_unique<ScopeEngine>(channels, drive, view, access,
+                                               [this](std::shared_ptr<CaptureResult> r) {
+                                                   std::lock_guard lock(m);
+                                                   posted.push_back(std::move(r));
+                                               });
     }
     std::shared_ptr<CaptureResult> waitPosted()
     {
@@ -154,7 +155,8 @@ TEST(ScopeEngine, ArmingWritesInOrderAndPollsTheCount)
     FrameCaptureSettings f = frame(1, 1, 0);
     f.manualTuning = true;
     r.engine->OnReadBufferRepeatedly(f);
-    EXPECT_EQ(r.drive.writes, (W{{"51FF", 1}, {"51FD", 2}, {"51FE", 0}, {"51FF", 1}, {"51FD", 2}, {"51FE", 0}}));
+    EXPECT_EQ(r.drive.writes,
+              (W{{"51FF", 1}, {"51FD", 2}, {"51FE", 0}, {"51FF", 1}, {"51FD", 2}, {"51FE", 0}}));
     EXPECT_EQ(r.view.timers.at(IDT_SCOPE_CAPTURE_POLL), 2);
     EXPECT_EQ(r.view.timers.at(IDT_SCOPE_REPEAT), 100);
     EXPECT_TRUE(r.engine->repeat());
@@ -290,7 +292,9 @@ TEST(ScopeEngine, ChannelConfigurationMapsOnlySignalsInTheList)
     r.drive.writes.clear();
     r.engine->ApplyChannelConfig();
     using W = std::vector<std::pair<std::string, int64_t>>;
-    EXPECT_EQ(r.drive.writes, (W{{"51FC:1", 0x60770010}, {"51FC:2", 0x606C0020}, {"51FC:3", 0x60640020},
+    EXPECT_EQ(r.drive.writes, (W{{"51FC:1", 0x60770010},
+                                 {"51FC:2", 0x606C0020},
+                                 {"51FC:3", 0x60640020},
                                  {"51FC:6", 0x60640020}}));
 }
 
@@ -315,7 +319,8 @@ TEST(ScopeEngine, FilesLoadWholeAndSaveBack)
 {
     Rig r;
     r.engine->OnViewRefresh();
-    const auto dir = std::filesystem::path(testing::TempDir()) / ("engine_files_" + std::to_string(::getpid()));
+    const auto dir =
+        std::filesystem::path(testing::TempDir()) / ("engine_files_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);
     std::string text = "Time(sec) \tA \tB \t\n";
     for (int i = 0; i < 20000; ++i)

@@ -17,9 +17,9 @@ class ScopeFile : public testing::Test {
 protected:
     void SetUp() override
     {
-        dir = fs::temp_directory_path() /
-              ("scope_file_test_" + std::to_string(::getpid()) + "_" +
-               testing::UnitTest::GetInstance()->current_test_info()->name());
+        dir = fs::temp_directory_path()
+              / ("scope_file_test_" + std::to_string(::getpid()) + "_"
+                 + testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::create_directories(dir);
     }
     void TearDown() override { fs::remove_all(dir); }
@@ -71,15 +71,14 @@ TEST_F(ScopeFile, WritesTheFormatByteForByte)
     ASSERT_TRUE(WriteScopeFile(path("a.ntsf"), channels14(), {"", "Vel ", "", "", "Pos", ""}, d));
     if (old)
         std::setlocale(LC_NUMERIC, "C");
-    EXPECT_EQ(slurp(path("a.ntsf")),
-              "ChannelNumber\t1 \t4 \t\n"
-              "GraphParameter\t3 \t12 \t\n"
-              "graphParameterSi\t0 \t2 \t\n"
-              "graphSelect\t0 \t2 \t\n"
-              "graphColor\t12744448 \t16711775 \t\n"
-              "Time(sec) \tVel  \tPos \t\n"
-              "0.000000 \t0.000 \t0.000 \t\n"
-              "0.001000 \t1.500 \t-0.250 \t\n");
+    EXPECT_EQ(slurp(path("a.ntsf")), "ChannelNumber\t1 \t4 \t\n"
+                                     "GraphParameter\t3 \t12 \t\n"
+                                     "graphParameterSi\t0 \t2 \t\n"
+                                     "graphSelect\t0 \t2 \t\n"
+                                     "graphColor\t12744448 \t16711775 \t\n"
+                                     "Time(sec) \tVel  \tPos \t\n"
+                                     "0.000000 \t0.000 \t0.000 \t\n"
+                                     "0.001000 \t1.500 \t-0.250 \t\n");
 }
 
 TEST_F(ScopeFile, RoundTripGainsABlankPerName)
@@ -189,7 +188,8 @@ TEST_F(ScopeFile, LargeFilesLoadAndSaveBackWhole)
         ScopeDisplay written;
         fill(written, lines, channels14());
         ASSERT_EQ(written.historyCount(), lines);
-        ASSERT_TRUE(WriteScopeFile(path("big.ntsf"), channels14(), {"", "V", "", "", "P", ""}, written));
+        ASSERT_TRUE(
+            WriteScopeFile(path("big.ntsf"), channels14(), {"", "V", "", "", "P", ""}, written));
 
         ScopeFileContent c;
         std::string error;
@@ -198,13 +198,15 @@ TEST_F(ScopeFile, LargeFilesLoadAndSaveBackWhole)
         // Fed to the display in chunks the sample buffer holds.
         ScopeDisplay loaded;
         for (std::size_t at = 0; at < c.records.size(); at += 10000)
-            loaded.Append(c.records.data() + at, static_cast<int>(std::min<std::size_t>(10000, c.records.size() - at)),
+            loaded.Append(c.records.data() + at,
+                          static_cast<int>(std::min<std::size_t>(10000, c.records.size() - at)),
                           c.channels);
         EXPECT_EQ(loaded.count(), 1000); // the window shows the newest ones
         EXPECT_DOUBLE_EQ(loaded.newestTime(), (lines - 1) * 0.001);
         EXPECT_EQ(loaded.historyCount(), lines);
 
-        ASSERT_TRUE(WriteScopeFile(path("again.ntsf"), c.channels, {"", "V", "", "", "P", ""}, loaded));
+        ASSERT_TRUE(
+            WriteScopeFile(path("again.ntsf"), c.channels, {"", "V", "", "", "P", ""}, loaded));
         std::string a = slurp(path("big.ntsf")), b = slurp(path("again.ntsf"));
         EXPECT_EQ(a.substr(a.find("\n0.0")), b.substr(b.find("\n0.0")));
     }

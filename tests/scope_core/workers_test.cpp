@@ -52,9 +52,9 @@ TEST(LiveSampler, SnapshotAndOneCycle)
     ScopeSampleRecord r;
     ASSERT_TRUE(ReadLiveSample(drive, snap, 1.5, stop, r));
     EXPECT_DOUBLE_EQ(r.time, 1.5);
-    EXPECT_DOUBLE_EQ(r.values[0], -2.0);           // Int16 -1, x2
-    EXPECT_DOUBLE_EQ(r.values[1], -2147483648.0);  // Uint32 above 0x7FFFFFFF shows negative
-    EXPECT_DOUBLE_EQ(r.values[2], 65535.0);        // Uint16: two bytes read, taken as Int32
+    EXPECT_DOUBLE_EQ(r.values[0], -2.0);          // Int16 -1, x2
+    EXPECT_DOUBLE_EQ(r.values[1], -2147483648.0); // Uint32 above 0x7FFFFFFF shows negative
+    EXPECT_DOUBLE_EQ(r.values[2], 65535.0);       // Uint16: two bytes read, taken as Int32
     EXPECT_DOUBLE_EQ(r.values[4], 0.0);
     EXPECT_EQ(drive.callsOf('S').size(), 4u);
 
@@ -150,8 +150,9 @@ TEST_P(Upload, ReadsEnabledChannelsWithTimesAndFactors)
         EXPECT_DOUBLE_EQ(r.records[i].time, i * 0.5 / 1000.0);
         EXPECT_DOUBLE_EQ(r.records[i].values[0],
                          FakeScopeAccess::sampleValue(uint16_t(0x5200 + b), uint8_t(k + 1)));
-        EXPECT_DOUBLE_EQ(r.records[i].values[3],
-                         0.5 * FakeScopeAccess::sampleValue(uint16_t(0x5200 + 12 + b), uint8_t(k + 1)));
+        EXPECT_DOUBLE_EQ(
+            r.records[i].values[3],
+            0.5 * FakeScopeAccess::sampleValue(uint16_t(0x5200 + 12 + b), uint8_t(k + 1)));
     }
     // Disabled channels are neither read nor fetched.
     for (char kind : {'R', 'B'}) {

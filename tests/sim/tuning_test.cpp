@@ -13,140 +13,152 @@ namespace drivesim {
 namespace {
 
 class SimTuning : public ::testing::Test {
- protected:
-  static NodeConfig config() {
-    NodeConfig c = test::nodeConfig(1);
-    c.productCode = 0x20000001;  // second generation
-    c.dictionary = DictionaryKind::Tables;
-    c.tuningMs = 100;
-    return c;
-  }
-  uint32_t write(uint16_t index, uint32_t value, uint8_t sub = 0) {
-    auto out = test::exchange(*node, test::download(1, index, sub, value));
-    if (out.size() != 1) return 0xFFFFFFFF;
-    return out[0].frame.data[0] == 0x60 ? 0 : getU32(&out[0].frame.data[4]);
-  }
-  uint32_t read(uint16_t index, uint8_t sub = 0) {
-    auto out = test::exchange(*node, test::upload(1, index, sub));
-    EXPECT_EQ(out.size(), 1u);
-    return out.empty() ? 0 : getU32(&out[0].frame.data[4]);
-  }
-  // A motor model, then the mode, the enable walk and the start bit.
-  void start(int8_t mode) {
-    ASSERT_EQ(write(0x2001, 500), 0u);   // resistance
-    ASSERT_EQ(write(0x2003, 1000), 0u);  // Q-axis inductance
-    ASSERT_EQ(write(0x6060, uint8_t(mode)), 0u);
-    ASSERT_EQ(write(0x6040, 0x06), 0u);
-    ASSERT_EQ(write(0x6040, 0x0F), 0u);
-    ASSERT_EQ(read(0x6041) & 0x6F, 0x27u);
-    ASSERT_EQ(write(0x6040, 0x1F), 0u);
-  }
-  void make(NodeConfig c) { node = std::make_unique<Node>(c); }
-  std::unique_ptr<Node> node = std::make_unique<Node>(config());
+protected:
+    static NodeConfig config()
+    {
+        NodeConfig c = test::nodeConfig(1);
+        c.productCode = 0x20000001; // second generation
+        c.dictionary = DictionaryKind::Tables;
+        c.tuningMs = 100;
+        return c;
+    }
+    uint32_t write(uint16_t index, uint32_t value, uint8_t sub = 0)
+    {
+        auto out = test::exchange(*node, test::download(1, index, sub, value));
+        if (out.size() != 1)
+            return 0xFFFFFFFF;
+        return out[0].frame.data[0] == 0x60 ? 0 : getU32(&out[0].frame.data[4]);
+    }
+    uint32_t read(uint16_t index, uint8_t sub = 0)
+    {
+        auto out = test::exchange(*node, test::upload(1, index, sub));
+        EXPECT_EQ(out.size(), 1u);
+        return out.empty() ? 0 : getU32(&out[0].frame.data[4]);
+    }
+    // A motor model, then the mode, the enable walk and the start bit.
+    void start(int8_t mode)
+    {
+        ASSERT_EQ(write(0x2001, 500), 0u);  // resistance
+        ASSERT_EQ(write(0x2003, 1000), 0u); // Q-axis inductance
+        ASSERT_EQ(write(0x6060, uint8_t(mode)), 0u);
+        ASSERT_EQ(write(0x6040, 0x06), 0u);
+        ASSERT_EQ(write(0x6040, 0x0F), 0u);
+        ASSERT_EQ(read(0x6041) & 0x6F, 0x27u);
+        ASSERT_EQ(write(0x6040, 0x1F), 0u);
+    }
+    void make(NodeConfig c) { node = std::make_unique<Node>(c); }
+    std::unique_ptr<Node> node = std::make_unique<Node>(config());
 };
 
-TEST_F(SimTuning, BandwidthWriteDerivesTheCurrentGains) {
-  ASSERT_EQ(write(0x2001, 500), 0u);
-  ASSERT_EQ(write(0x2003, 1000), 0u);
-  ASSERT_EQ(write(0x21A1, 1000), 0u);
-  EXPECT_EQ(read(0x21A0, 1), 6283u);
-  EXPECT_EQ(read(0x21A0, 4), 6283u);
-  EXPECT_EQ(read(0x21A0, 2), 3142u);
-  EXPECT_EQ(read(0x21A0, 5), 3142u);
+TEST_F(SimTuning, BandwidthWriteDerivesTheCurrentGains)
+{
+    ASSERT_EQ(write(0x2001, 500), 0u);
+    ASSERT_EQ(write(0x2003, 1000), 0u);
+    ASSERT_EQ(write(0x21A1, 1000), 0u);
+    EXPECT_EQ(read(0x21A0, 1), 6283u);
+    EXPECT_EQ(read(0x21A0, 4), 6283u);
+    EXPECT_EQ(read(0x21A0, 2), 3142u);
+    EXPECT_EQ(read(0x21A0, 5), 3142u);
 }
 
-TEST_F(SimTuning, CurrentTuningEndsAfterItsTimeWithTheGains) {
-  ASSERT_EQ(write(0x21A1, 2000), 0u);
-  start(-20);
-  EXPECT_EQ(int8_t(read(0x6061)), -20);
-  EXPECT_EQ(read(0x6041) & 0x2400, 0u);
-  node->advance(50);
-  EXPECT_EQ(read(0x6041) & 0x2400, 0u);
-  // A step of half the rated current while the drive identifies its loop.
-  EXPECT_EQ(int32_t(read(0x2181)), int32_t(read(0x6075)) / 2);
-  node->advance(60);
-  EXPECT_EQ(read(0x6041) & 0x2400, 0x0400u);
-  EXPECT_EQ(read(0x2181), 0u);
-  EXPECT_EQ(read(0x21A0, 1), 12566u);
-  // A new mode clears the result.
-  ASSERT_EQ(write(0x6060, 1), 0u);
-  EXPECT_EQ(read(0x6041) & 0x2000, 0u);
+TEST_F(SimTuning, CurrentTuningEndsAfterItsTimeWithTheGains)
+{
+    ASSERT_EQ(write(0x21A1, 2000), 0u);
+    start(-20);
+    EXPECT_EQ(int8_t(read(0x6061)), -20);
+    EXPECT_EQ(read(0x6041) & 0x2400, 0u);
+    node->advance(50);
+    EXPECT_EQ(read(0x6041) & 0x2400, 0u);
+    // A step of half the rated current while the drive identifies its loop.
+    EXPECT_EQ(int32_t(read(0x2181)), int32_t(read(0x6075)) / 2);
+    node->advance(60);
+    EXPECT_EQ(read(0x6041) & 0x2400, 0x0400u);
+    EXPECT_EQ(read(0x2181), 0u);
+    EXPECT_EQ(read(0x21A0, 1), 12566u);
+    // A new mode clears the result.
+    ASSERT_EQ(write(0x6060, 1), 0u);
+    EXPECT_EQ(read(0x6041) & 0x2000, 0u);
 }
 
-TEST_F(SimTuning, PhaseTuningWritesTheAngleOffset) {
-  start(-19);
-  node->advance(110);
-  EXPECT_EQ(read(0x6041) & 0x2400, 0x0400u);
-  EXPECT_EQ(read(0x2101), 30u);
-}
-
-TEST_F(SimTuning, FailuresSetBothBitsAndAnErrorCode) {
-  for (bool byKey : {true, false}) {
-    NodeConfig c = config();
-    c.tuningFails = byKey;
-    make(c);
-    if (byKey) {
-      start(-20);
-    } else {
-      ASSERT_EQ(write(0x6060, uint8_t(-20)), 0u);  // no motor model: resistance 0
-      ASSERT_EQ(write(0x6040, 0x06), 0u);
-      ASSERT_EQ(write(0x6040, 0x0F), 0u);
-      ASSERT_EQ(write(0x6040, 0x1F), 0u);
-    }
+TEST_F(SimTuning, PhaseTuningWritesTheAngleOffset)
+{
+    start(-19);
     node->advance(110);
-    EXPECT_EQ(read(0x6041) & 0x2400, 0x2400u) << byKey;
-    EXPECT_EQ(read(0x603F), uint32_t(kTuningErrorCode)) << byKey;
-  }
+    EXPECT_EQ(read(0x6041) & 0x2400, 0x0400u);
+    EXPECT_EQ(read(0x2101), 30u);
 }
 
-TEST_F(SimTuning, ServoOffEndsATuningWithoutAResult) {
-  start(-20);
-  node->advance(20);
-  ASSERT_EQ(write(0x6040, 0x00), 0u);
-  node->advance(200);
-  EXPECT_EQ(read(0x6041) & 0x2400, 0u);
+TEST_F(SimTuning, FailuresSetBothBitsAndAnErrorCode)
+{
+    for (bool byKey : {true, false}) {
+        NodeConfig c = config();
+        c.tuningFails = byKey;
+        make(c);
+        if (byKey) {
+            start(-20);
+        } else {
+            ASSERT_EQ(write(0x6060, uint8_t(-20)), 0u); // no motor model: resistance 0
+            ASSERT_EQ(write(0x6040, 0x06), 0u);
+            ASSERT_EQ(write(0x6040, 0x0F), 0u);
+            ASSERT_EQ(write(0x6040, 0x1F), 0u);
+        }
+        node->advance(110);
+        EXPECT_EQ(read(0x6041) & 0x2400, 0x2400u) << byKey;
+        EXPECT_EQ(read(0x603F), uint32_t(kTuningErrorCode)) << byKey;
+    }
 }
 
-TEST_F(SimTuning, RefusingNodeKeepsTheModeDisplay) {
-  NodeConfig c = config();
-  c.refuseTuning = true;
-  make(c);
-  ASSERT_EQ(write(0x6060, 1), 0u);
-  for (int8_t mode : {-19, -20}) {
-    ASSERT_EQ(write(0x6060, uint8_t(mode)), 0u);
-    EXPECT_EQ(int8_t(read(0x6061)), 1) << int(mode);
-  }
+TEST_F(SimTuning, ServoOffEndsATuningWithoutAResult)
+{
+    start(-20);
+    node->advance(20);
+    ASSERT_EQ(write(0x6040, 0x00), 0u);
+    node->advance(200);
+    EXPECT_EQ(read(0x6041) & 0x2400, 0u);
 }
 
-
-TEST_F(SimTuning, VelocityBandwidthDerivesTheSetsGains) {
-  ASSERT_EQ(write(0x2203, 100, 6), 0u);  // set 2
-  EXPECT_EQ(read(0x2203, 1), 2000u);
-  EXPECT_EQ(read(0x2203, 2), 1000u);
-  EXPECT_EQ(read(0x2201, 1), 0u);
+TEST_F(SimTuning, RefusingNodeKeepsTheModeDisplay)
+{
+    NodeConfig c = config();
+    c.refuseTuning = true;
+    make(c);
+    ASSERT_EQ(write(0x6060, 1), 0u);
+    for (int8_t mode : {-19, -20}) {
+        ASSERT_EQ(write(0x6060, uint8_t(mode)), 0u);
+        EXPECT_EQ(int8_t(read(0x6061)), 1) << int(mode);
+    }
 }
 
-TEST_F(SimTuning, VelocityTuningMovesOutAndBackThenWritesTheActiveSet) {
-  ASSERT_EQ(write(0x2212, 2000), 0u);   // tuning position
-  ASSERT_EQ(write(0x2211, 20000), 0u);  // tuning velocity
-  ASSERT_EQ(write(0x2210, 200000), 0u); // tuning acceleration
-  ASSERT_EQ(write(0x2200, 1, 2), 0u);   // active set 1
-  start(-21);
-  bool wentOut = false;
-  int ms = 0;
-  for (; ms < 5000 && !(read(0x6041) & 0x0400); ++ms) {
-    node->advance(1);
-    wentOut = wentOut || int32_t(read(0x6064)) > 1900;
-  }
-  EXPECT_TRUE(wentOut);
-  EXPECT_LT(ms, 5000);
-  EXPECT_EQ(read(0x6041) & 0x2000, 0u);
-  EXPECT_NEAR(double(int32_t(read(0x6064))), 0.0, 10.0);  // the actual follows the demand
-  EXPECT_EQ(read(0x2202, 7), 1200u);
-  EXPECT_EQ(read(0x2202, 8), 35u);
-  EXPECT_EQ(read(0x2202, 9), 8u);
-  EXPECT_EQ(read(0x2201, 7), 0u);
+TEST_F(SimTuning, VelocityBandwidthDerivesTheSetsGains)
+{
+    ASSERT_EQ(write(0x2203, 100, 6), 0u); // set 2
+    EXPECT_EQ(read(0x2203, 1), 2000u);
+    EXPECT_EQ(read(0x2203, 2), 1000u);
+    EXPECT_EQ(read(0x2201, 1), 0u);
 }
 
-}  // namespace
-}  // namespace drivesim
+TEST_F(SimTuning, VelocityTuningMovesOutAndBackThenWritesTheActiveSet)
+{
+    ASSERT_EQ(write(0x2212, 2000), 0u);   // tuning position
+    ASSERT_EQ(write(0x2211, 20000), 0u);  // tuning velocity
+    ASSERT_EQ(write(0x2210, 200000), 0u); // tuning acceleration
+    ASSERT_EQ(write(0x2200, 1, 2), 0u);   // active set 1
+    start(-21);
+    bool wentOut = false;
+    int ms = 0;
+    for (; ms < 5000 && !(read(0x6041) & 0x0400); ++ms) {
+        node->advance(1);
+        wentOut = wentOut || int32_t(read(0x6064)) > 1900;
+    }
+    EXPECT_TRUE(wentOut);
+    EXPECT_LT(ms, 5000);
+    EXPECT_EQ(read(0x6041) & 0x2000, 0u);
+    EXPECT_NEAR(double(int32_t(read(0x6064))), 0.0, 10.0); // the actual follows the demand
+    EXPECT_EQ(read(0x2202, 7), 1200u);
+    EXPECT_EQ(read(0x2202, 8), 35u);
+    EXPECT_EQ(read(0x2202, 9), 8u);
+    EXPECT_EQ(read(0x2201, 7), 0u);
+}
+
+} // namespace
+} // namespace drivesim

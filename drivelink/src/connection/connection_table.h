@@ -10,8 +10,7 @@
 
 namespace drivelink {
 
-template <typename Model>
-class ConnectionTable {
+template <typename Model> class ConnectionTable {
 public:
     static constexpr int kSlots = 32;
     static constexpr int kTableFull = -2;
@@ -20,11 +19,14 @@ public:
     class Lease {
     public:
         Lease() = default;
-        Lease(Lease&& other) noexcept : m_table(other.m_table), m_slot(other.m_slot), m_model(other.m_model) {
+        Lease(Lease&& other) noexcept
+            : m_table(other.m_table), m_slot(other.m_slot), m_model(other.m_model)
+        {
             other.m_table = nullptr;
             other.m_model = nullptr;
         }
-        Lease& operator=(Lease&& other) noexcept {
+        Lease& operator=(Lease&& other) noexcept
+        {
             if (this != &other) {
                 reset(other.m_table, other.m_slot, other.m_model);
                 other.m_table = nullptr;
@@ -41,8 +43,11 @@ public:
 
     private:
         friend class ConnectionTable;
-        Lease(ConnectionTable* table, int slot, Model* model) : m_table(table), m_slot(slot), m_model(model) {}
-        void reset(ConnectionTable* table, int slot, Model* model) {
+        Lease(ConnectionTable* table, int slot, Model* model)
+            : m_table(table), m_slot(slot), m_model(model)
+        {}
+        void reset(ConnectionTable* table, int slot, Model* model)
+        {
             if (m_table)
                 m_table->release(m_slot);
             m_table = table;
@@ -64,7 +69,8 @@ public:
     // Stores the model in the lowest empty slot and returns its index, or -2 when every slot is
     // in use; the model then stays with the caller. When `lease` is given it receives a lease on
     // the new slot (it must be empty), taken before any other thread can close it.
-    int add(std::unique_ptr<Model>& model, Lease* lease = nullptr) {
+    int add(std::unique_ptr<Model>& model, Lease* lease = nullptr)
+    {
         std::lock_guard<std::mutex> change(m_changeLock);
         std::lock_guard<std::mutex> lock(m_slotLock);
         for (int i = 0; i < kSlots; ++i) {
@@ -85,7 +91,8 @@ public:
 
     // Deletes the connection of the slot once no call holds it any more; -1 for an index
     // outside the table, else 0 (also for an empty slot).
-    int close(int index) {
+    int close(int index)
+    {
         if (index < 0 || index >= kSlots)
             return -1;
         std::lock_guard<std::mutex> change(m_changeLock);
@@ -100,13 +107,14 @@ public:
             doomed = std::move(slot.model);
             slot.closing = false;
         }
-        doomed.reset();  // closes the device outside the slot lock
+        doomed.reset(); // closes the device outside the slot lock
         return 0;
     }
 
     // A lease on the connection of the slot; empty for an index outside the table, an empty
     // slot or a slot that is being closed.
-    Lease acquire(int index) {
+    Lease acquire(int index)
+    {
         if (index < 0 || index >= kSlots)
             return Lease();
         std::lock_guard<std::mutex> lock(m_slotLock);
@@ -117,7 +125,8 @@ public:
         return Lease(this, index, slot.model.get());
     }
 
-    void closeAll() {
+    void closeAll()
+    {
         for (int i = 0; i < kSlots; ++i)
             close(i);
     }
@@ -129,16 +138,17 @@ private:
         bool closing = false;
     };
 
-    void release(int index) {
+    void release(int index)
+    {
         std::lock_guard<std::mutex> lock(m_slotLock);
         if (--m_slots[index].leases == 0)
             m_released.notify_all();
     }
 
-    std::mutex m_changeLock;  // serialises opens and closes (slot changes)
-    std::mutex m_slotLock;    // guards the slots and their lease counts
+    std::mutex m_changeLock; // serialises opens and closes (slot changes)
+    std::mutex m_slotLock;   // guards the slots and their lease counts
     std::condition_variable m_released;
     Slot m_slots[kSlots];
 };
 
-}  // namespace drivelink
+} // namespace drivelink

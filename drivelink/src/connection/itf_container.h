@@ -15,7 +15,8 @@ public:
     // Wraps the transport in a new drive model in the lowest empty slot and returns the slot's
     // index, with a lease on it in `lease` when given. On -2 (table full) the transport and its
     // device have been deleted.
-    int AddItf(std::unique_ptr<CanOpenComm> transport, Lease* lease = nullptr) {
+    int AddItf(std::unique_ptr<CanOpenComm> transport, Lease* lease = nullptr)
+    {
         auto model = std::make_unique<CanOpenCia402>(transport.release());
         return add(model, lease);
     }
@@ -23,4 +24,4 @@ public:
     Lease GetItf(int commIndex) { return acquire(commIndex); }
 };
 
-}  // namespace drivelink
+} // namespace drivelink

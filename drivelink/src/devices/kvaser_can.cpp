@@ -18,8 +18,9 @@ namespace {
 constexpr size_t kNameBufferSize = 128;
 
 constexpr KvaserBitRate kBitRates[] = {
-    {1000000, kv::kBitRate1M, 5, 2}, {500000, kv::kBitRate500K, 5, 2}, {250000, kv::kBitRate250K, 5, 2},
-    {125000, kv::kBitRate125K, 5, 2}, {100000, kv::kBitRate100K, 5, 2}, {50000, kv::kBitRate50K, 5, 2},
+    {1000000, kv::kBitRate1M, 5, 2},  {500000, kv::kBitRate500K, 5, 2},
+    {250000, kv::kBitRate250K, 5, 2}, {125000, kv::kBitRate125K, 5, 2},
+    {100000, kv::kBitRate100K, 5, 2}, {50000, kv::kBitRate50K, 5, 2},
     {10000, kv::kBitRate10K, 11, 4},
 };
 
@@ -66,7 +67,7 @@ int leadingChannelNumber(const std::string& name)
     return static_cast<int>(n);
 }
 
-}  // namespace
+} // namespace
 
 const KvaserBitRate* FindKvaserBitRate(int bitRate)
 {
@@ -86,10 +87,7 @@ const char* KvaserStatusText(int status)
     return "Unknown Error";
 }
 
-int KvaserInstanceCount()
-{
-    return g_kvaserInstanceCount.load();
-}
+int KvaserInstanceCount() { return g_kvaserInstanceCount.load(); }
 
 KvaserCan::KvaserCan(std::string name, int bitRate, int frameFlag, int accCode, int accMask)
     : DevBusCAN(std::move(name), bitRate, frameFlag, accCode, accMask), m_msgFlags(kv::kMsgStandard)
@@ -98,7 +96,8 @@ KvaserCan::KvaserCan(std::string name, int bitRate, int frameFlag, int accCode, 
         kv::initializeLibrary();
         int count = 0;
         const int status = kv::getNumberOfChannels(&count);
-        setStatusText(status != 0 ? KvaserStatusText(status) : "Kvaser CAN Library is initialized.");
+        setStatusText(status != 0 ? KvaserStatusText(status)
+                                  : "Kvaser CAN Library is initialized.");
     }
 }
 
@@ -200,7 +199,8 @@ int KvaserCan::Write(uint32_t id, const uint8_t* data, int count)
         return fail(kv::kErrParam);
     // A frame carries at most 8 bytes; the count says how many went out.
     const unsigned sent = count > 8 ? 8u : static_cast<unsigned>(count);
-    const int status = kv::writeWait(m_handle, id, data, sent, m_msgFlags, static_cast<unsigned long>(writeTimeout()));
+    const int status = kv::writeWait(m_handle, id, data, sent, m_msgFlags,
+                                     static_cast<unsigned long>(writeTimeout()));
     return status != 0 ? fail(status) : static_cast<int>(sent);
 }
 
@@ -211,8 +211,9 @@ int KvaserCan::Read(uint32_t* id, uint8_t* data, int size)
     unsigned dlc = 0;
     unsigned flags = 0;
     unsigned long time = 0;
-    const int status = kv::readWait(m_handle, &frameId, buffer, &dlc, &flags, &time,
-                                    static_cast<unsigned long>(readTimeout() < 0 ? 0 : readTimeout()));
+    const int status =
+        kv::readWait(m_handle, &frameId, buffer, &dlc, &flags, &time,
+                     static_cast<unsigned long>(readTimeout() < 0 ? 0 : readTimeout()));
     if (status != 0)
         return fail(status);
     if (dlc > 8)
@@ -254,4 +255,4 @@ int GetKvaserChannelName(uint32_t index, char* name)
     return 0;
 }
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -12,8 +12,8 @@ namespace drivelink {
 
 // Arguments of the bus parameters for one supported bit rate.
 struct KvaserBitRate {
-    int bitRate;  // bit/s
-    int code;     // predefined bit-rate code of the adapter functions
+    int bitRate; // bit/s
+    int code;    // predefined bit-rate code of the adapter functions
     unsigned tseg1;
     unsigned tseg2;
 };
@@ -59,4 +59,4 @@ int EnumerateKvaserChannels();
 // for an index outside the list.
 int GetKvaserChannelName(uint32_t index, char* name);
 
-}  // namespace drivelink
+} // namespace drivelink

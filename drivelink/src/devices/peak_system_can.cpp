@@ -22,8 +22,8 @@ struct BtrRow {
     uint16_t btr;
 };
 constexpr BtrRow kBitRates[] = {
-    {1000000, pk::kBtr1M}, {500000, pk::kBtr500K}, {250000, pk::kBtr250K}, {125000, pk::kBtr125K},
-    {100000, pk::kBtr100K}, {50000, pk::kBtr50K},  {10000, pk::kBtr10K},
+    {1000000, pk::kBtr1M},  {500000, pk::kBtr500K}, {250000, pk::kBtr250K}, {125000, pk::kBtr125K},
+    {100000, pk::kBtr100K}, {50000, pk::kBtr50K},   {10000, pk::kBtr10K},
 };
 
 // Names are kept as static texts: "PCAN_<bus><n>".
@@ -61,12 +61,9 @@ const ChannelTable& channelTable()
 
 std::vector<std::string> g_peakFoundChannels;
 
-}  // namespace
+} // namespace
 
-std::span<const PeakChannel> PeakChannelTable()
-{
-    return channelTable().rows;
-}
+std::span<const PeakChannel> PeakChannelTable() { return channelTable().rows; }
 
 uint16_t FindPeakChannelHandle(const std::string& name)
 {
@@ -88,13 +85,9 @@ uint16_t FindPeakBitRateCode(int bitRate)
 
 PeakSystemCan::PeakSystemCan(std::string name, int bitRate, int frameFlag, int accCode, int accMask)
     : DevBusCAN(std::move(name), bitRate, frameFlag, accCode, accMask)
-{
-}
+{}
 
-PeakSystemCan::~PeakSystemCan()
-{
-    Close();
-}
+PeakSystemCan::~PeakSystemCan() { Close(); }
 
 int PeakSystemCan::Open()
 {
@@ -150,10 +143,7 @@ void PeakSystemCan::keepChannelStatus(uint16_t handle)
         setStatusText(std::move(text));
 }
 
-int PeakSystemCan::Start()
-{
-    return SetBitRate(m_bitRate);
-}
+int PeakSystemCan::Start() { return SetBitRate(m_bitRate); }
 
 int PeakSystemCan::Close()
 {
@@ -206,7 +196,8 @@ int PeakSystemCan::Read(uint32_t* id, uint8_t* data, int size)
         if (elapsed > timeout)
             return -1;
         // Sleep on the channel until a frame comes or the time-out has passed.
-        const uint32_t waited = pk::waitForMessage(m_handle, static_cast<int>(timeout - elapsed + 1));
+        const uint32_t waited =
+            pk::waitForMessage(m_handle, static_cast<int>(timeout - elapsed + 1));
         if (waited != pk::kOk && waited != pk::kQueueEmpty)
             return -1;
     }
@@ -237,4 +228,4 @@ int GetPeakChannelName(uint32_t index, char* name)
     return 0;
 }
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -11,7 +11,7 @@
 namespace drivelink {
 
 struct PeakChannel {
-    const char* name;  // "PCAN_USBBUS1", ...
+    const char* name; // "PCAN_USBBUS1", ...
     uint16_t handle;
 };
 
@@ -45,8 +45,8 @@ private:
     void keepChannelStatus(uint16_t handle);
 
     uint16_t m_handle = 0;
-    uint16_t m_initialisedBtr = 0;  // the code the channel is initialised with, 0 while it is not
-    uint32_t m_paramValue = 0;      // handed to the parameter call of Open
+    uint16_t m_initialisedBtr = 0; // the code the channel is initialised with, 0 while it is not
+    uint32_t m_paramValue = 0;     // handed to the parameter call of Open
 };
 
 // Rebuilds the list of channel names whose handle stands for a channel here and returns its
@@ -55,4 +55,4 @@ int EnumeratePeakChannels();
 // Copies entry index of the last list into name (128 bytes); 0, or -1 outside the list.
 int GetPeakChannelName(uint32_t index, char* name);
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -60,4 +60,4 @@ int EnumerateSerialPorts();
 // Copies entry index of the last list into name (128 bytes, cut to fit); 0, or -1 outside it.
 int GetSerialPortName(uint32_t index, char* name);
 
-}  // namespace drivelink
+} // namespace drivelink

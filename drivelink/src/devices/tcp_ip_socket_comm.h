@@ -35,4 +35,4 @@ private:
     trelm::platform::TcpSocket m_socket;
 };
 
-}  // namespace drivelink
+} // namespace drivelink

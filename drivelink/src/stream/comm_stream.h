@@ -17,13 +17,17 @@ public:
     {
         return m_comm.ReadRawWithin(buffer, length, waitMs);
     }
-    int WriteRaw(const uint8_t* buffer, int length) override { return m_comm.WriteRaw(buffer, length); }
+    int WriteRaw(const uint8_t* buffer, int length) override
+    {
+        return m_comm.WriteRaw(buffer, length);
+    }
     void DiscardInput() override { m_comm.Flush(); }
     int ReplyTimeMs(int bytes) const override
     {
         const long long rate = m_comm.LinkBytesPerSecond() > 0 ? m_comm.LinkBytesPerSecond() : 1;
         const long long transfer = (2LL * bytes * 1000 + rate - 1) / rate;
-        return static_cast<int>(std::min<long long>(transfer + m_comm.ReplyTimeoutMs(), 0x7FFFFFFF));
+        return static_cast<int>(
+            std::min<long long>(transfer + m_comm.ReplyTimeoutMs(), 0x7FFFFFFF));
     }
 
 private:
@@ -31,8 +35,8 @@ private:
 };
 
 // fn(StreamLink&) -> int; returns fn's result, or -1 when the command cannot run.
-template <typename Fn>
-int RunStreamCommand(CanOpenComm* comm, Fn fn) {
+template <typename Fn> int RunStreamCommand(CanOpenComm* comm, Fn fn)
+{
     if (!comm || comm->transportType() == TransportCan)
         return -1;
     struct Held {
@@ -48,4 +52,4 @@ int RunStreamCommand(CanOpenComm* comm, Fn fn) {
     return result;
 }
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -11,20 +11,23 @@ namespace drivelink {
 
 namespace {
 
-void putU16(uint8_t* p, uint16_t v) {
+void putU16(uint8_t* p, uint16_t v)
+{
     p[0] = static_cast<uint8_t>(v);
     p[1] = static_cast<uint8_t>(v >> 8);
 }
 
 uint16_t getU16(const uint8_t* p) { return static_cast<uint16_t>(p[0] | (p[1] << 8)); }
 
-uint32_t getU32(const uint8_t* p) {
-    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8) | (static_cast<uint32_t>(p[2]) << 16) |
-           (static_cast<uint32_t>(p[3]) << 24);
+uint32_t getU32(const uint8_t* p)
+{
+    return static_cast<uint32_t>(p[0]) | (static_cast<uint32_t>(p[1]) << 8)
+           | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
 // Reads exactly length bytes before the deadline; length, or -1.
-int readExact(StreamLink& link, uint8_t* buffer, int length, const trelm::sys::Deadline& deadline) {
+int readExact(StreamLink& link, uint8_t* buffer, int length, const trelm::sys::Deadline& deadline)
+{
     int got = 0;
     while (got < length) {
         const int n = link.ReadRaw(buffer + got, length - got, deadline.remainingMs());
@@ -40,7 +43,9 @@ int readExact(StreamLink& link, uint8_t* buffer, int length, const trelm::sys::D
 // Sends the request, then reads the reply of `length` bytes that starts with the request's
 // command byte. Drive frames that come first are passed over whole; any other byte in front of
 // the reply fails the command. The deadline covers the whole reply.
-int exchange(StreamLink& link, const uint8_t* request, int requestLength, uint8_t* reply, int length) {
+int exchange(StreamLink& link, const uint8_t* request, int requestLength, uint8_t* reply,
+             int length)
+{
     link.DiscardInput();
     if (StreamWriteAll(link, request, requestLength) < 0)
         return -1;
@@ -55,16 +60,17 @@ int exchange(StreamLink& link, const uint8_t* request, int requestLength, uint8_
         uint8_t frame[tunnel::kFrameSize] = {tunnel::kStart};
         uint32_t cobId = 0;
         uint8_t data[8];
-        if (readExact(link, frame + 1, tunnel::kFrameSize - 1, deadline) < 0 ||
-            tunnel::DecodeFrame(frame, tunnel::kCmdFrameFromDrive, &cobId, data) < 0)
+        if (readExact(link, frame + 1, tunnel::kFrameSize - 1, deadline) < 0
+            || tunnel::DecodeFrame(frame, tunnel::kCmdFrameFromDrive, &cobId, data) < 0)
             return -1;
     }
     return readExact(link, reply + 1, length - 1, deadline) < 0 ? -1 : length;
 }
 
-}  // namespace
+} // namespace
 
-int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length) {
+int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length)
+{
     int done = 0;
     int empty = 0;
     while (done < length) {
@@ -80,8 +86,9 @@ int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length) {
     return length;
 }
 
-int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeIds, const uint16_t* indices,
-                         const uint8_t* subs, uint32_t* values) {
+int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeIds,
+                         const uint16_t* indices, const uint8_t* subs, uint32_t* values)
+{
     if (count > kMaxObjectListEntries)
         return -1;
     const int n = static_cast<int>(count);
@@ -98,7 +105,8 @@ int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeId
     }
     std::vector<uint8_t> reply(2 + 8 * n, 0);
     if (exchange(link, request.data(), static_cast<int>(request.size()), reply.data(),
-                 static_cast<int>(reply.size())) < 0)
+                 static_cast<int>(reply.size()))
+        < 0)
         return -1;
     // Each entry echoes the request's node, index and subindex before its value.
     if (reply[1] != request[1])
@@ -112,7 +120,9 @@ int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeId
     return n;
 }
 
-int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uint32_t* values, uint16_t count) {
+int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uint32_t* values,
+                           uint16_t count)
+{
     if (count > kMaxObjectBufferValues)
         count = kMaxObjectBufferValues;
     if (count > 0 && !values)
@@ -131,8 +141,9 @@ int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uin
     return count;
 }
 
-int StreamSendCommandList(StreamLink& link, uint8_t* nodes, const uint8_t* commands, const uint16_t* values,
-                          uint16_t* status, uint32_t count) {
+int StreamSendCommandList(StreamLink& link, uint8_t* nodes, const uint8_t* commands,
+                          const uint16_t* values, uint16_t* status, uint32_t count)
+{
     if (count > kMaxCommandListEntries)
         return -1;
     const int n = static_cast<int>(count);
@@ -149,7 +160,8 @@ int StreamSendCommandList(StreamLink& link, uint8_t* nodes, const uint8_t* comma
     }
     std::vector<uint8_t> reply(2 + 3 * n, 0);
     if (exchange(link, request.data(), static_cast<int>(request.size()), reply.data(),
-                 static_cast<int>(reply.size())) < 0)
+                 static_cast<int>(reply.size()))
+        < 0)
         return -1;
     if (reply[1] != request[1])
         return -1;
@@ -164,4 +176,4 @@ int StreamSendCommandList(StreamLink& link, uint8_t* nodes, const uint8_t* comma
     return n;
 }
 
-}  // namespace drivelink
+} // namespace drivelink

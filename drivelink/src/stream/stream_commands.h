@@ -59,15 +59,16 @@ int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length);
 
 // Command 4. Refuses counts above 128; returns the number of entries read, or -1. The reply
 // echoes the command, the count and each entry's node, index and subindex.
-int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeIds, const uint16_t* indices,
-                         const uint8_t* subs, uint32_t* values);
+int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeIds,
+                         const uint16_t* indices, const uint8_t* subs, uint32_t* values);
 // Command 6. Requests at most 1000 values; returns the number read, or -1. The reply's header
 // repeats the request's six bytes.
-int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uint32_t* values, uint16_t count);
+int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uint32_t* values,
+                           uint16_t count);
 // Command 0x50. values may be null (every value field 0). Writes the node bytes of the reply back
 // into nodes and the statuses into status. Refuses counts above 255; returns count, or -1. The
 // reply echoes the command, the count and each entry's node.
-int StreamSendCommandList(StreamLink& link, uint8_t* nodes, const uint8_t* commands, const uint16_t* values,
-                          uint16_t* status, uint32_t count);
+int StreamSendCommandList(StreamLink& link, uint8_t* nodes, const uint8_t* commands,
+                          const uint16_t* values, uint16_t* status, uint32_t count);
 
-}  // namespace drivelink
+} // namespace drivelink

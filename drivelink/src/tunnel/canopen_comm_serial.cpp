@@ -9,7 +9,8 @@ namespace drivelink {
 
 using namespace tunnel;
 
-int CanOpenCommSerial::ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) {
+int CanOpenCommSerial::ReceiveFrame(uint32_t* cobId, uint8_t* data, int max)
+{
     if (!m_device)
         return -1;
     if (cobId)
@@ -62,15 +63,18 @@ int CanOpenCommSerial::ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) {
     return dlc;
 }
 
-int CanOpenCommSerial::ReadRaw(uint8_t* buffer, int length) {
+int CanOpenCommSerial::ReadRaw(uint8_t* buffer, int length)
+{
     return m_device ? m_device->Read(buffer, length) : -1;
 }
 
-int CanOpenCommSerial::ReadRawWithin(uint8_t* buffer, int length, int waitMs) {
+int CanOpenCommSerial::ReadRawWithin(uint8_t* buffer, int length, int waitMs)
+{
     return m_device ? m_device->ReadWithin(buffer, length, waitMs) : -1;
 }
 
-int CanOpenCommSerial::SendFrame(uint32_t cobId, const uint8_t* data, int dlc) {
+int CanOpenCommSerial::SendFrame(uint32_t cobId, const uint8_t* data, int dlc)
+{
     if (!m_device || dlc < 0 || dlc > 8)
         return -1;
     const TunnelFrame frame = EncodeFrame(kCmdFrameToDrive, cobId, data, dlc);
@@ -85,12 +89,11 @@ int CanOpenCommSerial::SendFrame(uint32_t cobId, const uint8_t* data, int dlc) {
     return dlc;
 }
 
-int CanOpenCommSerial::WriteRaw(const uint8_t* buffer, int length) {
+int CanOpenCommSerial::WriteRaw(const uint8_t* buffer, int length)
+{
     return m_device ? m_device->Write(buffer, length) : -1;
 }
 
-int CanOpenCommSerial::Flush() {
-    return m_device && m_device->Flush() == 0 ? 0 : -1;
-}
+int CanOpenCommSerial::Flush() { return m_device && m_device->Flush() == 0 ? 0 : -1; }
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -30,4 +30,4 @@ public:
     int Flush() override;
 };
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -17,13 +17,16 @@ constexpr int kChunk = 1024;
 // Reads a flush makes at most, so that a peer that never stops talking cannot hold it.
 constexpr int kMaxFlushReads = 64;
 
-bool present(std::initializer_list<const void*> pointers) {
-    return std::all_of(pointers.begin(), pointers.end(), [](const void* p) { return p != nullptr; });
+bool present(std::initializer_list<const void*> pointers)
+{
+    return std::all_of(pointers.begin(), pointers.end(),
+                       [](const void* p) { return p != nullptr; });
 }
 
-}  // namespace
+} // namespace
 
-bool CanOpenCommTcpSock::sendAll(const uint8_t* bytes, int count) {
+bool CanOpenCommTcpSock::sendAll(const uint8_t* bytes, int count)
+{
     int sent = 0;
     for (int calls = 0; sent < count; ++calls) {
         if (calls >= kMaxSendCalls)
@@ -36,7 +39,8 @@ bool CanOpenCommTcpSock::sendAll(const uint8_t* bytes, int count) {
     return true;
 }
 
-bool CanOpenCommTcpSock::fillPending(int waitMs) {
+bool CanOpenCommTcpSock::fillPending(int waitMs)
+{
     if (m_device->WaitReadable(waitMs) != 1)
         return false;
     uint8_t chunk[kChunk];
@@ -47,7 +51,8 @@ bool CanOpenCommTcpSock::fillPending(int waitMs) {
     return true;
 }
 
-bool CanOpenCommTcpSock::readExact(uint8_t* out, int count) {
+bool CanOpenCommTcpSock::readExact(uint8_t* out, int count)
+{
     int have = 0;
     for (int receives = 0;; ++receives) {
         const int take = std::min<int>(count - have, static_cast<int>(m_pending.size()));
@@ -62,7 +67,8 @@ bool CanOpenCommTcpSock::readExact(uint8_t* out, int count) {
     }
 }
 
-int CanOpenCommTcpSock::ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) {
+int CanOpenCommTcpSock::ReceiveFrame(uint32_t* cobId, uint8_t* data, int max)
+{
     if (!m_device)
         return -1;
     static constexpr uint8_t kHeader[4] = {kStart, kStart2, kCmdFrameFromDrive, kFramePayload};
@@ -84,18 +90,19 @@ int CanOpenCommTcpSock::ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) {
                 continue;
             }
             if (avail < static_cast<std::size_t>(kFrameSize))
-                break;  // a frame's beginning: wait for the rest
+                break; // a frame's beginning: wait for the rest
             uint32_t id = 0;
             uint8_t bytes[8] = {};
             const int dlc = DecodeFrame(&m_pending[at], kCmdFrameFromDrive, &id, bytes);
             if (dlc < 0) {
-                ++at;  // bad checksum or end byte: look for a start further on
+                ++at; // bad checksum or end byte: look for a start further on
                 continue;
             }
             if (cobId)
                 *cobId = id;
             if (data)
-                std::memcpy(data, bytes, static_cast<std::size_t>(max >= 0 ? std::min(dlc, max) : dlc));
+                std::memcpy(data, bytes,
+                            static_cast<std::size_t>(max >= 0 ? std::min(dlc, max) : dlc));
             at += kFrameSize;
             result = dlc;
             done = true;
@@ -110,7 +117,8 @@ int CanOpenCommTcpSock::ReceiveFrame(uint32_t* cobId, uint8_t* data, int max) {
     return result;
 }
 
-int CanOpenCommTcpSock::ReadRaw(uint8_t* buffer, int length) {
+int CanOpenCommTcpSock::ReadRaw(uint8_t* buffer, int length)
+{
     if (!m_device || length < 0 || (!buffer && length > 0))
         return -1;
     if (!m_pending.empty() && length > 0) {
@@ -122,7 +130,8 @@ int CanOpenCommTcpSock::ReadRaw(uint8_t* buffer, int length) {
     return m_device->Recv(buffer, length);
 }
 
-int CanOpenCommTcpSock::ReadRawWithin(uint8_t* buffer, int length, int waitMs) {
+int CanOpenCommTcpSock::ReadRawWithin(uint8_t* buffer, int length, int waitMs)
+{
     if (!m_device || length < 0 || (!buffer && length > 0))
         return -1;
     if (length == 0)
@@ -140,7 +149,8 @@ int CanOpenCommTcpSock::ReadRawWithin(uint8_t* buffer, int length, int waitMs) {
     return ReadRaw(buffer, length);
 }
 
-int CanOpenCommTcpSock::SendFrame(uint32_t cobId, const uint8_t* data, int dlc) {
+int CanOpenCommTcpSock::SendFrame(uint32_t cobId, const uint8_t* data, int dlc)
+{
     if (!m_device || dlc < 0 || dlc > 8)
         return -1;
     trelm::sys::sleepMs(kFramePauseMs);
@@ -148,13 +158,15 @@ int CanOpenCommTcpSock::SendFrame(uint32_t cobId, const uint8_t* data, int dlc) 
     return sendAll(frame.data(), kFrameSize) ? dlc : -1;
 }
 
-int CanOpenCommTcpSock::WriteRaw(const uint8_t* buffer, int length) {
+int CanOpenCommTcpSock::WriteRaw(const uint8_t* buffer, int length)
+{
     if (!m_device || length < 0 || (!buffer && length > 0))
         return -1;
     return sendAll(buffer, length) ? length : -1;
 }
 
-int CanOpenCommTcpSock::Flush() {
+int CanOpenCommTcpSock::Flush()
+{
     m_pending.clear();
     if (!m_device)
         return 0;
@@ -166,9 +178,11 @@ int CanOpenCommTcpSock::Flush() {
     return 0;
 }
 
-int CanOpenCommTcpSock::sendMotion(uint8_t command, int id, const uint16_t* first16, const uint8_t* values8,
-                                   const uint16_t* second16, const uint32_t* first32, const uint32_t* second32,
-                                   const uint32_t* third32) {
+int CanOpenCommTcpSock::sendMotion(uint8_t command, int id, const uint16_t* first16,
+                                   const uint8_t* values8, const uint16_t* second16,
+                                   const uint32_t* first32, const uint32_t* second32,
+                                   const uint32_t* third32)
+{
     if (!m_device || !present({first16, values8, second16, first32, second32, third32}))
         return -1;
     MotionValues v{};
@@ -186,7 +200,8 @@ int CanOpenCommTcpSock::sendMotion(uint8_t command, int id, const uint16_t* firs
     return sendAll(message, kMotionMessageSize) ? 0 : -1;
 }
 
-bool CanOpenCommTcpSock::readMotionReply(uint8_t* reply) {
+bool CanOpenCommTcpSock::readMotionReply(uint8_t* reply)
+{
     // Single-byte reads until the start byte: a read that brings another byte, or nothing within
     // its own time-out, is a miss; the read after the tenth miss is the last.
     for (int misses = 0;; ++misses) {
@@ -203,9 +218,10 @@ bool CanOpenCommTcpSock::readMotionReply(uint8_t* reply) {
     return readExact(reply + 1, kMotionMessageSize - 1);
 }
 
-int CanOpenCommTcpSock::storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16, uint8_t* values8,
-                                         uint16_t* second16, uint32_t* first32, uint32_t* second32,
-                                         uint32_t* third32) {
+int CanOpenCommTcpSock::storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16,
+                                         uint8_t* values8, uint16_t* second16, uint32_t* first32,
+                                         uint32_t* second32, uint32_t* third32)
+{
     MotionValues v{};
     if (!ParseMotionMessage(reply, command, v))
         return -1;
@@ -221,19 +237,26 @@ int CanOpenCommTcpSock::storeMotionReply(const uint8_t* reply, uint8_t command, 
 }
 
 int CanOpenCommTcpSock::SendMotionData(int id, const uint16_t* first16, const uint8_t* values8,
-                                       const uint16_t* second16, const uint32_t* first32, const uint32_t* second32,
-                                       const uint32_t* third32, int /*spare*/) {
+                                       const uint16_t* second16, const uint32_t* first32,
+                                       const uint32_t* second32, const uint32_t* third32,
+                                       int /*spare*/)
+{
     return sendMotion(kCmdMotionData, id, first16, values8, second16, first32, second32, third32);
 }
 
-int CanOpenCommTcpSock::SendRecvMotionDataReq(int id, const uint16_t* first16, const uint8_t* values8,
-                                              const uint16_t* second16, const uint32_t* first32,
-                                              const uint32_t* second32, const uint32_t* third32, int /*spare*/) {
-    return sendMotion(kCmdSendRecvMotionRequest, id, first16, values8, second16, first32, second32, third32);
+int CanOpenCommTcpSock::SendRecvMotionDataReq(int id, const uint16_t* first16,
+                                              const uint8_t* values8, const uint16_t* second16,
+                                              const uint32_t* first32, const uint32_t* second32,
+                                              const uint32_t* third32, int /*spare*/)
+{
+    return sendMotion(kCmdSendRecvMotionRequest, id, first16, values8, second16, first32, second32,
+                      third32);
 }
 
-int CanOpenCommTcpSock::RecvMotionData(int id0, uint16_t* first16, uint8_t* values8, uint16_t* second16,
-                                       uint32_t* first32, uint32_t* second32, uint32_t* third32, int id1) {
+int CanOpenCommTcpSock::RecvMotionData(int id0, uint16_t* first16, uint8_t* values8,
+                                       uint16_t* second16, uint32_t* first32, uint32_t* second32,
+                                       uint32_t* third32, int id1)
+{
     if (!m_device || !present({first16, values8, second16, first32, second32, third32}))
         return -1;
     const uint8_t ids[2] = {static_cast<uint8_t>(id0), static_cast<uint8_t>(id1)};
@@ -245,12 +268,14 @@ int CanOpenCommTcpSock::RecvMotionData(int id0, uint16_t* first16, uint8_t* valu
         if (!sendAll(request, kMotionRequestSize) || !readMotionReply(reply))
             return -1;
     }
-    return storeMotionReply(reply, kCmdMotionDataReply, first16, values8, second16, first32, second32, third32);
+    return storeMotionReply(reply, kCmdMotionDataReply, first16, values8, second16, first32,
+                            second32, third32);
 }
 
 int CanOpenCommTcpSock::SendRecvMotionDataRes(int /*spare*/, uint16_t* first16, uint8_t* values8,
-                                              uint16_t* second16, uint32_t* first32, uint32_t* second32,
-                                              uint32_t* third32, int /*spare2*/) {
+                                              uint16_t* second16, uint32_t* first32,
+                                              uint32_t* second32, uint32_t* third32, int /*spare2*/)
+{
     if (!m_device || !present({first16, values8, second16, first32, second32, third32}))
         return -1;
     uint8_t reply[kMotionMessageSize];
@@ -259,11 +284,12 @@ int CanOpenCommTcpSock::SendRecvMotionDataRes(int /*spare*/, uint16_t* first16, 
         if (!readMotionReply(reply))
             return -1;
     }
-    return storeMotionReply(reply, kCmdSendRecvMotionReply, first16, values8, second16, first32, second32,
-                            third32);
+    return storeMotionReply(reply, kCmdSendRecvMotionReply, first16, values8, second16, first32,
+                            second32, third32);
 }
 
-int CanOpenCommTcpSock::GetBufData(int bufferNo, uint32_t* values) {
+int CanOpenCommTcpSock::GetBufData(int bufferNo, uint32_t* values)
+{
     if (!m_device || !values)
         return -1;
     const uint8_t number = static_cast<uint8_t>(bufferNo);
@@ -279,10 +305,10 @@ int CanOpenCommTcpSock::GetBufData(int bufferNo, uint32_t* values) {
         return -1;
     for (int i = 0; i < kBufferValues; ++i) {
         const uint8_t* at = reply.data() + 4 + 4 * i;
-        values[i] = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8 |
-                    static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
+        values[i] = static_cast<uint32_t>(at[0]) | static_cast<uint32_t>(at[1]) << 8
+                    | static_cast<uint32_t>(at[2]) << 16 | static_cast<uint32_t>(at[3]) << 24;
     }
     return kBufferValues;
 }
 
-}  // namespace drivelink
+} // namespace drivelink

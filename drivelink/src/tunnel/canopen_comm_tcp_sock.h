@@ -20,7 +20,8 @@ public:
     static constexpr int kFramePauseMs = 1;
 
     // Takes ownership of a connected device.
-    explicit CanOpenCommTcpSock(TcpIpSocketWin32Comm* device) : DeviceComm(TransportTcpSock, device) {}
+    explicit CanOpenCommTcpSock(TcpIpSocketWin32Comm* device) : DeviceComm(TransportTcpSock, device)
+    {}
     ~CanOpenCommTcpSock() override = default;
 
     // The next whole, well-formed drive frame within the read time-out, assembled across
@@ -40,17 +41,19 @@ public:
     // Drops kept bytes and whatever is waiting on the socket, without blocking; 0.
     int Flush() override;
 
-    int SendMotionData(int id, const uint16_t* first16, const uint8_t* values8, const uint16_t* second16,
-                       const uint32_t* first32, const uint32_t* second32, const uint32_t* third32, int spare) override;
-    int RecvMotionData(int id0, uint16_t* first16, uint8_t* values8, uint16_t* second16, uint32_t* first32,
-                       uint32_t* second32, uint32_t* third32, int id1) override;
-    int SendRecvMotionDataReq(int id, const uint16_t* first16, const uint8_t* values8, const uint16_t* second16,
-                              const uint32_t* first32, const uint32_t* second32, const uint32_t* third32,
+    int SendMotionData(int id, const uint16_t* first16, const uint8_t* values8,
+                       const uint16_t* second16, const uint32_t* first32, const uint32_t* second32,
+                       const uint32_t* third32, int spare) override;
+    int RecvMotionData(int id0, uint16_t* first16, uint8_t* values8, uint16_t* second16,
+                       uint32_t* first32, uint32_t* second32, uint32_t* third32, int id1) override;
+    int SendRecvMotionDataReq(int id, const uint16_t* first16, const uint8_t* values8,
+                              const uint16_t* second16, const uint32_t* first32,
+                              const uint32_t* second32, const uint32_t* third32,
                               int spare) override;
     int SendRecvMotionDataRes(int spare, uint16_t* first16, uint8_t* values8, uint16_t* second16,
-                              uint32_t* first32, uint32_t* second32, uint32_t* third32, int spare2) override;
+                              uint32_t* first32, uint32_t* second32, uint32_t* third32,
+                              int spare2) override;
     int GetBufData(int bufferNo, uint32_t* values) override;
-
 
 private:
     // Sends all count bytes in at most kMaxSendCalls calls; true when they all went out.
@@ -67,10 +70,11 @@ private:
     // Reads a 42-byte motion-data reply: up to kMaxReplyMisses misses (other bytes, or reads that
     // bring nothing within the read time-out) before its start; false when it did not come whole.
     bool readMotionReply(uint8_t* reply);
-    static int storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16, uint8_t* values8,
-                                uint16_t* second16, uint32_t* first32, uint32_t* second32, uint32_t* third32);
+    static int storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16,
+                                uint8_t* values8, uint16_t* second16, uint32_t* first32,
+                                uint32_t* second32, uint32_t* third32);
 
     std::vector<uint8_t> m_pending;
 };
 
-}  // namespace drivelink
+} // namespace drivelink

@@ -8,18 +8,20 @@
 
 namespace drivelink {
 
-template <typename Device>
-class DeviceComm : public CanOpenComm {
+template <typename Device> class DeviceComm : public CanOpenComm {
 public:
-    void Lock() override {
+    void Lock() override
+    {
         if (m_device)
             m_device->Lock();
     }
-    void Unlock() override {
+    void Unlock() override
+    {
         if (m_device)
             m_device->Unlock();
     }
-    int ReplyTimeoutMs() const override {
+    int ReplyTimeoutMs() const override
+    {
         return m_device ? m_device->readTimeout() : CanOpenComm::ReplyTimeoutMs();
     }
     Device* device() const { return m_device.get(); }
@@ -30,4 +32,4 @@ protected:
     std::unique_ptr<Device> m_device;
 };
 
-}  // namespace drivelink
+} // namespace drivelink

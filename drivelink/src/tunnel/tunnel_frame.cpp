@@ -7,28 +7,32 @@ namespace drivelink::tunnel {
 
 namespace {
 
-void putLE(uint8_t* at, uint32_t value, int bytes) {
+void putLE(uint8_t* at, uint32_t value, int bytes)
+{
     for (int i = 0; i < bytes; ++i)
         at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
 
-uint32_t getLE(const uint8_t* at, int bytes) {
+uint32_t getLE(const uint8_t* at, int bytes)
+{
     uint32_t value = 0;
     for (int i = 0; i < bytes; ++i)
         value |= static_cast<uint32_t>(at[i]) << (8 * i);
     return value;
 }
 
-}  // namespace
+} // namespace
 
-uint8_t TunnelChecksum(uint8_t command, const uint8_t* payload, int length) {
+uint8_t TunnelChecksum(uint8_t command, const uint8_t* payload, int length)
+{
     unsigned sum = command + static_cast<uint8_t>(length);
     for (int i = 0; i < length; ++i)
         sum += payload[i];
     return static_cast<uint8_t>(sum);
 }
 
-void BuildMessage(uint8_t command, const uint8_t* payload, uint8_t length, uint8_t* out) {
+void BuildMessage(uint8_t command, const uint8_t* payload, uint8_t length, uint8_t* out)
+{
     out[0] = kStart;
     out[1] = kStart2;
     out[2] = command;
@@ -39,7 +43,8 @@ void BuildMessage(uint8_t command, const uint8_t* payload, uint8_t length, uint8
     out[5 + length] = kEnd;
 }
 
-TunnelFrame EncodeFrame(uint8_t command, uint32_t cobId, const uint8_t* data, int dlc) {
+TunnelFrame EncodeFrame(uint8_t command, uint32_t cobId, const uint8_t* data, int dlc)
+{
     const int n = std::clamp(dlc, 0, 8);
     uint8_t payload[kFramePayload] = {};
     putLE(payload, cobId, 4);
@@ -51,9 +56,11 @@ TunnelFrame EncodeFrame(uint8_t command, uint32_t cobId, const uint8_t* data, in
     return frame;
 }
 
-int DecodeFrame(const uint8_t* bytes, uint8_t command, uint32_t* cobId, uint8_t* data) {
-    if (bytes[0] != kStart || bytes[1] != kStart2 || bytes[2] != command || bytes[3] != kFramePayload ||
-        bytes[kFrameSize - 1] != kEnd || bytes[kFrameSize - 2] != TunnelChecksum(command, bytes + 4, kFramePayload))
+int DecodeFrame(const uint8_t* bytes, uint8_t command, uint32_t* cobId, uint8_t* data)
+{
+    if (bytes[0] != kStart || bytes[1] != kStart2 || bytes[2] != command
+        || bytes[3] != kFramePayload || bytes[kFrameSize - 1] != kEnd
+        || bytes[kFrameSize - 2] != TunnelChecksum(command, bytes + 4, kFramePayload))
         return -1;
     if (cobId)
         *cobId = getLE(bytes + 4, 4);
@@ -62,7 +69,8 @@ int DecodeFrame(const uint8_t* bytes, uint8_t command, uint32_t* cobId, uint8_t*
     return std::min<int>(bytes[8], 8);
 }
 
-void BuildMotionMessage(uint8_t command, uint8_t id, const MotionValues& v, uint8_t* out) {
+void BuildMotionMessage(uint8_t command, uint8_t id, const MotionValues& v, uint8_t* out)
+{
     uint8_t payload[kMotionPayload] = {};
     for (int r = 0; r < 2; ++r) {
         uint8_t* rec = payload + r * kMotionRecordSize;
@@ -77,10 +85,12 @@ void BuildMotionMessage(uint8_t command, uint8_t id, const MotionValues& v, uint
     BuildMessage(command, payload, kMotionPayload, out);
 }
 
-bool ParseMotionMessage(const uint8_t* bytes, uint8_t command, MotionValues& v) {
+bool ParseMotionMessage(const uint8_t* bytes, uint8_t command, MotionValues& v)
+{
     const int length = bytes[3];
-    if (bytes[0] != kStart || bytes[1] != kStart2 || bytes[2] != command || bytes[kMotionMessageSize - 1] != kEnd ||
-        length > kMotionPayload || bytes[kMotionMessageSize - 2] != TunnelChecksum(command, bytes + 4, length))
+    if (bytes[0] != kStart || bytes[1] != kStart2 || bytes[2] != command
+        || bytes[kMotionMessageSize - 1] != kEnd || length > kMotionPayload
+        || bytes[kMotionMessageSize - 2] != TunnelChecksum(command, bytes + 4, length))
         return false;
     for (int r = 0; r < 2; ++r) {
         const uint8_t* rec = bytes + 4 + r * kMotionRecordSize;
@@ -94,4 +104,4 @@ bool ParseMotionMessage(const uint8_t* bytes, uint8_t command, MotionValues& v) 
     return true;
 }
 
-}  // namespace drivelink::tunnel
+} // namespace drivelink::tunnel

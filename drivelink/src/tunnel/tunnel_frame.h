@@ -67,4 +67,4 @@ void BuildMotionMessage(uint8_t command, uint8_t id, const MotionValues& values,
 // payload bytes as its length byte says, at most 36) and takes out its values.
 bool ParseMotionMessage(const uint8_t* bytes, uint8_t command, MotionValues& values);
 
-}  // namespace drivelink::tunnel
+} // namespace drivelink::tunnel

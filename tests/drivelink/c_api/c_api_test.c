@@ -18,7 +18,8 @@ static int failures = 0;
         }                                                                                          \
     } while (0)
 
-int main(int argc, char** argv) {
+int main(int argc, char** argv)
+{
     const char* wanted = argc > 1 ? argv[1] : "capi";
     char name[128];
     char chosen[128] = "";
@@ -55,7 +56,8 @@ int main(int argc, char** argv) {
     CHECK(nvks_ReadInt16Object(h, 0, 0x2000, 0, &s16, &abortCode, 0) == NVK_OK && s16 == -5);
     CHECK(nvks_ReadUint16Object(h, 0, 0x2000, 0, &u16, &abortCode, 0) == NVK_OK && u16 == 0xFFFB);
     uint32_t product = 0;
-    CHECK(nvks_ReadUint32Object(h, 1, 0x1018, 2, &product, &abortCode, 0) == NVK_OK && product == 0x20000005u);
+    CHECK(nvks_ReadUint32Object(h, 1, 0x1018, 2, &product, &abortCode, 0) == NVK_OK
+          && product == 0x20000005u);
     uint8_t reg = 0xEE;
     CHECK(nvks_ReadUint8Object(h, 0, 0x1001, 0, &reg, &abortCode, 0) == NVK_OK && reg == 0);
 

@@ -14,11 +14,9 @@ namespace drivelink {
 namespace {
 
 // The names and listing calls of a device kind, and where its reads differ.
-template <class Dev>
-struct CanDeviceKind;
+template <class Dev> struct CanDeviceKind;
 
-template <>
-struct CanDeviceKind<KvaserCan> {
+template <> struct CanDeviceKind<KvaserCan> {
     static constexpr const char* kNames[2] = {"0 bus-a (in-process)", "1 bus-b (in-process)"};
     static int enumerate() { return EnumerateKvaserChannels(); }
     static int channelName(uint32_t index, char* name) { return GetKvaserChannelName(index, name); }
@@ -26,24 +24,25 @@ struct CanDeviceKind<KvaserCan> {
     static constexpr const char* kEmptyReadText = "There were no messages to read.";
 };
 
-template <>
-struct CanDeviceKind<PeakSystemCan> {
+template <> struct CanDeviceKind<PeakSystemCan> {
     static constexpr const char* kNames[2] = {"PCAN_USBBUS1", "PCAN_USBBUS2"};
     static int enumerate() { return EnumeratePeakChannels(); }
     static int channelName(uint32_t index, char* name) { return GetPeakChannelName(index, name); }
-    static constexpr uint64_t kEmptyReadAtLeastMs = 51;  // fails once more than its time-out passed
-    static constexpr const char* kEmptyReadText = nullptr;  // keeps no status text
+    static constexpr uint64_t kEmptyReadAtLeastMs = 51; // fails once more than its time-out passed
+    static constexpr const char* kEmptyReadText = nullptr; // keeps no status text
 };
 
 using DeviceTypes = ::testing::Types<KvaserCan, PeakSystemCan>;
 
-template <class Dev>
-class CanDeviceCommonTest : public testing::CanDeviceTest<Dev> {
+template <class Dev> class CanDeviceCommonTest : public testing::CanDeviceTest<Dev> {
 protected:
     using Kind = CanDeviceKind<Dev>;
 
     // A device on bus-a (0) or bus-b (1), open and on the bus.
-    static std::unique_ptr<Dev> onBus(int bus = 0) { return testing::CanDeviceTest<Dev>::started(Kind::kNames[bus]); }
+    static std::unique_ptr<Dev> onBus(int bus = 0)
+    {
+        return testing::CanDeviceTest<Dev>::started(Kind::kNames[bus]);
+    }
 };
 TYPED_TEST_SUITE(CanDeviceCommonTest, DeviceTypes);
 
@@ -120,7 +119,7 @@ TYPED_TEST(CanDeviceCommonTest, FlushDropsWaitingFrames)
 TYPED_TEST(CanDeviceCommonTest, ASecondOpenAndTheDestructorReleaseTheChannel)
 {
     auto dev = this->onBus();
-    EXPECT_EQ(dev->Open(), 0);  // opening again gives up the old channel first
+    EXPECT_EQ(dev->Open(), 0); // opening again gives up the old channel first
     EXPECT_EQ(dev->Start(), 0) << dev->statusText();
     const uint8_t data[1] = {4};
     EXPECT_EQ(dev->Write(0x601, data, 1), 1);
@@ -157,8 +156,7 @@ TYPED_TEST(CanDeviceCommonTest, EnumerationListsTheBusesAndLeavesOpenChannelsAlo
 }
 
 // With no interface, no virtual channel and no in-process bus, nothing is listed.
-template <class Dev>
-class CanDeviceNoChannelsTest : public ::testing::Test {};
+template <class Dev> class CanDeviceNoChannelsTest : public ::testing::Test {};
 TYPED_TEST_SUITE(CanDeviceNoChannelsTest, DeviceTypes);
 
 TYPED_TEST(CanDeviceNoChannelsTest, ListNothing)
@@ -172,5 +170,5 @@ TYPED_TEST(CanDeviceNoChannelsTest, ListNothing)
     EXPECT_EQ(Kind::channelName(0, name), -1);
 }
 
-}  // namespace
-}  // namespace drivelink
+} // namespace
+} // namespace drivelink

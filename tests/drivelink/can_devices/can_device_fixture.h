@@ -15,8 +15,7 @@
 namespace drivelink::testing {
 
 // The world for CAN devices of type Dev.
-template <class Dev>
-class CanDeviceTest : public ::testing::Test {
+template <class Dev> class CanDeviceTest : public ::testing::Test {
 protected:
     // A device on channel `name`, opened and started; failures show its status text.
     static std::unique_ptr<Dev> started(const std::string& name, int bitRate = 500000)
@@ -44,7 +43,8 @@ protected:
         return frame;
     }
 
-    static void send(trelm::can::CanChannel& peer, uint32_t id, std::initializer_list<uint8_t> bytes)
+    static void send(trelm::can::CanChannel& peer, uint32_t id,
+                     std::initializer_list<uint8_t> bytes)
     {
         trelm::can::CanFrame frame;
         frame.id = id;
@@ -60,4 +60,4 @@ protected:
     trelm::can::InProcessCanChannel peerB{"bus-b"};
 };
 
-}  // namespace drivelink::testing
+} // namespace drivelink::testing

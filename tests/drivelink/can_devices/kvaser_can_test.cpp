@@ -25,7 +25,8 @@ TEST(KvaserStatusTextTest, KnownCodesHaveTheirTextsAndOthersAreUnknown)
     EXPECT_STREQ(KvaserStatusText(-16), "A driver DLL can't be found or loaded.");
     EXPECT_STREQ(KvaserStatusText(-28), "Error (missing data) in the Registry.");
     EXPECT_STREQ(KvaserStatusText(-32), "Not implemented.");
-    for (int code : {-6, -11, -14, -19, -20, -21, -22, -24, -25, -26, -27, -33, -100, 1, 7, INT_MIN, INT_MAX})
+    for (int code :
+         {-6, -11, -14, -19, -20, -21, -22, -24, -25, -26, -27, -33, -100, 1, 7, INT_MIN, INT_MAX})
         EXPECT_STREQ(KvaserStatusText(code), "Unknown Error") << code;
 }
 
@@ -60,7 +61,7 @@ TEST_F(KvaserCanTest, FreshDeviceInitialisesTheLibraryOnce)
         EXPECT_EQ(first.channelHandle(), -1);
         EXPECT_EQ(first.Reserved(), 0);
         KvaserCan second("1", 500000, 0, 0, 0);
-        EXPECT_EQ(second.statusText(), "");  // the library was initialised already
+        EXPECT_EQ(second.statusText(), ""); // the library was initialised already
         EXPECT_EQ(KvaserInstanceCount(), 2);
     }
     EXPECT_EQ(KvaserInstanceCount(), 0);
@@ -75,8 +76,13 @@ TEST_F(KvaserCanTest, LeadingNumberOfTheNameChoosesTheChannel)
         trelm::can::InProcessCanChannel* peer;
     };
     const Case cases[] = {
-        {"", &peerA}, {"abc", &peerA}, {"0 bus-a (in-process)", &peerA}, {"1 bus-b (in-process)", &peerB},
-        {"1xyz", &peerB}, {"  +1", &peerB}, {"01", &peerB},
+        {"", &peerA},
+        {"abc", &peerA},
+        {"0 bus-a (in-process)", &peerA},
+        {"1 bus-b (in-process)", &peerB},
+        {"1xyz", &peerB},
+        {"  +1", &peerB},
+        {"01", &peerB},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -103,7 +109,8 @@ TEST_F(KvaserCanTest, OpenProgramsTheTableRateAndRefuses20000)
         ASSERT_EQ(dev.Open(), 0) << rate;
         int32_t code = 0;
         unsigned tseg1 = 0, tseg2 = 0, sjw = 0, samples = 0, sync = 9;
-        ASSERT_EQ(kv::getBusParams(dev.channelHandle(), &code, &tseg1, &tseg2, &sjw, &samples, &sync), 0);
+        ASSERT_EQ(
+            kv::getBusParams(dev.channelHandle(), &code, &tseg1, &tseg2, &sjw, &samples, &sync), 0);
         const KvaserBitRate* row = FindKvaserBitRate(rate);
         EXPECT_EQ(code, row->code);
         EXPECT_EQ(tseg1, rate == 10000 ? 11u : 5u);
@@ -191,7 +198,7 @@ TEST_F(KvaserCanTest, ChannelIsExclusiveAndFreedByTheDestructorOrASecondOpen)
     EXPECT_EQ(second.Open(), -1);
     EXPECT_EQ(second.statusText(), "Access denied.");
 
-    EXPECT_EQ(first->Open(), 0);  // opening again gives up the old handle first
+    EXPECT_EQ(first->Open(), 0); // opening again gives up the old handle first
     first.reset();
     EXPECT_EQ(second.Open(), 0) << second.statusText();
 }
@@ -210,5 +217,5 @@ TEST_F(KvaserCanTest, DeviceLockIsReentrantForOpenAndClose)
     other.join();
 }
 
-}  // namespace
-}  // namespace drivelink
+} // namespace
+} // namespace drivelink

@@ -28,11 +28,25 @@ TEST(PeakChannelTableTest, FiftyNineUniqueNamesWithTheirHandles)
     EXPECT_STREQ(table.back().name, "PCAN_LANBUS16");
 
     const std::pair<const char*, uint16_t> cases[] = {
-        {"PCAN_ISABUS1", 0x21},  {"PCAN_ISABUS8", 0x28},   {"PCAN_DNGBUS1", 0x31},  {"PCAN_PCIBUS1", 0x41},
-        {"PCAN_PCIBUS8", 0x48},  {"PCAN_PCIBUS9", 0x409},  {"PCAN_PCIBUS16", 0x410}, {"PCAN_USBBUS1", 0x51},
-        {"PCAN_USBBUS8", 0x58},  {"PCAN_USBBUS9", 0x509},  {"PCAN_USBBUS16", 0x510}, {"PCAN_PCCBUS1", 0x61},
-        {"PCAN_PCCBUS2", 0x62},  {"PCAN_LANBUS1", 0x801},  {"PCAN_LANBUS16", 0x810}, {"pcan_usbbus1", 0},
-        {"PCAN_USBBUS17", 0},    {"PCAN_USBBUS1 ", 0},     {"", 0},
+        {"PCAN_ISABUS1", 0x21},
+        {"PCAN_ISABUS8", 0x28},
+        {"PCAN_DNGBUS1", 0x31},
+        {"PCAN_PCIBUS1", 0x41},
+        {"PCAN_PCIBUS8", 0x48},
+        {"PCAN_PCIBUS9", 0x409},
+        {"PCAN_PCIBUS16", 0x410},
+        {"PCAN_USBBUS1", 0x51},
+        {"PCAN_USBBUS8", 0x58},
+        {"PCAN_USBBUS9", 0x509},
+        {"PCAN_USBBUS16", 0x510},
+        {"PCAN_PCCBUS1", 0x61},
+        {"PCAN_PCCBUS2", 0x62},
+        {"PCAN_LANBUS1", 0x801},
+        {"PCAN_LANBUS16", 0x810},
+        {"pcan_usbbus1", 0},
+        {"PCAN_USBBUS17", 0},
+        {"PCAN_USBBUS1 ", 0},
+        {"", 0},
     };
     for (const auto& [name, handle] : cases)
         EXPECT_EQ(FindPeakChannelHandle(name), handle) << name;
@@ -70,7 +84,7 @@ TEST_F(PeakSystemCanTest, UnknownOrUnmappedNamesOpenButFailEverythingAfter)
         EXPECT_EQ(dev.Open(), 0);
         EXPECT_EQ(dev.channelHandle(), 0);
         EXPECT_EQ(dev.Start(), -1);
-        EXPECT_EQ(dev.statusText(), "");  // failed before the bit rate was looked at
+        EXPECT_EQ(dev.statusText(), ""); // failed before the bit rate was looked at
         uint32_t id;
         uint8_t in[8];
         EXPECT_EQ(dev.Read(&id, in, 8), -1);
@@ -122,7 +136,7 @@ TEST_F(PeakSystemCanTest, OpensAtTheInterfacesRateWithoutReRatingIt)
 TEST_F(PeakSystemCanTest, CloseAndASecondOpenReleaseTheChannel)
 {
     auto dev = started("PCAN_USBBUS1");
-    EXPECT_EQ(dev->Open(), 0);  // opening again releases the channel first
+    EXPECT_EQ(dev->Open(), 0); // opening again releases the channel first
     EXPECT_EQ(dev->channelHandle(), 0x51);
     dev.reset();
     auto again = started("PCAN_USBBUS1");
@@ -148,5 +162,5 @@ TEST_F(PeakSystemCanTest, ListingChecksTheMappingOnlyAndInitialisesNoChannel)
     pk::uninitialize(0x52);
 }
 
-}  // namespace
-}  // namespace drivelink
+} // namespace
+} // namespace drivelink

@@ -64,9 +64,16 @@ struct RangeCase {
 TEST(NodeScan, RangeIsClampedToOneTo127)
 {
     const RangeCase cases[] = {
-        {0, 200, range(1, 127)},  {1, 127, range(1, 127)}, {5, 3, {}},        {-1, 10, {}},
-        {1, -1, range(1, 127)},   {3, 3, {3}},             {127, 127, {127}}, {128, 130, {}},
-        {0, 0, {}},               {120, 1000, range(120, 127)},
+        {0, 200, range(1, 127)},
+        {1, 127, range(1, 127)},
+        {5, 3, {}},
+        {-1, 10, {}},
+        {1, -1, range(1, 127)},
+        {3, 3, {3}},
+        {127, 127, {127}},
+        {128, 130, {}},
+        {0, 0, {}},
+        {120, 1000, range(120, 127)},
     };
     for (const RangeCase& tc : cases) {
         SCOPED_TRACE(testing::Message() << tc.first << ".." << tc.last);
@@ -114,15 +121,17 @@ TEST_F(Cia301Fixture, DriveNumberOutsideTheTableSendsNothingAndLeavesTheAbortCod
     for (int drive : {2, -1, 1000}) {
         SCOPED_TRACE(drive);
         uint32_t value = 0x55;
-        uint32_t abort = 0x06020000;  // left over from an earlier call
+        uint32_t abort = 0x06020000; // left over from an earlier call
         char text[8];
         uint16_t length = 9;
         uint8_t state = 0x44;
-        EXPECT_EQ(model.ReadU32(drive, 0x6064, 0, &value, &abort, 0), CanOpenCia301::kDriveOutOfRange);
+        EXPECT_EQ(model.ReadU32(drive, 0x6064, 0, &value, &abort, 0),
+                  CanOpenCia301::kDriveOutOfRange);
         EXPECT_EQ(model.WriteU16(drive, 0x6040, 0, 6, &abort, 0), CanOpenCia301::kDriveOutOfRange);
         EXPECT_EQ(model.ReadString(drive, 0x1008, 0, text, sizeof text, &length, &abort, 0),
                   CanOpenCia301::kDriveOutOfRange);
-        EXPECT_EQ(model.HeartbeatMessage(drive, 3, &state, &abort), CanOpenCia301::kDriveOutOfRange);
+        EXPECT_EQ(model.HeartbeatMessage(drive, 3, &state, &abort),
+                  CanOpenCia301::kDriveOutOfRange);
         EXPECT_EQ(model.SaveParameters(drive, &abort), CanOpenCia301::kDriveOutOfRange);
         EXPECT_EQ(value, 0x55u);
         EXPECT_EQ(abort, 0x06020000u);
@@ -137,7 +146,8 @@ TEST_F(Cia301Fixture, ObjectsGoToTheDrivesNode)
     bus.deviceTypes = {{3, 0x00020192}, {7, 0x00020192}};
     model.ScanNodes(1, 8);
     dev->responder = [](const CanFrame& req, FakeCanDevice& d) {
-        d.push(sdoReply(static_cast<int>(req.id & 0x7F), 0x43, requestIndex(req), req.data[3], 0xABCD0000 | req.id));
+        d.push(sdoReply(static_cast<int>(req.id & 0x7F), 0x43, requestIndex(req), req.data[3],
+                        0xABCD0000 | req.id));
     };
     struct Case {
         const char* name;
@@ -146,12 +156,24 @@ TEST_F(Cia301Fixture, ObjectsGoToTheDrivesNode)
         uint8_t sub;
     };
     const Case cases[] = {
-        {"device type", [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetDeviceType(1, v, a); }, 0x1000, 0},
-        {"device name", [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetDeviceName(1, v, a); }, 0x1008, 0},
-        {"vendor", [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetVendorId(1, v, a); }, 0x1018, 1},
-        {"product", [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetProductCode(1, v, a); }, 0x1018, 2},
-        {"hardware", [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetHardwareVersion(1, v, a); }, 0x1009, 0},
-        {"software", [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetSoftwareVersion(1, v, a); }, 0x100A, 0},
+        {"device type",
+         [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetDeviceType(1, v, a); },
+         0x1000, 0},
+        {"device name",
+         [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetDeviceName(1, v, a); },
+         0x1008, 0},
+        {"vendor",
+         [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetVendorId(1, v, a); }, 0x1018,
+         1},
+        {"product",
+         [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetProductCode(1, v, a); },
+         0x1018, 2},
+        {"hardware",
+         [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetHardwareVersion(1, v, a); },
+         0x1009, 0},
+        {"software",
+         [](CanOpenCia301& m, uint32_t* v, uint32_t* a) { return m.GetSoftwareVersion(1, v, a); },
+         0x100A, 0},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -167,7 +189,9 @@ TEST_F(Cia301Fixture, ObjectsGoToTheDrivesNode)
     }
     uint8_t errorRegister = 0;
     uint32_t abort = 0;
-    dev->responder = [](const CanFrame&, FakeCanDevice& d) { d.push(sdoReply(3, 0x4F, 0x1001, 0, 0x11, 5)); };
+    dev->responder = [](const CanFrame&, FakeCanDevice& d) {
+        d.push(sdoReply(3, 0x4F, 0x1001, 0, 0x11, 5));
+    };
     EXPECT_EQ(model.GetErrorRegister(0, &errorRegister, &abort), 0);
     EXPECT_EQ(errorRegister, 0x11);
 }
@@ -215,5 +239,5 @@ TEST(Cia301, DeletingTheModelDeletesTransportAndDeviceOnce)
     EXPECT_EQ(deletions, 1);
 }
 
-}  // namespace
-}  // namespace drivelink::test
+} // namespace
+} // namespace drivelink::test

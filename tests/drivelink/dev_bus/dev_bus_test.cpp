@@ -42,7 +42,8 @@ TEST(DevBus, OperationsNotOverriddenFail)
     DevBusTcpIpSocket tcp("TCP Socket", "127.0.0.1", 1);
     uint8_t bytes[8] = {};
     uint32_t id = 0;
-    for (DevBus* dev : {static_cast<DevBus*>(&can), static_cast<DevBus*>(&serial), static_cast<DevBus*>(&tcp)}) {
+    for (DevBus* dev :
+         {static_cast<DevBus*>(&can), static_cast<DevBus*>(&serial), static_cast<DevBus*>(&tcp)}) {
         EXPECT_EQ(dev->Open(), -1);
         EXPECT_EQ(dev->Close(), -1);
         EXPECT_EQ(dev->Start(), -1);
@@ -78,7 +79,7 @@ TEST(DevBus, LockIsReentrantAndExcludesOtherThreads)
 {
     LockingDevice dev;
     dev.Lock();
-    EXPECT_EQ(dev.Open(), 0);  // same thread, lock held: no deadlock
+    EXPECT_EQ(dev.Open(), 0); // same thread, lock held: no deadlock
 
     std::atomic<bool> entered{false};
     auto other = std::async(std::launch::async, [&] {
@@ -93,5 +94,5 @@ TEST(DevBus, LockIsReentrantAndExcludesOtherThreads)
     EXPECT_TRUE(entered);
 }
 
-}  // namespace
-}  // namespace drivelink
+} // namespace
+} // namespace drivelink

@@ -20,14 +20,16 @@ struct Counted {
 
 using Table = ConnectionTable<Counted>;
 
-int addOne(Table& table, std::atomic<int>& deaths) {
+int addOne(Table& table, std::atomic<int>& deaths)
+{
     auto model = std::make_unique<Counted>(&deaths);
     return table.add(model);
 }
 
-}  // namespace
+} // namespace
 
-TEST(ConnectionTable, LowestFreeSlotAndReuse) {
+TEST(ConnectionTable, LowestFreeSlotAndReuse)
+{
     std::atomic<int> deaths{0};
     Table table;
     EXPECT_EQ(addOne(table, deaths), 0);
@@ -38,7 +40,8 @@ TEST(ConnectionTable, LowestFreeSlotAndReuse) {
     EXPECT_EQ(addOne(table, deaths), 2);
 }
 
-TEST(ConnectionTable, CloseArguments) {
+TEST(ConnectionTable, CloseArguments)
+{
     std::atomic<int> deaths{0};
     Table table;
     EXPECT_EQ(table.close(-1), -1);
@@ -49,7 +52,8 @@ TEST(ConnectionTable, CloseArguments) {
     EXPECT_FALSE(table.acquire(5));
 }
 
-TEST(ConnectionTable, FullTableHandsTheModelBack) {
+TEST(ConnectionTable, FullTableHandsTheModelBack)
+{
     std::atomic<int> deaths{0};
     {
         Table table;
@@ -66,7 +70,8 @@ TEST(ConnectionTable, FullTableHandsTheModelBack) {
     EXPECT_EQ(deaths, 33) << "the table's end closes every connection still open";
 }
 
-TEST(ConnectionTable, CloseWaitsForTheCallInFlight) {
+TEST(ConnectionTable, CloseWaitsForTheCallInFlight)
+{
     std::atomic<int> deaths{0};
     Table table;
     ASSERT_EQ(addOne(table, deaths), 0);
@@ -77,7 +82,7 @@ TEST(ConnectionTable, CloseWaitsForTheCallInFlight) {
         ASSERT_TRUE(lease);
         inside = true;
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        lease->uses++;  // still valid: the close waits for this lease
+        lease->uses++; // still valid: the close waits for this lease
         sawDeath = deaths.load() != 0;
     });
     while (!inside)
@@ -89,7 +94,8 @@ TEST(ConnectionTable, CloseWaitsForTheCallInFlight) {
     EXPECT_FALSE(table.acquire(0));
 }
 
-TEST(ConnectionTable, NewCallsAreRefusedWhileClosing) {
+TEST(ConnectionTable, NewCallsAreRefusedWhileClosing)
+{
     std::atomic<int> deaths{0};
     Table table;
     ASSERT_EQ(addOne(table, deaths), 0);
@@ -105,7 +111,8 @@ TEST(ConnectionTable, NewCallsAreRefusedWhileClosing) {
     EXPECT_EQ(deaths, 1);
 }
 
-TEST(ConnectionTable, AddWithLease) {
+TEST(ConnectionTable, AddWithLease)
+{
     std::atomic<int> deaths{0};
     Table table;
     Table::Lease lease;

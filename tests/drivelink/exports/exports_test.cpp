@@ -21,19 +21,22 @@ namespace {
 
 class Exports : public ::testing::Test {
 protected:
-    void TearDown() override {
+    void TearDown() override
+    {
         for (int h = 0; h < 32; ++h)
             nvkc_CloseComm(h);
     }
 
     // Opens a connection to drives at the given nodes (each a servo drive) and returns its handle.
     int open(std::vector<int> nodes, drivelink::TransportType type = drivelink::TransportCan,
-             std::atomic<int>* deaths = nullptr) {
+             std::atomic<int>* deaths = nullptr)
+    {
         auto t = std::make_unique<FakeTransport>(type, nodes, deaths);
         for (int n : nodes)
             t->set(n, 0x1000, 0, 0x00020192);
         bus = t.get();
-        const int h = drivelink::exports::OpenConnection(std::move(t), drivelink::exports::DeviceKind::Other, 1, 127);
+        const int h = drivelink::exports::OpenConnection(
+            std::move(t), drivelink::exports::DeviceKind::Other, 1, 127);
         if (h >= 0)
             bus->clearJournal();
         return h;
@@ -43,9 +46,10 @@ protected:
     uint32_t abortCode = 0;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(Exports, LowestFreeHandleReusedAfterClose) {
+TEST_F(Exports, LowestFreeHandleReusedAfterClose)
+{
     EXPECT_EQ(open({1}), 0);
     EXPECT_EQ(open({1}), 1);
     EXPECT_EQ(nvkc_CloseComm(0), 0);
@@ -55,7 +59,8 @@ TEST_F(Exports, LowestFreeHandleReusedAfterClose) {
     EXPECT_EQ(nvkc_CloseComm(7), 0);
 }
 
-TEST_F(Exports, FullTableRefusesAndFreesTheNewDeviceOnce) {
+TEST_F(Exports, FullTableRefusesAndFreesTheNewDeviceOnce)
+{
     std::atomic<int> deaths{0};
     for (int i = 0; i < 32; ++i)
         ASSERT_EQ(open({1}, drivelink::TransportCan, &deaths), i);
@@ -69,7 +74,8 @@ TEST_F(Exports, FullTableRefusesAndFreesTheNewDeviceOnce) {
     EXPECT_EQ(deaths, 33);
 }
 
-TEST_F(Exports, NumberOfAxes) {
+TEST_F(Exports, NumberOfAxes)
+{
     int h = open({3, 7});
     int count = -7;
     EXPECT_EQ(nvkc_GetNumberOfAxes(h, &count), 0);
@@ -80,7 +86,8 @@ TEST_F(Exports, NumberOfAxes) {
     EXPECT_EQ(nvkc_GetNumberOfAxes(h, nullptr), -1);
 }
 
-TEST_F(Exports, CanOpenArgumentChecksInOrder) {
+TEST_F(Exports, CanOpenArgumentChecksInOrder)
+{
     struct Case {
         uint8_t kind;
         uint32_t rateIndex;
@@ -88,11 +95,10 @@ TEST_F(Exports, CanOpenArgumentChecksInOrder) {
         int result;
     };
     const Case cases[] = {
-        {1, 9, 2, -103},  // frame flag first
-        {1, 8, 0, -104},  // then the bit-rate index
-        {5, 0, 0, -1},    // then the adapter kind
-        {0, 0, 0, -1},
-        {3, 0, 0, -100},  // kinds without a device here
+        {1, 9, 2, -103},                  // frame flag first
+        {1, 8, 0, -104},                  // then the bit-rate index
+        {5, 0, 0, -1},                    // then the adapter kind
+        {0, 0, 0, -1},   {3, 0, 0, -100}, // kinds without a device here
         {4, 7, 1, -100},
     };
     for (const Case& c : cases)
@@ -102,7 +108,8 @@ TEST_F(Exports, CanOpenArgumentChecksInOrder) {
     EXPECT_EQ(nvkc_GetNumberOfAxes(0, &count), -1) << "a refused open leaves the table alone";
 }
 
-TEST_F(Exports, ResultMapping) {
+TEST_F(Exports, ResultMapping)
+{
     int h = open({3});
     bus->set(3, 0x2000, 1, 0x11223344);
     bus->abortOn(3, 0x2000, 2, 0x06020000);
@@ -131,7 +138,9 @@ TEST_F(Exports, ResultMapping) {
     for (const Case& c : cases) {
         uint32_t value = 0xAAAA;
         abortCode = c.abortBefore;
-        EXPECT_EQ(nvks_ReadUint32Object(c.handle, c.drive, 0x2000, c.sub, &value, &abortCode, 0), c.result) << c.what;
+        EXPECT_EQ(nvks_ReadUint32Object(c.handle, c.drive, 0x2000, c.sub, &value, &abortCode, 0),
+                  c.result)
+            << c.what;
         EXPECT_EQ(abortCode, c.abortAfter) << c.what;
         EXPECT_EQ(value, c.value) << c.what;
     }
@@ -139,7 +148,8 @@ TEST_F(Exports, ResultMapping) {
     EXPECT_STREQ(nvkc_GetAbortCodeMessage(0x05040000), "SDO timeout.");
 }
 
-TEST_F(Exports, NullPointersGiveErrors) {
+TEST_F(Exports, NullPointersGiveErrors)
+{
     int h = open({3});
     bus->set(3, 0x2000, 1, 1);
     EXPECT_EQ(nvks_ReadUint32Object(h, 0, 0x2000, 1, nullptr, &abortCode, 0), -5);
@@ -152,22 +162,25 @@ TEST_F(Exports, NullPointersGiveErrors) {
     EXPECT_TRUE(bus->journal().empty());
 }
 
-TEST_F(Exports, ValuesAreCutToTheirWidth) {
+TEST_F(Exports, ValuesAreCutToTheirWidth)
+{
     int h = open({3});
     EXPECT_EQ(nvks_SetHomingMethod(h, 0, 0, 0x1234, &abortCode), 0);
     EXPECT_EQ(nvks_SetControlWord(h, 0, 0, 0x1000F, &abortCode), 0);
     EXPECT_EQ(nvks_WriteInt16Object(h, 0, 0x2001, 0, -1, &abortCode, 0), 0);
     EXPECT_EQ(nvks_WriteInt8Object(h, 0, 0x2002, 0, -1, &abortCode, 0), 0);
     EXPECT_EQ(nvks_SetTargetPosition(h, 0, 1, 0x80000001u, &abortCode), 0);
-    EXPECT_THAT(bus->writes(), ElementsAre(W{0x6098, 0, 0x34}, W{0x6040, 0, 0x000F}, W{0x2001, 0, 0xFFFF},
-                                           W{0x2002, 0, 0xFF}, W{0x687A, 0, 0x80000001u}));
+    EXPECT_THAT(bus->writes(),
+                ElementsAre(W{0x6098, 0, 0x34}, W{0x6040, 0, 0x000F}, W{0x2001, 0, 0xFFFF},
+                            W{0x2002, 0, 0xFF}, W{0x687A, 0, 0x80000001u}));
 }
 
-TEST_F(Exports, RequestsOutsideTheDriveAreRefusedWithoutTraffic) {
+TEST_F(Exports, RequestsOutsideTheDriveAreRefusedWithoutTraffic)
+{
     int h = open({3});
     uint16_t v16 = 0;
     uint32_t v32 = 0;
-    abortCode = 0x1234;  // an old code must not turn a refusal into an abort
+    abortCode = 0x1234; // an old code must not turn a refusal into an abort
     EXPECT_EQ(nvks_GetStatusWord(h, 0, 4, &v16, &abortCode), -5);
     EXPECT_EQ(nvks_EnableOperation(h, 0, 4, &abortCode), -5);
     EXPECT_EQ(nvks_Halt(h, 0, 7, &abortCode), -5);
@@ -181,12 +194,14 @@ TEST_F(Exports, RequestsOutsideTheDriveAreRefusedWithoutTraffic) {
     EXPECT_TRUE(bus->journal().empty());
 }
 
-TEST_F(Exports, ControlwordCommands) {
+TEST_F(Exports, ControlwordCommands)
+{
     int h = open({3});
     using Fn = int (*)(int, uint32_t, uint32_t, uint32_t*);
     const std::pair<Fn, uint32_t> cases[] = {
-        {nvks_FaultReset, 0x80}, {nvks_DisableVoltage, 0x00},   {nvks_Shutdown, 0x06},  {nvks_SwitchOn, 0x07},
-        {nvks_EnableOperation, 0x0F}, {nvks_DisableOperation, 0x07}, {nvks_QuickStop, 0x02},
+        {nvks_FaultReset, 0x80}, {nvks_DisableVoltage, 0x00},  {nvks_Shutdown, 0x06},
+        {nvks_SwitchOn, 0x07},   {nvks_EnableOperation, 0x0F}, {nvks_DisableOperation, 0x07},
+        {nvks_QuickStop, 0x02},
     };
     for (auto [fn, value] : cases) {
         bus->clearJournal();
@@ -195,7 +210,8 @@ TEST_F(Exports, ControlwordCommands) {
     }
 }
 
-TEST_F(Exports, ControlwordSequences) {
+TEST_F(Exports, ControlwordSequences)
+{
     int h = open({3});
     struct Case {
         const char* what;
@@ -204,22 +220,37 @@ TEST_F(Exports, ControlwordSequences) {
         std::vector<W> writes;
     };
     const Case cases[] = {
-        {"halt with bit 8 set", 0x010F, [&] { return nvks_Halt(h, 0, 0, &abortCode); },
+        {"halt with bit 8 set",
+         0x010F,
+         [&] { return nvks_Halt(h, 0, 0, &abortCode); },
          {W{0x6040, 0, 0x000F}, W{0x6040, 0, 0x010F}}},
-        {"halt with bit 8 clear", 0x000F, [&] { return nvks_Halt(h, 0, 0, &abortCode); }, {W{0x6040, 0, 0x010F}}},
-        {"homing start", 0x0000, [&] { return nvks_StartHoming(h, 0, 0, &abortCode); },
+        {"halt with bit 8 clear",
+         0x000F,
+         [&] { return nvks_Halt(h, 0, 0, &abortCode); },
+         {W{0x6040, 0, 0x010F}}},
+        {"homing start",
+         0x0000,
+         [&] { return nvks_StartHoming(h, 0, 0, &abortCode); },
          {W{0x6040, 0, 0x000F}, W{0x6040, 0, 0x001F}}},
-        {"auto tuning starts like homing", 0x0000, [&] { return nvks_StartAutoTuning(h, 0, 0, &abortCode); },
+        {"auto tuning starts like homing",
+         0x0000,
+         [&] { return nvks_StartAutoTuning(h, 0, 0, &abortCode); },
          {W{0x6040, 0, 0x000F}, W{0x6040, 0, 0x001F}}},
-        {"profile target, bit 4 set", 0x011F,
+        {"profile target, bit 4 set",
+         0x011F,
          [&] { return nvks_SetProfileTargetPosition(h, 0, 0, 100, 2, 1, &abortCode); },
          {W{0x6040, 0, 0x004F}, W{0x607A, 0, 100}, W{0x6040, 0, 0x005F}}},
-        {"profile target, bit 4 clear", 0x000F,
+        {"profile target, bit 4 clear",
+         0x000F,
          [&] { return nvks_SetProfileTargetPosition(h, 0, 0, -5, 1, 0, &abortCode); },
          {W{0x607A, 0, 0xFFFFFFFB}, W{0x6040, 0, 0x003F}}},
-        {"motion index, bit 4 set", 0x011F, [&] { return nvks_SetTargetMotionIndex(h, 0, 0, 0x10007, &abortCode); },
+        {"motion index, bit 4 set",
+         0x011F,
+         [&] { return nvks_SetTargetMotionIndex(h, 0, 0, 0x10007, &abortCode); },
          {W{0x6040, 0, 0x000F}, W{0x2700, 0, 7}, W{0x6040, 0, 0x001F}}},
-        {"motion index, bit 4 clear", 0x010F, [&] { return nvks_SetTargetMotionIndex(h, 0, 0, 7, &abortCode); },
+        {"motion index, bit 4 clear",
+         0x010F,
+         [&] { return nvks_SetTargetMotionIndex(h, 0, 0, 7, &abortCode); },
          {W{0x2700, 0, 7}, W{0x6040, 0, 0x011F}}},
     };
     for (const Case& c : cases) {
@@ -230,7 +261,8 @@ TEST_F(Exports, ControlwordSequences) {
     }
 }
 
-TEST_F(Exports, FailedStepEndsTheSequence) {
+TEST_F(Exports, FailedStepEndsTheSequence)
+{
     int h = open({3});
     bus->set(3, 0x6040, 0, 0x011F, 2);
     bus->abortOn(3, 0x607A, 0, 0x06090031);
@@ -248,17 +280,18 @@ TEST_F(Exports, FailedStepEndsTheSequence) {
     EXPECT_EQ(bus->writes().size(), 1u) << "no second write after the first failed";
 }
 
-TEST_F(Exports, StringReads) {
+TEST_F(Exports, StringReads)
+{
     int h = open({3});
     bus->setText(3, 0x1008, 0, "Servo Drive X200");
     char buffer[64];
     std::memset(buffer, '#', sizeof buffer);
 
-    uint16_t length = 0;  // 0: room for the longest transfer
+    uint16_t length = 0; // 0: room for the longest transfer
     EXPECT_EQ(nvks_ReadStringObject(h, 0, 0x1008, 0, buffer, &length, &abortCode, 0), 0);
     EXPECT_EQ(std::string(buffer, length), "Servo Drive X200");
 
-    length = 5;  // the buffer's capacity: the text is cut there
+    length = 5; // the buffer's capacity: the text is cut there
     std::memset(buffer, '#', sizeof buffer);
     EXPECT_EQ(nvks_ReadStringObject(h, 0, 0x1008, 0, buffer, &length, &abortCode, 0), 0);
     EXPECT_EQ(length, 5);
@@ -277,7 +310,8 @@ TEST_F(Exports, StringReads) {
     EXPECT_EQ(length, 0);
 }
 
-TEST_F(Exports, NodeIdsAndGuard) {
+TEST_F(Exports, NodeIdsAndGuard)
+{
     int h = open({3, 7});
     int node = 0;
     abortCode = 5;
@@ -292,26 +326,30 @@ TEST_F(Exports, NodeIdsAndGuard) {
     node = 7;
     EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), 0);
     EXPECT_EQ(state, 5);
-    node = 9;  // a node that does not answer
+    node = 9; // a node that does not answer
     EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), -5);
-    abortCode = 0x06020000;  // left from an earlier call
-    EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), -5) << "a silent node is no abort";
+    abortCode = 0x06020000; // left from an earlier call
+    EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), -5)
+        << "a silent node is no abort";
     EXPECT_EQ(abortCode, 0x06020000u);
 }
 
-TEST_F(Exports, EmptyFunctions) {
+TEST_F(Exports, EmptyFunctions)
+{
     EXPECT_EQ(nvks_SetTargetProfileVelocity(31, 0, 0, 5, nullptr), 0);
     EXPECT_EQ(nvkm_DisableMotionAll(-1, nullptr), 0);
     EXPECT_EQ(nvkm_QuickStopMotionAll(40, nullptr), 0);
 }
 
-TEST_F(Exports, MotionTableEntries) {
+TEST_F(Exports, MotionTableEntries)
+{
     int h = open({3});
     for (uint8_t sub = 1; sub <= 12; ++sub)
-        bus->set(3, 0x2713, sub, 0x100 + sub, sub == 1 || sub == 7 || sub == 10 ? 1 : (sub == 9 || sub == 12 ? 2 : 4));
+        bus->set(3, 0x2713, sub, 0x100 + sub,
+                 sub == 1 || sub == 7 || sub == 10 ? 1 : (sub == 9 || sub == 12 ? 2 : 4));
     MotionInfo info{};
     EXPECT_EQ(nvkm_GetMotionInfo(h, 0, 0, 0x103, &info, &abortCode), 0);
-    EXPECT_EQ(info.modeOfOperation, 0x01);  // cut to 8 bits by the drive
+    EXPECT_EQ(info.modeOfOperation, 0x01); // cut to 8 bits by the drive
     EXPECT_EQ(info.targetValue, 0x102u);
     EXPECT_EQ(info.nextMotionAIndex, 0x109);
     EXPECT_EQ(info.nextMotionBIndex, 0x10C);
@@ -336,7 +374,8 @@ TEST_F(Exports, MotionTableEntries) {
     EXPECT_EQ(w[11], (W{0x2712, 12, 4}));
 }
 
-TEST_F(Exports, StreamCommandsThroughTheExports) {
+TEST_F(Exports, StreamCommandsThroughTheExports)
+{
     int h = open({3}, drivelink::TransportSerial);
     uint16_t v16 = 0;
     bus->setRawReply({0x04, 0x01, 0x05, 0x41, 0x60, 0x00, 0x37, 0x12, 0xFF, 0xFF});
@@ -357,12 +396,14 @@ TEST_F(Exports, StreamCommandsThroughTheExports) {
     reply.resize(6 + 4000, 0);
     bus->setRawReply(reply);
     EXPECT_EQ(nvkm_GetActualVelocityBuf(h, 0, 2, values.data(), 1500), 0);
-    EXPECT_THAT(bus->rawWritten(), ElementsAre(0x06, 0x02, 0x6C, 0x60, 0xE8, 0x03)) << "1000 values at most";
+    EXPECT_THAT(bus->rawWritten(), ElementsAre(0x06, 0x02, 0x6C, 0x60, 0xE8, 0x03))
+        << "1000 values at most";
 
     bus->clearJournal();
     std::vector<int> nodes(256, 1);
     std::vector<uint16_t> statuses(256);
-    EXPECT_EQ(nvkm_EnableMotionMulti(h, nodes.data(), statuses.data(), 256), -3) << "refused, not cut";
+    EXPECT_EQ(nvkm_EnableMotionMulti(h, nodes.data(), statuses.data(), 256), -3)
+        << "refused, not cut";
     EXPECT_TRUE(bus->rawWritten().empty());
 
     bus->setRawReply({});
@@ -372,7 +413,8 @@ TEST_F(Exports, StreamCommandsThroughTheExports) {
     EXPECT_EQ(nvkm_GetStatusWord(9, 0, 5, &v16), -1);
 }
 
-TEST_F(Exports, StreamAndTcpCommandsOnCan) {
+TEST_F(Exports, StreamAndTcpCommandsOnCan)
+{
     int h = open({3}, drivelink::TransportCan);
     uint16_t v16 = 0, status = 0;
     uint32_t values[250];
@@ -389,7 +431,8 @@ TEST_F(Exports, StreamAndTcpCommandsOnCan) {
     EXPECT_TRUE(bus->rawWritten().empty());
 }
 
-TEST_F(Exports, BufferBlocksOnTcp) {
+TEST_F(Exports, BufferBlocksOnTcp)
+{
     int h = open({3}, drivelink::TransportTcpSock);
     uint32_t values[250] = {};
     abortCode = 0x77;
@@ -398,7 +441,8 @@ TEST_F(Exports, BufferBlocksOnTcp) {
     EXPECT_EQ(values[249], 5249u);
 }
 
-TEST_F(Exports, TwoThreadsOnOneConnectionNeverInterleave) {
+TEST_F(Exports, TwoThreadsOnOneConnectionNeverInterleave)
+{
     int h = open({3}, drivelink::TransportSerial);
     bus->set(3, 0x6041, 0, 0x0237, 2);
     bus->set(3, 0x6064, 0, 1234);
@@ -417,7 +461,7 @@ TEST_F(Exports, TwoThreadsOnOneConnectionNeverInterleave) {
             if (nvks_ReadSDO(h, 0, 0x6064, 0, &pos, 4, &ac, 0) != 0 || pos != 1234)
                 ++failures;
             uint16_t s = 0;
-            nvkm_GetStatusWord(h, 0, 3, &s);  // a stream command between the transfers
+            nvkm_GetStatusWord(h, 0, 3, &s); // a stream command between the transfers
         }
     });
     poll.join();
@@ -426,7 +470,8 @@ TEST_F(Exports, TwoThreadsOnOneConnectionNeverInterleave) {
     EXPECT_EQ(bus->overlaps(), 0);
 }
 
-TEST_F(Exports, CloseDuringACall) {
+TEST_F(Exports, CloseDuringACall)
+{
     int h = open({3});
     bus->set(3, 0x6041, 0, 0x0237, 2);
     bus->setRequestDelayMs(2);
@@ -452,7 +497,8 @@ TEST_F(Exports, CloseDuringACall) {
     EXPECT_EQ(nvks_GetStatusWord(h, 0, 0, &sw, &abortCode), -1);
 }
 
-TEST(DriveModelLists, ObjectsOutsideTheListSetsSendNothing) {
+TEST(DriveModelLists, ObjectsOutsideTheListSetsSendNothing)
+{
     auto* bus = new FakeTransport(drivelink::TransportSerial, {3});
     drivelink::CanOpenCia402 model(bus);
     uint32_t values[4] = {};
@@ -463,11 +509,13 @@ TEST(DriveModelLists, ObjectsOutsideTheListSetsSendNothing) {
     const uint8_t sub1[1] = {1};
     EXPECT_EQ(model.GetObjectBuffer(3, 0x6040, values, 4), -1);
     EXPECT_EQ(model.ReadObjectList(nodes, status, sub1, values, 1), -1);
-    EXPECT_EQ(model.ReadObjectList(nodes, statusAndControl, subs0, values, 2), -1) << "one bad entry refuses the list";
+    EXPECT_EQ(model.ReadObjectList(nodes, statusAndControl, subs0, values, 2), -1)
+        << "one bad entry refuses the list";
     uint16_t words[129] = {};
     std::vector<int32_t> many(129, 3);
     EXPECT_EQ(model.GetStatusWordList(many.data(), words, 0), -1);
-    EXPECT_EQ(model.GetStatusWordList(many.data(), words, 129), -1) << "more than one message carries";
+    EXPECT_EQ(model.GetStatusWordList(many.data(), words, 129), -1)
+        << "more than one message carries";
     EXPECT_TRUE(bus->rawWritten().empty());
 
     const uint16_t writable[2] = {0x6040, 0x2700};
@@ -480,8 +528,8 @@ TEST(DriveModelLists, ObjectsOutsideTheListSetsSendNothing) {
 namespace {
 
 // An argument of the null-pointer sweep: null for a pointer, `scalar` for a number.
-template <typename T>
-T sweepArg(int scalar) {
+template <typename T> T sweepArg(int scalar)
+{
     if constexpr (std::is_pointer_v<T>)
         return nullptr;
     else if constexpr (std::is_class_v<T>)
@@ -494,30 +542,31 @@ T sweepArg(int scalar) {
 // handle; the adapter kind or list position for the open and name exports) and every other
 // number `scalar`; returns false for an export without a pointer or without an int result.
 template <typename R, typename First, typename... A>
-bool callWithNulls(R (*fn)(First, A...), int first, int scalar, int* result) {
-    if constexpr (std::is_same_v<R, int> && (std::is_pointer_v<First> || ... || std::is_pointer_v<A>)) {
+bool callWithNulls(R (*fn)(First, A...), int first, int scalar, int* result)
+{
+    if constexpr (std::is_same_v<
+                      R, int> && (std::is_pointer_v<First> || ... || std::is_pointer_v<A>)) {
         *result = fn(sweepArg<First>(first), sweepArg<A>(scalar)...);
         return true;
     } else {
         return false;
     }
 }
-template <typename R>
-bool callWithNulls(R (*)(), int, int, int*) {
-    return false;
-}
+template <typename R> bool callWithNulls(R (*)(), int, int, int*) { return false; }
 
-}  // namespace
+} // namespace
 
 // Every export that takes a pointer, called with all of them null on a live connection of each
 // kind, fails with an error result (the few that always answer 0 aside) and sends nothing.
-TEST_F(Exports, EveryExportRefusesNullPointers) {
-    const std::set<std::string_view> alwaysZero = {"nvks_SetTargetProfileVelocity", "nvkm_DisableMotionAll",
-                                                   "nvkm_QuickStopMotionAll"};
-    const std::set<std::string_view> withoutHandle = {"nvkc_OpenCommCan", "nvkc_OpenCommSerial",
-                                                      "nvkc_OpenCommTcpSock", "nvkc_GetCanChannelName",
-                                                      "nvkc_GetSerialPortName"};
-    for (const auto type : {drivelink::TransportCan, drivelink::TransportTcpSock, drivelink::TransportSerial}) {
+TEST_F(Exports, EveryExportRefusesNullPointers)
+{
+    const std::set<std::string_view> alwaysZero = {
+        "nvks_SetTargetProfileVelocity", "nvkm_DisableMotionAll", "nvkm_QuickStopMotionAll"};
+    const std::set<std::string_view> withoutHandle = {
+        "nvkc_OpenCommCan", "nvkc_OpenCommSerial", "nvkc_OpenCommTcpSock", "nvkc_GetCanChannelName",
+        "nvkc_GetSerialPortName"};
+    for (const auto type :
+         {drivelink::TransportCan, drivelink::TransportTcpSock, drivelink::TransportSerial}) {
         // scalar 0 and 1: drive, axis, node, count, size and delay at the first drive or past it.
         for (const int scalar : {0, 1}) {
             const int h = open({1, 2}, type);
@@ -537,62 +586,174 @@ TEST_F(Exports, EveryExportRefusesNullPointers) {
                 bus->clearJournal();
             };
 #define SWEEP(fn) sweep(&fn, #fn)
-            SWEEP(nvkc_OpenCommCan); SWEEP(nvkc_OpenCommSerial); SWEEP(nvkc_OpenCommTcpSock);
-            SWEEP(nvkc_CloseComm); SWEEP(nvkc_GetNumberOfAxes); SWEEP(nvkc_GetAbortCodeMessage);
-            SWEEP(nvkc_GetNumberOfCanChannels); SWEEP(nvkc_GetCanChannelName); SWEEP(nvkc_GetNumberOfSerialPorts);
-            SWEEP(nvkc_GetSerialPortName); SWEEP(nvks_FaultReset); SWEEP(nvks_DisableVoltage);
-            SWEEP(nvks_Shutdown); SWEEP(nvks_SwitchOn); SWEEP(nvks_EnableOperation);
-            SWEEP(nvks_DisableOperation); SWEEP(nvks_QuickStop); SWEEP(nvks_Halt);
-            SWEEP(nvks_StartHoming); SWEEP(nvks_StartAutoTuning); SWEEP(nvks_SetTargetVoltage);
-            SWEEP(nvks_SetDAxisTargetVoltage); SWEEP(nvks_SetQAxisTargetVoltage); SWEEP(nvks_SetTargetCurrent);
-            SWEEP(nvks_SetCurrentPGain); SWEEP(nvks_SetCurrentIGain); SWEEP(nvks_SetDAxisCurrentPGain);
-            SWEEP(nvks_SetDAxisCurrentIGain); SWEEP(nvks_SetQAxisCurrentPGain); SWEEP(nvks_SetQAxisCurrentIGain);
-            SWEEP(nvks_SetMotorMaximumSpeed); SWEEP(nvks_SetMaximumProfileVelocity); SWEEP(nvks_SetProfileVelocity);
-            SWEEP(nvks_SetMaximumProfileAcceleration); SWEEP(nvks_SetProfileAcceleration); SWEEP(nvks_SetMaximumProfileDeceleration);
-            SWEEP(nvks_SetProfileDeceleration); SWEEP(nvks_SetQuickDeceleration); SWEEP(nvks_SetSCurveProfileJerk);
-            SWEEP(nvks_SetTargetVelocity); SWEEP(nvks_SetLoadTorqueThreshold); SWEEP(nvks_SetTargetPosition);
-            SWEEP(nvks_SetHomingSwitchSearchVelocity); SWEEP(nvks_SetHomingZeroSearchVelocity); SWEEP(nvks_SetHomingAcceleration);
-            SWEEP(nvks_SetHomeOffset); SWEEP(nvks_SetSoftLandingPosition); SWEEP(nvks_SetSoftLandingVelocityLimit);
-            SWEEP(nvks_SetControlWord); SWEEP(nvks_SetMaximumTorque); SWEEP(nvks_SetTargetTorque);
-            SWEEP(nvks_SetTorqueOffset); SWEEP(nvks_SetMotionProfileType); SWEEP(nvks_SetSoftLandingTorqueLimit);
-            SWEEP(nvks_SetTargetMotionIndex); SWEEP(nvks_SetModesOfOperation); SWEEP(nvks_SetHomingMethod);
-            SWEEP(nvks_SetSoftLandingFunction); SWEEP(nvks_SetTargetProfileVelocity); SWEEP(nvks_SetProfileTargetPosition);
-            SWEEP(nvks_GetTargetCurrent); SWEEP(nvks_GetActualCurrent); SWEEP(nvks_GetAveragedCurrent);
-            SWEEP(nvks_GetDAxisCurrent); SWEEP(nvks_GetQAxisCurrent); SWEEP(nvks_GetCurrentPGain);
-            SWEEP(nvks_GetCurrentIGain); SWEEP(nvks_GetDAxisCurrentPGain); SWEEP(nvks_GetDAxisCurrentIGain);
-            SWEEP(nvks_GetQAxisCurrentPGain); SWEEP(nvks_GetQAxisCurrentIGain); SWEEP(nvks_GetMotorMaximumSpeed);
-            SWEEP(nvks_GetMaximumProfileVelocity); SWEEP(nvks_GetProfileVelocity); SWEEP(nvks_GetMaximumProfileAcceleration);
-            SWEEP(nvks_GetProfileAcceleration); SWEEP(nvks_GetMaximumProfileDeceleration); SWEEP(nvks_GetProfileDeceleration);
-            SWEEP(nvks_GetQuickDeceleration); SWEEP(nvks_GetSCurveProfileJerk); SWEEP(nvks_GetTargetVelocity);
-            SWEEP(nvks_GetDemandVelocity); SWEEP(nvks_GetActualVelocity); SWEEP(nvks_GetLoadTorque);
-            SWEEP(nvks_GetLoadTorqueThreshold); SWEEP(nvks_GetTargetPosition); SWEEP(nvks_GetDemandPosition);
-            SWEEP(nvks_GetActualPosition); SWEEP(nvks_GetInternalPosition); SWEEP(nvks_GetPositionFollowingError);
-            SWEEP(nvks_GetHomingSwitchSearchVelocity); SWEEP(nvks_GetHomingZeroSearchVelocity); SWEEP(nvks_GetHomingAcceleration);
-            SWEEP(nvks_GetHomeOffset); SWEEP(nvks_GetSoftLandingPosition); SWEEP(nvks_GetSoftLandingVelocityLimit);
-            SWEEP(nvks_GetDigitalInput); SWEEP(nvks_GetControlWord); SWEEP(nvks_GetStatusWord);
-            SWEEP(nvks_GetErrorCode); SWEEP(nvks_GetMaximumTorque); SWEEP(nvks_GetTargetTorque);
-            SWEEP(nvks_GetActualTorque); SWEEP(nvks_GetTorqueOffset); SWEEP(nvks_GetMotionProfileType);
-            SWEEP(nvks_GetSoftLandingTorqueLimit); SWEEP(nvks_GetActualMotionIndex); SWEEP(nvks_GetTargetMotionIndex);
-            SWEEP(nvks_GetModesOfOperation); SWEEP(nvks_GetModesOfOperationDisplay); SWEEP(nvks_GetHallPattern);
-            SWEEP(nvks_GetHomingMethod); SWEEP(nvks_GetSoftLandingFunction); SWEEP(nvks_GetSoftLandingStatus);
-            SWEEP(nvks_GetAnalogInput); SWEEP(nvks_GetDcLinkVoltage); SWEEP(nvks_GetTemperature);
-            SWEEP(nvks_GetErrorRegister); SWEEP(nvks_GetProductCode); SWEEP(nvks_GetHardwareVersion);
-            SWEEP(nvks_GetSoftwareVersion); SWEEP(nvks_SaveParameters); SWEEP(nvks_LoadParameters);
-            SWEEP(nvks_GetBuf); SWEEP(nvks_GetBufData); SWEEP(nvks_ReadInt8Object);
-            SWEEP(nvks_ReadUint8Object); SWEEP(nvks_ReadInt16Object); SWEEP(nvks_ReadUint16Object);
-            SWEEP(nvks_ReadInt32Object); SWEEP(nvks_ReadUint32Object); SWEEP(nvks_WriteInt8Object);
-            SWEEP(nvks_WriteUint8Object); SWEEP(nvks_WriteInt16Object); SWEEP(nvks_WriteUint16Object);
-            SWEEP(nvks_WriteInt32Object); SWEEP(nvks_WriteUint32Object); SWEEP(nvks_ReadSDO);
-            SWEEP(nvks_ReadStringObject); SWEEP(nvks_GetId); SWEEP(nvks_HeartbeatMessage);
-            SWEEP(nvkm_EnableMotionMulti); SWEEP(nvkm_DisableMotionMulti); SWEEP(nvkm_HaltMotionMulti);
-            SWEEP(nvkm_QuickStopMotionMulti); SWEEP(nvkm_StartMotionMulti); SWEEP(nvkm_EnableMotion);
-            SWEEP(nvkm_DisableMotion); SWEEP(nvkm_HaltMotion); SWEEP(nvkm_QuickStopMotion);
-            SWEEP(nvkm_StartMotion); SWEEP(nvkm_GetStatusWord); SWEEP(nvkm_GetActualTorque);
-            SWEEP(nvkm_GetActualVelocity); SWEEP(nvkm_GetActualPosition); SWEEP(nvkm_GetErrorCode);
-            SWEEP(nvkm_GetModesOfOperationDisplay); SWEEP(nvkm_GetActualMotion); SWEEP(nvkm_GetActualPositionBuf);
-            SWEEP(nvkm_GetActualTorqueBuf); SWEEP(nvkm_GetActualVelocityBuf); SWEEP(nvkm_GetMotionInfo);
-            SWEEP(nvkm_SetMotionInfo); SWEEP(nvkm_SendMotionData); SWEEP(nvkm_RecvMotionData);
-            SWEEP(nvkm_SendRecvMotionDataReq); SWEEP(nvkm_SendRecvMotionDataRes); SWEEP(nvkm_DisableMotionAll);
+            SWEEP(nvkc_OpenCommCan);
+            SWEEP(nvkc_OpenCommSerial);
+            SWEEP(nvkc_OpenCommTcpSock);
+            SWEEP(nvkc_CloseComm);
+            SWEEP(nvkc_GetNumberOfAxes);
+            SWEEP(nvkc_GetAbortCodeMessage);
+            SWEEP(nvkc_GetNumberOfCanChannels);
+            SWEEP(nvkc_GetCanChannelName);
+            SWEEP(nvkc_GetNumberOfSerialPorts);
+            SWEEP(nvkc_GetSerialPortName);
+            SWEEP(nvks_FaultReset);
+            SWEEP(nvks_DisableVoltage);
+            SWEEP(nvks_Shutdown);
+            SWEEP(nvks_SwitchOn);
+            SWEEP(nvks_EnableOperation);
+            SWEEP(nvks_DisableOperation);
+            SWEEP(nvks_QuickStop);
+            SWEEP(nvks_Halt);
+            SWEEP(nvks_StartHoming);
+            SWEEP(nvks_StartAutoTuning);
+            SWEEP(nvks_SetTargetVoltage);
+            SWEEP(nvks_SetDAxisTargetVoltage);
+            SWEEP(nvks_SetQAxisTargetVoltage);
+            SWEEP(nvks_SetTargetCurrent);
+            SWEEP(nvks_SetCurrentPGain);
+            SWEEP(nvks_SetCurrentIGain);
+            SWEEP(nvks_SetDAxisCurrentPGain);
+            SWEEP(nvks_SetDAxisCurrentIGain);
+            SWEEP(nvks_SetQAxisCurrentPGain);
+            SWEEP(nvks_SetQAxisCurrentIGain);
+            SWEEP(nvks_SetMotorMaximumSpeed);
+            SWEEP(nvks_SetMaximumProfileVelocity);
+            SWEEP(nvks_SetProfileVelocity);
+            SWEEP(nvks_SetMaximumProfileAcceleration);
+            SWEEP(nvks_SetProfileAcceleration);
+            SWEEP(nvks_SetMaximumProfileDeceleration);
+            SWEEP(nvks_SetProfileDeceleration);
+            SWEEP(nvks_SetQuickDeceleration);
+            SWEEP(nvks_SetSCurveProfileJerk);
+            SWEEP(nvks_SetTargetVelocity);
+            SWEEP(nvks_SetLoadTorqueThreshold);
+            SWEEP(nvks_SetTargetPosition);
+            SWEEP(nvks_SetHomingSwitchSearchVelocity);
+            SWEEP(nvks_SetHomingZeroSearchVelocity);
+            SWEEP(nvks_SetHomingAcceleration);
+            SWEEP(nvks_SetHomeOffset);
+            SWEEP(nvks_SetSoftLandingPosition);
+            SWEEP(nvks_SetSoftLandingVelocityLimit);
+            SWEEP(nvks_SetControlWord);
+            SWEEP(nvks_SetMaximumTorque);
+            SWEEP(nvks_SetTargetTorque);
+            SWEEP(nvks_SetTorqueOffset);
+            SWEEP(nvks_SetMotionProfileType);
+            SWEEP(nvks_SetSoftLandingTorqueLimit);
+            SWEEP(nvks_SetTargetMotionIndex);
+            SWEEP(nvks_SetModesOfOperation);
+            SWEEP(nvks_SetHomingMethod);
+            SWEEP(nvks_SetSoftLandingFunction);
+            SWEEP(nvks_SetTargetProfileVelocity);
+            SWEEP(nvks_SetProfileTargetPosition);
+            SWEEP(nvks_GetTargetCurrent);
+            SWEEP(nvks_GetActualCurrent);
+            SWEEP(nvks_GetAveragedCurrent);
+            SWEEP(nvks_GetDAxisCurrent);
+            SWEEP(nvks_GetQAxisCurrent);
+            SWEEP(nvks_GetCurrentPGain);
+            SWEEP(nvks_GetCurrentIGain);
+            SWEEP(nvks_GetDAxisCurrentPGain);
+            SWEEP(nvks_GetDAxisCurrentIGain);
+            SWEEP(nvks_GetQAxisCurrentPGain);
+            SWEEP(nvks_GetQAxisCurrentIGain);
+            SWEEP(nvks_GetMotorMaximumSpeed);
+            SWEEP(nvks_GetMaximumProfileVelocity);
+            SWEEP(nvks_GetProfileVelocity);
+            SWEEP(nvks_GetMaximumProfileAcceleration);
+            SWEEP(nvks_GetProfileAcceleration);
+            SWEEP(nvks_GetMaximumProfileDeceleration);
+            SWEEP(nvks_GetProfileDeceleration);
+            SWEEP(nvks_GetQuickDeceleration);
+            SWEEP(nvks_GetSCurveProfileJerk);
+            SWEEP(nvks_GetTargetVelocity);
+            SWEEP(nvks_GetDemandVelocity);
+            SWEEP(nvks_GetActualVelocity);
+            SWEEP(nvks_GetLoadTorque);
+            SWEEP(nvks_GetLoadTorqueThreshold);
+            SWEEP(nvks_GetTargetPosition);
+            SWEEP(nvks_GetDemandPosition);
+            SWEEP(nvks_GetActualPosition);
+            SWEEP(nvks_GetInternalPosition);
+            SWEEP(nvks_GetPositionFollowingError);
+            SWEEP(nvks_GetHomingSwitchSearchVelocity);
+            SWEEP(nvks_GetHomingZeroSearchVelocity);
+            SWEEP(nvks_GetHomingAcceleration);
+            SWEEP(nvks_GetHomeOffset);
+            SWEEP(nvks_GetSoftLandingPosition);
+            SWEEP(nvks_GetSoftLandingVelocityLimit);
+            SWEEP(nvks_GetDigitalInput);
+            SWEEP(nvks_GetControlWord);
+            SWEEP(nvks_GetStatusWord);
+            SWEEP(nvks_GetErrorCode);
+            SWEEP(nvks_GetMaximumTorque);
+            SWEEP(nvks_GetTargetTorque);
+            SWEEP(nvks_GetActualTorque);
+            SWEEP(nvks_GetTorqueOffset);
+            SWEEP(nvks_GetMotionProfileType);
+            SWEEP(nvks_GetSoftLandingTorqueLimit);
+            SWEEP(nvks_GetActualMotionIndex);
+            SWEEP(nvks_GetTargetMotionIndex);
+            SWEEP(nvks_GetModesOfOperation);
+            SWEEP(nvks_GetModesOfOperationDisplay);
+            SWEEP(nvks_GetHallPattern);
+            SWEEP(nvks_GetHomingMethod);
+            SWEEP(nvks_GetSoftLandingFunction);
+            SWEEP(nvks_GetSoftLandingStatus);
+            SWEEP(nvks_GetAnalogInput);
+            SWEEP(nvks_GetDcLinkVoltage);
+            SWEEP(nvks_GetTemperature);
+            SWEEP(nvks_GetErrorRegister);
+            SWEEP(nvks_GetProductCode);
+            SWEEP(nvks_GetHardwareVersion);
+            SWEEP(nvks_GetSoftwareVersion);
+            SWEEP(nvks_SaveParameters);
+            SWEEP(nvks_LoadParameters);
+            SWEEP(nvks_GetBuf);
+            SWEEP(nvks_GetBufData);
+            SWEEP(nvks_ReadInt8Object);
+            SWEEP(nvks_ReadUint8Object);
+            SWEEP(nvks_ReadInt16Object);
+            SWEEP(nvks_ReadUint16Object);
+            SWEEP(nvks_ReadInt32Object);
+            SWEEP(nvks_ReadUint32Object);
+            SWEEP(nvks_WriteInt8Object);
+            SWEEP(nvks_WriteUint8Object);
+            SWEEP(nvks_WriteInt16Object);
+            SWEEP(nvks_WriteUint16Object);
+            SWEEP(nvks_WriteInt32Object);
+            SWEEP(nvks_WriteUint32Object);
+            SWEEP(nvks_ReadSDO);
+            SWEEP(nvks_ReadStringObject);
+            SWEEP(nvks_GetId);
+            SWEEP(nvks_HeartbeatMessage);
+            SWEEP(nvkm_EnableMotionMulti);
+            SWEEP(nvkm_DisableMotionMulti);
+            SWEEP(nvkm_HaltMotionMulti);
+            SWEEP(nvkm_QuickStopMotionMulti);
+            SWEEP(nvkm_StartMotionMulti);
+            SWEEP(nvkm_EnableMotion);
+            SWEEP(nvkm_DisableMotion);
+            SWEEP(nvkm_HaltMotion);
+            SWEEP(nvkm_QuickStopMotion);
+            SWEEP(nvkm_StartMotion);
+            SWEEP(nvkm_GetStatusWord);
+            SWEEP(nvkm_GetActualTorque);
+            SWEEP(nvkm_GetActualVelocity);
+            SWEEP(nvkm_GetActualPosition);
+            SWEEP(nvkm_GetErrorCode);
+            SWEEP(nvkm_GetModesOfOperationDisplay);
+            SWEEP(nvkm_GetActualMotion);
+            SWEEP(nvkm_GetActualPositionBuf);
+            SWEEP(nvkm_GetActualTorqueBuf);
+            SWEEP(nvkm_GetActualVelocityBuf);
+            SWEEP(nvkm_GetMotionInfo);
+            SWEEP(nvkm_SetMotionInfo);
+            SWEEP(nvkm_SendMotionData);
+            SWEEP(nvkm_RecvMotionData);
+            SWEEP(nvkm_SendRecvMotionDataReq);
+            SWEEP(nvkm_SendRecvMotionDataRes);
+            SWEEP(nvkm_DisableMotionAll);
             SWEEP(nvkm_QuickStopMotionAll);
 #undef SWEEP
             nvkc_CloseComm(h);

@@ -30,64 +30,78 @@ class FakeTransport : public drivelink::CanOpenComm {
 public:
     using Key = std::tuple<int, uint16_t, uint8_t>;
 
-    FakeTransport(drivelink::TransportType type, std::vector<int> nodes, std::atomic<int>* deaths = nullptr)
-        : CanOpenComm(type), m_nodes(std::move(nodes)), m_deaths(deaths) {}
-    ~FakeTransport() override {
+    FakeTransport(drivelink::TransportType type, std::vector<int> nodes,
+                  std::atomic<int>* deaths = nullptr)
+        : CanOpenComm(type), m_nodes(std::move(nodes)), m_deaths(deaths)
+    {}
+    ~FakeTransport() override
+    {
         if (m_deaths)
             ++*m_deaths;
     }
 
     // Dictionary set-up.
-    void set(int node, uint16_t index, uint8_t sub, uint32_t value, int width = 4) {
+    void set(int node, uint16_t index, uint8_t sub, uint32_t value, int width = 4)
+    {
         std::lock_guard<std::mutex> g(m_data);
         m_objects[{node, index, sub}] = {value, width};
     }
-    void setText(int node, uint16_t index, uint8_t sub, std::string text) {
+    void setText(int node, uint16_t index, uint8_t sub, std::string text)
+    {
         std::lock_guard<std::mutex> g(m_data);
         m_texts[{node, index, sub}] = std::move(text);
     }
-    void abortOn(int node, uint16_t index, uint8_t sub, uint32_t code) {
+    void abortOn(int node, uint16_t index, uint8_t sub, uint32_t code)
+    {
         std::lock_guard<std::mutex> g(m_data);
         m_aborts[{node, index, sub}] = code;
     }
-    void silentOn(int node, uint16_t index, uint8_t sub) {
+    void silentOn(int node, uint16_t index, uint8_t sub)
+    {
         std::lock_guard<std::mutex> g(m_data);
         m_silent[{node, index, sub}] = true;
     }
-    uint32_t get(int node, uint16_t index, uint8_t sub) {
+    uint32_t get(int node, uint16_t index, uint8_t sub)
+    {
         std::lock_guard<std::mutex> g(m_data);
         return m_objects[{node, index, sub}].value;
     }
     // Requests of SDO transfers, in order (scan requests included).
-    std::vector<Request> journal() {
+    std::vector<Request> journal()
+    {
         std::lock_guard<std::mutex> g(m_data);
         return m_journal;
     }
-    void clearJournal() {
+    void clearJournal()
+    {
         std::lock_guard<std::mutex> g(m_data);
         m_journal.clear();
         m_rawWritten.clear();
     }
     // Downloads only, as (index, subindex, value).
-    std::vector<std::tuple<uint16_t, uint8_t, uint32_t>> writes() {
+    std::vector<std::tuple<uint16_t, uint8_t, uint32_t>> writes()
+    {
         std::vector<std::tuple<uint16_t, uint8_t, uint32_t>> out;
         for (const Request& r : journal())
             if (r.command == 0x22)
                 out.emplace_back(r.index, r.sub, r.value);
         return out;
     }
-    void setRawReply(std::vector<uint8_t> bytes) {
+    void setRawReply(std::vector<uint8_t> bytes)
+    {
         std::lock_guard<std::mutex> g(m_data);
         m_raw.assign(bytes.begin(), bytes.end());
     }
-    std::vector<uint8_t> rawWritten() {
+    std::vector<uint8_t> rawWritten()
+    {
         std::lock_guard<std::mutex> g(m_data);
         return m_rawWritten;
     }
     void setRequestDelayMs(int ms) { m_delayMs = ms; }
     int overlaps() const { return m_overlaps; }
 
-    int ReceiveFrame(uint32_t* cobId, uint8_t* data, int /*max*/) override {
+    int ReceiveFrame(uint32_t* cobId, uint8_t* data, int /*max*/) override
+    {
         std::lock_guard<std::mutex> g(m_data);
         m_pending = false;
         if (m_replies.empty())
@@ -99,7 +113,8 @@ public:
         return static_cast<int>(bytes.size());
     }
 
-    int SendFrame(uint32_t cobId, const uint8_t* data, int dlc) override {
+    int SendFrame(uint32_t cobId, const uint8_t* data, int dlc) override
+    {
         if (m_delayMs > 0)
             std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
         std::lock_guard<std::mutex> g(m_data);
@@ -117,7 +132,8 @@ public:
         return dlc;
     }
 
-    int ReadRaw(uint8_t* buffer, int length) override {
+    int ReadRaw(uint8_t* buffer, int length) override
+    {
         std::lock_guard<std::mutex> g(m_data);
         int n = 0;
         while (n < length && !m_raw.empty()) {
@@ -128,15 +144,20 @@ public:
         return n;
     }
     // The scripted stream is there at once or not at all.
-    int ReadRawWithin(uint8_t* buffer, int length, int /*waitMs*/) override { return ReadRaw(buffer, length); }
+    int ReadRawWithin(uint8_t* buffer, int length, int /*waitMs*/) override
+    {
+        return ReadRaw(buffer, length);
+    }
     int LinkBytesPerSecond() const override { return 11520; }
-    int WriteRaw(const uint8_t* buffer, int length) override {
+    int WriteRaw(const uint8_t* buffer, int length) override
+    {
         std::lock_guard<std::mutex> g(m_data);
         noteExchange();
         m_rawWritten.insert(m_rawWritten.end(), buffer, buffer + length);
         return length;
     }
-    int Flush() override {
+    int Flush() override
+    {
         std::lock_guard<std::mutex> g(m_data);
         m_replies.clear();
         return 0;
@@ -144,7 +165,8 @@ public:
     void Lock() override { m_lock.lock(); }
     void Unlock() override { m_lock.unlock(); }
     int ReplyTimeoutMs() const override { return 5; }
-    int GetBufData(int bufferNo, uint32_t* values) override {
+    int GetBufData(int bufferNo, uint32_t* values) override
+    {
         for (int i = 0; i < 250; ++i)
             values[i] = static_cast<uint32_t>(bufferNo * 1000 + i);
         return 250;
@@ -156,7 +178,8 @@ private:
         int width = 4;
     };
 
-    bool served(int node) const {
+    bool served(int node) const
+    {
         for (int n : m_nodes)
             if (n == node)
                 return true;
@@ -165,19 +188,25 @@ private:
 
     // A request while the previous exchange's reply is still outstanding means two exchanges
     // overlapped on the link.
-    void noteExchange() {
+    void noteExchange()
+    {
         if (m_pending)
             ++m_overlaps;
         m_pending = true;
     }
 
-    void reply(int node, std::vector<uint8_t> bytes) { m_replies.push_back({0x580u + node, std::move(bytes)}); }
+    void reply(int node, std::vector<uint8_t> bytes)
+    {
+        m_replies.push_back({0x580u + node, std::move(bytes)});
+    }
 
-    void answer(int node, const uint8_t* d) {
+    void answer(int node, const uint8_t* d)
+    {
         const uint8_t cmd = d[0];
         const uint16_t index = static_cast<uint16_t>(d[1] | (d[2] << 8));
         const uint8_t sub = d[3];
-        const uint32_t value = static_cast<uint32_t>(d[4] | (d[5] << 8) | (d[6] << 16)) | (static_cast<uint32_t>(d[7]) << 24);
+        const uint32_t value = static_cast<uint32_t>(d[4] | (d[5] << 8) | (d[6] << 16))
+                               | (static_cast<uint32_t>(d[7]) << 24);
         const Key key{node, index, sub};
         if (cmd == 0x22 || cmd == 0x40)
             m_journal.push_back({node, cmd, index, sub, cmd == 0x22 ? value : 0});
@@ -227,7 +256,8 @@ private:
         reply(node, b);
     }
 
-    void segment(int node, uint8_t request) {
+    void segment(int node, uint8_t request)
+    {
         const size_t left = m_segText.size() - m_segPos;
         const size_t n = left < 7 ? left : 7;
         const bool last = m_segPos + n >= m_segText.size();
@@ -258,4 +288,4 @@ private:
     std::atomic<int> m_delayMs{0};
 };
 
-}  // namespace fake
+} // namespace fake

@@ -33,7 +33,8 @@ public:
     int discards = 0;
     bool writeNothing = false;
 
-    int ReadRaw(uint8_t* buffer, int length, int waitMs) override {
+    int ReadRaw(uint8_t* buffer, int length, int waitMs) override
+    {
         ++reads;
         std::vector<uint8_t>& source = stale.empty() ? reply : stale;
         size_t& pos = stale.empty() ? replyPos : stalePos;
@@ -49,14 +50,16 @@ public:
         pos += static_cast<size_t>(n);
         return n;
     }
-    int WriteRaw(const uint8_t* buffer, int length) override {
+    int WriteRaw(const uint8_t* buffer, int length) override
+    {
         if (writeNothing)
             return 0;
         const int n = std::min(length, chunk);
         written.insert(written.end(), buffer, buffer + n);
         return n;
     }
-    void DiscardInput() override {
+    void DiscardInput() override
+    {
         ++discards;
         stale.clear();
         stalePos = 0;
@@ -70,38 +73,52 @@ private:
 // The reply the drive gives to a command 4 request: each entry echoes the request's node, index
 // and subindex, then carries value(i).
 template <typename Value>
-std::vector<uint8_t> objectListReply(const std::vector<uint8_t>& request, Value value) {
+std::vector<uint8_t> objectListReply(const std::vector<uint8_t>& request, Value value)
+{
     std::vector<uint8_t> r{request[0], request[1]};
     for (size_t i = 0; i < request[1]; ++i) {
-        r.insert(r.end(), request.begin() + 2 + 4 * static_cast<long>(i), request.begin() + 6 + 4 * static_cast<long>(i));
+        r.insert(r.end(), request.begin() + 2 + 4 * static_cast<long>(i),
+                 request.begin() + 6 + 4 * static_cast<long>(i));
         const uint32_t v = value(i);
         r.insert(r.end(), {uint8_t(v), uint8_t(v >> 8), uint8_t(v >> 16), uint8_t(v >> 24)});
     }
     return r;
 }
 
-std::vector<uint8_t> statuswordReply(uint32_t value) {
-    return {0x04, 0x01, 0x05, 0x41, 0x60, 0x00, uint8_t(value), uint8_t(value >> 8), uint8_t(value >> 16),
+std::vector<uint8_t> statuswordReply(uint32_t value)
+{
+    return {0x04,
+            0x01,
+            0x05,
+            0x41,
+            0x60,
+            0x00,
+            uint8_t(value),
+            uint8_t(value >> 8),
+            uint8_t(value >> 16),
             uint8_t(value >> 24)};
 }
 
 // A heartbeat of node 5 as the drive sends it on the tunnel.
-std::vector<uint8_t> heartbeatFrame() {
+std::vector<uint8_t> heartbeatFrame()
+{
     const uint8_t state = 0x05;
     const tunnel::TunnelFrame f = tunnel::EncodeFrame(tunnel::kCmdFrameFromDrive, 0x705, &state, 1);
     return {f.begin(), f.end()};
 }
 
-int readStatusword(StreamLink& link, uint32_t* value) {
+int readStatusword(StreamLink& link, uint32_t* value)
+{
     int32_t node = 5;
     uint16_t index = 0x6041;
     uint8_t sub = 0;
     return StreamReadObjectList(link, 1, &node, &index, &sub, value);
 }
 
-}  // namespace
+} // namespace
 
-TEST(StreamCommands, ObjectListOfOneStatusword) {
+TEST(StreamCommands, ObjectListOfOneStatusword)
+{
     ScriptedLink link;
     link.reply = statuswordReply(0x00010637);
     uint32_t value = 0;
@@ -110,7 +127,8 @@ TEST(StreamCommands, ObjectListOfOneStatusword) {
     EXPECT_EQ(value, 0x00010637u);
 }
 
-TEST(StreamCommands, ObjectListCountsAtTheLimits) {
+TEST(StreamCommands, ObjectListCountsAtTheLimits)
+{
     ScriptedLink link;
     link.reply = {0x04, 0x00};
     EXPECT_EQ(StreamReadObjectList(link, 0, nullptr, nullptr, nullptr, nullptr), 0);
@@ -126,17 +144,22 @@ TEST(StreamCommands, ObjectListCountsAtTheLimits) {
     for (int i = 0; i < 128; ++i)
         request.insert(request.end(), {0x05, 0x64, 0x60, 0x00});
     full.reply = objectListReply(request, [](size_t i) { return static_cast<uint32_t>(i); });
-    EXPECT_EQ(StreamReadObjectList(full, 128, nodes.data(), indices.data(), subs.data(), values.data()), 128);
+    EXPECT_EQ(
+        StreamReadObjectList(full, 128, nodes.data(), indices.data(), subs.data(), values.data()),
+        128);
     EXPECT_THAT(full.written, ElementsAreArray(request)) << "a node id goes out as its low byte";
     EXPECT_EQ(values[127], 127u);
     EXPECT_EQ(values[128], 0xFFFFFFFFu) << "nothing written past the entries read";
 
     ScriptedLink over;
-    EXPECT_EQ(StreamReadObjectList(over, 129, nodes.data(), indices.data(), subs.data(), values.data()), -1);
+    EXPECT_EQ(
+        StreamReadObjectList(over, 129, nodes.data(), indices.data(), subs.data(), values.data()),
+        -1);
     EXPECT_TRUE(over.written.empty()) << "a count beyond one message is refused, not cut";
 }
 
-TEST(StreamCommands, CommandListGoldenVectors) {
+TEST(StreamCommands, CommandListGoldenVectors)
+{
     struct Case {
         std::vector<uint8_t> nodes;
         uint8_t command;
@@ -160,8 +183,9 @@ TEST(StreamCommands, CommandListGoldenVectors) {
         std::vector<uint8_t> nodes = c.nodes;
         std::vector<uint8_t> commands(n, c.command);
         std::vector<uint16_t> status(n, 0);
-        EXPECT_EQ(StreamSendCommandList(link, nodes.data(), commands.data(), c.values.empty() ? nullptr : c.values.data(),
-                                        status.data(), static_cast<uint32_t>(n)),
+        EXPECT_EQ(StreamSendCommandList(link, nodes.data(), commands.data(),
+                                        c.values.empty() ? nullptr : c.values.data(), status.data(),
+                                        static_cast<uint32_t>(n)),
                   static_cast<int>(n));
         EXPECT_THAT(link.written, ElementsAreArray(c.request));
         EXPECT_EQ(link.replyPos, 2 + 3 * n);
@@ -171,30 +195,36 @@ TEST(StreamCommands, CommandListGoldenVectors) {
     }
 }
 
-TEST(StreamCommands, CommandListLimits) {
+TEST(StreamCommands, CommandListLimits)
+{
     std::vector<uint8_t> nodes(256, 1), commands(256, MotionEnable);
     std::vector<uint16_t> status(256, 0xBEEF);
     ScriptedLink link;
     link.reply = {0x50, 0xFF};
     for (int i = 0; i < 255; ++i)
         link.reply.insert(link.reply.end(), {0x01, 0x00, 0x00});
-    EXPECT_EQ(StreamSendCommandList(link, nodes.data(), commands.data(), nullptr, status.data(), 255), 255);
+    EXPECT_EQ(
+        StreamSendCommandList(link, nodes.data(), commands.data(), nullptr, status.data(), 255),
+        255);
     EXPECT_EQ(link.written.size(), 2u + 4 * 255);
     EXPECT_EQ(link.written[1], 255);
 
     ScriptedLink over;
-    EXPECT_EQ(StreamSendCommandList(over, nodes.data(), commands.data(), nullptr, status.data(), 256), -1);
+    EXPECT_EQ(
+        StreamSendCommandList(over, nodes.data(), commands.data(), nullptr, status.data(), 256),
+        -1);
     EXPECT_TRUE(over.written.empty());
     EXPECT_EQ(status[255], 0xBEEF);
 }
 
-TEST(StreamCommands, BufferReadChecksTheEchoedHeader) {
+TEST(StreamCommands, BufferReadChecksTheEchoedHeader)
+{
     const std::vector<uint8_t> header{0x06, 0x02, 0x64, 0x60, 0x0A, 0x00};
     ScriptedLink link;
     link.reply = header;
     for (int i = 0; i < 10; ++i)
         link.reply.insert(link.reply.end(), {static_cast<uint8_t>(i), 0, 0, 0x80});
-    link.chunk = 7;  // the reply arrives in pieces
+    link.chunk = 7; // the reply arrives in pieces
     std::vector<uint32_t> values(10, 0);
     EXPECT_EQ(StreamReadObjectBuffer(link, 2, 0x6064, values.data(), 10), 10);
     EXPECT_THAT(link.written, ElementsAreArray(header));
@@ -205,7 +235,8 @@ TEST(StreamCommands, BufferReadChecksTheEchoedHeader) {
     tooMany.reply = {0x06, 0x02, 0x64, 0x60, 0xE8, 0x03};
     tooMany.reply.resize(6 + 4000, 0x11);
     std::vector<uint32_t> big(1001, 0);
-    EXPECT_EQ(StreamReadObjectBuffer(tooMany, 2, 0x6064, big.data(), 1001), 1000) << "capped at one message";
+    EXPECT_EQ(StreamReadObjectBuffer(tooMany, 2, 0x6064, big.data(), 1001), 1000)
+        << "capped at one message";
     EXPECT_THAT(tooMany.written, ElementsAre(0x06, 0x02, 0x64, 0x60, 0xE8, 0x03));
     EXPECT_EQ(big[999], 0x11111111u);
     EXPECT_EQ(big[1000], 0u);
@@ -213,14 +244,15 @@ TEST(StreamCommands, BufferReadChecksTheEchoedHeader) {
 
 // A reply that does not answer the request is a failure, never a value: wrong command, count or
 // echo, or bytes in front of it that are no drive frame.
-TEST(StreamCommands, AReplyThatDoesNotMatchTheRequestFails) {
+TEST(StreamCommands, AReplyThatDoesNotMatchTheRequestFails)
+{
     const std::vector<uint8_t> good = statuswordReply(0x1234);
     struct Case {
         const char* what;
         size_t at;
         uint8_t value;
     } listCases[] = {
-        {"command", 0, 0x05}, {"count", 1, 0x02}, {"node", 2, 0x06},
+        {"command", 0, 0x05},   {"count", 1, 0x02},      {"node", 2, 0x06},
         {"index low", 3, 0x40}, {"index high", 4, 0x61}, {"subindex", 5, 0x01},
     };
     for (const Case& c : listCases) {
@@ -231,8 +263,9 @@ TEST(StreamCommands, AReplyThatDoesNotMatchTheRequestFails) {
         EXPECT_EQ(readStatusword(link, &value), -1) << c.what;
         EXPECT_EQ(value, 0xAAAAu) << c.what;
     }
-    for (const std::vector<uint8_t>& junk : {std::vector<uint8_t>{0x00}, std::vector<uint8_t>{0x02, 0xF0, 0xFE},
-                                              std::vector<uint8_t>{0x02, 0xF0, 0x41, 0x00}}) {
+    for (const std::vector<uint8_t>& junk :
+         {std::vector<uint8_t>{0x00}, std::vector<uint8_t>{0x02, 0xF0, 0xFE},
+          std::vector<uint8_t>{0x02, 0xF0, 0x41, 0x00}}) {
         ScriptedLink link;
         link.reply = junk;
         link.reply.resize(19, 0);
@@ -247,7 +280,8 @@ TEST(StreamCommands, AReplyThatDoesNotMatchTheRequestFails) {
         link.reply = {0x06, 0x02, 0x64, 0x60, 0x01, 0x00, 1, 0, 0, 0};
         link.reply[at] ^= 0x01;
         uint32_t value = 0xAAAA;
-        EXPECT_EQ(StreamReadObjectBuffer(link, 2, 0x6064, &value, 1), -1) << "buffer header byte " << at;
+        EXPECT_EQ(StreamReadObjectBuffer(link, 2, 0x6064, &value, 1), -1)
+            << "buffer header byte " << at;
         EXPECT_EQ(value, 0xAAAAu);
     }
 
@@ -257,7 +291,8 @@ TEST(StreamCommands, AReplyThatDoesNotMatchTheRequestFails) {
         link.reply[at] ^= 0x08;
         uint8_t node = 3, command = MotionEnable;
         uint16_t status = 0xBEEF;
-        EXPECT_EQ(StreamSendCommandList(link, &node, &command, nullptr, &status, 1), -1) << "command list byte " << at;
+        EXPECT_EQ(StreamSendCommandList(link, &node, &command, nullptr, &status, 1), -1)
+            << "command list byte " << at;
         EXPECT_EQ(status, 0xBEEF);
         EXPECT_EQ(node, 3);
     }
@@ -266,7 +301,8 @@ TEST(StreamCommands, AReplyThatDoesNotMatchTheRequestFails) {
 // Heartbeats, emergencies and late SDO replies share the link with the stream commands: what
 // waits before the request is dropped, and drive frames between the request and the reply are
 // passed over.
-TEST(StreamCommands, OtherTrafficOnTheLinkNeverBecomesAValue) {
+TEST(StreamCommands, OtherTrafficOnTheLinkNeverBecomesAValue)
+{
     ScriptedLink staleReply;
     staleReply.stale = statuswordReply(0xDEAD);
     staleReply.reply = statuswordReply(0x0637);
@@ -287,13 +323,15 @@ TEST(StreamCommands, OtherTrafficOnTheLinkNeverBecomesAValue) {
 
     ScriptedLink bufferAfterFrame;
     bufferAfterFrame.reply = beat;
-    bufferAfterFrame.reply.insert(bufferAfterFrame.reply.end(), {0x06, 0x02, 0x64, 0x60, 0x01, 0x00, 9, 0, 0, 0});
+    bufferAfterFrame.reply.insert(bufferAfterFrame.reply.end(),
+                                  {0x06, 0x02, 0x64, 0x60, 0x01, 0x00, 9, 0, 0, 0});
     EXPECT_EQ(StreamReadObjectBuffer(bufferAfterFrame, 2, 0x6064, &value, 1), 1);
     EXPECT_EQ(value, 9u);
 }
 
 // Every command ends within the link's reply time, however the peer spreads its bytes.
-TEST(StreamCommands, EveryCommandEndsWithinTheReplyTime) {
+TEST(StreamCommands, EveryCommandEndsWithinTheReplyTime)
+{
     using Clock = std::chrono::steady_clock;
     // A peer that drips one byte every 20 ms: 50 values would take over 4 s.
     ScriptedLink drip;

@@ -16,7 +16,8 @@
 namespace {
 
 // Sockets the process holds.
-int openSockets() {
+int openSockets()
+{
     int count = 0;
     for (const auto& entry : std::filesystem::directory_iterator("/proc/self/fd")) {
         std::error_code ec;
@@ -32,7 +33,8 @@ using CountChannels = int (*)(uint8_t);
 using ChannelName = int (*)(uint8_t, int, char*);
 using AxisCount = int (*)(int, int*);
 
-TEST(LibraryUnload, ClosesEveryConnectionStillOpen) {
+TEST(LibraryUnload, ClosesEveryConnectionStillOpen)
+{
     const char* vcanDir = std::getenv("TRELM_VCAN_DIR");
     ASSERT_NE(vcanDir, nullptr);
     drivesim::Simulator sim;
@@ -70,4 +72,4 @@ TEST(LibraryUnload, ClosesEveryConnectionStillOpen) {
     sim.stop();
 }
 
-}  // namespace
+} // namespace

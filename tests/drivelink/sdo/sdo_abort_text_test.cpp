@@ -40,7 +40,8 @@ const AbortText kTexts[] = {
     {0x06090030, "Value exceeds."},
     {0x06090031, "Value is too great."},
     {0x06090032, "Value is too small."},
-    {0x06090033, "Detected Moudle Ident List(0xF030) and Configured Module Ident list(0xF050) does not match."},
+    {0x06090033,
+     "Detected Moudle Ident List(0xF030) and Configured Module Ident list(0xF050) does not match."},
     {0x06090036, "Value is less than minimum value."},
     {0x08000000, "General error."},
     {0x08000020, "Data can not be read or write."},
@@ -72,5 +73,5 @@ TEST(AbortCodeText, TextsAreStatic)
     EXPECT_EQ(GetAbortCodeText(0x06020000), GetAbortCodeText(0x06020000));
 }
 
-}  // namespace
-}  // namespace drivelink
+} // namespace
+} // namespace drivelink

@@ -54,15 +54,17 @@ TEST_F(SdoFixture, RequestEncodings)
          makeFrame(0x605, {0x40, 0x18, 0x10, 0x02})},
         {"download u8", [&](CanOpenComm& c) { c.DownloadU8(kNode, 0x6060, 0, 0x06, &abort, 0); },
          makeFrame(0x605, {0x22, 0x60, 0x60, 0x00, 0x06, 0x00, 0x00, 0x00})},
-        {"download u16", [&](CanOpenComm& c) { c.DownloadU16(kNode, 0x6040, 0, 0x000F, &abort, 0); },
+        {"download u16",
+         [&](CanOpenComm& c) { c.DownloadU16(kNode, 0x6040, 0, 0x000F, &abort, 0); },
          makeFrame(0x605, {0x22, 0x40, 0x60, 0x00, 0x0F, 0x00, 0x00, 0x00})},
-        {"download u32", [&](CanOpenComm& c) { c.DownloadU32(kNode, 0x607A, 0, 0x12345678, &abort, 0); },
+        {"download u32",
+         [&](CanOpenComm& c) { c.DownloadU32(kNode, 0x607A, 0, 0x12345678, &abort, 0); },
          makeFrame(0x605, {0x22, 0x7A, 0x60, 0x00, 0x78, 0x56, 0x34, 0x12})},
-        {"download of one byte reads no more than it", [&](CanOpenComm& c) {
-             c.SdoDownload(kNode, 0x2000, 3, &narrow, 1, &abort, 0);
-         },
+        {"download of one byte reads no more than it",
+         [&](CanOpenComm& c) { c.SdoDownload(kNode, 0x2000, 3, &narrow, 1, &abort, 0); },
          makeFrame(0x605, {0x22, 0x00, 0x20, 0x03, 0x7E, 0x00, 0x00, 0x00})},
-        {"node guard", [&](CanOpenComm& c) { c.GuardNode(kNode, &state, 0); }, makeFrame(0x705, {})},
+        {"node guard", [&](CanOpenComm& c) { c.GuardNode(kNode, &state, 0); },
+         makeFrame(0x705, {})},
     };
     for (const EncodingCase& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -94,7 +96,7 @@ struct UploadCase {
     int size;
     CanFrame reply;
     int result;
-    std::array<uint8_t, 6> value;  // the caller's bytes afterwards (pre-filled with 0xAA)
+    std::array<uint8_t, 6> value; // the caller's bytes afterwards (pre-filled with 0xAA)
     uint32_t abort;
     bool flushed;
 };
@@ -102,27 +104,116 @@ struct UploadCase {
 TEST_F(SdoFixture, UploadReplies)
 {
     const uint16_t idx = 0x6064;
-    const auto R = [&](uint8_t cmd, uint32_t v, int dlc) { return sdoReply(kNode, cmd, idx, 0, v, dlc); };
+    const auto R = [&](uint8_t cmd, uint32_t v, int dlc) {
+        return sdoReply(kNode, cmd, idx, 0, v, dlc);
+    };
     const UploadCase cases[] = {
-        {"u8 drive form", 1, R(0x4F, 0x000000C3, 5), 0, {0xC3, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0, false},
-        {"u8 standard form", 1, R(0x4F, 0x000000C3, 8), 0, {0xC3, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0, false},
-        {"u16 drive form", 2, R(0x4B, 0x0000BEEF, 6), 0, {0xEF, 0xBE, 0xAA, 0xAA, 0xAA, 0xAA}, 0, false},
-        {"u16 standard form", 2, R(0x4B, 0x0000BEEF, 8), 0, {0xEF, 0xBE, 0xAA, 0xAA, 0xAA, 0xAA}, 0, false},
-        {"u32", 4, R(0x43, 0x12345678, 8), 0, {0x78, 0x56, 0x34, 0x12, 0xAA, 0xAA}, 0, false},
-        {"narrower reply keeps the rest", 4, R(0x4F, 0x00000011, 8), 0, {0x11, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0,
+        {"u8 drive form",
+         1,
+         R(0x4F, 0x000000C3, 5),
+         0,
+         {0xC3, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
          false},
-        {"wider reply is cut to size", 1, R(0x43, 0x12345678, 8), 0, {0x78, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0, false},
-        {"u32 reply in a 6-byte frame is cut", 2, R(0x43, 0x12345678, 6), 0, {0x78, 0x56, 0xAA, 0xAA, 0xAA, 0xAA},
-         0, false},
-        {"3 bytes unsized", 3, R(0x42, 0x00332211, 7), 0, {0x11, 0x22, 0x33, 0xAA, 0xAA, 0xAA}, 0, false},
-        {"3 bytes sized is not taken", 3, R(0x47, 0x00332211, 7), -1, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0, false},
-        {"wrong length", 2, R(0x4B, 0x0000BEEF, 5), -1, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0, true},
-        {"abort", 4, R(0x80, 0x06020000, 8), -1, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0x06020000, false},
-        {"abort to a 1-byte upload", 1, R(0x80, 0x06090011, 8), -1, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
-         0x06090011, false},
-        {"short abort frame", 1, R(0x80, 0x06090011, 5), -1, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0, true},
-        {"segmented initiate", 4, R(0x41, 0x0000000B, 8), -1, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0, false},
-        {"unknown command", 4, R(0x20, 0x12345678, 8), -1, {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA}, 0, false},
+        {"u8 standard form",
+         1,
+         R(0x4F, 0x000000C3, 8),
+         0,
+         {0xC3, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
+        {"u16 drive form",
+         2,
+         R(0x4B, 0x0000BEEF, 6),
+         0,
+         {0xEF, 0xBE, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
+        {"u16 standard form",
+         2,
+         R(0x4B, 0x0000BEEF, 8),
+         0,
+         {0xEF, 0xBE, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
+        {"u32", 4, R(0x43, 0x12345678, 8), 0, {0x78, 0x56, 0x34, 0x12, 0xAA, 0xAA}, 0, false},
+        {"narrower reply keeps the rest",
+         4,
+         R(0x4F, 0x00000011, 8),
+         0,
+         {0x11, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
+        {"wider reply is cut to size",
+         1,
+         R(0x43, 0x12345678, 8),
+         0,
+         {0x78, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
+        {"u32 reply in a 6-byte frame is cut",
+         2,
+         R(0x43, 0x12345678, 6),
+         0,
+         {0x78, 0x56, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
+        {"3 bytes unsized",
+         3,
+         R(0x42, 0x00332211, 7),
+         0,
+         {0x11, 0x22, 0x33, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
+        {"3 bytes sized is not taken",
+         3,
+         R(0x47, 0x00332211, 7),
+         -1,
+         {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
+        {"wrong length",
+         2,
+         R(0x4B, 0x0000BEEF, 5),
+         -1,
+         {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         true},
+        {"abort",
+         4,
+         R(0x80, 0x06020000, 8),
+         -1,
+         {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0x06020000,
+         false},
+        {"abort to a 1-byte upload",
+         1,
+         R(0x80, 0x06090011, 8),
+         -1,
+         {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0x06090011,
+         false},
+        {"short abort frame",
+         1,
+         R(0x80, 0x06090011, 5),
+         -1,
+         {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         true},
+        {"segmented initiate",
+         4,
+         R(0x41, 0x0000000B, 8),
+         -1,
+         {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
+        {"unknown command",
+         4,
+         R(0x20, 0x12345678, 8),
+         -1,
+         {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
+         0,
+         false},
     };
     for (const UploadCase& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -207,7 +298,8 @@ const NoiseCase kNoise[] = {
     {"NMT", makeFrame(0x000, {0x01, 0x00})},
     {"SDO reply of another node", sdoReply(6, 0x43, 0x6064, 0, 0xBAD, 8)},
     {"late reply of the same node for another object", sdoReply(kNode, 0x43, 0x6063, 0, 0xBAD, 8)},
-    {"late reply of the same node for another subindex", sdoReply(kNode, 0x43, 0x6064, 1, 0xBAD, 8)},
+    {"late reply of the same node for another subindex",
+     sdoReply(kNode, 0x43, 0x6064, 1, 0xBAD, 8)},
     {"abort of the same node for another object", sdoReply(kNode, 0x80, 0x6063, 0, 0x06020000, 8)},
     {"same node without echo", makeFrame(0x585, {0x43})},
 };
@@ -243,7 +335,8 @@ TEST_F(SdoFixture, EndlessUnrelatedTrafficEndsTheTransferWithinItsWindow)
     };
     uint32_t value = 0;
     uint32_t abort = 0;
-    auto done = std::async(std::launch::async, [&] { return comm.UploadU32(kNode, 0x6064, 0, &value, &abort, 0); });
+    auto done = std::async(std::launch::async,
+                           [&] { return comm.UploadU32(kNode, 0x6064, 0, &value, &abort, 0); });
     ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(done.get(), -1);
     EXPECT_EQ(abort, 0u);
@@ -263,9 +356,11 @@ TEST_F(SdoFixture, DelayIsTakenInsideTheLock)
         }
     };
     uint32_t a = 0, b = 0, abortA = 0, abortB = 0;
-    auto first = std::async(std::launch::async, [&] { return comm.UploadU32(kNode, 0x1111, 0, &a, &abortA, 300); });
+    auto first = std::async(std::launch::async,
+                            [&] { return comm.UploadU32(kNode, 0x1111, 0, &a, &abortA, 300); });
     firstSent.get_future().wait();
-    auto second = std::async(std::launch::async, [&] { return comm.UploadU32(kNode, 0x2222, 0, &b, &abortB, 0); });
+    auto second = std::async(std::launch::async,
+                             [&] { return comm.UploadU32(kNode, 0x2222, 0, &b, &abortB, 0); });
     EXPECT_EQ(first.get(), 0);
     EXPECT_EQ(second.get(), 0);
     const std::vector<std::string> expected = {"tx 1541", "rx 1413", "tx 1541", "rx 1413"};
@@ -281,7 +376,8 @@ TEST_F(SdoFixture, NegativeDelayCountsAsZero)
     answerWith({sdoReply(kNode, 0x43, 0x6064, 0, 42, 8)});
     uint32_t value = 0;
     uint32_t abort = 0;
-    auto done = std::async(std::launch::async, [&] { return comm.UploadU32(kNode, 0x6064, 0, &value, &abort, -1); });
+    auto done = std::async(std::launch::async,
+                           [&] { return comm.UploadU32(kNode, 0x6064, 0, &value, &abort, -1); });
     ASSERT_EQ(done.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_EQ(done.get(), 0);
     EXPECT_EQ(value, 42u);
@@ -360,5 +456,5 @@ TEST(CanTransport, HandsFramesThroughAndDeletesItsDeviceOnce)
     EXPECT_EQ(deletions, 1);
 }
 
-}  // namespace
-}  // namespace drivelink::test
+} // namespace
+} // namespace drivelink::test

@@ -28,8 +28,8 @@ CanFrame segment(int node, uint8_t command, const std::string& bytes)
 struct SegmentedDrive {
     std::string value;
     int abortAtSegment = -1;  // 1-based segment answered with an abort instead
-    int silentAtSegment = -1;  // 1-based segment left unanswered
-    bool neverLast = false;    // keeps sending full segments without the last flag
+    int silentAtSegment = -1; // 1-based segment left unanswered
+    bool neverLast = false;   // keeps sending full segments without the last flag
     std::vector<CanFrame> noiseBeforeEachReply;
     size_t offset = 0;
     int segmentNo = 0;
@@ -41,7 +41,8 @@ struct SegmentedDrive {
         if (req.data[0] == 0x40) {
             offset = 0;
             segmentNo = 0;
-            d.push(sdoReply(kNode, 0x41, requestIndex(req), req.data[3], static_cast<uint32_t>(value.size()), 8));
+            d.push(sdoReply(kNode, 0x41, requestIndex(req), req.data[3],
+                            static_cast<uint32_t>(value.size()), 8));
             return;
         }
         ++segmentNo;
@@ -55,7 +56,8 @@ struct SegmentedDrive {
         const size_t take = neverLast ? 7 : std::min<size_t>(7, value.size() - offset);
         const bool last = !neverLast && offset + take == value.size();
         const uint8_t command = static_cast<uint8_t>(toggle | ((7 - take) << 1) | (last ? 1 : 0));
-        d.push(segment(kNode, command, neverLast ? std::string(7, 'x') : value.substr(offset, take)));
+        d.push(
+            segment(kNode, command, neverLast ? std::string(7, 'x') : value.substr(offset, take)));
         offset += take;
     }
 };
@@ -73,7 +75,10 @@ struct SegmentedFixture : ::testing::Test {
         std::memset(buffer, '#', sizeof buffer);
         dev->responder = [this](const CanFrame& req, FakeCanDevice& d) { drive.answer(req, d); };
     }
-    int upload(uint16_t capacity) { return comm.SdoUploadSegmented(kNode, kIndex, 0, buffer, capacity, &length, &abort, 0); }
+    int upload(uint16_t capacity)
+    {
+        return comm.SdoUploadSegmented(kNode, kIndex, 0, buffer, capacity, &length, &abort, 0);
+    }
 };
 
 TEST_F(SegmentedFixture, DeviceNameExampleOfElevenBytes)
@@ -118,10 +123,12 @@ struct ShortFormCase {
 TEST_F(SegmentedFixture, ExpeditedAnswerToTheInitiate)
 {
     const ShortFormCase cases[] = {
-        {"4 bytes, drive form", makeFrame(0x583, {0x43, 0x08, 0x10, 0x00, 'A', 'B', 'C', 'D'}), "ABCD"},
+        {"4 bytes, drive form", makeFrame(0x583, {0x43, 0x08, 0x10, 0x00, 'A', 'B', 'C', 'D'}),
+         "ABCD"},
         {"2 bytes, drive form", makeFrame(0x583, {0x43, 0x08, 0x10, 0x00, 'A', 'B'}), "AB"},
         {"no bytes, drive form", makeFrame(0x583, {0x43, 0x08, 0x10, 0x00}), ""},
-        {"2 bytes, standard form", makeFrame(0x583, {0x4B, 0x08, 0x10, 0x00, 'A', 'B', 0, 0}), "AB"},
+        {"2 bytes, standard form", makeFrame(0x583, {0x4B, 0x08, 0x10, 0x00, 'A', 'B', 0, 0}),
+         "AB"},
     };
     for (const ShortFormCase& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -174,7 +181,9 @@ TEST_F(SegmentedFixture, AbortMidTransferReportsItsCode)
 
 TEST_F(SegmentedFixture, AbortOfTheInitiate)
 {
-    dev->responder = [](const CanFrame&, FakeCanDevice& d) { d.push(sdoReply(kNode, 0x80, kIndex, 0, 0x06020000)); };
+    dev->responder = [](const CanFrame&, FakeCanDevice& d) {
+        d.push(sdoReply(kNode, 0x80, kIndex, 0, 0x06020000));
+    };
     EXPECT_EQ(upload(sizeof buffer), -1);
     EXPECT_EQ(length, 0);
     EXPECT_EQ(abort, 0x06020000u);
@@ -207,8 +216,8 @@ TEST_F(SegmentedFixture, BrokenTransfersFailWithLengthZero)
 TEST_F(SegmentedFixture, WrongCommandsEndTheTransfer)
 {
     const CanFrame replies[] = {
-        sdoReply(kNode, 0x60, kIndex, 0, 0),  // a download confirmation
-        sdoReply(kNode, 0x20, kIndex, 0, 0),  // a segment where the initiate belongs
+        sdoReply(kNode, 0x60, kIndex, 0, 0), // a download confirmation
+        sdoReply(kNode, 0x20, kIndex, 0, 0), // a segment where the initiate belongs
     };
     for (const CanFrame& reply : replies) {
         dev->responder = [&](const CanFrame&, FakeCanDevice& d) { d.push(reply); };
@@ -217,7 +226,8 @@ TEST_F(SegmentedFixture, WrongCommandsEndTheTransfer)
     }
     // A segment reply with a command of the initiate class.
     dev->responder = [](const CanFrame& req, FakeCanDevice& d) {
-        d.push(req.data[0] == 0x40 ? sdoReply(kNode, 0x41, kIndex, 0, 20) : sdoReply(kNode, 0x43, kIndex, 0, 0));
+        d.push(req.data[0] == 0x40 ? sdoReply(kNode, 0x41, kIndex, 0, 20)
+                                   : sdoReply(kNode, 0x43, kIndex, 0, 0));
     };
     EXPECT_EQ(upload(sizeof buffer), -1);
 }
@@ -226,11 +236,11 @@ TEST_F(SegmentedFixture, UnrelatedFramesBetweenSegmentsAreSkipped)
 {
     drive.value = "a text of thirty-one characters";
     drive.noiseBeforeEachReply = {
-        makeFrame(0x083, {0x10, 0x81, 0x11, 0, 0, 0, 0, 0}),  // emergency
-        makeFrame(0x703, {0x05}),                               // heartbeat
-        makeFrame(0x584, {0x00, 'x', 'x', 'x', 'x', 'x', 'x', 'x'}),  // another node's segment
-        sdoReply(kNode, 0x41, 0x1009, 0, 4),                    // a stale initiate for another object
-        makeFrame(0x7E5, {0x11}),                               // a frame outside the CANopen classes
+        makeFrame(0x083, {0x10, 0x81, 0x11, 0, 0, 0, 0, 0}),         // emergency
+        makeFrame(0x703, {0x05}),                                    // heartbeat
+        makeFrame(0x584, {0x00, 'x', 'x', 'x', 'x', 'x', 'x', 'x'}), // another node's segment
+        sdoReply(kNode, 0x41, 0x1009, 0, 4), // a stale initiate for another object
+        makeFrame(0x7E5, {0x11}),            // a frame outside the CANopen classes
     };
     EXPECT_EQ(upload(sizeof buffer), 1);
     EXPECT_EQ(std::string(buffer, length), drive.value);
@@ -244,5 +254,5 @@ TEST_F(SegmentedFixture, NullLengthOrBufferIsRefused)
     EXPECT_TRUE(dev->sent().empty());
 }
 
-}  // namespace
-}  // namespace drivelink::test
+} // namespace
+} // namespace drivelink::test

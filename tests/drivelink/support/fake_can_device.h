@@ -38,11 +38,12 @@ inline CanFrame makeFrame(uint32_t id, std::initializer_list<uint8_t> bytes, int
 }
 
 // An SDO reply of node: command, echoed index and subindex, four value bytes (low first).
-inline CanFrame sdoReply(int node, uint8_t command, uint16_t index, uint8_t subIndex, uint32_t value, int dlc = 8)
+inline CanFrame sdoReply(int node, uint8_t command, uint16_t index, uint8_t subIndex,
+                         uint32_t value, int dlc = 8)
 {
     return makeFrame(0x580 + static_cast<uint32_t>(node),
-                     {command, static_cast<uint8_t>(index & 0xFF), static_cast<uint8_t>(index >> 8), subIndex,
-                      static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
+                     {command, static_cast<uint8_t>(index & 0xFF), static_cast<uint8_t>(index >> 8),
+                      subIndex, static_cast<uint8_t>(value), static_cast<uint8_t>(value >> 8),
                       static_cast<uint8_t>(value >> 16), static_cast<uint8_t>(value >> 24)},
                      dlc);
 }
@@ -58,8 +59,7 @@ public:
 
     explicit FakeCanDevice(int* deletions = nullptr)
         : DevBusCAN("fake0", 1000000, 0, 0, 0), m_deletions(deletions)
-    {
-    }
+    {}
     ~FakeCanDevice() override
     {
         if (m_deletions)
@@ -188,4 +188,4 @@ public:
     std::vector<int> lockDepthAtFlush;
 };
 
-}  // namespace drivelink::test
+} // namespace drivelink::test

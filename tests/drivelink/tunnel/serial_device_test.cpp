@@ -18,7 +18,8 @@ using trelm::testing::PtyPair;
 
 namespace {
 
-TEST(SerialCommDevice, FreshDeviceAndUnstartedPort) {
+TEST(SerialCommDevice, FreshDeviceAndUnstartedPort)
+{
     SerialComm dev("/nonexistent/ttyUSB9", 115200, 8, 0, 0, 0);
     EXPECT_EQ(dev.writeTimeout(), 50);
     EXPECT_EQ(dev.readTimeout(), 50);
@@ -35,27 +36,30 @@ TEST(SerialCommDevice, FreshDeviceAndUnstartedPort) {
     EXPECT_EQ(dev.Write(&b, 1), -1);
 }
 
-TEST(SerialCommDevice, StartsOnAPseudoTerminalWithTheProgramsPrefix) {
+TEST(SerialCommDevice, StartsOnAPseudoTerminalWithTheProgramsPrefix)
+{
     PtyPair pty;
     SerialComm dev("\\\\.\\" + pty.slavePath(), 115200, 8, 0, 0, 0);
     ASSERT_EQ(dev.Start(), 0);
     EXPECT_TRUE(dev.isOpen());
-    EXPECT_EQ(dev.Start(), 0);  // already open: nothing changes
+    EXPECT_EQ(dev.Start(), 0); // already open: nothing changes
     EXPECT_EQ(dev.Flush(), 0);
     const std::uint8_t out[3] = {0x02, 0xF0, 0x03};
     EXPECT_EQ(dev.Write(out, 3), 3);
     EXPECT_EQ(pty.receive(), tunneltest::Bytes({0x02, 0xF0, 0x03}));
     EXPECT_EQ(dev.Close(), 0);
     EXPECT_FALSE(dev.isOpen());
-    EXPECT_EQ(dev.Start(), 0);  // can be started again
+    EXPECT_EQ(dev.Start(), 0); // can be started again
 }
 
-TEST(SerialCommDevice, RefusedLineSettingsLeaveThePortClosed) {
+TEST(SerialCommDevice, RefusedLineSettingsLeaveThePortClosed)
+{
     PtyPair pty;
     const struct {
         int baud;
         std::uint8_t size, stop, parity;
-    } cases[] = {{115200, 8, 1, 0}, {115200, 8, 0, 7}, {115200, 9, 0, 0}, {0, 8, 0, 0}, {-9600, 8, 0, 0}};
+    } cases[] = {
+        {115200, 8, 1, 0}, {115200, 8, 0, 7}, {115200, 9, 0, 0}, {0, 8, 0, 0}, {-9600, 8, 0, 0}};
     for (const auto& c : cases) {
         SerialComm dev(pty.slavePath(), c.baud, c.size, c.stop, c.parity, 0);
         EXPECT_EQ(dev.Start(), -1);
@@ -65,32 +69,35 @@ TEST(SerialCommDevice, RefusedLineSettingsLeaveThePortClosed) {
     EXPECT_EQ(good.Start(), 0);
 }
 
-TEST(SerialCommDevice, SilentReadReturnsZeroAfterItsTimeouts) {
+TEST(SerialCommDevice, SilentReadReturnsZeroAfterItsTimeouts)
+{
     PtyPair pty;
     SerialComm dev(pty.slavePath(), 115200, 8, 0, 0, 0);
     ASSERT_EQ(dev.Start(), 0);
     std::uint8_t b = 0;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(dev.Read(&b, 1), 0);
-    EXPECT_GE(tunneltest::msSince(t0), 95);  // interval-free: 50 per byte + 50
+    EXPECT_GE(tunneltest::msSince(t0), 95); // interval-free: 50 per byte + 50
     EXPECT_LT(tunneltest::msSince(t0), 2000);
 }
 
-TEST(SerialCommDevice, TimeoutsApplyOnlyToAnOpenPort) {
+TEST(SerialCommDevice, TimeoutsApplyOnlyToAnOpenPort)
+{
     PtyPair pty;
     SerialComm dev(pty.slavePath(), 115200, 8, 0, 0, 0);
     EXPECT_EQ(dev.ApplyTimeouts(10, 10), -1);
     EXPECT_EQ(dev.readTimeout(), 50);
-    EXPECT_EQ(dev.SetTimeouts(200, 200), 0);  // only stored; applied by Start
+    EXPECT_EQ(dev.SetTimeouts(200, 200), 0); // only stored; applied by Start
     ASSERT_EQ(dev.Start(), 0);
     EXPECT_EQ(dev.readTimeout(), 200);
     std::uint8_t b = 0;
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(dev.Read(&b, 1), 0);
-    EXPECT_GE(tunneltest::msSince(t0), 395);  // 200 per byte + 200
+    EXPECT_GE(tunneltest::msSince(t0), 395); // 200 per byte + 200
 }
 
-TEST(SerialCommDevice, ListingProbesPortsAndSkipsThoseInUse) {
+TEST(SerialCommDevice, ListingProbesPortsAndSkipsThoseInUse)
+{
     PtyPair free, busy;
     const std::string missing = "/nonexistent/pty-" + std::to_string(::getpid());
     const std::string extra = free.slavePath() + ":" + missing + ":" + busy.slavePath();
@@ -119,7 +126,8 @@ TEST(SerialCommDevice, ListingProbesPortsAndSkipsThoseInUse) {
 }
 
 // A console or terminal program on a port keeps its line settings while the program lists ports.
-TEST(SerialCommDevice, ListingLeavesAPortInUseAsItWas) {
+TEST(SerialCommDevice, ListingLeavesAPortInUseAsItWas)
+{
     PtyPair pty;
     const int held = ::open(pty.slavePath().c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(held, 0);
@@ -142,11 +150,12 @@ TEST(SerialCommDevice, ListingLeavesAPortInUseAsItWas) {
 
     // A holder that asked for exclusive use is left alone and not offered.
     ::setenv("TRELM_EXTRA_SERIAL_PORTS", pty.slavePath().c_str(), 1);
-    EXPECT_EQ(drivelink::EnumerateSerialPorts(), 1) << "a port in use without exclusive mode is listed";
+    EXPECT_EQ(drivelink::EnumerateSerialPorts(), 1)
+        << "a port in use without exclusive mode is listed";
     ASSERT_EQ(::ioctl(held, TIOCEXCL), 0);
     EXPECT_EQ(drivelink::EnumerateSerialPorts(), 0);
     ::setenv("TRELM_EXTRA_SERIAL_PORTS", "", 1);
     ::close(held);
 }
 
-}  // namespace
+} // namespace

@@ -21,7 +21,8 @@ namespace {
 
 class SerialTransportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         auto* dev = new SerialComm(pty.slavePath(), 115200, 8, 0, 0, 0);
         ASSERT_EQ(dev->Start(), 0);
         comm = std::make_unique<CanOpenCommSerial>(dev);
@@ -34,12 +35,13 @@ protected:
 
 const Bytes kReply = {0x4B, 0x00, 0x10, 0x00, 0x34, 0x12};
 
-TEST_F(SerialTransportTest, SendsTheGoldenFrameAndAnEmptyOne) {
+TEST_F(SerialTransportTest, SendsTheGoldenFrameAndAnEmptyOne)
+{
     EXPECT_EQ(comm->transportType(), drivelink::TransportSerial);
     const std::uint8_t data[4] = {0x40, 0x00, 0x10, 0x00};
     EXPECT_EQ(comm->SendFrame(0x601, data, 4), 4);
-    EXPECT_EQ(pty.receive(), Bytes({0x02, 0xF0, 0x00, 0x0D, 0x01, 0x06, 0x00, 0x00, 0x04, 0x40, 0x00, 0x10, 0x00,
-                                    0x00, 0x00, 0x00, 0x00, 0x68, 0x03}));
+    EXPECT_EQ(pty.receive(), Bytes({0x02, 0xF0, 0x00, 0x0D, 0x01, 0x06, 0x00, 0x00, 0x04, 0x40,
+                                    0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x68, 0x03}));
     EXPECT_EQ(comm->SendFrame(0x705, data, 0), 0);
     const Bytes empty = pty.receive();
     ASSERT_EQ(empty.size(), 19u);
@@ -47,7 +49,8 @@ TEST_F(SerialTransportTest, SendsTheGoldenFrameAndAnEmptyOne) {
     EXPECT_EQ(comm->SendFrame(0x601, data, 9), -1);
 }
 
-TEST_F(SerialTransportTest, ReceivesFramesThroughJunkSplitsAndBackToBack) {
+TEST_F(SerialTransportTest, ReceivesFramesThroughJunkSplitsAndBackToBack)
+{
     const Bytes first = driveFrame(0x581, kReply);
     const Bytes second = driveFrame(0x185, {1, 2, 3, 4, 5, 6, 7, 8});
     struct Case {
@@ -82,13 +85,14 @@ TEST_F(SerialTransportTest, ReceivesFramesThroughJunkSplitsAndBackToBack) {
     EXPECT_EQ(split.data, kReply);
 }
 
-TEST_F(SerialTransportTest, BadFramesCountAsWrongRepliesAndTheNextFrameStillComes) {
+TEST_F(SerialTransportTest, BadFramesCountAsWrongRepliesAndTheNextFrameStillComes)
+{
     Bytes badChecksum = driveFrame(0x581, kReply);
     badChecksum[17] ^= 0x01;
     Bytes badEnd = driveFrame(0x581, kReply);
     badEnd[18] = 0x04;
     Bytes longLength = driveFrame(0x581, kReply);
-    longLength[3] = 0xFF;  // would run past the frame record
+    longLength[3] = 0xFF; // would run past the frame record
     for (const Bytes& bad : {badChecksum, badEnd, longLength}) {
         ASSERT_EQ(comm->Flush(), 0);
         pty.send(bad + driveFrame(0x582, kReply));
@@ -104,7 +108,8 @@ TEST_F(SerialTransportTest, BadFramesCountAsWrongRepliesAndTheNextFrameStillCome
     }
 }
 
-TEST_F(SerialTransportTest, DlcTwelveIsCappedAtEight) {
+TEST_F(SerialTransportTest, DlcTwelveIsCappedAtEight)
+{
     Bytes frame = driveFrame(0x581, {9, 8, 7, 6, 5, 4, 3, 2});
     frame[8] = 12;
     frame[17] = drivelink::tunnel::TunnelChecksum(0xFE, frame.data() + 4, 13);
@@ -114,7 +119,8 @@ TEST_F(SerialTransportTest, DlcTwelveIsCappedAtEight) {
     EXPECT_EQ(got.data, Bytes({9, 8, 7, 6, 5, 4, 3, 2}));
 }
 
-TEST_F(SerialTransportTest, MissLimitGivesZeroWithCobIdZero) {
+TEST_F(SerialTransportTest, MissLimitGivesZeroWithCobIdZero)
+{
     pty.send(Bytes(12, 0x55) + driveFrame(0x581, kReply));
     const auto missed = receive();
     EXPECT_EQ(missed.result, 0);
@@ -130,7 +136,8 @@ TEST_F(SerialTransportTest, MissLimitGivesZeroWithCobIdZero) {
     EXPECT_LT(tunneltest::msSince(t0), 5000);
 }
 
-TEST_F(SerialTransportTest, LineFallingSilentInsideAFrameEndsTheReceive) {
+TEST_F(SerialTransportTest, LineFallingSilentInsideAFrameEndsTheReceive)
+{
     const Bytes frame = driveFrame(0x581, kReply);
     pty.send(Bytes(frame.begin(), frame.begin() + 10));
     const auto t0 = std::chrono::steady_clock::now();
@@ -138,7 +145,8 @@ TEST_F(SerialTransportTest, LineFallingSilentInsideAFrameEndsTheReceive) {
     EXPECT_LT(tunneltest::msSince(t0), 3000);
 }
 
-TEST_F(SerialTransportTest, FlushPurgesPendingInputAndRawBytesPassThrough) {
+TEST_F(SerialTransportTest, FlushPurgesPendingInputAndRawBytesPassThrough)
+{
     pty.send(driveFrame(0x581, kReply));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(comm->Flush(), 0);
@@ -152,7 +160,8 @@ TEST_F(SerialTransportTest, FlushPurgesPendingInputAndRawBytesPassThrough) {
 
 // A reply that waited in the port before the open (to a request another program made) is gone
 // after it, and after a second start of the open port, so nothing reads it as an answer.
-TEST(SerialTransportOpen, PendingInputIsDiscarded) {
+TEST(SerialTransportOpen, PendingInputIsDiscarded)
+{
     PtyPair pty;
     const Bytes stale = driveFrame(0x585, {0x4B, 0x00, 0x20, 0x00, 0x11, 0x11, 0, 0});
     pty.send(stale);
@@ -171,7 +180,8 @@ TEST(SerialTransportOpen, PendingInputIsDiscarded) {
 
 // A drive that sends half of a 1000-value buffer reply and falls silent holds the call (and the
 // link's lock) no longer than the reply's time at the line's rate, doubled, plus the read time-out.
-TEST_F(SerialTransportTest, HalfAStreamReplyEndsTheCommandWithinItsDeadline) {
+TEST_F(SerialTransportTest, HalfAStreamReplyEndsTheCommandWithinItsDeadline)
+{
     std::thread drive([&] {
         const Bytes request = pty.receive();
         Bytes half(request.begin(), request.end());
@@ -191,7 +201,8 @@ TEST_F(SerialTransportTest, HalfAStreamReplyEndsTheCommandWithinItsDeadline) {
     EXPECT_TRUE(tunneltest::lockIsFree(*comm));
 }
 
-TEST_F(SerialTransportTest, SdoTransfersAndTheirFailuresReleaseTheLock) {
+TEST_F(SerialTransportTest, SdoTransfersAndTheirFailuresReleaseTheLock)
+{
     // The drive's reply waits in the line before the request goes out.
     pty.send(driveFrame(0x585, {0x4B, 0x00, 0x10, 0x00, 0x34, 0x12, 0, 0}));
     std::uint16_t value = 0;
@@ -215,4 +226,4 @@ TEST_F(SerialTransportTest, SdoTransfersAndTheirFailuresReleaseTheLock) {
     EXPECT_TRUE(tunneltest::lockIsFree(*comm));
 }
 
-}  // namespace
+} // namespace

@@ -12,7 +12,8 @@ using trelm::testing::LoopbackPeer;
 
 namespace {
 
-TEST(TcpSocketDevice, UnsupportedOperationsFailAndNothingIsConnected) {
+TEST(TcpSocketDevice, UnsupportedOperationsFailAndNothingIsConnected)
+{
     TcpIpSocketWin32Comm dev("TCP Socket", "127.0.0.1", 1);
     EXPECT_EQ(dev.Open(), -1);
     EXPECT_EQ(dev.Close(), -1);
@@ -25,13 +26,14 @@ TEST(TcpSocketDevice, UnsupportedOperationsFailAndNothingIsConnected) {
     EXPECT_EQ(dev.Recv(&b, 1), -1);
 }
 
-TEST(TcpSocketDevice, ConnectsOnceAndReconnectsAfterDisconnect) {
+TEST(TcpSocketDevice, ConnectsOnceAndReconnectsAfterDisconnect)
+{
     LoopbackPeer server;
     TcpIpSocketWin32Comm dev("TCP Socket", "127.0.0.1", server.port());
     ASSERT_EQ(dev.SetTimeouts(1000, 1000), 0);
     ASSERT_EQ(dev.Connect(), 0);
     ASSERT_GE(server.accept(), 0);
-    EXPECT_EQ(dev.Connect(), 0);  // already connected: no new socket
+    EXPECT_EQ(dev.Connect(), 0); // already connected: no new socket
     EXPECT_EQ(server.accept(100), -1);
     const std::uint8_t out[2] = {0x02, 0xF0};
     EXPECT_EQ(dev.Send(out, 2), 2);
@@ -41,7 +43,8 @@ TEST(TcpSocketDevice, ConnectsOnceAndReconnectsAfterDisconnect) {
     EXPECT_EQ(dev.Connect(), 0);
 }
 
-TEST(TcpSocketDevice, BadAddressesAndRefusedConnectsFailFast) {
+TEST(TcpSocketDevice, BadAddressesAndRefusedConnectsFailFast)
+{
     LoopbackPeer server;
     const std::uint16_t port = server.port();
     server.closeListener();
@@ -56,7 +59,8 @@ TEST(TcpSocketDevice, BadAddressesAndRefusedConnectsFailFast) {
     }
 }
 
-TEST(TcpSocketDevice, SilentPeerTimesOutAndClosedPeerNeverKillsTheProcess) {
+TEST(TcpSocketDevice, SilentPeerTimesOutAndClosedPeerNeverKillsTheProcess)
+{
     LoopbackPeer server;
     TcpIpSocketWin32Comm dev("TCP Socket", "127.0.0.1", server.port());
     dev.SetTimeouts(100, 100);
@@ -75,7 +79,7 @@ TEST(TcpSocketDevice, SilentPeerTimesOutAndClosedPeerNeverKillsTheProcess) {
         r = dev.Send(&b, 1);
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    EXPECT_EQ(r, -1);  // and no SIGPIPE ended the test
+    EXPECT_EQ(r, -1); // and no SIGPIPE ended the test
 }
 
-}  // namespace
+} // namespace

@@ -19,11 +19,12 @@ using tunneltest::operator+;
 
 namespace {
 
-constexpr int kTimeoutMs = 1000;  // as the TCP open sets it
+constexpr int kTimeoutMs = 1000; // as the TCP open sets it
 
 class TcpTransportTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         auto* dev = new TcpIpSocketWin32Comm("TCP Socket", "127.0.0.1", server.port());
         dev->SetTimeouts(kTimeoutMs, kTimeoutMs);
         ASSERT_EQ(dev->Connect(), 0);
@@ -32,9 +33,11 @@ protected:
     }
     tunneltest::Received receive() { return tunneltest::receiveFrame(*comm); }
     // A motion-data reply of the drive carrying recognisable values.
-    static Bytes motionReply(std::uint8_t command) {
-        const MotionValues v{{0x1001, 0x1002}, {0x21, 0x22}, {0x3001, 0x3002},
-                             {0x40000001, 0x40000002}, {0x50000001, 0x50000002}, {0x60000001, 0x60000002}};
+    static Bytes motionReply(std::uint8_t command)
+    {
+        const MotionValues v{{0x1001, 0x1002},         {0x21, 0x22},
+                             {0x3001, 0x3002},         {0x40000001, 0x40000002},
+                             {0x50000001, 0x50000002}, {0x60000001, 0x60000002}};
         Bytes msg(kMotionMessageSize);
         BuildMotionMessage(command, 0x99, v, msg.data());
         return msg;
@@ -51,17 +54,19 @@ protected:
 
 const Bytes kReply = {0x43, 0x18, 0x10, 0x01, 0x78, 0x56, 0x34, 0x12};
 
-TEST_F(TcpTransportTest, SendsTheGoldenFrame) {
+TEST_F(TcpTransportTest, SendsTheGoldenFrame)
+{
     EXPECT_EQ(comm->transportType(), drivelink::TransportTcpSock);
     const std::uint8_t data[4] = {0x40, 0x00, 0x10, 0x00};
     EXPECT_EQ(comm->SendFrame(0x601, data, 4), 4);
-    EXPECT_EQ(server.receive(19), Bytes({0x02, 0xF0, 0x00, 0x0D, 0x01, 0x06, 0x00, 0x00, 0x04, 0x40, 0x00, 0x10,
-                                         0x00, 0x00, 0x00, 0x00, 0x00, 0x68, 0x03}));
+    EXPECT_EQ(server.receive(19), Bytes({0x02, 0xF0, 0x00, 0x0D, 0x01, 0x06, 0x00, 0x00, 0x04, 0x40,
+                                         0x00, 0x10, 0x00, 0x00, 0x00, 0x00, 0x00, 0x68, 0x03}));
     EXPECT_EQ(comm->SendFrame(0x705, data, 0), 0);
     EXPECT_EQ(server.receive(19).size(), 19u);
 }
 
-TEST_F(TcpTransportTest, AssemblesFramesAcrossSegmentsAndAfterJunk) {
+TEST_F(TcpTransportTest, AssemblesFramesAcrossSegmentsAndAfterJunk)
+{
     const Bytes frame = driveFrame(0x581, kReply);
     Bytes badChecksum = frame;
     badChecksum[17] ^= 0xFF;
@@ -73,7 +78,8 @@ TEST_F(TcpTransportTest, AssemblesFramesAcrossSegmentsAndAfterJunk) {
         {"whole", frame, 64},
         {"byte by byte", frame, 1},
         {"in three pieces", frame, 7},
-        {"after junk with start bytes", Bytes{0x02, 0x55, 0x02, 0xF0, 0x11, 0x02, 0xF0, 0xFE, 0x0D, 0x33} + frame, 64},
+        {"after junk with start bytes",
+         Bytes{0x02, 0x55, 0x02, 0xF0, 0x11, 0x02, 0xF0, 0xFE, 0x0D, 0x33} + frame, 64},
         {"after a frame with a bad checksum", badChecksum + frame, 5},
         {"after many junk bytes", Bytes(40, 0x77) + frame, 64},
     };
@@ -87,7 +93,8 @@ TEST_F(TcpTransportTest, AssemblesFramesAcrossSegmentsAndAfterJunk) {
     }
 }
 
-TEST_F(TcpTransportTest, KeepsEarlyBytesForTheNextReads) {
+TEST_F(TcpTransportTest, KeepsEarlyBytesForTheNextReads)
+{
     Bytes twelve = driveFrame(0x185, {1, 2, 3, 4, 5, 6, 7, 8});
     twelve[8] = 12;
     twelve[17] = TunnelChecksum(0xFE, twelve.data() + 4, 13);
@@ -101,7 +108,8 @@ TEST_F(TcpTransportTest, KeepsEarlyBytesForTheNextReads) {
     EXPECT_EQ(Bytes(raw, raw + 3), Bytes({0xC1, 0xC2, 0xC3}));
 }
 
-TEST_F(TcpTransportTest, SilenceAndAClosedPeerEndTheReceive) {
+TEST_F(TcpTransportTest, SilenceAndAClosedPeerEndTheReceive)
+{
     auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(receive().result, -1);
     EXPECT_GE(tunneltest::msSince(t0), kTimeoutMs - 10);
@@ -118,11 +126,13 @@ TEST_F(TcpTransportTest, SilenceAndAClosedPeerEndTheReceive) {
     EXPECT_LT(tunneltest::msSince(t0), kTimeoutMs);
     // Sending to the closed peer fails in the end and the process lives on.
     int r = 0;
-    for (int i = 0; i < 50 && r >= 0; ++i) r = comm->SendFrame(0x601, kReply.data(), 8);
+    for (int i = 0; i < 50 && r >= 0; ++i)
+        r = comm->SendFrame(0x601, kReply.data(), 8);
     EXPECT_EQ(r, -1);
 }
 
-TEST_F(TcpTransportTest, EndlessJunkEndsTheReceiveAtItsTimeOut) {
+TEST_F(TcpTransportTest, EndlessJunkEndsTheReceiveAtItsTimeOut)
+{
     // A peer that never stops sending bytes without a frame in them.
     std::atomic<bool> stop{false};
     std::thread flood([&] {
@@ -134,14 +144,15 @@ TEST_F(TcpTransportTest, EndlessJunkEndsTheReceiveAtItsTimeOut) {
     EXPECT_EQ(receive().result, -1);
     EXPECT_LT(tunneltest::msSince(t0), 3 * kTimeoutMs);
     stop = true;
-    comm.reset();  // the peer's blocked send then fails
+    comm.reset(); // the peer's blocked send then fails
     flood.join();
 }
 
-TEST_F(TcpTransportTest, FlushDrainsALateReplyWithoutWaiting) {
+TEST_F(TcpTransportTest, FlushDrainsALateReplyWithoutWaiting)
+{
     ASSERT_TRUE(server.send(driveFrame(0x581, kReply) + Bytes{0x02, 0xF0}));
     std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    EXPECT_EQ(comm->SendFrame(0x601, kReply.data(), 4), 4);  // nothing read yet
+    EXPECT_EQ(comm->SendFrame(0x601, kReply.data(), 4), 4); // nothing read yet
     const auto t0 = std::chrono::steady_clock::now();
     EXPECT_EQ(comm->Flush(), 0);
     EXPECT_LT(tunneltest::msSince(t0), kTimeoutMs);
@@ -149,7 +160,8 @@ TEST_F(TcpTransportTest, FlushDrainsALateReplyWithoutWaiting) {
     EXPECT_EQ(receive().cobId, 0x582u);
 }
 
-TEST_F(TcpTransportTest, LateReplyIsNotTakenAsTheNextTransfersAnswer) {
+TEST_F(TcpTransportTest, LateReplyIsNotTakenAsTheNextTransfersAnswer)
+{
     std::uint32_t value = 0, abort = 0;
     // The first upload sees no answer in time; its answer arrives late.
     EXPECT_EQ(comm->UploadU32(1, 0x1018, 1, &value, &abort, 0), -1);
@@ -161,28 +173,37 @@ TEST_F(TcpTransportTest, LateReplyIsNotTakenAsTheNextTransfersAnswer) {
     EXPECT_EQ(value, 2u);
 }
 
-TEST_F(TcpTransportTest, MotionDataMessagesHaveTheirByteLayout) {
+TEST_F(TcpTransportTest, MotionDataMessagesHaveTheirByteLayout)
+{
     const std::uint16_t a[2] = {0x1122, 0x3344}, c[2] = {0x7788, 0x99AA};
     const std::uint8_t b[2] = {0x55, 0x66};
     const std::uint32_t d[2] = {1, 2}, e[2] = {3, 4}, f[2] = {0xFFFFFFFF, 0x80000000};
     for (std::uint8_t command : {kCmdMotionData, kCmdSendRecvMotionRequest}) {
-        const int r = command == kCmdMotionData ? comm->SendMotionData(0x1A7, a, b, c, d, e, f, 0x55)
-                                                : comm->SendRecvMotionDataReq(0x1A7, a, b, c, d, e, f, 0x55);
+        const int r = command == kCmdMotionData
+                          ? comm->SendMotionData(0x1A7, a, b, c, d, e, f, 0x55)
+                          : comm->SendRecvMotionDataReq(0x1A7, a, b, c, d, e, f, 0x55);
         EXPECT_EQ(r, 0);
         const Bytes got = server.receive(42);
         ASSERT_EQ(got.size(), 42u);
         Bytes expected(42);
-        BuildMotionMessage(command, 0xA7, {{0x1122, 0x3344}, {0x55, 0x66}, {0x7788, 0x99AA}, {1, 2}, {3, 4},
-                                           {0xFFFFFFFF, 0x80000000}}, expected.data());
+        BuildMotionMessage(command, 0xA7,
+                           {{0x1122, 0x3344},
+                            {0x55, 0x66},
+                            {0x7788, 0x99AA},
+                            {1, 2},
+                            {3, 4},
+                            {0xFFFFFFFF, 0x80000000}},
+                           expected.data());
         EXPECT_EQ(got, expected);
         EXPECT_EQ(got[2], command);
-        EXPECT_EQ(got[4], 0xA7);   // the id's low byte
-        EXPECT_EQ(got[22], 0x00);  // record 1 leads with 0
+        EXPECT_EQ(got[4], 0xA7);  // the id's low byte
+        EXPECT_EQ(got[22], 0x00); // record 1 leads with 0
     }
     EXPECT_TRUE(tunneltest::lockIsFree(*comm));
 }
 
-TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole) {
+TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole)
+{
     MotionOut out;
     // The request: 02 F0 32 02 id0 id1 checksum 03; the reply follows a few junk bytes.
     ASSERT_TRUE(server.send(Bytes{0x00, 0x11} + motionReply(kCmdMotionDataReply)));
@@ -216,13 +237,15 @@ TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole) {
         server.receive(8, 50);
     }
     ASSERT_TRUE(server.send(driveFrame(0x581, kReply)));
-    EXPECT_EQ(receive().cobId, 0x581u);  // the stream is still in step
+    EXPECT_EQ(receive().cobId, 0x581u); // the stream is still in step
 }
 
-TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces) {
-    Bytes reply = {0x02, 0xF0, 0x41, 0xEE};  // the fourth byte is not examined
+TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces)
+{
+    Bytes reply = {0x02, 0xF0, 0x41, 0xEE}; // the fourth byte is not examined
     for (int i = 0; i < 250; ++i)
-        for (int k = 0; k < 4; ++k) reply.push_back(static_cast<std::uint8_t>(i + k * 0x40));
+        for (int k = 0; k < 4; ++k)
+            reply.push_back(static_cast<std::uint8_t>(i + k * 0x40));
     std::vector<std::uint32_t> values(250);
     std::thread writer = server.sendInPieces(reply + driveFrame(0x581, kReply), 250, 1);
     EXPECT_EQ(comm->GetBufData(0x107, values.data()), 250);
@@ -230,14 +253,14 @@ TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces) {
     EXPECT_EQ(server.receive(7), Bytes({0x02, 0xF0, 0x40, 0x01, 0x07, 0x48, 0x03}));
     EXPECT_EQ(values[0], 0xC0804000u);
     EXPECT_EQ(values[249], 0xB97939F9u);
-    EXPECT_EQ(receive().cobId, 0x581u);  // bytes after the reply stay for the next read
+    EXPECT_EQ(receive().cobId, 0x581u); // bytes after the reply stay for the next read
 
     Bytes wrong = reply;
     wrong[2] = 0x33;
     ASSERT_TRUE(server.send(wrong));
     EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
     EXPECT_TRUE(tunneltest::lockIsFree(*comm));
-    ASSERT_TRUE(server.send(Bytes(reply.begin(), reply.begin() + 500)));  // short, then silence
+    ASSERT_TRUE(server.send(Bytes(reply.begin(), reply.begin() + 500))); // short, then silence
     EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
     EXPECT_TRUE(tunneltest::lockIsFree(*comm));
     server.closePeer();
@@ -248,7 +271,8 @@ TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces) {
 // Each receive of a motion-data or buffer reply waits its own time-out, up to the number of
 // receives allowed: a reply in pieces that together take longer than one time-out still comes, and
 // a peer that drips its bytes is given up after the allowed receives.
-TEST_F(TcpTransportTest, EachReceiveOfAReplyWaitsItsOwnTimeOut) {
+TEST_F(TcpTransportTest, EachReceiveOfAReplyWaitsItsOwnTimeOut)
+{
     comm->device()->SetTimeouts(300, 300);
     Bytes buffer = {0x02, 0xF0, 0x41, 0x00};
     buffer.resize(kBufferReplySize, 0x5A);
@@ -274,4 +298,4 @@ TEST_F(TcpTransportTest, EachReceiveOfAReplyWaitsItsOwnTimeOut) {
     writer.join();
 }
 
-}  // namespace
+} // namespace

@@ -12,13 +12,15 @@ namespace tunneltest {
 
 using Bytes = std::vector<std::uint8_t>;
 
-inline Bytes driveFrame(std::uint32_t cobId, Bytes data) {
-    const auto f = drivelink::tunnel::EncodeFrame(drivelink::tunnel::kCmdFrameFromDrive, cobId, data.data(),
-                                                  static_cast<int>(data.size()));
+inline Bytes driveFrame(std::uint32_t cobId, Bytes data)
+{
+    const auto f = drivelink::tunnel::EncodeFrame(drivelink::tunnel::kCmdFrameFromDrive, cobId,
+                                                  data.data(), static_cast<int>(data.size()));
     return Bytes(f.begin(), f.end());
 }
 
-inline Bytes operator+(Bytes a, const Bytes& b) {
+inline Bytes operator+(Bytes a, const Bytes& b)
+{
     a.insert(a.end(), b.begin(), b.end());
     return a;
 }
@@ -30,7 +32,8 @@ struct Received {
     Bytes data;
 };
 
-inline Received receiveFrame(drivelink::CanOpenComm& comm) {
+inline Received receiveFrame(drivelink::CanOpenComm& comm)
+{
     std::uint32_t cobId = 0xDEAD;
     std::uint8_t data[8] = {};
     const int r = comm.ReceiveFrame(&cobId, data, 8);
@@ -38,8 +41,8 @@ inline Received receiveFrame(drivelink::CanOpenComm& comm) {
 }
 
 // True when another thread can take and give back the lock within a second.
-template <typename Lockable>
-bool lockIsFree(Lockable& target) {
+template <typename Lockable> bool lockIsFree(Lockable& target)
+{
     auto taken = std::async(std::launch::async, [&] {
         target.Lock();
         target.Unlock();
@@ -47,8 +50,11 @@ bool lockIsFree(Lockable& target) {
     return taken.wait_for(std::chrono::seconds(1)) == std::future_status::ready;
 }
 
-inline long long msSince(std::chrono::steady_clock::time_point t0) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - t0).count();
+inline long long msSince(std::chrono::steady_clock::time_point t0)
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now()
+                                                                 - t0)
+        .count();
 }
 
-}  // namespace tunneltest
+} // namespace tunneltest

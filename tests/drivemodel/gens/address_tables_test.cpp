@@ -237,28 +237,30 @@ struct Call {
 #define TRELM_ARGS_W_ENTRY (5, 1, kDelay)
 #define TRELM_ARGS_W_SET (1, 2, kDelay)
 #define TRELM_ARGS_W_CHAN (1, 2, kDelay)
-#define TRELM_CALL_READ(name, type, extra)                                                          \
-    {"Read" #name, false, [](CDeviceManager& d) {                                                 \
+#define TRELM_CALL_READ(name, type, extra)                                                         \
+    {"Read" #name, false, [](CDeviceManager& d) {                                                  \
          type v = static_cast<type>(kUntouched);                                                   \
          const bool ok = d.Read##name TRELM_ARGS_R_##extra;                                        \
          g_readBack = static_cast<Uint32>(v);                                                      \
          return ok;                                                                                \
      }},
-#define TRELM_CALL_WRITE(name, type, extra)                                                         \
+#define TRELM_CALL_WRITE(name, type, extra)                                                        \
     {"Write" #name, true, [](CDeviceManager& d) { return d.Write##name TRELM_ARGS_W_##extra; }},
 
 const Call kCalls[] = {
-    TRELM_DRIVE_OPERATIONS(TRELM_CALL_READ, TRELM_CALL_WRITE, TRELM_CALL_WRITE)
-    {"WriteMotorPhase", true, [](CDeviceManager& d) {
-         const Uint8 phase = 1;
-         return d.WriteMotorPhase(&phase);
-     }},
+    TRELM_DRIVE_OPERATIONS(TRELM_CALL_READ, TRELM_CALL_WRITE,
+                           TRELM_CALL_WRITE){"WriteMotorPhase", true,
+                                             [](CDeviceManager& d) {
+                                                 const Uint8 phase = 1;
+                                                 return d.WriteMotorPhase(&phase);
+                                             }},
 };
 
 const Expected* expectedFor(int generation, std::string_view name)
 {
     for (const Expected& e : kExpected)
-        if (e.generation == generation && ((e.read && name == e.read) || (e.write && name == e.write)))
+        if (e.generation == generation
+            && ((e.read && name == e.read) || (e.write && name == e.write)))
             return &e;
     return nullptr;
 }
@@ -341,37 +343,140 @@ struct ExtraCase {
 
 const ExtraCase kExtraCases[] = {
     // Parameter sets: the first generation's set 0 sits apart from sets 1 to 3.
-    {"v1 velocity set 0", 1, 0, [](CDeviceManager& d) { Uint32 v; return d.ReadVelocityPGain(&v, 0, 0); }, true, 0x4300, 1},
-    {"v1 velocity set 1", 1, 0, [](CDeviceManager& d) { Uint32 v; return d.ReadVelocityPGain(&v, 1, 0); }, true, 0x4309, 1},
-    {"v1 velocity set 3", 1, 0, [](CDeviceManager& d) { Uint32 v; return d.ReadVelocityPGain(&v, 3, 0); }, true, 0x430B, 1},
-    {"v1 position set 2", 1, 0, [](CDeviceManager& d) { Uint32 v; return d.ReadPositionPGain(&v, 2, 0); }, true, 0x440A, 1},
+    {"v1 velocity set 0", 1, 0,
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadVelocityPGain(&v, 0, 0);
+     },
+     true, 0x4300, 1},
+    {"v1 velocity set 1", 1, 0,
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadVelocityPGain(&v, 1, 0);
+     },
+     true, 0x4309, 1},
+    {"v1 velocity set 3", 1, 0,
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadVelocityPGain(&v, 3, 0);
+     },
+     true, 0x430B, 1},
+    {"v1 position set 2", 1, 0,
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadPositionPGain(&v, 2, 0);
+     },
+     true, 0x440A, 1},
     {"v1 set 4", 1, 0, [](CDeviceManager& d) { return d.WriteVelocityPGain(1, 4, 0); }, false},
-    {"v2 velocity set 2 on axis 1", 2, 1, [](CDeviceManager& d) { Uint32 v; return d.ReadVelocityPGain(&v, 2, 0); }, true, 0x2A03, 1},
-    {"v2 position set 3", 2, 0, [](CDeviceManager& d) { return d.WritePositionPGain(1, 3, 0); }, true, 0x2284, 1},
-    {"v2 set 4", 2, 0, [](CDeviceManager& d) { Uint32 v; return d.ReadSystemInertia(&v, 4, 0); }, false},
+    {"v2 velocity set 2 on axis 1", 2, 1,
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadVelocityPGain(&v, 2, 0);
+     },
+     true, 0x2A03, 1},
+    {"v2 position set 3", 2, 0, [](CDeviceManager& d) { return d.WritePositionPGain(1, 3, 0); },
+     true, 0x2284, 1},
+    {"v2 set 4", 2, 0,
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadSystemInertia(&v, 4, 0);
+     },
+     false},
     // Encoder selector: one object on the first generation, two on the second.
-    {"v1 selector 0", 1, 0, [](CDeviceManager& d) { Uint8 v; return d.ReadAbsEncoderSingleTurnBits(&v, 0, 0); }, true, 0x4022, 0},
-    {"v1 selector 1", 1, 0, [](CDeviceManager& d) { Uint8 v; return d.ReadAbsEncoderSingleTurnBits(&v, 1, 0); }, true, 0x4022, 0},
-    {"v1 selector 2", 1, 0, [](CDeviceManager& d) { Uint8 v; return d.ReadAbsEncoderSingleTurnBits(&v, 2, 0); }, false},
-    {"v2 selector 0 on axis 1", 2, 1, [](CDeviceManager& d) { Uint8 v; return d.ReadAbsEncoderSingleTurnBits(&v, 0, 0); }, true, 0x28A2, 1},
-    {"v2 selector 1 on axis 1", 2, 1, [](CDeviceManager& d) { Uint8 v; return d.ReadAbsEncoderSingleTurnBits(&v, 1, 0); }, true, 0x28A6, 1},
-    {"v2 selector 2", 2, 0, [](CDeviceManager& d) { return d.WriteSerialEncoderBitrateDivider(1, 2, 0); }, false},
+    {"v1 selector 0", 1, 0,
+     [](CDeviceManager& d) {
+         Uint8 v;
+         return d.ReadAbsEncoderSingleTurnBits(&v, 0, 0);
+     },
+     true, 0x4022, 0},
+    {"v1 selector 1", 1, 0,
+     [](CDeviceManager& d) {
+         Uint8 v;
+         return d.ReadAbsEncoderSingleTurnBits(&v, 1, 0);
+     },
+     true, 0x4022, 0},
+    {"v1 selector 2", 1, 0,
+     [](CDeviceManager& d) {
+         Uint8 v;
+         return d.ReadAbsEncoderSingleTurnBits(&v, 2, 0);
+     },
+     false},
+    {"v2 selector 0 on axis 1", 2, 1,
+     [](CDeviceManager& d) {
+         Uint8 v;
+         return d.ReadAbsEncoderSingleTurnBits(&v, 0, 0);
+     },
+     true, 0x28A2, 1},
+    {"v2 selector 1 on axis 1", 2, 1,
+     [](CDeviceManager& d) {
+         Uint8 v;
+         return d.ReadAbsEncoderSingleTurnBits(&v, 1, 0);
+     },
+     true, 0x28A6, 1},
+    {"v2 selector 2", 2, 0,
+     [](CDeviceManager& d) { return d.WriteSerialEncoderBitrateDivider(1, 2, 0); }, false},
     // Motion entries: 32 on both generations.
-    {"v1 entry 0", 1, 0, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(0, &v, 0); }, true, 0x4710, 2},
-    {"v1 entry 31", 1, 0, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(31, &v, 0); }, true, 0x472F, 2},
-    {"v1 entry 32", 1, 0, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(32, &v, 0); }, false},
-    {"v2 entry 5 on axis 1", 2, 1, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(5, &v, 0); }, true, 0x2F15, 2},
-    {"v2 entry 15", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(15, 1, 0); }, true, 0x271F, 12},
-    {"v2 entry 16", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(16, 1, 0); }, true, 0x2720, 12},
-    {"v2 entry 26", 2, 0, [](CDeviceManager& d) { return d.WriteMotionTarget(26, 200, 0); }, true, 0x272A, 2},
-    {"v2 entry 31 on axis 1", 2, 1, [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(31, &v, 0); }, true, 0x2F2F, 2},
-    {"v2 entry 32", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(32, 1, 0); }, false},
+    {"v1 entry 0", 1, 0,
+     [](CDeviceManager& d) {
+         Int32 v;
+         return d.ReadMotionTarget(0, &v, 0);
+     },
+     true, 0x4710, 2},
+    {"v1 entry 31", 1, 0,
+     [](CDeviceManager& d) {
+         Int32 v;
+         return d.ReadMotionTarget(31, &v, 0);
+     },
+     true, 0x472F, 2},
+    {"v1 entry 32", 1, 0,
+     [](CDeviceManager& d) {
+         Int32 v;
+         return d.ReadMotionTarget(32, &v, 0);
+     },
+     false},
+    {"v2 entry 5 on axis 1", 2, 1,
+     [](CDeviceManager& d) {
+         Int32 v;
+         return d.ReadMotionTarget(5, &v, 0);
+     },
+     true, 0x2F15, 2},
+    {"v2 entry 15", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(15, 1, 0); }, true,
+     0x271F, 12},
+    {"v2 entry 16", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(16, 1, 0); }, true,
+     0x2720, 12},
+    {"v2 entry 26", 2, 0, [](CDeviceManager& d) { return d.WriteMotionTarget(26, 200, 0); }, true,
+     0x272A, 2},
+    {"v2 entry 31 on axis 1", 2, 1,
+     [](CDeviceManager& d) {
+         Int32 v;
+         return d.ReadMotionTarget(31, &v, 0);
+     },
+     true, 0x2F2F, 2},
+    {"v2 entry 32", 2, 0, [](CDeviceManager& d) { return d.WriteNextMotionIndexB(32, 1, 0); },
+     false},
     // Channels: eight digital function channels, six analog ones.
-    {"v1 output channel 7", 1, 0, [](CDeviceManager& d) { return d.WriteDigitalOutputFunction(1, 7, 0); }, true, 0x4802, 8},
-    {"v1 output channel 8", 1, 0, [](CDeviceManager& d) { return d.WriteDigitalOutputFunction(1, 8, 0); }, false},
-    {"v2 input channel 7 on axis 3", 2, 3, [](CDeviceManager& d) { Uint8 v; return d.ReadDigitalInputFunction(&v, 7, 0); }, true, 0x3B03, 8},
-    {"v2 analog channel 0", 2, 0, [](CDeviceManager& d) { Uint16 v; return d.ReadAnalogInput(&v, 0, 0); }, true, 0x2310, 1},
-    {"v2 analog channel 6", 2, 0, [](CDeviceManager& d) { Uint16 v; return d.ReadAnalogInput(&v, 6, 0); }, false},
+    {"v1 output channel 7", 1, 0,
+     [](CDeviceManager& d) { return d.WriteDigitalOutputFunction(1, 7, 0); }, true, 0x4802, 8},
+    {"v1 output channel 8", 1, 0,
+     [](CDeviceManager& d) { return d.WriteDigitalOutputFunction(1, 8, 0); }, false},
+    {"v2 input channel 7 on axis 3", 2, 3,
+     [](CDeviceManager& d) {
+         Uint8 v;
+         return d.ReadDigitalInputFunction(&v, 7, 0);
+     },
+     true, 0x3B03, 8},
+    {"v2 analog channel 0", 2, 0,
+     [](CDeviceManager& d) {
+         Uint16 v;
+         return d.ReadAnalogInput(&v, 0, 0);
+     },
+     true, 0x2310, 1},
+    {"v2 analog channel 6", 2, 0,
+     [](CDeviceManager& d) {
+         Uint16 v;
+         return d.ReadAnalogInput(&v, 6, 0);
+     },
+     false},
 };
 
 TEST_F(GensAddressTableTest, ExtraArgumentsMoveTheObjectOrAreRefused)
@@ -402,8 +507,8 @@ TEST_F(GensAddressTableTest, MotionEntryIndexIsComputedWithoutTraffic)
         Uint16 index;
     };
     const Case cases[] = {
-        {1, 0, 0, 0x4710}, {1, 0, 31, 0x472F}, {1, 1, 0, 0x4F10},
-        {2, 0, 0, 0x2710}, {2, 1, 5, 0x2F15},  {2, 3, 15, 0x3F1F}, {2, 0, 31, 0x272F},
+        {1, 0, 0, 0x4710}, {1, 0, 31, 0x472F}, {1, 1, 0, 0x4F10},  {2, 0, 0, 0x2710},
+        {2, 1, 5, 0x2F15}, {2, 3, 15, 0x3F1F}, {2, 0, 31, 0x272F},
     };
     for (const Case& c : cases) {
         auto drive = makeDrive(c.generation, c.axis);

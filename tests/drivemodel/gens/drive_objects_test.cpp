@@ -32,11 +32,13 @@ TEST_F(GensDriveObjectTest, AnAxisTheDeviceDoesNotHaveIsRefused)
                           {4, 3, true}, {4, 4, false}, {2, 0xFFFFFFFF, false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.axisCount << " axes, axis " << c.axisIndex);
-        EXPECT_EQ(CServoDriveV1::create(0, 0, 1, 0.1088f, c.axisCount, c.axisIndex, nullptr) != nullptr,
+        EXPECT_EQ(CServoDriveV1::create(0, 0, 1, 0.1088f, c.axisCount, c.axisIndex, nullptr)
+                      != nullptr,
                   c.built);
-        EXPECT_EQ(CServoDriveV2::create(0, 0, 0x40000000, 0.2071f, c.axisCount, c.axisIndex, nullptr) !=
-                      nullptr,
-                  c.built);
+        EXPECT_EQ(
+            CServoDriveV2::create(0, 0, 0x40000000, 0.2071f, c.axisCount, c.axisIndex, nullptr)
+                != nullptr,
+            c.built);
     }
     EXPECT_TRUE(scope.bus.accesses().empty());
 }
@@ -84,10 +86,10 @@ TEST_F(GensDriveObjectTest, MasterListHoldsTheTableEntries)
         for (std::size_t i = 0; i < master.size(); ++i) {
             const CanOpenSdoInfo& m = master[i];
             const odtables::Entry& e = entries[i];
-            ASSERT_TRUE(m.m_index == e.index && m.m_subIndex == e.subIndex &&
-                        m.m_readType == e.readType && m.m_writeType == e.writeType &&
-                        m.m_access == e.access && m.m_categoryBits == e.categoryBits &&
-                        m.m_name == e.name && m.m_unit == e.unit && m.m_range == e.range)
+            ASSERT_TRUE(m.m_index == e.index && m.m_subIndex == e.subIndex
+                        && m.m_readType == e.readType && m.m_writeType == e.writeType
+                        && m.m_access == e.access && m.m_categoryBits == e.categoryBits
+                        && m.m_name == e.name && m.m_unit == e.unit && m.m_range == e.range)
                 << "entry " << i << " 0x" << std::hex << e.index << ":" << unsigned(e.subIndex);
         }
     }

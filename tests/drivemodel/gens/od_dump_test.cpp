@@ -51,8 +51,8 @@ std::string firstDifference(const std::string& a, const std::string& b)
         if (!ha && !hb)
             return "no line differs";
         if (la != lb || ha != hb)
-            return "line " + std::to_string(line) + ":\n  dump:   " + (ha ? la : "<end>") +
-                   "\n  golden: " + (hb ? lb : "<end>");
+            return "line " + std::to_string(line) + ":\n  dump:   " + (ha ? la : "<end>")
+                   + "\n  golden: " + (hb ? lb : "<end>");
     }
 }
 

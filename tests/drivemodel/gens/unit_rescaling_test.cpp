@@ -82,7 +82,10 @@ public:
                 out.emplace_back(a.index, a.subIndex);
         return out;
     }
-    Uint32 stored(Uint16 index, Uint8 sub) const { return scope.bus.value(index, sub).value_or(0xDEADBEEF); }
+    Uint32 stored(Uint16 index, Uint8 sub) const
+    {
+        return scope.bus.value(index, sub).value_or(0xDEADBEEF);
+    }
     RecordingDriveBus& bus() { return scope.bus; }
 
     // The parameter objects (not the motion table) written in the last pass, by quantity.
@@ -100,7 +103,8 @@ public:
     }
 
     ScopedRecordingBus scope{-1};
-    std::unique_ptr<CServoDriveV1> drive = CServoDriveV1::create(3, 0, 1, 0.1088f, 1, 0, &recordError);
+    std::unique_ptr<CServoDriveV1> drive =
+        CServoDriveV1::create(3, 0, 1, 0.1088f, 1, 0, &recordError);
 };
 
 TEST_F(GensUnitRescalingTest, FactorsOfUnitChanges)
@@ -115,16 +119,36 @@ TEST_F(GensUnitRescalingTest, FactorsOfUnitChanges)
         {"counts to degrees", {kCount, kRpm, kRpm}, {kDegree, kRpm, kRpm}, 0.036, 1, 1},
         {"degrees to counts", {kDegree, kRpm, kRpm}, {kCount, kRpm, kRpm}, 10000.0 / 360.0, 1, 1},
         {"metres to counts", {kMetre, kRpm, kRpm}, {kCount, kRpm, kRpm}, 10000, 1, 1},
-        {"RPM to counts per second", {kCount, kRpm, kRpm}, {kCount, kCountPerSecond, kCountPerSecond}, 1,
-         10000.0 / 60.0, 10000.0 / 60.0},
-        {"RPM to degrees per second", {kCount, kRpm, kRpm}, {kCount, kDegreePerSecond, kDegreePerSecond},
-         1, 6, 6},
-        {"RPM to milli-RPM", {kCount, kRpm, kRpm}, {milli(kCount), milli(kRpm), milli(kRpm)}, 1000,
-         1000, 1000},
-        {"RPM to metres per second", {kCount, kRpm, kRpm}, {kCount, kMetrePerSecond, kMetrePerSecond}, 1,
-         1, 1},
-        {"degrees per second to RPM", {kCount, kDegreePerSecond, kRpm}, {kCount, kRpm, kRpm}, 1,
-         1.0 / 6.0, 1},
+        {"RPM to counts per second",
+         {kCount, kRpm, kRpm},
+         {kCount, kCountPerSecond, kCountPerSecond},
+         1,
+         10000.0 / 60.0,
+         10000.0 / 60.0},
+        {"RPM to degrees per second",
+         {kCount, kRpm, kRpm},
+         {kCount, kDegreePerSecond, kDegreePerSecond},
+         1,
+         6,
+         6},
+        {"RPM to milli-RPM",
+         {kCount, kRpm, kRpm},
+         {milli(kCount), milli(kRpm), milli(kRpm)},
+         1000,
+         1000,
+         1000},
+        {"RPM to metres per second",
+         {kCount, kRpm, kRpm},
+         {kCount, kMetrePerSecond, kMetrePerSecond},
+         1,
+         1,
+         1},
+        {"degrees per second to RPM",
+         {kCount, kDegreePerSecond, kRpm},
+         {kCount, kRpm, kRpm},
+         1,
+         1.0 / 6.0,
+         1},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,9 +189,14 @@ TEST(GensUnitConversionTest, RoundsHalvesAwayFromZeroAndHoldsTheBounds)
         std::int64_t lower, upper, expected;
     };
     const Case cases[] = {
-        {5, 0.5, -100, 100, 3},     {-5, 0.5, -100, 100, -3},  {3, 0.5, -100, 100, 2},
-        {-3, 0.5, -100, 100, -2},   {1000, 0.036, 1, 100, 36}, {100, 10000.0 / 60, 1, 1000000000, 16667},
-        {0, 1, 1, 65535, 1},        {70, 1000, 1, 65535, 65535},
+        {5, 0.5, -100, 100, 3},
+        {-5, 0.5, -100, 100, -3},
+        {3, 0.5, -100, 100, 2},
+        {-3, 0.5, -100, 100, -2},
+        {1000, 0.036, 1, 100, 36},
+        {100, 10000.0 / 60, 1, 1000000000, 16667},
+        {0, 1, 1, 65535, 1},
+        {70, 1000, 1, 65535, 65535},
         {-2147484, 1000, INT32_MIN, INT32_MAX, INT32_MIN},
         {-2147484, 1000, -INT32_MAX, INT32_MAX, -INT32_MAX},
         {3000000, 1000, 1, UINT32_MAX, 3000000000},
@@ -182,9 +211,9 @@ TEST(GensUnitConversionTest, RoundsHalvesAwayFromZeroAndHoldsTheBounds)
 TEST_F(GensUnitRescalingTest, ConvertsTheExamplesOfAUnitChange)
 {
     setUnits({kCount, kRpm, kRpm}, {kDegree, kCountPerSecond, kRpm});
-    bus().setValue(0x6067, 0, 1000);                   // position window
+    bus().setValue(0x6067, 0, 1000);                       // position window
     bus().setValue(0x607C, 0, static_cast<Uint32>(-1000)); // home offset
-    bus().setValue(0x6081, 0, 100);                    // profile velocity
+    bus().setValue(0x6081, 0, 100);                        // profile velocity
     EXPECT_EQ(rescale(), RescaleResult::Done);
     EXPECT_EQ(stored(0x6067, 0), 36u);
     EXPECT_EQ(static_cast<Int32>(stored(0x607C, 0)), -36);
@@ -202,20 +231,34 @@ TEST_F(GensUnitRescalingTest, EachFieldIsHeldWithinItsRange)
         std::int64_t before, after;
     };
     const Case cases[] = {
-        {0x4323, 0, 2147484, INT32_MAX},         {0x4621, 2, -2147484, INT32_MIN},
-        {0x4621, 4, 5, 5000},                    {0x4501, 0, -3, -3000},
-        {0x6065, 0, 2147484, INT32_MAX},         {0x6067, 0, 3000000, 3000000000},
-        {0x607C, 0, -2147484, INT32_MIN},        {0x607D, 1, -7, -7000},
-        {0x607D, 2, 4294968, INT32_MAX},         {0x607F, 0, 1000001, 1000000000},
-        {0x4322, 0, 0, 1},                       {0x606D, 0, 70, 65535},
-        {0x6081, 0, 999999, 999999000},          {0x4610, 5, 70, 65535},
-        {0x6099, 1, 2, 2000},                    {0x6099, 2, 2000000, 1000000000},
-        {0x60C5, 0, 3000000, 3000000000},        {0x60C6, 0, 4294968, UINT32_MAX},
-        {0x4321, 0, 0, 1},                       {0x6083, 0, 4294967, 4294967000},
-        {0x6084, 0, 1, 1000},                    {0x6085, 0, 2, 2000},
-        {0x609A, 0, 3, 3000},                    {0x60A4, 1, 4, 4000},
-        {kMotionBase, 2, -2147484, -INT32_MAX},  {kMotionBase, 3, 3000000, INT32_MAX},
-        {kMotionBase, 4, -5, 1},                 {kMotionBase, 5, 6, 6000},
+        {0x4323, 0, 2147484, INT32_MAX},
+        {0x4621, 2, -2147484, INT32_MIN},
+        {0x4621, 4, 5, 5000},
+        {0x4501, 0, -3, -3000},
+        {0x6065, 0, 2147484, INT32_MAX},
+        {0x6067, 0, 3000000, 3000000000},
+        {0x607C, 0, -2147484, INT32_MIN},
+        {0x607D, 1, -7, -7000},
+        {0x607D, 2, 4294968, INT32_MAX},
+        {0x607F, 0, 1000001, 1000000000},
+        {0x4322, 0, 0, 1},
+        {0x606D, 0, 70, 65535},
+        {0x6081, 0, 999999, 999999000},
+        {0x4610, 5, 70, 65535},
+        {0x6099, 1, 2, 2000},
+        {0x6099, 2, 2000000, 1000000000},
+        {0x60C5, 0, 3000000, 3000000000},
+        {0x60C6, 0, 4294968, UINT32_MAX},
+        {0x4321, 0, 0, 1},
+        {0x6083, 0, 4294967, 4294967000},
+        {0x6084, 0, 1, 1000},
+        {0x6085, 0, 2, 2000},
+        {0x609A, 0, 3, 3000},
+        {0x60A4, 1, 4, 4000},
+        {kMotionBase, 2, -2147484, -INT32_MAX},
+        {kMotionBase, 3, 3000000, INT32_MAX},
+        {kMotionBase, 4, -5, 1},
+        {kMotionBase, 5, 6, 6000},
         {kMotionBase, 6, 2147484, INT32_MAX},
     };
     for (const Case& c : cases)
@@ -231,11 +274,10 @@ TEST_F(GensUnitRescalingTest, UnchangedUnitsRewriteEveryParameterInOrder)
     bus().setValue(0x6083, 0, 0);
     ASSERT_EQ(rescale(), RescaleResult::Done);
     const std::vector<Address> expected = {
-        {0x4323, 0}, {0x4621, 2}, {0x4621, 4}, {0x4501, 0}, {0x6065, 0}, {0x6067, 0}, {0x607C, 0},
-        {0x607D, 1}, {0x607D, 2},
-        {0x607F, 0}, {0x4322, 0}, {0x606D, 0}, {0x6081, 0}, {0x4610, 5}, {0x6099, 1}, {0x6099, 2},
-        {0x60C5, 0}, {0x60C6, 0}, {0x4321, 0}, {0x6083, 0}, {0x6084, 0}, {0x6085, 0}, {0x609A, 0},
-        {0x60A4, 1}};
+        {0x4323, 0}, {0x4621, 2}, {0x4621, 4}, {0x4501, 0}, {0x6065, 0}, {0x6067, 0},
+        {0x607C, 0}, {0x607D, 1}, {0x607D, 2}, {0x607F, 0}, {0x4322, 0}, {0x606D, 0},
+        {0x6081, 0}, {0x4610, 5}, {0x6099, 1}, {0x6099, 2}, {0x60C5, 0}, {0x60C6, 0},
+        {0x4321, 0}, {0x6083, 0}, {0x6084, 0}, {0x6085, 0}, {0x609A, 0}, {0x60A4, 1}};
     EXPECT_EQ(writes(), expected);
     EXPECT_EQ(stored(0x6083, 0), 1u);
     // Every access of the pass has delay 0.
@@ -268,9 +310,9 @@ TEST_F(GensUnitRescalingTest, EachModeConvertsItsOwnFields)
         if (w.first >= kMotionBase && w.first < kMotionBase + 32)
             motion.push_back(w);
     const std::vector<Address> expected = {
-        {entry(0), 2}, {entry(0), 3}, {entry(0), 4}, {entry(0), 5}, {entry(0), 6}, {entry(0), 8},
-        {entry(1), 2}, {entry(1), 3}, {entry(1), 4}, {entry(1), 5},
-        {entry(2), 3}, {entry(2), 4}, {entry(2), 5}, {entry(2), 6}, {entry(2), 11},
+        {entry(0), 2},  {entry(0), 3},  {entry(0), 4},  {entry(0), 5},  {entry(0), 6},
+        {entry(0), 8},  {entry(1), 2},  {entry(1), 3},  {entry(1), 4},  {entry(1), 5},
+        {entry(2), 3},  {entry(2), 4},  {entry(2), 5},  {entry(2), 6},  {entry(2), 11},
         {entry(31), 2}, {entry(31), 3}, {entry(31), 4}, {entry(31), 5}, {entry(31), 6}};
     EXPECT_EQ(motion, expected);
     EXPECT_EQ(stored(entry(0), 8), 1000u);
@@ -362,7 +404,9 @@ TEST_F(GensUnitRescalingTest, AnUnusableUnitLeavesOnlyItsOwnQuantity)
          [](GensUnitRescalingTest& t) { t.drive->m_units.oldRead[3] = false; },
          RescaleResult::UnitsNotRead, u::Quantity::Velocity},
         {"unknown old position dimension",
-         [](GensUnitRescalingTest& t) { t.setUnits({Unit{0, 0}, kRpm, kRpm}, {kCount, kRpm, kRpm}); },
+         [](GensUnitRescalingTest& t) {
+             t.setUnits({Unit{0, 0}, kRpm, kRpm}, {kCount, kRpm, kRpm});
+         },
          RescaleResult::UnknownDimension, u::Quantity::Position},
         {"unknown new acceleration dimension",
          [](GensUnitRescalingTest& t) {

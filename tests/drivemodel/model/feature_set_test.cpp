@@ -28,18 +28,12 @@ struct NameCase {
 TEST(ModelFeatureSet, FeatureWordFromTheDeviceName)
 {
     const NameCase cases[] = {
-        {"NV-DRIVE_FS0025", 0, 0x25},
-        {"NV_FS12345", 0, 0x1234},
-        {"NV_FS00FD", 0, 0xFD},
-        {"A_FS0011_FS0022", 0, 0x11}, // the first tag counts
-        {"NV_FS0x1F", 0, 0x1F},
-        {"NV_FS7", 0, 0x7},
-        {"NV_FS00G1", 0, 0},
-        {"QR4X_D024_FS00FD", 0, 0x55},
-        {"QR4X_D024_FS00FD", 1, 0x57},
-        {"QR4X_D024_FS00FD", 2, 0xFD},
-        {"QR4X_D024_FS00FD", 3, 0xFD},
-        {"QR2X_D024_FS00FD", 0, 0xFD},
+        {"NV-DRIVE_FS0025", 0, 0x25},  {"NV_FS12345", 0, 0x1234},
+        {"NV_FS00FD", 0, 0xFD},        {"A_FS0011_FS0022", 0, 0x11}, // the first tag counts
+        {"NV_FS0x1F", 0, 0x1F},        {"NV_FS7", 0, 0x7},
+        {"NV_FS00G1", 0, 0},           {"QR4X_D024_FS00FD", 0, 0x55},
+        {"QR4X_D024_FS00FD", 1, 0x57}, {"QR4X_D024_FS00FD", 2, 0xFD},
+        {"QR4X_D024_FS00FD", 3, 0xFD}, {"QR2X_D024_FS00FD", 0, 0xFD},
     };
     for (const NameCase& c : cases) {
         const auto word = featureWordFromDeviceName(c.deviceName, c.axis);
@@ -63,9 +57,9 @@ TEST(ModelFeatureSet, FeedbackListsByFeatureWord)
         {0x0055, {127, 0, 1, 2, 3, 4, 6, 130}},
         {0x0057, {127, 0, 1, 2, 3, 4, 16, 17, 18, 19, 20, 6, 130}},
         {0x0080, {127, 131, 133, 143, 240}},
-        {0x0008, {127}},  // shared index needs the incremental encoder
-        {0x0002, {127}},  // channel B needs an encoder or hall sensor
-        {0x8000, {127}},  // absolute channel B needs an absolute type
+        {0x0008, {127}}, // shared index needs the incremental encoder
+        {0x0002, {127}}, // channel B needs an encoder or hall sensor
+        {0x8000, {127}}, // absolute channel B needs an absolute type
         {0x0009, {127, 0, 1, 5}},
         {0x8680, {127, 131, 133, 143, 132, 134, 147, 149, 159, 148, 150, 240}},
         {0x0006, {127, 2, 18}},

@@ -13,9 +13,9 @@ namespace {
 TEST(ModelFirmwareVersion, ScaledInSinglePrecisionAndTruncated)
 {
     const std::pair<const char*, Uint32> cases[] = {
-        {"0.2047", 2046}, {"0.0007", 6},    {"0.1079", 1079}, {"0.2017", 2017}, {"0.20695", 2069},
-        {"0.2070", 2070}, {"0.1057", 1057}, {"0.1056", 1056}, {"0.2024", 2024}, {"0.2023", 2023},
-        {"0", 0},
+        {"0.2047", 2046},  {"0.0007", 6},    {"0.1079", 1079}, {"0.2017", 2017},
+        {"0.20695", 2069}, {"0.2070", 2070}, {"0.1057", 1057}, {"0.1056", 1056},
+        {"0.2024", 2024},  {"0.2023", 2023}, {"0", 0},
     };
     for (const auto& [text, scaled] : cases)
         EXPECT_EQ(scaleFirmwareVersion(parseFirmwareVersion(text)), scaled) << text;
@@ -47,9 +47,9 @@ TEST(ModelFirmwareVersion, FloatGatesOpenForEqualTextsOnlyWhereTheFloatLiesAbove
         bool openAtEqualText;
     };
     const Case cases[] = {
-        {0.1079, true},   {0.1088, true},  {0.2061, true},  {0.20735, true}, {0.2039, false},
-        {0.204, false},   {0.2049, false}, {0.2056, false}, {0.2059, false}, {0.20695, false},
-        {0.20705, false},
+        {0.1079, true},  {0.1088, true},   {0.2061, true},   {0.20735, true},
+        {0.2039, false}, {0.204, false},   {0.2049, false},  {0.2056, false},
+        {0.2059, false}, {0.20695, false}, {0.20705, false},
     };
     for (const Case& c : cases) {
         const float version = static_cast<float>(c.constant); // the text equal to the constant
@@ -63,8 +63,8 @@ TEST(ModelFirmwareVersion, FloatGatesOpenForEqualTextsOnlyWhereTheFloatLiesAbove
 TEST(ModelFirmwareVersion, IntegerGatesOpenFromTheirVersionText)
 {
     const std::tuple<const char*, Uint32, bool> cases[] = {
-        {"0.1057", 1057, true}, {"0.1056", 1057, false}, {"0.2017", 2017, true},
-        {"0.2016", 2017, false}, {"0.2024", 2024, true}, {"0.2023", 2024, false},
+        {"0.1057", 1057, true},  {"0.1056", 1057, false}, {"0.2017", 2017, true},
+        {"0.2016", 2017, false}, {"0.2024", 2024, true},  {"0.2023", 2024, false},
         {"0.3", 2024, true},
     };
     for (const auto& [text, constant, open] : cases)

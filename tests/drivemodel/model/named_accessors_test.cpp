@@ -27,18 +27,30 @@ struct NamedCase {
     std::function<bool(CDeviceManager&)> call;
 };
 
-#define READ(fn, T, idx, sub, text)                                                                 \
-    NamedCase{#fn, AccessKind::Read, valueTypeOf<T>(), idx, sub, text, true,                           \
-              [](CDeviceManager& d) { T v{}; return d.fn(&v, kDelay); }}
-#define READ0(fn, T, idx, sub, text)                                                                \
-    NamedCase{#fn, AccessKind::Read, valueTypeOf<T>(), idx, sub, text, false,                          \
-              [](CDeviceManager& d) { T v{}; return d.fn(&v); }}
-#define WRITE(fn, T, idx, sub, text)                                                                \
-    NamedCase{#fn, AccessKind::Write, valueTypeOf<T>(), idx, sub, text, true,                          \
-              [](CDeviceManager& d) { return d.fn(T(1), kDelay); }}
-#define WRITE0(fn, T, idx, sub, text)                                                               \
-    NamedCase{#fn, AccessKind::Write, valueTypeOf<T>(), idx, sub, text, false,                         \
-              [](CDeviceManager& d) { return d.fn(T(1)); }}
+#define READ(fn, T, idx, sub, text)                                                                \
+    NamedCase                                                                                      \
+    {                                                                                              \
+#fn, AccessKind::Read, valueTypeOf<T>(), idx, sub, text, true,                           \
+              [](CDeviceManager& d) { T v{}; return d.fn(&v, kDelay); }         \
+    }
+#define READ0(fn, T, idx, sub, text)                                                               \
+    NamedCase                                                                                      \
+    {                                                                                              \
+#fn, AccessKind::Read, valueTypeOf<T>(), idx, sub, text, false,                          \
+              [](CDeviceManager& d) { T v{}; return d.fn(&v); }         \
+    }
+#define WRITE(fn, T, idx, sub, text)                                                               \
+    NamedCase                                                                                      \
+    {                                                                                              \
+#fn, AccessKind::Write, valueTypeOf < T>(), idx, sub, text, true,                          \
+            [](CDeviceManager & d) { return d.fn(T(1), kDelay); }                                  \
+    }
+#define WRITE0(fn, T, idx, sub, text)                                                              \
+    NamedCase                                                                                      \
+    {                                                                                              \
+#fn, AccessKind::Write, valueTypeOf < T>(), idx, sub, text, false,                         \
+            [](CDeviceManager & d) { return d.fn(T(1)); }                                          \
+    }
 
 const NamedCase kNamedCases[] = {
     READ0(ReadVendorID, Uint32, 0x1018, 1, "Vendor ID"),
@@ -227,9 +239,8 @@ TEST_F(ModelNamedAccessorOwnBehaviour, BufferTriggerModeCarriesTheAxisOnNewerFir
         Uint8 written;
     };
     const Case cases[] = {
-        {0.2071f, 2, 5, 0x85},    {0.2069f, 2, 5, 5},      {0.20695f, 2, 5, 5},
-        {0.2071f, 3, 2, 2},       {0.2000f, 3, 2, 2},      {0.2071f, 1, 0xC5, 0x05},
-        {0.2071f, 0, 5, 5},       {0.2071f, 3, 3, 0xC3},
+        {0.2071f, 2, 5, 0x85}, {0.2069f, 2, 5, 5},       {0.20695f, 2, 5, 5}, {0.2071f, 3, 2, 2},
+        {0.2000f, 3, 2, 2},    {0.2071f, 1, 0xC5, 0x05}, {0.2071f, 0, 5, 5},  {0.2071f, 3, 3, 0xC3},
     };
     for (const Case& c : cases) {
         TestDrive drive({.firmwareVersion = c.version, .axisIndex = c.axis});
@@ -273,7 +284,7 @@ TEST_F(ModelNamedAccessorOwnBehaviour, SignedValuesGoOutAsTheirBits)
 TEST_F(ModelNamedAccessorOwnBehaviour, UnitWritesRecordOldAndNewValues)
 {
     TestDrive drive({.axisIndex = 1});
-    const Uint16 notation = 0x6889; // position notation of axis 1
+    const Uint16 notation = 0x6889;        // position notation of axis 1
     scope.bus.setValue(notation, 0, 0xFD); // -3
 
     // Both succeed: old value read, new value stored and written.

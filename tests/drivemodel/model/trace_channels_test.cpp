@@ -28,7 +28,10 @@ TEST(ModelTraceChannels, VersionGateAddsAnalogInput1)
         std::size_t maximumCurrentAt;
     };
     const Case cases[] = {
-        {V1, 0.1078f, 33, 31}, {V1, 0.1079f, 34, 32}, {V2, 0.2039f, 34, 31}, {V2, 0.204f, 35, 32},
+        {V1, 0.1078f, 33, 31},
+        {V1, 0.1079f, 34, 32},
+        {V2, 0.2039f, 34, 31},
+        {V2, 0.204f, 35, 32},
     };
     for (const Case& c : cases) {
         const TraceChannelList list = build(c.generation, 0, c.version);

@@ -24,47 +24,80 @@ struct OperationCase {
 };
 
 const OperationCase kAddressed[] = {
-    {"plain on axis 2", 2, [](CDeviceManager& d) { Uint16 v; return d.ReadMotorResistance(&v, 0); },
+    {"plain on axis 2", 2,
+     [](CDeviceManager& d) {
+         Uint16 v;
+         return d.ReadMotorResistance(&v, 0);
+     },
      AccessKind::Read, 0x3001, 0, ValueType::U16, "Resistance"},
     {"plain on axis 3", 3, [](CDeviceManager& d) { return d.WriteMotorResistance(9, 0); },
      AccessKind::Write, 0x3801, 0, ValueType::U16, "Resistance"},
-    {"device-wide", 3, [](CDeviceManager& d) { Uint8 v; return d.ReadTemperature(&v, 0); },
+    {"device-wide", 3,
+     [](CDeviceManager& d) {
+         Uint8 v;
+         return d.ReadTemperature(&v, 0);
+     },
      AccessKind::Read, 0x5010, 0, ValueType::U8, "Temperature"},
     {"selector 0", 1,
-     [](CDeviceManager& d) { Uint8 v; return d.ReadAbsEncoderSingleTurnBits(&v, 0, 0); },
+     [](CDeviceManager& d) {
+         Uint8 v;
+         return d.ReadAbsEncoderSingleTurnBits(&v, 0, 0);
+     },
      AccessKind::Read, 0x28A2, 1, ValueType::U8, "Absolute Encoder Single Turn Bit"},
-    {"selector 1", 1,
-     [](CDeviceManager& d) { return d.WriteAbsEncoderSingleTurnBits(4, 1, 0); },
+    {"selector 1", 1, [](CDeviceManager& d) { return d.WriteAbsEncoderSingleTurnBits(4, 1, 0); },
      AccessKind::Write, 0x28A6, 1, ValueType::U8, "Absolute Encoder Single Turn Bit"},
     {"entry 5 on axis 1", 1,
-     [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(5, &v, 0); }, AccessKind::Read,
-     0x2F15, 2, ValueType::I32, "Motion Target"},
+     [](CDeviceManager& d) {
+         Int32 v;
+         return d.ReadMotionTarget(5, &v, 0);
+     },
+     AccessKind::Read, 0x2F15, 2, ValueType::I32, "Motion Target"},
     {"last entry", 0, [](CDeviceManager& d) { return d.WriteMotionTarget(15, -1, 0); },
      AccessKind::Write, 0x271F, 2, ValueType::I32, "Motion Target"},
     {"set 0 at the base", 0,
-     [](CDeviceManager& d) { Uint32 v; return d.ReadVelocityPGain(&v, 0, 0); }, AccessKind::Read,
-     0x4300, 1, ValueType::U32, "Velocity P-Gain"},
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadVelocityPGain(&v, 0, 0);
+     },
+     AccessKind::Read, 0x4300, 1, ValueType::U32, "Velocity P-Gain"},
     {"set 1 after the second base", 0,
-     [](CDeviceManager& d) { Uint32 v; return d.ReadVelocityPGain(&v, 1, 0); }, AccessKind::Read,
-     0x4309, 1, ValueType::U32, "Velocity P-Gain"},
-    {"set 3", 0, [](CDeviceManager& d) { return d.WriteVelocityPGain(1, 3, 0); },
-     AccessKind::Write, 0x430B, 1, ValueType::U32, "Velocity P-Gain"},
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadVelocityPGain(&v, 1, 0);
+     },
+     AccessKind::Read, 0x4309, 1, ValueType::U32, "Velocity P-Gain"},
+    {"set 3", 0, [](CDeviceManager& d) { return d.WriteVelocityPGain(1, 3, 0); }, AccessKind::Write,
+     0x430B, 1, ValueType::U32, "Velocity P-Gain"},
     {"set added to one base", 1,
-     [](CDeviceManager& d) { Uint32 v; return d.ReadPositionPGain(&v, 2, 0); }, AccessKind::Read,
-     0x2A83, 1, ValueType::U32, "Position P-Gain"},
-    {"channel 0", 0, [](CDeviceManager& d) { Uint16 v; return d.ReadAnalogInput(&v, 0, 0); },
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadPositionPGain(&v, 2, 0);
+     },
+     AccessKind::Read, 0x2A83, 1, ValueType::U32, "Position P-Gain"},
+    {"channel 0", 0,
+     [](CDeviceManager& d) {
+         Uint16 v;
+         return d.ReadAnalogInput(&v, 0, 0);
+     },
      AccessKind::Read, 0x2310, 1, ValueType::U16, "Analog Input"},
     {"channel 3 on axis 1", 1,
      [](CDeviceManager& d) { return d.WriteDigitalOutputFunction(2, 3, 0); }, AccessKind::Write,
      0x2B02, 4, ValueType::U8, "Digital Output Channel Function"},
-    {"read name", 0, [](CDeviceManager& d) { Uint32 v; return d.ReadDigitalInputPolarity(&v, 0); },
+    {"read name", 0,
+     [](CDeviceManager& d) {
+         Uint32 v;
+         return d.ReadDigitalInputPolarity(&v, 0);
+     },
      AccessKind::Read, 0x2300, 0, ValueType::U32, "Digital Input Channel Polarity"},
     {"write name", 0, [](CDeviceManager& d) { return d.WriteDigitalInputPolarity(3, 0); },
      AccessKind::Write, 0x2300, 0, ValueType::U32, "Digital Inpu tChannel Polarity"},
     {"signed 16 bit", 0, [](CDeviceManager& d) { return d.WriteElectricalAngleOffset(-1, 0); },
      AccessKind::Write, 0x2101, 0, ValueType::I16, "Electrical Angle Offset"},
     {"motor phase", 2,
-     [](CDeviceManager& d) { const Uint8 phase = 3; return d.WriteMotorPhase(&phase); },
+     [](CDeviceManager& d) {
+         const Uint8 phase = 3;
+         return d.WriteMotorPhase(&phase);
+     },
      AccessKind::Write, 0x3100, 0, ValueType::U8, "Motor Phase"},
 };
 
@@ -116,15 +149,36 @@ TEST_F(ModelTypedOperationTest, DelayAndValueReachTheBus)
 TEST_F(ModelTypedOperationTest, RefusedWithoutBusAccessOrReport)
 {
     const std::pair<const char*, std::function<bool(CDeviceManager&)>> refused[] = {
-        {"missing object", [](CDeviceManager& d) { Uint32 v = 7; return d.ReadAbsEncoderStatus(&v, 0, 0); }},
+        {"missing object",
+         [](CDeviceManager& d) {
+             Uint32 v = 7;
+             return d.ReadAbsEncoderStatus(&v, 0, 0);
+         }},
         {"missing write", [](CDeviceManager& d) { return d.WriteVelocityAlphaGain(1, 0, 0); }},
-        {"entry past the table", [](CDeviceManager& d) { Int32 v; return d.ReadMotionTarget(kTestMotionEntries, &v, 0); }},
-        {"entry far past the table", [](CDeviceManager& d) { return d.WriteMotionTarget(0xFFFF, 1, 0); }},
-        {"set 4", [](CDeviceManager& d) { Uint32 v; return d.ReadVelocityPGain(&v, 4, 0); }},
+        {"entry past the table",
+         [](CDeviceManager& d) {
+             Int32 v;
+             return d.ReadMotionTarget(kTestMotionEntries, &v, 0);
+         }},
+        {"entry far past the table",
+         [](CDeviceManager& d) { return d.WriteMotionTarget(0xFFFF, 1, 0); }},
+        {"set 4",
+         [](CDeviceManager& d) {
+             Uint32 v;
+             return d.ReadVelocityPGain(&v, 4, 0);
+         }},
         {"set 0xFFFF", [](CDeviceManager& d) { return d.WritePositionPGain(1, 0xFFFF, 0); }},
-        {"channel past the inputs", [](CDeviceManager& d) { Uint16 v; return d.ReadAnalogInput(&v, 4, 0); }},
+        {"channel past the inputs",
+         [](CDeviceManager& d) {
+             Uint16 v;
+             return d.ReadAnalogInput(&v, 4, 0);
+         }},
         {"channel 6", [](CDeviceManager& d) { return d.WriteDigitalOutputFunction(1, 6, 0); }},
-        {"selector 2", [](CDeviceManager& d) { Uint8 v; return d.ReadAbsEncoderSingleTurnBits(&v, 2, 0); }},
+        {"selector 2",
+         [](CDeviceManager& d) {
+             Uint8 v;
+             return d.ReadAbsEncoderSingleTurnBits(&v, 2, 0);
+         }},
         {"null phase", [](CDeviceManager& d) { return d.WriteMotorPhase(nullptr); }},
     };
     TestDrive drive({.axisIndex = 1});
@@ -170,8 +224,11 @@ TEST_F(ModelTypedOperationTest, ListsHaveOneElementPerAxis)
 
 TEST_F(ModelTypedOperationTest, ConstructionStoresTheArguments)
 {
-    TestDrive drive({.firmwareVersion = 0.20695f, .axisCount = 3, .axisIndex = 2,
-                     .commHandle = 9, .driveIndex = 4});
+    TestDrive drive({.firmwareVersion = 0.20695f,
+                     .axisCount = 3,
+                     .axisIndex = 2,
+                     .commHandle = 9,
+                     .driveIndex = 4});
     EXPECT_EQ(drive.m_commHandle, 9);
     EXPECT_EQ(drive.m_driveIndex, 4);
     EXPECT_EQ(drive.m_productCode, 0x20000001u);

@@ -17,42 +17,51 @@ using ::testing::ElementsAreArray;
 
 constexpr const char* kEveryGateOpen = "9.9";
 
-std::vector<Entry> build(Generation g, const char* version, unsigned axis = 0) {
+std::vector<Entry> build(Generation g, const char* version, unsigned axis = 0)
+{
     return buildEntries(g, FirmwareVersion::fromText(version), axis);
 }
 
-std::optional<Entry> find(const std::vector<Entry>& entries, std::uint16_t index, std::uint8_t sub) {
+std::optional<Entry> find(const std::vector<Entry>& entries, std::uint16_t index, std::uint8_t sub)
+{
     for (const auto& e : entries)
-        if (e.index == index && e.subIndex == sub) return e;
+        if (e.index == index && e.subIndex == sub)
+            return e;
     return std::nullopt;
 }
 
-std::size_t position(const std::vector<Entry>& entries, std::uint16_t index, std::uint8_t sub) {
+std::size_t position(const std::vector<Entry>& entries, std::uint16_t index, std::uint8_t sub)
+{
     for (std::size_t i = 0; i < entries.size(); ++i)
-        if (entries[i].index == index && entries[i].subIndex == sub) return i;
+        if (entries[i].index == index && entries[i].subIndex == sub)
+            return i;
     return entries.size();
 }
 
-std::size_t groupSize(const std::vector<Entry>& entries, unsigned groupId) {
+std::size_t groupSize(const std::vector<Entry>& entries, unsigned groupId)
+{
     return std::count_if(entries.begin(), entries.end(),
                          [&](const Entry& e) { return (e.categoryBits & groupBit(groupId)) != 0; });
 }
 
 // ---------------------------------------------------------------- firmware version and gates
 
-TEST(OdTableFirmwareVersion, ScaledVersionIsTheSinglePrecisionProductTruncated) {
+TEST(OdTableFirmwareVersion, ScaledVersionIsTheSinglePrecisionProductTruncated)
+{
     struct Case {
         const char* text;
         std::uint32_t scaled;
     };
     const Case cases[] = {
-        {"0.2047", 2046}, {"0.1079", 1079}, {"0.0007", 6},   {"0.2017", 2017}, {"0.2024", 2024},
+        {"0.2047", 2046}, {"0.1079", 1079}, {"0.0007", 6},    {"0.2017", 2017}, {"0.2024", 2024},
         {"0.1057", 1057}, {"0.1056", 1056}, {"0.2016", 2016}, {"0.2023", 2023},
     };
-    for (const auto& c : cases) EXPECT_EQ(FirmwareVersion::fromText(c.text).x10000, c.scaled) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(FirmwareVersion::fromText(c.text).x10000, c.scaled) << c.text;
 }
 
-TEST(OdTableFirmwareVersion, TextIsReadLikeALeadingDecimalNumber) {
+TEST(OdTableFirmwareVersion, TextIsReadLikeALeadingDecimalNumber)
+{
     EXPECT_FLOAT_EQ(FirmwareVersion::fromText("  0.2061").value, 0.2061f);
     EXPECT_FLOAT_EQ(FirmwareVersion::fromText("0.2061 build 7").value, 0.2061f);
     EXPECT_FLOAT_EQ(FirmwareVersion::fromText("+0.25").value, 0.25f);
@@ -61,7 +70,8 @@ TEST(OdTableFirmwareVersion, TextIsReadLikeALeadingDecimalNumber) {
     EXPECT_EQ(FirmwareVersion::fromText("").x10000, 0u);
 }
 
-TEST(OdTableFirmwareVersion, ScaledVersionStaysInRangeForOddValues) {
+TEST(OdTableFirmwareVersion, ScaledVersionStaysInRangeForOddValues)
+{
     EXPECT_EQ(FirmwareVersion::fromText("-0.2").x10000, 0u);
     EXPECT_EQ(FirmwareVersion::fromText("1e30").x10000, 0xFFFFFFFFu);
     EXPECT_EQ(FirmwareVersion::fromText("1e300").x10000, 0xFFFFFFFFu);
@@ -74,25 +84,28 @@ TEST(OdTableFirmwareVersion, ScaledVersionStaysInRangeForOddValues) {
     EXPECT_EQ(FirmwareVersion::fromText("nan").x10000, 0u);
 }
 
-TEST(OdTableFirmwareGates, AVersionTextEqualToTheConstantOpensOnlyWhenItsFloatLiesAbove) {
+TEST(OdTableFirmwareGates, AVersionTextEqualToTheConstantOpensOnlyWhenItsFloatLiesAbove)
+{
     struct Case {
         double constant;
         const char* text;
         bool opens;
     };
     const Case cases[] = {
-        {0.1079, "0.1079", true},   {0.1088, "0.1088", true},   {0.2061, "0.2061", true},
-        {0.20735, "0.20735", true}, {0.2039, "0.2039", false},  {0.204, "0.204", false},
-        {0.2049, "0.2049", false},  {0.2056, "0.2056", false},  {0.2059, "0.2059", false},
+        {0.1079, "0.1079", true},    {0.1088, "0.1088", true},    {0.2061, "0.2061", true},
+        {0.20735, "0.20735", true},  {0.2039, "0.2039", false},   {0.204, "0.204", false},
+        {0.2049, "0.2049", false},   {0.2056, "0.2056", false},   {0.2059, "0.2059", false},
         {0.20695, "0.20695", false}, {0.20705, "0.20705", false}, {0.2039, "0.204", true},
     };
     for (const auto& c : cases) {
         Gate gate{GateKind::VersionAbove, c.constant, 0};
-        EXPECT_EQ(gateOpen(gate, FirmwareVersion::fromText(c.text)), c.opens) << c.text << " vs " << c.constant;
+        EXPECT_EQ(gateOpen(gate, FirmwareVersion::fromText(c.text)), c.opens)
+            << c.text << " vs " << c.constant;
     }
 }
 
-TEST(OdTableFirmwareGates, ScaledGateIsGreaterOrEqual) {
+TEST(OdTableFirmwareGates, ScaledGateIsGreaterOrEqual)
+{
     Gate gate{GateKind::ScaledAtLeast, 0.0, 2017};
     EXPECT_FALSE(gateOpen(gate, FirmwareVersion::fromText("0.2016")));
     EXPECT_TRUE(gateOpen(gate, FirmwareVersion::fromText("0.2017")));
@@ -109,7 +122,8 @@ struct CountCase {
 
 class OdTableCount : public ::testing::TestWithParam<CountCase> {};
 
-TEST_P(OdTableCount, FollowsTheFirmwareGates) {
+TEST_P(OdTableCount, FollowsTheFirmwareGates)
+{
     const auto& c = GetParam();
     for (unsigned axis = 0; axis < 4; ++axis)
         EXPECT_EQ(build(c.generation, c.version, axis).size(), c.entries) << "axis " << axis;
@@ -134,14 +148,16 @@ INSTANTIATE_TEST_SUITE_P(
         CountCase{Generation::Second, "0.2071", 823}, CountCase{Generation::Second, "0.20735", 829},
         CountCase{Generation::Second, "1.0", 829}));
 
-TEST(OdTableRows, HoldEveryGatedEntry) {
+TEST(OdTableRows, HoldEveryGatedEntry)
+{
     EXPECT_EQ(rows(Generation::First).size(), 885u);
     EXPECT_EQ(rows(Generation::Second).size(), 829u);
 }
 
 // ---------------------------------------------------------------- first and last entries, order
 
-TEST(OdTableEntryOrder, FirstAndLastEntriesOfBothGenerations) {
+TEST(OdTableEntryOrder, FirstAndLastEntriesOfBothGenerations)
+{
     for (auto g : {Generation::First, Generation::Second}) {
         for (const char* v : {"0", kEveryGateOpen}) {
             auto entries = build(g, v);
@@ -150,14 +166,16 @@ TEST(OdTableEntryOrder, FirstAndLastEntriesOfBothGenerations) {
             EXPECT_EQ(entries.front().index, 0x1000);
             EXPECT_EQ(entries.front().subIndex, 0);
             const bool first = g == Generation::First;
-            EXPECT_EQ(entries.back().name, first ? "M#31 Next Motion-B Index" : "M#15 Next Motion-B Index");
+            EXPECT_EQ(entries.back().name,
+                      first ? "M#31 Next Motion-B Index" : "M#15 Next Motion-B Index");
             EXPECT_EQ(entries.back().index, first ? 0x472F : 0x271F);
             EXPECT_EQ(entries.back().subIndex, 0x0C);
         }
     }
 }
 
-TEST(OdTableEntryOrder, FirstGenerationMagnetPitchFollowsEncoderReadyTimeOnlyWithItsGate) {
+TEST(OdTableEntryOrder, FirstGenerationMagnetPitchFollowsEncoderReadyTimeOnlyWithItsGate)
+{
     auto closed = build(Generation::First, "0.1056");
     auto open = build(Generation::First, "0.1057");
     auto next = [](const std::vector<Entry>& e) { return e[position(e, 0x400B, 3) + 1]; };
@@ -167,7 +185,8 @@ TEST(OdTableEntryOrder, FirstGenerationMagnetPitchFollowsEncoderReadyTimeOnlyWit
     EXPECT_EQ(next(open).index, 0x400C);
 }
 
-TEST(OdTableEntryOrder, SecondGenerationGateEdgesAddTheirEntries) {
+TEST(OdTableEntryOrder, SecondGenerationGateEdgesAddTheirEntries)
+{
     struct Case {
         const char* closed;
         const char* open;
@@ -175,9 +194,11 @@ TEST(OdTableEntryOrder, SecondGenerationGateEdgesAddTheirEntries) {
         std::uint8_t sub;
     };
     const Case cases[] = {
-        {"0.2039", "0.204", 0x20F2, 0}, {"0.204", "0.2041", 0x20B0, 1}, {"0.2061", "0.20735", 0x22E1, 6},
-        {"0.20705", "0.2071", 0x22E1, 1}, {"0.206", "0.2061", 0x5003, 0}, {"0.20695", "0.207", 0x51F0, 0},
-        {"0.2023", "0.2024", 0x2303, 1}, {"0.2016", "0.2017", 0x2006, 0}, {"0.2056", "0.2057", 0x20A6, 9},
+        {"0.2039", "0.204", 0x20F2, 0},   {"0.204", "0.2041", 0x20B0, 1},
+        {"0.2061", "0.20735", 0x22E1, 6}, {"0.20705", "0.2071", 0x22E1, 1},
+        {"0.206", "0.2061", 0x5003, 0},   {"0.20695", "0.207", 0x51F0, 0},
+        {"0.2023", "0.2024", 0x2303, 1},  {"0.2016", "0.2017", 0x2006, 0},
+        {"0.2056", "0.2057", 0x20A6, 9},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(find(build(Generation::Second, c.closed), c.index, c.sub)) << c.closed;
@@ -185,7 +206,8 @@ TEST(OdTableEntryOrder, SecondGenerationGateEdgesAddTheirEntries) {
     }
 }
 
-TEST(OdTableEntryOrder, LoopRowsAreNamedAndNumberedInOrder) {
+TEST(OdTableEntryOrder, LoopRowsAreNamedAndNumberedInOrder)
+{
     auto first = build(Generation::First, kEveryGateOpen);
     struct Case {
         std::uint16_t index;
@@ -223,7 +245,8 @@ TEST(OdTableEntryOrder, LoopRowsAreNamedAndNumberedInOrder) {
 
 // ---------------------------------------------------------------- groups
 
-TEST(OdTableGroups, FirstGenerationGroupSizes) {
+TEST(OdTableGroups, FirstGenerationGroupSizes)
+{
     for (const char* v : {"0", "0.1057", "0.1079", kEveryGateOpen}) {
         auto entries = build(Generation::First, v);
         EXPECT_EQ(groupSize(entries, 22), 11u) << v;
@@ -234,30 +257,37 @@ TEST(OdTableGroups, FirstGenerationGroupSizes) {
     EXPECT_EQ(groupSize(build(Generation::First, "0"), 20), 581u);
 }
 
-TEST(OdTableGroups, FirstGenerationDriveInfoEntries) {
+TEST(OdTableGroups, FirstGenerationDriveInfoEntries)
+{
     std::vector<std::pair<int, int>> info;
     for (const auto& e : build(Generation::First, kEveryGateOpen))
-        if (e.categoryBits & groupBit(22)) info.emplace_back(e.index, e.subIndex);
+        if (e.categoryBits & groupBit(22))
+            info.emplace_back(e.index, e.subIndex);
     EXPECT_THAT(info, ElementsAre(std::pair(0x1000, 0), std::pair(0x1008, 0), std::pair(0x1009, 0),
                                   std::pair(0x100A, 0), std::pair(0x1018, 1), std::pair(0x1018, 2),
                                   std::pair(0x1018, 3), std::pair(0x1018, 4), std::pair(0x5000, 0),
                                   std::pair(0x5001, 0), std::pair(0x5002, 0)));
 }
 
-TEST(OdTableGroups, FirstGenerationBackupMotorEntriesInMasterOrder) {
+TEST(OdTableGroups, FirstGenerationBackupMotorEntriesInMasterOrder)
+{
     auto motorBackup = [](const char* version) {
         std::vector<int> out;
         for (const auto& e : build(Generation::First, version))
-            if ((e.categoryBits & groupBit(20)) && (e.categoryBits & groupBit(1))) out.push_back(e.index);
+            if ((e.categoryBits & groupBit(20)) && (e.categoryBits & groupBit(1)))
+                out.push_back(e.index);
         return out;
     };
-    EXPECT_THAT(motorBackup(kEveryGateOpen), ElementsAre(0x4000, 0x4001, 0x4002, 0x4003, 0x4004, 0x400A, 0x400C,
-                                                         0x6073, 0x6075, 0x6076, 0x6080, 0x6091, 0x6091, 0x6402));
-    EXPECT_THAT(motorBackup("0.1056"), ElementsAre(0x4000, 0x4001, 0x4002, 0x4003, 0x4004, 0x400A, 0x6073, 0x6075,
-                                                   0x6076, 0x6080, 0x6091, 0x6091, 0x6402));
+    EXPECT_THAT(motorBackup(kEveryGateOpen),
+                ElementsAre(0x4000, 0x4001, 0x4002, 0x4003, 0x4004, 0x400A, 0x400C, 0x6073, 0x6075,
+                            0x6076, 0x6080, 0x6091, 0x6091, 0x6402));
+    EXPECT_THAT(motorBackup("0.1056"),
+                ElementsAre(0x4000, 0x4001, 0x4002, 0x4003, 0x4004, 0x400A, 0x6073, 0x6075, 0x6076,
+                            0x6080, 0x6091, 0x6091, 0x6402));
 }
 
-TEST(OdTableGroups, GroupBitsFollowTheGroupTable) {
+TEST(OdTableGroups, GroupBitsFollowTheGroupTable)
+{
     EXPECT_EQ(groupBit(0), 0u);
     EXPECT_EQ(groupBit(4), 0x40u);
     EXPECT_EQ(groupBit(7), 0x8u);
@@ -270,19 +300,25 @@ TEST(OdTableGroups, GroupBitsFollowTheGroupTable) {
 // ---------------------------------------------------------------- axis offsets
 
 // Where each generation's rows move per axis, by index range.
-std::uint16_t expectedStep(Generation g, std::uint16_t index) {
+std::uint16_t expectedStep(Generation g, std::uint16_t index)
+{
     if (g == Generation::Second) {
-        if ((index >= 0x2000 && index <= 0x27FF) || (index >= 0x6000 && index <= 0x6FFF)) return 0x800;
-        if ((index >= 0x1600 && index <= 0x1609) || (index >= 0x1A00 && index <= 0x1A09)) return 0x10;
+        if ((index >= 0x2000 && index <= 0x27FF) || (index >= 0x6000 && index <= 0x6FFF))
+            return 0x800;
+        if ((index >= 0x1600 && index <= 0x1609) || (index >= 0x1A00 && index <= 0x1A09))
+            return 0x10;
         return 0;
     }
-    if ((index >= 0x1600 && index <= 0x1603) || (index >= 0x1A00 && index <= 0x1A03)) return 0x10;
+    if ((index >= 0x1600 && index <= 0x1603) || (index >= 0x1A00 && index <= 0x1A03))
+        return 0x10;
     const std::set<std::uint16_t> fixed = {0x4100, 0x4101, 0x4308, 0x4600, 0x4601, 0x60E3};
-    if (index < 0x2000 || fixed.count(index) || (index >= 0x5000 && index <= 0x5FFF)) return 0;
+    if (index < 0x2000 || fixed.count(index) || (index >= 0x5000 && index <= 0x5FFF))
+        return 0;
     return 0x800;
 }
 
-TEST(OdTableAxisOffset, EveryRowMovesByTheStepOfItsIndexRange) {
+TEST(OdTableAxisOffset, EveryRowMovesByTheStepOfItsIndexRange)
+{
     for (auto g : {Generation::First, Generation::Second}) {
         const auto table = rows(g);
         for (unsigned axis = 0; axis < 4; ++axis) {
@@ -298,7 +334,8 @@ TEST(OdTableAxisOffset, EveryRowMovesByTheStepOfItsIndexRange) {
     }
 }
 
-TEST(OdTableAxisOffset, SecondGenerationAxesOneToThree) {
+TEST(OdTableAxisOffset, SecondGenerationAxesOneToThree)
+{
     struct Case {
         std::uint16_t index;
         std::uint8_t sub;
@@ -332,7 +369,8 @@ TEST(OdTableAxisOffset, SecondGenerationAxesOneToThree) {
     }
 }
 
-TEST(OdTableAxisOffset, FirstGenerationBuiltForAnotherAxis) {
+TEST(OdTableAxisOffset, FirstGenerationBuiltForAnotherAxis)
+{
     auto entries = build(Generation::First, kEveryGateOpen, 1);
     EXPECT_EQ(find(entries, 0x6840, 0)->name, "Control Word");
     EXPECT_EQ(find(entries, 0x1610, 1)->name, "RxPDO Mapping1 Object1");
@@ -342,7 +380,8 @@ TEST(OdTableAxisOffset, FirstGenerationBuiltForAnotherAxis) {
 
 // ---------------------------------------------------------------- texts
 
-TEST(OdTableTexts, DownloadKeyInBothGenerations) {
+TEST(OdTableTexts, DownloadKeyInBothGenerations)
+{
     for (auto g : {Generation::First, Generation::Second}) {
         for (unsigned axis = 0; axis < 2; ++axis) {
             auto e = find(build(g, kEveryGateOpen, axis), 0x1FFF, 1);
@@ -354,7 +393,8 @@ TEST(OdTableTexts, DownloadKeyInBothGenerations) {
     }
 }
 
-TEST(OdTableTexts, MotionIndexRangeFollowsTheAxis) {
+TEST(OdTableTexts, MotionIndexRangeFollowsTheAxis)
+{
     const char* expected[] = {"0x2710~0x272f", "0x2f10~0x2f2f", "0x3710~0x372f", "0x3f10~0x3f2f"};
     for (unsigned axis = 0; axis < 4; ++axis) {
         auto entries = build(Generation::Second, kEveryGateOpen, axis);
@@ -367,12 +407,16 @@ TEST(OdTableTexts, MotionIndexRangeFollowsTheAxis) {
     }
 }
 
-TEST(OdTableTexts, DegreeSignIsUtf8) {
-    EXPECT_EQ(find(build(Generation::First, "0"), 0x4600, 0)->unit, "\xC2\xB0" "C");
-    EXPECT_EQ(find(build(Generation::Second, "0"), 0x5010, 0)->unit, "\xC2\xB0" "C");
+TEST(OdTableTexts, DegreeSignIsUtf8)
+{
+    EXPECT_EQ(find(build(Generation::First, "0"), 0x4600, 0)->unit, "\xC2\xB0"
+                                                                    "C");
+    EXPECT_EQ(find(build(Generation::Second, "0"), 0x5010, 0)->unit, "\xC2\xB0"
+                                                                     "C");
 }
 
-TEST(OdTableTexts, BlanksAndOddSpellingsStayAsStored) {
+TEST(OdTableTexts, BlanksAndOddSpellingsStayAsStored)
+{
     auto first = build(Generation::First, kEveryGateOpen);
     EXPECT_EQ(find(first, 0x4108, 1)->name, " Phase Searching Current");
     EXPECT_EQ(find(first, 0x6091, 2)->name, "Shaft Revolute ");
@@ -386,7 +430,8 @@ TEST(OdTableTexts, BlanksAndOddSpellingsStayAsStored) {
     EXPECT_EQ(find(second, 0x1C00, 3)->name, "Comm Type Sync Manager Channe1");
 }
 
-TEST(OdTableTexts, EmptyUnitAndRangeAreADash) {
+TEST(OdTableTexts, EmptyUnitAndRangeAreADash)
+{
     auto e = find(build(Generation::First, "0"), 0x1008, 0);
     EXPECT_EQ(e->unit, "-");
     EXPECT_EQ(e->range, "-");
@@ -395,13 +440,16 @@ TEST(OdTableTexts, EmptyUnitAndRangeAreADash) {
 // ---------------------------------------------------------------- addresses, types and access
 
 // A first-generation drive has one axis only; on the others its moved rows would meet fixed ones.
-TEST(OdTableAddresses, NoTwoEntriesShareAnAddressButTheQAxisDGain) {
+TEST(OdTableAddresses, NoTwoEntriesShareAnAddressButTheQAxisDGain)
+{
     for (auto g : {Generation::First, Generation::Second}) {
         for (unsigned axis = 0; axis < (g == Generation::First ? 1u : 4u); ++axis) {
             std::map<std::pair<int, int>, std::vector<std::string>> seen;
-            for (const auto& e : build(g, kEveryGateOpen, axis)) seen[{e.index, e.subIndex}].push_back(e.name);
+            for (const auto& e : build(g, kEveryGateOpen, axis))
+                seen[{e.index, e.subIndex}].push_back(e.name);
             for (const auto& [addr, names] : seen) {
-                if (names.size() == 1) continue;
+                if (names.size() == 1)
+                    continue;
                 EXPECT_EQ(g, Generation::Second);
                 EXPECT_EQ(addr, std::pair(0x21A0 + 0x800 * int(axis), 5));
                 EXPECT_THAT(names, ElementsAre("Q-Axis Currenr I-Gain", "Q-Axis Currenr D-Gain"));
@@ -410,7 +458,8 @@ TEST(OdTableAddresses, NoTwoEntriesShareAnAddressButTheQAxisDGain) {
     }
 }
 
-TEST(OdTableAddresses, QAxisDGainIsReadOnlyAndKeepsItsPlace) {
+TEST(OdTableAddresses, QAxisDGainIsReadOnlyAndKeepsItsPlace)
+{
     auto entries = build(Generation::Second, "0");
     const auto at = position(entries, 0x21A0, 5);
     ASSERT_LT(at + 1, entries.size());
@@ -431,7 +480,8 @@ TEST(OdTableAddresses, QAxisDGainIsReadOnlyAndKeepsItsPlace) {
     EXPECT_EQ(entries[at + 2].name, "Current Controller Bandwidth");
 }
 
-TEST(OdTableAddresses, FirstGenerationTransmitPdoParametersWriteBackInDecimal) {
+TEST(OdTableAddresses, FirstGenerationTransmitPdoParametersWriteBackInDecimal)
+{
     auto entries = build(Generation::First, "0");
     for (std::uint16_t index = 0x1800; index <= 0x1803; ++index) {
         EXPECT_EQ(find(entries, index, 2)->readType, kUint8);
@@ -448,10 +498,12 @@ TEST(OdTableAddresses, FirstGenerationTransmitPdoParametersWriteBackInDecimal) {
     EXPECT_EQ(find(second, 0x1800, 3)->writeType, kUint16Hex);
 }
 
-TEST(OdTableAddresses, AccessWordFollowsTheWriteType) {
+TEST(OdTableAddresses, AccessWordFollowsTheWriteType)
+{
     for (auto g : {Generation::First, Generation::Second}) {
         for (const auto& e : build(g, kEveryGateOpen)) {
-            EXPECT_EQ(e.access, e.writeType == kNotWritable ? kAccessReadOnly : kAccessReadWrite) << e.name;
+            EXPECT_EQ(e.access, e.writeType == kNotWritable ? kAccessReadOnly : kAccessReadWrite)
+                << e.name;
             EXPECT_GE(e.readType, kInt8) << e.name;
             EXPECT_LE(e.readType, kString) << e.name;
             EXPECT_LE(e.writeType, kUint32Hex) << e.name;
@@ -465,7 +517,8 @@ TEST(OdTableAddresses, AccessWordFollowsTheWriteType) {
 
 // ---------------------------------------------------------------- device layout
 
-TEST(OdTableDeviceLayout, ProductCodePicksGenerationAndAxisCount) {
+TEST(OdTableDeviceLayout, ProductCodePicksGenerationAndAxisCount)
+{
     struct Case {
         std::uint32_t code;
         Generation generation;
@@ -484,4 +537,4 @@ TEST(OdTableDeviceLayout, ProductCodePicksGenerationAndAxisCount) {
     }
 }
 
-}  // namespace
+} // namespace

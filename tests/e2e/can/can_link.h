@@ -49,7 +49,8 @@ private:
 // A connection to virtual channel `channel` through the device (opened and on the bus, no nodes
 // scanned), or null with the reason in *error. The PEAK device reaches it as the first USB bus
 // row, which stands for the first channel listed: with a VcanDir, the only one there is.
-inline std::unique_ptr<CanOpenCia301> openCanLink(CanDevice kind, const std::string& channel, std::string* error)
+inline std::unique_ptr<CanOpenCia301> openCanLink(CanDevice kind, const std::string& channel,
+                                                  std::string* error)
 {
     if (kind == CanDevice::Kvaser)
         return tools::openVcanConnection(channel, error);
@@ -61,4 +62,4 @@ inline std::unique_ptr<CanOpenCia301> openCanLink(CanDevice kind, const std::str
     return std::make_unique<CanOpenCia301>(new CanOpenCommCan(device.release()));
 }
 
-}  // namespace drivelink::e2e
+} // namespace drivelink::e2e

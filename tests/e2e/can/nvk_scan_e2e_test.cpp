@@ -26,13 +26,15 @@ class NvkScanE2e : public SimFixture {};
 
 TEST_F(NvkScanE2e, PrintsEveryDriveFound)
 {
-    model.reset();  // the tool opens its own connection
+    model.reset(); // the tool opens its own connection
     int status = -1;
-    const std::string out = run(std::string(NVK_SCAN_PATH) + " --vcan sim0 --from 1 --to 10 2>&1", &status);
+    const std::string out =
+        run(std::string(NVK_SCAN_PATH) + " --vcan sim0 --from 1 --to 10 2>&1", &status);
     EXPECT_EQ(status, 0) << out;
-    EXPECT_NE(out.find("node 2: device type 0x00020192, product code 0x20000002, revision 0x00020002, "
-                       "device name \"Servo 2\", hardware version \"1.00\", software version \"0.2071\""),
-              std::string::npos)
+    EXPECT_NE(
+        out.find("node 2: device type 0x00020192, product code 0x20000002, revision 0x00020002, "
+                 "device name \"Servo 2\", hardware version \"1.00\", software version \"0.2071\""),
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("node 5:"), std::string::npos) << out;
     EXPECT_NE(out.find("node 9:"), std::string::npos) << out;
@@ -53,5 +55,5 @@ TEST_F(NvkScanE2e, ReportsBadArgumentsAndMissingChannels)
     EXPECT_NE(status, 0);
 }
 
-}  // namespace
-}  // namespace drivelink::e2e
+} // namespace
+} // namespace drivelink::e2e

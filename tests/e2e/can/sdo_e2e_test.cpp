@@ -60,7 +60,8 @@ protected:
             ASSERT_FALSE(vcan->path().empty());
             sim.serveVcan(kChannel, vcan->path());
             sim.start();
-            model = openCanLink(GetParam() == Link::Kvaser ? CanDevice::Kvaser : CanDevice::Peak, kChannel, &error);
+            model = openCanLink(GetParam() == Link::Kvaser ? CanDevice::Kvaser : CanDevice::Peak,
+                                kChannel, &error);
         }
         ASSERT_TRUE(model) << error;
     }
@@ -157,7 +158,8 @@ TEST_P(SdoE2e, LongTextsBySegmentedUpload)
 
 TEST_P(SdoE2e, AbortInTheMiddleOfASegmentedUpload)
 {
-    sim.withNode(5, [&](drivesim::Node& n) { n.objects().setText(0x1008, 0, std::string(100, 'n')); });
+    sim.withNode(5,
+                 [&](drivesim::Node& n) { n.objects().setText(0x1008, 0, std::string(100, 'n')); });
     scan();
     sim.injectFault(5, 0x1008, 0, Fault::abortAtSegment(3, 0x08000000));
     char buffer[256];
@@ -204,13 +206,23 @@ TEST_P(SdoE2e, DriveAbortsReachTheCaller)
         uint32_t code;
     };
     const Case natural[] = {
-        {"missing object", [](CanOpenCia301& m, uint32_t* a) { uint32_t v; return m.ReadU32(0, 0x2FFF, 0, &v, a, 0); },
+        {"missing object",
+         [](CanOpenCia301& m, uint32_t* a) {
+             uint32_t v;
+             return m.ReadU32(0, 0x2FFF, 0, &v, a, 0);
+         },
          0x06020000},
-        {"missing subindex", [](CanOpenCia301& m, uint32_t* a) { uint32_t v; return m.ReadU32(0, 0x1018, 9, &v, a, 0); },
+        {"missing subindex",
+         [](CanOpenCia301& m, uint32_t* a) {
+             uint32_t v;
+             return m.ReadU32(0, 0x1018, 9, &v, a, 0);
+         },
          0x06090011},
-        {"write to read-only", [](CanOpenCia301& m, uint32_t* a) { return m.WriteU32(0, 0x1018, 1, 5, a, 0); },
+        {"write to read-only",
+         [](CanOpenCia301& m, uint32_t* a) { return m.WriteU32(0, 0x1018, 1, 5, a, 0); },
          0x06010002},
-        {"wrong save signature", [](CanOpenCia301& m, uint32_t* a) { return m.WriteU32(0, 0x1010, 1, 0x12345678, a, 0); },
+        {"wrong save signature",
+         [](CanOpenCia301& m, uint32_t* a) { return m.WriteU32(0, 0x1010, 1, 0x12345678, a, 0); },
          0x08000020},
     };
     for (const Case& tc : natural) {
@@ -220,10 +232,11 @@ TEST_P(SdoE2e, DriveAbortsReachTheCaller)
         EXPECT_EQ(abort, tc.code);
     }
 
-    const uint32_t codes[] = {0x05030000, 0x05040000, 0x05040001, 0x05040005, 0x06010000, 0x06010001,
-                              0x06010002, 0x06020000, 0x06040041, 0x06040043, 0x06060000, 0x06070010,
-                              0x06090011, 0x06090030, 0x06090031, 0x06090032, 0x06090036, 0x08000000,
-                              0x08000020, 0x08000021, 0x08000022, 0xF0000010, 0xF0000011, 0x12345678};
+    const uint32_t codes[] = {0x05030000, 0x05040000, 0x05040001, 0x05040005, 0x06010000,
+                              0x06010001, 0x06010002, 0x06020000, 0x06040041, 0x06040043,
+                              0x06060000, 0x06070010, 0x06090011, 0x06090030, 0x06090031,
+                              0x06090032, 0x06090036, 0x08000000, 0x08000020, 0x08000021,
+                              0x08000022, 0xF0000010, 0xF0000011, 0x12345678};
     for (uint32_t code : codes) {
         SCOPED_TRACE(testing::Message() << std::hex << code);
         sim.clearFaults();
@@ -262,9 +275,9 @@ TEST_P(SdoE2e, NodeGuard)
     uint8_t state = 0;
     uint32_t abort = 0x77;
     EXPECT_EQ(model->HeartbeatMessage(0, 5, &state, &abort), 0);
-    EXPECT_EQ(state & 0x7F, 0x7F);  // pre-operational
+    EXPECT_EQ(state & 0x7F, 0x7F); // pre-operational
     EXPECT_EQ(abort, 0x77u);
-    EXPECT_EQ(model->HeartbeatMessage(0, 4, &state, &abort), -1);  // silent node
+    EXPECT_EQ(model->HeartbeatMessage(0, 4, &state, &abort), -1); // silent node
     EXPECT_EQ(model->HeartbeatMessage(5, 5, &state, &abort), CanOpenCia301::kDriveOutOfRange);
     expectInStep();
 }
@@ -274,7 +287,7 @@ TEST_P(SdoE2e, HeartbeatTrafficDoesNotDisturbTransfers)
     scan();
     uint32_t abort = 0;
     for (int drive = 0; drive < 3; ++drive)
-        EXPECT_EQ(model->WriteU16(drive, 0x1017, 0, 5, &abort, 0), 0);  // 5 ms heartbeats
+        EXPECT_EQ(model->WriteU16(drive, 0x1017, 0, 5, &abort, 0), 0); // 5 ms heartbeats
     for (int i = 0; i < 50; ++i) {
         uint32_t value = 0;
         ASSERT_EQ(model->ReadU32(i % 3, 0x1018, 2, &value, &abort, 0), 0) << i;
@@ -385,12 +398,14 @@ TEST_P(SdoE2e, ClosedConnectionFailsEveryTransferQuickly)
         EXPECT_EQ(readProductCode(&abort), -1);
         EXPECT_EQ(model->WriteU32(0, 0x607A, 0, 1, &abort, 0), -1);
         // Two transfers that waited for replies would take two read time-outs.
-        EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::milliseconds(kTcpTimeoutMs + kTcpTimeoutMs / 2));
+        EXPECT_LT(std::chrono::steady_clock::now() - t0,
+                  std::chrono::milliseconds(kTcpTimeoutMs + kTcpTimeoutMs / 2));
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Links, SdoE2e, ::testing::Values(Link::Kvaser, Link::Peak, Link::Tcp, Link::Pty),
+INSTANTIATE_TEST_SUITE_P(Links, SdoE2e,
+                         ::testing::Values(Link::Kvaser, Link::Peak, Link::Tcp, Link::Pty),
                          [](const auto& info) { return std::string(linkName(info.param)); });
 
-}  // namespace
-}  // namespace drivelink::e2e
+} // namespace
+} // namespace drivelink::e2e

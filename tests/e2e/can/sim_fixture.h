@@ -67,4 +67,4 @@ protected:
     std::unique_ptr<CanOpenCia301> model;
 };
 
-}  // namespace drivelink::e2e
+} // namespace drivelink::e2e

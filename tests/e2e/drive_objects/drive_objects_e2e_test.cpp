@@ -113,14 +113,10 @@ std::vector<Uint32> extraArguments(const drivemodel::GenerationProfile& profile,
 {
     const auto& row = profile.operations[static_cast<std::size_t>(object)];
     switch (drivemodel::kDriveObjectRules[static_cast<std::size_t>(object)]) {
-    case ExtraRule::NONE:
-        return {0};
-    case ExtraRule::ENC:
-        return {0, 1};
-    case ExtraRule::ENTRY:
-        return {0, static_cast<Uint32>(profile.motionEntryCount - 1)};
-    case ExtraRule::SET:
-        return {0, 1, 2, 3};
+    case ExtraRule::NONE: return {0};
+    case ExtraRule::ENC: return {0, 1};
+    case ExtraRule::ENTRY: return {0, static_cast<Uint32>(profile.motionEntryCount - 1)};
+    case ExtraRule::SET: return {0, 1, 2, 3};
     case ExtraRule::CHAN: {
         std::vector<Uint32> channels;
         for (Uint32 c = 0; c < row.channelCount; ++c)
@@ -193,7 +189,8 @@ int accessTypedObjects(CDeviceManager& d, const drivemodel::GenerationProfile& p
     int succeeded = 0;
     for (const auto& [object, access] : accesses) {
         for (const Uint32 extra : extraArguments(profile, object)) {
-            const auto address = drivemodel::resolveOperation(profile, object, d.m_axisIndex, extra);
+            const auto address =
+                drivemodel::resolveOperation(profile, object, d.m_axisIndex, extra);
             if (address && !listed.count({address->index, address->subIndex}))
                 continue;
             Uint32 bits = 0;
@@ -338,8 +335,9 @@ class DriveObjectsWithALongName : public DriveObjectsAgainstSimulator {};
 // An access the drive refuses because its firmware does not have the object.
 class DriveObjectsOnOldFirmware : public DriveObjectsAgainstSimulator {};
 
-const NodeCase kLongName{"LongDeviceName", "gen2x2", "0.20735",
-                         "A device name well beyond sixty-four bytes, so the read must cut it _FS00A5"};
+const NodeCase kLongName{
+    "LongDeviceName", "gen2x2", "0.20735",
+    "A device name well beyond sixty-four bytes, so the read must cut it _FS00A5"};
 const NodeCase kOldFirmware{"OldFirmware", "gen2x2", "0.2016", "SimServo"};
 
 TEST_P(DriveObjectsWithALongName, LongDeviceNameIsCutAtTheBufferWithoutAReport)
@@ -347,12 +345,14 @@ TEST_P(DriveObjectsWithALongName, LongDeviceNameIsCutAtTheBufferWithoutAReport)
     const auto drives = buildDrives();
     EXPECT_EQ(joined(takeFailures()), "");
     for (const auto& d : drives) {
-        EXPECT_EQ(d->m_deviceName, std::string(GetParam().deviceName).substr(0, drivemodel::kTextReadCapacity));
+        EXPECT_EQ(d->m_deviceName,
+                  std::string(GetParam().deviceName).substr(0, drivemodel::kTextReadCapacity));
         EXPECT_EQ(d->m_featureWord, 0u) << "the tag lies beyond the cut";
     }
 }
 
-TEST_P(DriveObjectsOnOldFirmware, AnObjectTheFirmwareLacksIsReportedOnceWithItsAxisIndexAndAbortCode)
+TEST_P(DriveObjectsOnOldFirmware,
+       AnObjectTheFirmwareLacksIsReportedOnceWithItsAxisIndexAndAbortCode)
 {
     const auto drives = buildDrives();
     ASSERT_EQ(drives.size(), 2u);

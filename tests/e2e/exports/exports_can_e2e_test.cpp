@@ -7,7 +7,8 @@
 
 using e2e::SimLink;
 
-TEST_F(SimLink, OpenScanAndNodeIds) {
+TEST_F(SimLink, OpenScanAndNodeIds)
+{
     const int h = openKvaser();
     ASSERT_EQ(h, 0);
     int count = 0;
@@ -27,7 +28,8 @@ TEST_F(SimLink, OpenScanAndNodeIds) {
     EXPECT_EQ(openKvaser(), 0) << "the lowest free slot is reused";
 }
 
-TEST_F(SimLink, TypedReadsWritesAndTexts) {
+TEST_F(SimLink, TypedReadsWritesAndTexts)
+{
     const int h = openKvaser();
     ASSERT_GE(h, 0);
     uint32_t product = 0;
@@ -54,7 +56,8 @@ TEST_F(SimLink, TypedReadsWritesAndTexts) {
     EXPECT_EQ(std::string(text, length), "Servo");
 }
 
-TEST_F(SimLink, AbortsReachTheCaller) {
+TEST_F(SimLink, AbortsReachTheCaller)
+{
     const int h = openKvaser();
     ASSERT_GE(h, 0);
     uint32_t value = 0;
@@ -71,10 +74,12 @@ TEST_F(SimLink, AbortsReachTheCaller) {
     EXPECT_EQ(length, 0);
 
     abortCode = 0;
-    EXPECT_EQ(nvks_ReadUint32Object(h, 3, 0x1000, 0, &value, &abortCode, 0), -5) << "drive number out of range";
+    EXPECT_EQ(nvks_ReadUint32Object(h, 3, 0x1000, 0, &value, &abortCode, 0), -5)
+        << "drive number out of range";
 }
 
-TEST_F(SimLink, NodeGuard) {
+TEST_F(SimLink, NodeGuard)
+{
     const int h = openKvaser();
     ASSERT_GE(h, 0);
     int node = 0;
@@ -82,12 +87,13 @@ TEST_F(SimLink, NodeGuard) {
     uint8_t state = 0xEE;
     EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), 0);
     EXPECT_NE(state, 0xEE);
-    node = 100;  // nobody there
+    node = 100; // nobody there
     abortCode = 0;
     EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &node, &state, &abortCode), -5);
 }
 
-TEST_F(SimLink, StreamAndTcpCommandsOnCanFailAtOnce) {
+TEST_F(SimLink, StreamAndTcpCommandsOnCanFailAtOnce)
+{
     const int h = openKvaser();
     ASSERT_GE(h, 0);
     uint16_t status = 0, value = 0;
@@ -100,7 +106,8 @@ TEST_F(SimLink, StreamAndTcpCommandsOnCanFailAtOnce) {
     EXPECT_EQ(abortCode, 0x55u);
 }
 
-TEST_F(SimLink, OpenFailures) {
+TEST_F(SimLink, OpenFailures)
+{
     EXPECT_EQ(nvkc_OpenCommCan(1, "57", 0, 0, 0, 0, 1, 10), -100) << "no such channel";
     EXPECT_EQ(nvkc_OpenCommCan(3, "0", 0, 0, 0, 0, 1, 10), -100);
     // 20000 bit/s has no setting in either device: the Kvaser kind fails its open, the PEAK
@@ -116,7 +123,8 @@ TEST_F(SimLink, OpenFailures) {
 
 // Saving to and loading from the drive's flash takes the drive seconds: the save and load exports
 // wait for the reply that long instead of failing after the usual reply time-out.
-TEST_F(SimLink, SaveAndLoadWaitForASlowFlash) {
+TEST_F(SimLink, SaveAndLoadWaitForASlowFlash)
+{
     sim.setSaveProcessingMs(2500);
     const int h = openKvaser(2, 2);
     ASSERT_EQ(h, 0);

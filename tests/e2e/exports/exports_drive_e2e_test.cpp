@@ -5,27 +5,29 @@
 
 #include "tests/e2e/exports/sim_link.h"
 
-
 namespace {
 
 constexpr uint16_t kTargetReached = 0x0400;
 
 class DriveOverCan : public e2e::FourAxisDriveLink {
 protected:
-    uint16_t status(uint32_t axis) {
+    uint16_t status(uint32_t axis)
+    {
         uint16_t sw = 0;
         EXPECT_EQ(nvks_GetStatusWord(h, 0, axis, &sw, &abortCode), 0);
         return sw;
     }
 
-    void enable(uint32_t axis) {
+    void enable(uint32_t axis)
+    {
         ASSERT_EQ(nvks_Shutdown(h, 0, axis, &abortCode), 0);
         ASSERT_EQ(nvks_SwitchOn(h, 0, axis, &abortCode), 0);
         ASSERT_EQ(nvks_EnableOperation(h, 0, axis, &abortCode), 0);
         ASSERT_EQ(status(axis) & 0x6F, 0x27);
     }
 
-    int32_t position(uint32_t axis) {
+    int32_t position(uint32_t axis)
+    {
         uint32_t p = 0;
         EXPECT_EQ(nvks_GetActualPosition(h, 0, axis, &p, &abortCode), 0);
         return static_cast<int32_t>(p);
@@ -33,7 +35,8 @@ protected:
 
     // Moves the drive's clock until the statusword of the axis shows target reached; false
     // when it does not within limitMs.
-    bool runUntilReached(uint32_t axis, int limitMs) {
+    bool runUntilReached(uint32_t axis, int limitMs)
+    {
         for (int t = 0; t < limitMs; t += 10) {
             sim.advanceClock(10);
             if (status(axis) & kTargetReached)
@@ -43,9 +46,10 @@ protected:
     }
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(DriveOverCan, StateMachineOnEveryAxis) {
+TEST_F(DriveOverCan, StateMachineOnEveryAxis)
+{
     sim.clearJournal();
     const size_t before = sim.controlwordJournal().size();
     for (uint32_t axis = 0; axis < 4; ++axis) {
@@ -71,7 +75,8 @@ TEST_F(DriveOverCan, StateMachineOnEveryAxis) {
     }
 }
 
-TEST_F(DriveOverCan, FaultResetOnTheEdge) {
+TEST_F(DriveOverCan, FaultResetOnTheEdge)
+{
     enable(1);
     sim.withNode(2, [](drivesim::Node& node) { node.axis(1)->raiseFault(0x7500); });
     uint16_t error = 0;
@@ -83,7 +88,8 @@ TEST_F(DriveOverCan, FaultResetOnTheEdge) {
     EXPECT_EQ(status(1) & 0x4F, 0x40) << "out of the fault, switch on disabled";
 }
 
-TEST_F(DriveOverCan, ProfilePositionMove) {
+TEST_F(DriveOverCan, ProfilePositionMove)
+{
     EXPECT_EQ(nvks_SetModesOfOperation(h, 0, 3, 1, &abortCode), 0);
     uint8_t mode = 0;
     EXPECT_EQ(nvks_GetModesOfOperationDisplay(h, 0, 3, &mode, &abortCode), 0);
@@ -103,12 +109,14 @@ TEST_F(DriveOverCan, ProfilePositionMove) {
     EXPECT_EQ(position(0), 0) << "only axis 3 moved";
 
     // A relative set-point adds to where the axis stands.
-    EXPECT_EQ(nvks_SetProfileTargetPosition(h, 0, 3, static_cast<int32_t>(-1000), 1, 1, &abortCode), 0);
+    EXPECT_EQ(nvks_SetProfileTargetPosition(h, 0, 3, static_cast<int32_t>(-1000), 1, 1, &abortCode),
+              0);
     ASSERT_TRUE(runUntilReached(3, 5000));
     EXPECT_EQ(position(3), 3000);
 }
 
-TEST_F(DriveOverCan, HomingSetsThePosition) {
+TEST_F(DriveOverCan, HomingSetsThePosition)
+{
     EXPECT_EQ(nvks_SetModesOfOperation(h, 0, 2, 6, &abortCode), 0);
     EXPECT_EQ(nvks_SetHomingMethod(h, 0, 2, 37, &abortCode), 0);
     EXPECT_EQ(nvks_SetHomeOffset(h, 0, 2, static_cast<uint32_t>(-250), &abortCode), 0);
@@ -121,7 +129,8 @@ TEST_F(DriveOverCan, HomingSetsThePosition) {
     EXPECT_EQ(position(2), -250);
 }
 
-TEST_F(DriveOverCan, VelocityAndHalt) {
+TEST_F(DriveOverCan, VelocityAndHalt)
+{
     EXPECT_EQ(nvks_SetModesOfOperation(h, 0, 0, 3, &abortCode), 0);
     EXPECT_EQ(nvks_SetTargetVelocity(h, 0, 0, 5000, &abortCode), 0);
     enable(0);
@@ -138,13 +147,15 @@ TEST_F(DriveOverCan, VelocityAndHalt) {
     EXPECT_EQ(velocity, 0u);
 }
 
-TEST_F(DriveOverCan, MotionTableStart) {
+TEST_F(DriveOverCan, MotionTableStart)
+{
     // The basic dictionary has no motion table: entry 2 is added here.
     sim.withNode(2, [](drivesim::Node& node) {
         using drivesim::ValueType;
-        const ValueType types[12] = {ValueType::I8,  ValueType::I32, ValueType::I32, ValueType::I32,
-                                     ValueType::I32, ValueType::I32, ValueType::U8,  ValueType::I32,
-                                     ValueType::U16, ValueType::U8,  ValueType::I32, ValueType::U16};
+        const ValueType types[12] = {ValueType::I8,  ValueType::I32, ValueType::I32,
+                                     ValueType::I32, ValueType::I32, ValueType::I32,
+                                     ValueType::U8,  ValueType::I32, ValueType::U16,
+                                     ValueType::U8,  ValueType::I32, ValueType::U16};
         for (uint8_t sub = 1; sub <= 12; ++sub)
             node.objects().add(0x2712, sub, types[sub - 1], drivesim::Access::ReadWrite, 0);
     });
@@ -169,7 +180,8 @@ TEST_F(DriveOverCan, MotionTableStart) {
     EXPECT_EQ(position(0), 600) << "the entry's move ran";
 }
 
-TEST_F(DriveOverCan, CaptureBuffers) {
+TEST_F(DriveOverCan, CaptureBuffers)
+{
     EXPECT_EQ(nvks_SetModesOfOperation(h, 0, 0, 3, &abortCode), 0);
     EXPECT_EQ(nvks_SetTargetVelocity(h, 0, 0, 8000, &abortCode), 0);
     enable(0);
@@ -178,7 +190,8 @@ TEST_F(DriveOverCan, CaptureBuffers) {
     uint32_t first = 0, last = 0, speed = 0;
     EXPECT_EQ(nvks_GetBuf(h, 0, 0, 0, &first, &abortCode), 0);
     EXPECT_EQ(nvks_GetBuf(h, 0, 0, 999, &last, &abortCode), 0);
-    EXPECT_GT(static_cast<int32_t>(last), static_cast<int32_t>(first)) << "positions recorded while moving";
+    EXPECT_GT(static_cast<int32_t>(last), static_cast<int32_t>(first))
+        << "positions recorded while moving";
     EXPECT_EQ(nvks_GetBuf(h, 0, 1, 600, &speed, &abortCode), 0);
     EXPECT_GT(static_cast<int32_t>(speed), 0);
     int32_t sameByObject = 0;
@@ -188,7 +201,8 @@ TEST_F(DriveOverCan, CaptureBuffers) {
     EXPECT_EQ(nvks_GetBuf(h, 0, 0, 1000, &last, &abortCode), -5) << "outside the buffer";
 }
 
-TEST_F(DriveOverCan, DriveWideValues) {
+TEST_F(DriveOverCan, DriveWideValues)
+{
     uint32_t voltage = 0;
     uint8_t temperature = 0;
     EXPECT_EQ(nvks_GetDcLinkVoltage(h, 0, &voltage, &abortCode), 0);

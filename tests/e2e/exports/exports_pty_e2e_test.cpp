@@ -10,7 +10,8 @@ using e2e::SimPtyLink;
 
 // Each silent node of the scanned range costs a read time-out on the serial line: the ranges
 // are kept narrow.
-TEST_F(SimPtyLink, ScanReadsWritesAndTexts) {
+TEST_F(SimPtyLink, ScanReadsWritesAndTexts)
+{
     const int h = openSerial(2, 5);
     ASSERT_EQ(h, 0);
     int count = 0;
@@ -36,7 +37,8 @@ TEST_F(SimPtyLink, ScanReadsWritesAndTexts) {
     EXPECT_EQ(abortCode, 0x06020000u);
 }
 
-TEST_F(SimPtyLink, TcpOnlyCommandsAreRefused) {
+TEST_F(SimPtyLink, TcpOnlyCommandsAreRefused)
+{
     const int h = openSerial(2, 2);
     ASSERT_GE(h, 0);
     uint32_t values[250];
@@ -52,7 +54,8 @@ TEST_F(SimPtyLink, TcpOnlyCommandsAreRefused) {
     EXPECT_EQ(nvks_GetProductCode(h, 0, &product, &abortCode), 0) << "the link is still in step";
 }
 
-TEST_F(SimPtyLink, PortNamesAreCutToTheBuffer) {
+TEST_F(SimPtyLink, PortNamesAreCutToTheBuffer)
+{
     // A port whose path is longer than the 128-byte name buffer.
     const std::string longPath = dir + "/" + std::string(150, 'p');
     ASSERT_EQ(symlink(sim.ptyPath().c_str(), longPath.c_str()), 0);
@@ -75,7 +78,8 @@ TEST_F(SimPtyLink, PortNamesAreCutToTheBuffer) {
     unsetenv("TRELM_EXTRA_SERIAL_PORTS");
 }
 
-TEST_F(SimPtyLink, OpenFailures) {
+TEST_F(SimPtyLink, OpenFailures)
+{
     EXPECT_EQ(nvkc_OpenCommSerial("/nonexistent/port", 115200, 8, 0, 0, 0, 1, 10), -111);
     EXPECT_EQ(nvkc_OpenCommSerial(nullptr, 115200, 8, 0, 0, 0, 1, 10), -110);
     EXPECT_EQ(openSerial(9, 9), 0);

@@ -14,7 +14,8 @@ enum class Link { Tcp, Pty };
 
 class StreamOverSim : public SimLink, public ::testing::WithParamInterface<Link> {
 protected:
-    void serve() override {
+    void serve() override
+    {
         if (GetParam() == Link::Tcp)
             sim.serveTcp("127.0.0.1", 0);
         else
@@ -22,15 +23,18 @@ protected:
     }
     bool listsChannels() const override { return false; }
 
-    void SetUp() override {
+    void SetUp() override
+    {
         SimLink::SetUp();
         // The scan finds node 2 only; the stream commands address nodes 2, 5 and 9 by id.
-        h = GetParam() == Link::Tcp ? nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 2, 2)
-                                    : nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, 2, 2);
+        h = GetParam() == Link::Tcp
+                ? nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 2, 2)
+                : nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, 2, 2);
         ASSERT_EQ(h, 0);
     }
 
-    uint16_t statusBySdo() {
+    uint16_t statusBySdo()
+    {
         uint16_t sw = 0;
         EXPECT_EQ(nvks_GetStatusWord(h, 0, 0, &sw, &abortCode), 0);
         return sw;
@@ -39,9 +43,10 @@ protected:
     int h = -1;
 };
 
-}  // namespace
+} // namespace
 
-TEST_P(StreamOverSim, ObjectReads) {
+TEST_P(StreamOverSim, ObjectReads)
+{
     uint16_t sw = 0;
     EXPECT_EQ(nvkm_GetStatusWord(h, 0, 2, &sw), 0);
     EXPECT_EQ(sw, statusBySdo());
@@ -50,14 +55,16 @@ TEST_P(StreamOverSim, ObjectReads) {
     EXPECT_EQ(nvkm_GetModesOfOperationDisplay(h, 0, 2, &mode), 0);
     EXPECT_EQ(mode, 3);
     uint32_t position = 1;
-    EXPECT_EQ(nvkm_GetActualPosition(h, 0, 0x109, &position), 0) << "node 9 by the low byte of its id";
+    EXPECT_EQ(nvkm_GetActualPosition(h, 0, 0x109, &position), 0)
+        << "node 9 by the low byte of its id";
     EXPECT_EQ(position, 0u);
     uint16_t error = 1;
     EXPECT_EQ(nvkm_GetErrorCode(h, 0, 5, &error), 0);
     EXPECT_EQ(error, 0);
 }
 
-TEST_P(StreamOverSim, CommandLists) {
+TEST_P(StreamOverSim, CommandLists)
+{
     const int nodes[3] = {2, 5, 9};
     uint16_t status[3] = {};
     EXPECT_EQ(nvkm_EnableMotionMulti(h, nodes, status, 3), 0);
@@ -79,12 +86,14 @@ TEST_P(StreamOverSim, CommandLists) {
 
     std::vector<int> many(256, 2);
     std::vector<uint16_t> statuses(256, 0xBEEF);
-    EXPECT_EQ(nvkm_DisableMotionMulti(h, many.data(), statuses.data(), 256), -3) << "more than one message";
+    EXPECT_EQ(nvkm_DisableMotionMulti(h, many.data(), statuses.data(), 256), -3)
+        << "more than one message";
     EXPECT_EQ(statuses[0], 0xBEEF);
     EXPECT_EQ(statusBySdo() & 0x6F, 0x23) << "the link is still in step";
 }
 
-TEST_P(StreamOverSim, Buffers) {
+TEST_P(StreamOverSim, Buffers)
+{
     std::vector<uint32_t> values(1000, 0xDEAD);
     EXPECT_EQ(nvkm_GetActualPositionBuf(h, 0, 2, values.data(), 10), 0);
     EXPECT_EQ(values[9], 0u);
@@ -93,7 +102,8 @@ TEST_P(StreamOverSim, Buffers) {
     EXPECT_EQ(statusBySdo() & 0x4F, 0x40) << "the link is still in step";
 }
 
-TEST_P(StreamOverSim, StreamCommandsBesideAPoll) {
+TEST_P(StreamOverSim, StreamCommandsBesideAPoll)
+{
     std::atomic<int> failures{0};
     std::thread poll([&] {
         for (int i = 0; i < 60; ++i) {
@@ -117,9 +127,11 @@ TEST_P(StreamOverSim, StreamCommandsBesideAPoll) {
 
 // Heartbeats every 100 ms share the link with the stream commands: every read returns its own
 // node's value, never a byte of a heartbeat or of an earlier reply.
-TEST_P(StreamOverSim, ReadsUnderAHeartbeatGetTheirOwnValues) {
+TEST_P(StreamOverSim, ReadsUnderAHeartbeatGetTheirOwnValues)
+{
     for (uint8_t id : {2, 5, 9})
-        sim.withNode(id, [id](drivesim::Node& n) { n.objects().setValue(0x603F, 0, 0x2300u + id); });
+        sim.withNode(id,
+                     [id](drivesim::Node& n) { n.objects().setValue(0x603F, 0, 0x2300u + id); });
     ASSERT_EQ(nvks_WriteUint16Object(h, 0, 0x1017, 0, 100, &abortCode, 0), 0);
     int wrong = 0;
     int failed = 0;

@@ -5,7 +5,8 @@
 
 using e2e::SimTcpLink;
 
-TEST_F(SimTcpLink, ScanAndTypedAccess) {
+TEST_F(SimTcpLink, ScanAndTypedAccess)
+{
     const int h = openTcp(2, 5);
     ASSERT_EQ(h, 0);
     int count = 0;
@@ -20,10 +21,12 @@ TEST_F(SimTcpLink, ScanAndTypedAccess) {
     EXPECT_EQ(sw, 0x0250);
 }
 
-TEST_F(SimTcpLink, BufferBlocks) {
+TEST_F(SimTcpLink, BufferBlocks)
+{
     sim.withNode(2, [](drivesim::Node& node) {
         for (uint8_t s = 1; s <= 250; ++s)
-            node.objects().add(0x5203, s, drivesim::ValueType::U32, drivesim::Access::ReadOnly, 0x10000u + s);
+            node.objects().add(0x5203, s, drivesim::ValueType::U32, drivesim::Access::ReadOnly,
+                               0x10000u + s);
     });
     const int h = openTcp(2, 2);
     ASSERT_EQ(h, 0);
@@ -35,7 +38,8 @@ TEST_F(SimTcpLink, BufferBlocks) {
     EXPECT_EQ(values[249], 0x100FAu);
 }
 
-TEST_F(SimTcpLink, MotionData) {
+TEST_F(SimTcpLink, MotionData)
+{
     const int h = openTcp(2, 2);
     ASSERT_EQ(h, 0);
     const uint16_t a16[2] = {0x1111, 0x2222};
@@ -65,7 +69,8 @@ TEST_F(SimTcpLink, MotionData) {
     EXPECT_EQ(product, 0x20000002u);
 }
 
-TEST_F(SimTcpLink, ConnectFailure) {
+TEST_F(SimTcpLink, ConnectFailure)
+{
     EXPECT_EQ(nvkc_OpenCommTcpSock("127.0.0.1", 1, 1, 10), -121);
     EXPECT_EQ(nvkc_OpenCommTcpSock("not an address", sim.tcpPort(), 1, 10), -121);
     EXPECT_EQ(nvkc_OpenCommTcpSock(nullptr, sim.tcpPort(), 1, 10), -121);

@@ -17,7 +17,8 @@ class SimLink : public ::testing::Test {
 protected:
     static constexpr const char* kChannel = "sim0";
 
-    void SetUp() override {
+    void SetUp() override
+    {
         char pattern[] = "/tmp/trelm-e2e-exports-XXXXXX";
         ASSERT_NE(mkdtemp(pattern), nullptr);
         dir = pattern;
@@ -37,13 +38,15 @@ protected:
         const int n = nvkc_GetNumberOfCanChannels(1);
         for (int i = 0; i < n; ++i) {
             char name[128];
-            if (nvkc_GetCanChannelName(1, i, name) == 0 && std::string(name).find(kChannel) != std::string::npos)
+            if (nvkc_GetCanChannelName(1, i, name) == 0
+                && std::string(name).find(kChannel) != std::string::npos)
                 channelName = name;
         }
         ASSERT_FALSE(channelName.empty()) << "the virtual channel is not listed";
     }
 
-    void TearDown() override {
+    void TearDown() override
+    {
         for (int h = 0; h < 32; ++h)
             nvkc_CloseComm(h);
         sim.stop();
@@ -56,7 +59,8 @@ protected:
     virtual bool listsChannels() const { return true; }
 
     // Opens the virtual channel as adapter kind 1 and scans first..last.
-    int openKvaser(int first = 1, int last = 10) {
+    int openKvaser(int first = 1, int last = 10)
+    {
         return nvkc_OpenCommCan(1, channelName.c_str(), 1, 0, 0, 0, first, last);
     }
 
@@ -70,7 +74,8 @@ protected:
 // adapter kind 1 with a scan of node 2 alone.
 class FourAxisDriveLink : public SimLink {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         SimLink::SetUp();
         drivesim::NodeConfig fourAxes;
         fourAxes.id = 2;
@@ -91,7 +96,8 @@ protected:
     void serve() override { sim.servePty(); }
     bool listsChannels() const override { return false; }
 
-    int openSerial(int first = 1, int last = 10) {
+    int openSerial(int first = 1, int last = 10)
+    {
         const std::string port = "\\\\.\\" + sim.ptyPath();
         return nvkc_OpenCommSerial(port.c_str(), 115200, 8, 0, 0, 0, first, last);
     }
@@ -103,7 +109,10 @@ protected:
     void serve() override { sim.serveTcp("127.0.0.1", 0); }
     bool listsChannels() const override { return false; }
 
-    int openTcp(int first, int last) { return nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), first, last); }
+    int openTcp(int first, int last)
+    {
+        return nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), first, last);
+    }
 };
 
-}  // namespace e2e
+} // namespace e2e

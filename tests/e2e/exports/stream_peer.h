@@ -26,7 +26,8 @@ public:
     // Reply to one stream request, given the request's bytes.
     using Answer = std::function<std::vector<uint8_t>(const std::vector<uint8_t>&)>;
 
-    StreamPeer() {
+    StreamPeer()
+    {
         m_listen = socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -38,25 +39,29 @@ public:
         m_port = ntohs(a.sin_port);
         m_thread = std::thread([this] { run(); });
     }
-    ~StreamPeer() {
+    ~StreamPeer()
+    {
         m_stop = true;
         m_thread.join();
         close(m_listen);
     }
 
     uint16_t port() const { return m_port; }
-    void script(Mode mode, Answer answer) {
+    void script(Mode mode, Answer answer)
+    {
         std::lock_guard<std::mutex> g(m_lock);
         m_mode = mode;
         m_answer = std::move(answer);
     }
-    std::vector<std::vector<uint8_t>> requests() {
+    std::vector<std::vector<uint8_t>> requests()
+    {
         std::lock_guard<std::mutex> g(m_lock);
         return m_requests;
     }
 
 private:
-    void run() {
+    void run()
+    {
         int fd = -1;
         std::vector<uint8_t> in;
         while (!m_stop) {
@@ -96,21 +101,19 @@ private:
     }
 
     // Length of the request at the front of the input, 0 while it is not known yet.
-    static size_t requestLength(const std::vector<uint8_t>& in) {
+    static size_t requestLength(const std::vector<uint8_t>& in)
+    {
         switch (in[0]) {
-        case 0x02:
-            return 19;
-        case 0x06:
-            return 6;
+        case 0x02: return 19;
+        case 0x06: return 6;
         case 0x04:
-        case 0x50:
-            return in.size() < 2 ? 0 : 2 + 4 * size_t(in[1]);
-        default:
-            return 1;  // junk: dropped
+        case 0x50: return in.size() < 2 ? 0 : 2 + 4 * size_t(in[1]);
+        default: return 1; // junk: dropped
         }
     }
 
-    static void sendAll(int fd, const std::vector<uint8_t>& bytes) {
+    static void sendAll(int fd, const std::vector<uint8_t>& bytes)
+    {
         size_t done = 0;
         while (done < bytes.size()) {
             const ssize_t n = send(fd, bytes.data() + done, bytes.size() - done, MSG_NOSIGNAL);
@@ -121,7 +124,8 @@ private:
     }
 
     // Node 3's SDO answers: 0x1000 is a servo drive, any other read gives 0x1234 as 16 bits.
-    void answerFrame(int fd, const std::vector<uint8_t>& f) {
+    void answerFrame(int fd, const std::vector<uint8_t>& f)
+    {
         if (f.size() != 19 || f[1] != 0xF0)
             return;
         const uint32_t cob = f[4] | (f[5] << 8);
@@ -145,7 +149,8 @@ private:
     }
 
     // False when the connection is to be closed.
-    bool answerStream(int fd, const std::vector<uint8_t>& request) {
+    bool answerStream(int fd, const std::vector<uint8_t>& request)
+    {
         Mode mode;
         Answer answer;
         {
@@ -172,7 +177,8 @@ private:
         return true;
     }
 
-    Mode currentMode() {
+    Mode currentMode()
+    {
         std::lock_guard<std::mutex> g(m_lock);
         return m_mode;
     }
@@ -187,4 +193,4 @@ private:
     std::vector<std::vector<uint8_t>> m_requests;
 };
 
-}  // namespace e2e
+} // namespace e2e

@@ -15,11 +15,13 @@ using ::testing::ElementsAre;
 namespace {
 
 // Reply to command 4: entry i carries 0x00AB0000 + its index low byte.
-std::vector<uint8_t> objectListReply(const std::vector<uint8_t>& request) {
+std::vector<uint8_t> objectListReply(const std::vector<uint8_t>& request)
+{
     const size_t n = request[1];
     std::vector<uint8_t> r{request[0], request[1]};
     for (size_t i = 0; i < n; ++i) {
-        r.insert(r.end(), {request[2 + 4 * i], request[3 + 4 * i], request[4 + 4 * i], request[5 + 4 * i]});
+        r.insert(r.end(),
+                 {request[2 + 4 * i], request[3 + 4 * i], request[4 + 4 * i], request[5 + 4 * i]});
         r.insert(r.end(), {request[3 + 4 * i], 0x00, 0xAB, 0x00});
     }
     return r;
@@ -27,7 +29,8 @@ std::vector<uint8_t> objectListReply(const std::vector<uint8_t>& request) {
 
 class StreamOverTcp : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         h = nvkc_OpenCommTcpSock("127.0.0.1", peer.port(), 3, 3);
         ASSERT_EQ(h, 0);
         int count = 0;
@@ -37,7 +40,8 @@ protected:
     void TearDown() override { nvkc_CloseComm(h); }
 
     // An SDO read after the stream command still gets its own answer.
-    void expectLinkInStep() {
+    void expectLinkInStep()
+    {
         uint16_t value = 0;
         uint32_t abortCode = 0;
         EXPECT_EQ(nvks_ReadUint16Object(h, 0, 0x6041, 0, &value, &abortCode, 0), 0);
@@ -48,9 +52,10 @@ protected:
     int h = -1;
 };
 
-}  // namespace
+} // namespace
 
-TEST_F(StreamOverTcp, ObjectReadWholeAndByteByByte) {
+TEST_F(StreamOverTcp, ObjectReadWholeAndByteByByte)
+{
     for (StreamPeer::Mode mode : {StreamPeer::Mode::Whole, StreamPeer::Mode::ByteByByte}) {
         peer.script(mode, objectListReply);
         uint16_t status = 0;
@@ -64,7 +69,8 @@ TEST_F(StreamOverTcp, ObjectReadWholeAndByteByByte) {
     EXPECT_THAT(peer.requests().front(), ElementsAre(0x04, 0x01, 0x05, 0x41, 0x60, 0x00));
 }
 
-TEST_F(StreamOverTcp, CommandListAndBuffer) {
+TEST_F(StreamOverTcp, CommandListAndBuffer)
+{
     peer.script(StreamPeer::Mode::Whole, [](const std::vector<uint8_t>& request) {
         if (request[0] == 0x50) {
             std::vector<uint8_t> r{request[0], request[1]};
@@ -88,7 +94,8 @@ TEST_F(StreamOverTcp, CommandListAndBuffer) {
     expectLinkInStep();
 }
 
-TEST_F(StreamOverTcp, SilentPeerEndsTheCommand) {
+TEST_F(StreamOverTcp, SilentPeerEndsTheCommand)
+{
     peer.script(StreamPeer::Mode::Silent, nullptr);
     uint16_t status = 0;
     const auto start = std::chrono::steady_clock::now();
@@ -97,14 +104,16 @@ TEST_F(StreamOverTcp, SilentPeerEndsTheCommand) {
     expectLinkInStep();
 }
 
-TEST_F(StreamOverTcp, ClosedPeerEndsTheCommand) {
+TEST_F(StreamOverTcp, ClosedPeerEndsTheCommand)
+{
     peer.script(StreamPeer::Mode::Close, nullptr);
     uint16_t status = 0;
     EXPECT_EQ(nvkm_GetStatusWord(h, 0, 3, &status), -3);
     EXPECT_EQ(nvkm_GetStatusWord(h, 0, 3, &status), -3) << "and again, without hanging";
 }
 
-TEST_F(StreamOverTcp, DrippingPeerEndsTheCommandWithinItsDeadline) {
+TEST_F(StreamOverTcp, DrippingPeerEndsTheCommandWithinItsDeadline)
+{
     // One byte every 60 ms: the whole 50-value reply would take over 12 s.
     peer.script(StreamPeer::Mode::Drip, [](const std::vector<uint8_t>& request) {
         std::vector<uint8_t> r(request.begin(), request.begin() + 6);

@@ -48,10 +48,7 @@ struct LibraryAccess : scope::ScopeDriveAccess {
 
 enum class Link { Vcan, Tcp, Pty };
 
-const char* linkName(Link l)
-{
-    return l == Link::Vcan ? "Vcan" : l == Link::Tcp ? "Tcp" : "Pty";
-}
+const char* linkName(Link l) { return l == Link::Vcan ? "Vcan" : l == Link::Tcp ? "Tcp" : "Pty"; }
 
 // One simulator with drives at the given nodes, served on one link, and the library's connection.
 class SimConnection {
@@ -81,7 +78,8 @@ public:
             std::string channel;
             for (int i = 0; i < n; ++i) {
                 char name[128];
-                if (nvkc_GetCanChannelName(1, i, name) == 0 && std::string(name).find("scope0") != std::string::npos)
+                if (nvkc_GetCanChannelName(1, i, name) == 0
+                    && std::string(name).find("scope0") != std::string::npos)
                     channel = name;
             }
             handle = nvkc_OpenCommCan(1, channel.c_str(), 0, 0, 0, 0, 1, last);
@@ -173,7 +171,7 @@ TEST_P(ScopeE2e, LiveSamplingReadsTheEnabledChannelsTenTimesASecond)
     ASSERT_LE(n, 6);
     for (int i = 1; i < n; ++i)
         EXPECT_NEAR(r[i].time - r[i - 1].time, 0.1, 0.05);
-    EXPECT_LT(r[n - 1].values[0], 0.0); // moving backwards, scaled
+    EXPECT_LT(r[n - 1].values[0], 0.0);              // moving backwards, scaled
     EXPECT_EQ(int(r[n - 1].values[1]) & 0x6F, 0x27); // operation enabled
 }
 
@@ -202,11 +200,12 @@ std::shared_ptr<scope::CaptureResult> captureMove(SimConnection& c, int channels
     std::condition_variable cv;
     std::shared_ptr<scope::CaptureResult> result;
     LibraryAccess access;
-    scope::ScopeUploader uploader(access, scope::realClock(), [&](std::shared_ptr<scope::CaptureResult> r) {
-        std::lock_guard lock(m);
-        result = std::move(r);
-        cv.notify_all();
-    });
+    scope::ScopeUploader uploader(access, scope::realClock(),
+                                  [&](std::shared_ptr<scope::CaptureResult> r) {
+                                      std::lock_guard lock(m);
+                                      result = std::move(r);
+                                      cv.notify_all();
+                                  });
     scope::CaptureJob job;
     job.generation = 1;
     job.handle = c.handle;
@@ -256,7 +255,8 @@ TEST(ScopeCaptureE2e, ATriggeredCaptureGivesTheSameRecordsOnEveryLinkAndSurvives
     scope::ScopeDisplay display;
     display.Append(recs.data(), int(recs.size()), channels);
     const std::string path = testing::TempDir() + "/capture_e2e.ntsf";
-    ASSERT_TRUE(scope::WriteScopeFile(path, channels, {"Position", "Velocity", "Current", "", "", ""}, display));
+    ASSERT_TRUE(scope::WriteScopeFile(path, channels,
+                                      {"Position", "Velocity", "Current", "", "", ""}, display));
     scope::ScopeFileContent content;
     std::string error;
     ASSERT_TRUE(scope::ReadScopeFile(path, channels, content, error)) << error;

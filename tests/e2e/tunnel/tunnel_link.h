@@ -23,7 +23,8 @@ inline const char* tunnelName(Tunnel tunnel) { return tunnel == Tunnel::Tcp ? "T
 constexpr int kTcpTimeoutMs = 1000;
 
 // Starts serving the tunnel on sim (before or after sim.start()).
-inline void serveTunnel(drivesim::Simulator& sim, Tunnel tunnel) {
+inline void serveTunnel(drivesim::Simulator& sim, Tunnel tunnel)
+{
     if (tunnel == Tunnel::Tcp)
         sim.serveTcp("127.0.0.1", 0);
     else
@@ -31,9 +32,11 @@ inline void serveTunnel(drivesim::Simulator& sim, Tunnel tunnel) {
 }
 
 // A connection as the open exports build it, with no nodes scanned; null when it cannot open.
-inline std::unique_ptr<CanOpenCia301> openTunnel(drivesim::Simulator& sim, Tunnel tunnel) {
+inline std::unique_ptr<CanOpenCia301> openTunnel(drivesim::Simulator& sim, Tunnel tunnel)
+{
     if (tunnel == Tunnel::Tcp) {
-        auto device = std::make_unique<TcpIpSocketWin32Comm>("TCP Socket", "127.0.0.1", sim.tcpPort());
+        auto device =
+            std::make_unique<TcpIpSocketWin32Comm>("TCP Socket", "127.0.0.1", sim.tcpPort());
         device->SetTimeouts(kTcpTimeoutMs, kTcpTimeoutMs);
         if (device->Connect() < 0)
             return nullptr;
@@ -45,8 +48,9 @@ inline std::unique_ptr<CanOpenCia301> openTunnel(drivesim::Simulator& sim, Tunne
     return std::make_unique<CanOpenCia301>(new CanOpenCommSerial(device.release()));
 }
 
-inline drivesim::EndpointKind endpointOf(Tunnel tunnel) {
+inline drivesim::EndpointKind endpointOf(Tunnel tunnel)
+{
     return tunnel == Tunnel::Tcp ? drivesim::EndpointKind::Tcp : drivesim::EndpointKind::Pty;
 }
 
-}  // namespace drivelink::e2e
+} // namespace drivelink::e2e

@@ -56,7 +56,10 @@ public:
 
 class InProcessTestBus : public Bus {
 public:
-    std::unique_ptr<CanChannel> channel() override { return std::make_unique<InProcessCanChannel>(m_bus.name()); }
+    std::unique_ptr<CanChannel> channel() override
+    {
+        return std::make_unique<InProcessCanChannel>(m_bus.name());
+    }
 
 private:
     InProcessCanBus m_bus{"shared-test-bus"};
@@ -64,7 +67,10 @@ private:
 
 class VirtualTestBus : public Bus {
 public:
-    std::unique_ptr<CanChannel> channel() override { return std::make_unique<VirtualCanChannel>("sim0", m_dir.path()); }
+    std::unique_ptr<CanChannel> channel() override
+    {
+        return std::make_unique<VirtualCanChannel>("sim0", m_dir.path());
+    }
     void settle(int clients) override
     {
         const sys::Deadline deadline(2000);
@@ -188,7 +194,7 @@ TEST_P(CanChannelTest, WantedFrameBehindSkippedFramesIsFoundWithinOneRead)
 
 TEST_P(CanChannelTest, AcceptanceFilterLetsOnlyMatchingIdentifiersThrough)
 {
-    b->setAcceptanceFilter(0x580, 0x780);  // 0x580..0x5FF
+    b->setAcceptanceFilter(0x580, 0x780); // 0x580..0x5FF
     ASSERT_EQ(a->write(frame(0x181, {1}), 50), CanResult::Ok);
     ASSERT_EQ(a->write(frame(0x5FF, {2}), 50), CanResult::Ok);
     CanFrame got;
@@ -242,7 +248,7 @@ TEST_P(CanChannelTest, ClosedChannelFailsWithAText)
     EXPECT_EQ(a->write(frame(0x601, {}), 10), CanResult::Error);
     EXPECT_FALSE(a->setBitRate(250000));
     EXPECT_NE(a->statusText().find("not open"), std::string::npos);
-    a->close();  // twice is harmless
+    a->close(); // twice is harmless
 }
 
 TEST_P(CanChannelTest, AnyBitRateIsAcceptedButNotZero)
@@ -253,8 +259,11 @@ TEST_P(CanChannelTest, AnyBitRateIsAcceptedButNotZero)
     EXPECT_EQ(a->bitRate(), 20000);
 }
 
-INSTANTIATE_TEST_SUITE_P(Backends, CanChannelTest, ::testing::Values(Backend::InProcess, Backend::Virtual),
-                         [](const auto& info) { return info.param == Backend::InProcess ? "InProcess" : "Virtual"; });
+INSTANTIATE_TEST_SUITE_P(Backends, CanChannelTest,
+                         ::testing::Values(Backend::InProcess, Backend::Virtual),
+                         [](const auto& info) {
+                             return info.param == Backend::InProcess ? "InProcess" : "Virtual";
+                         });
 
 TEST(InProcessBusTest, BusMustExistAndItsEndFailsAttachedChannels)
 {
@@ -296,7 +305,9 @@ TEST(VirtualChannelTest, OpenFailsClearlyWithoutABusPeer)
     EXPECT_NE(missing.statusText().find("not found"), std::string::npos) << missing.statusText();
 
     // A socket file left behind by a peer that has gone.
-    { VirtualBusPeer peer(dir.path(), "stale"); }
+    {
+        VirtualBusPeer peer(dir.path(), "stale");
+    }
     VirtualCanChannel stale("stale", dir.path());
     EXPECT_FALSE(stale.open());
     EXPECT_NE(stale.statusText().find("stale"), std::string::npos) << stale.statusText();
@@ -354,13 +365,15 @@ TEST(VirtualChannelTest, ListsSocketFilesInNameOrder)
 {
     TempDir dir;
     VirtualBusPeer b(dir.path(), "sim1"), a(dir.path(), "sim0");
-    { std::ofstream(dir.path() + "/not-a-socket") << "x"; }
+    {
+        std::ofstream(dir.path() + "/not-a-socket") << "x";
+    }
     EXPECT_EQ(listVirtualChannels(dir.path()), (std::vector<std::string>{"sim0", "sim1"}));
     EXPECT_TRUE(listVirtualChannels(dir.path() + "/missing").empty());
 }
 
-}  // namespace
-}  // namespace trelm::can
+} // namespace
+} // namespace trelm::can
 
 namespace trelm::can {
 namespace {
@@ -379,5 +392,5 @@ TEST(TestIsolation, TheProcessSeesNoChannelOrPortOfTheMachine)
     EXPECT_TRUE(trelm::platform::candidateSerialPorts().empty());
 }
 
-}  // namespace
-}  // namespace trelm::can
+} // namespace
+} // namespace trelm::can

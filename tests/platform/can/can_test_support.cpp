@@ -33,7 +33,8 @@ TempDir::~TempDir()
     fs::remove_all(m_path, ec);
 }
 
-void addFakeInterface(const std::string& root, const std::string& name, int type, const std::string& driver)
+void addFakeInterface(const std::string& root, const std::string& name, int type,
+                      const std::string& driver)
 {
     const fs::path dir = fs::path(root) / "sys" / "class" / "net" / name;
     fs::create_directories(dir);
@@ -54,16 +55,13 @@ VirtualBusPeer::VirtualBusPeer(const std::string& dir, const std::string& name)
     std::strncpy(addr.sun_path, path.c_str(), sizeof addr.sun_path - 1);
     m_listener = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
     ::unlink(path.c_str());
-    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
-        ::listen(m_listener, 16) != 0 || ::pipe(m_wake) != 0)
+    if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0
+        || ::listen(m_listener, 16) != 0 || ::pipe(m_wake) != 0)
         throw std::runtime_error("cannot serve " + path);
     m_thread = std::thread([this] { run(); });
 }
 
-VirtualBusPeer::~VirtualBusPeer()
-{
-    stop();
-}
+VirtualBusPeer::~VirtualBusPeer() { stop(); }
 
 void VirtualBusPeer::stop()
 {
@@ -116,4 +114,4 @@ void VirtualBusPeer::run()
     m_clients = 0;
 }
 
-}  // namespace trelm::can::testing
+} // namespace trelm::can::testing

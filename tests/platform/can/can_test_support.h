@@ -23,7 +23,8 @@ private:
 
 // Adds a network interface to a fake sysfs tree under root: <root>/sys/class/net/<name> with its
 // type and, when driver is not empty, a device/driver link that ends in the driver's name.
-void addFakeInterface(const std::string& root, const std::string& name, int type, const std::string& driver);
+void addFakeInterface(const std::string& root, const std::string& name, int type,
+                      const std::string& driver);
 
 // A bus peer on <dir>/<name>: every datagram from one client goes to every other client.
 class VirtualBusPeer {
@@ -46,4 +47,4 @@ private:
     std::thread m_thread;
 };
 
-}  // namespace trelm::can::testing
+} // namespace trelm::can::testing

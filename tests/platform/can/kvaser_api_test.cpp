@@ -89,11 +89,11 @@ TEST_F(KvaserApiTest, LibraryIsReferenceCounted)
     unloadLibrary();
     EXPECT_EQ(getNumberOfChannels(&count), kErrNotInitialized);
     EXPECT_EQ(openChannel(0, 0), kErrNotInitialized);
-    unloadLibrary();  // never below zero
+    unloadLibrary(); // never below zero
     initializeLibrary();
     EXPECT_EQ(getNumberOfChannels(&count), kOk);
     EXPECT_EQ(count, 3);
-    initializeLibrary();  // matched by TearDown together with the first
+    initializeLibrary(); // matched by TearDown together with the first
     unloadLibrary();
 }
 
@@ -106,7 +106,7 @@ TEST_F(KvaserApiTest, ListingAndUnloadingNeverDisturbAnOpenChannel)
         EXPECT_EQ(getNumberOfChannels(&count), kOk);
         unloadLibrary();
     }
-    unloadLibrary();  // the count reaches zero with the handle still open
+    unloadLibrary(); // the count reaches zero with the handle still open
     const uint8_t data[2] = {1, 2};
     EXPECT_EQ(writeWait(h, 0x601, data, 2, kMsgStandard, 50), kOk);
     CanFrame got;
@@ -119,8 +119,8 @@ TEST_F(KvaserApiTest, OpenRefusesMissingChannelsAndASecondExclusiveUser)
 {
     EXPECT_EQ(openChannel(3, kOpenExclusive), kErrNotFound);
     EXPECT_EQ(openChannel(-1, kOpenExclusive), kErrNotFound);
-    EXPECT_EQ(openChannel(0, kOpenExclusive), kErrNotFound);  // no such interface on this machine
-    const int h = openChannel(1, kOpenExclusive);              // the virtual channel
+    EXPECT_EQ(openChannel(0, kOpenExclusive), kErrNotFound); // no such interface on this machine
+    const int h = openChannel(1, kOpenExclusive);            // the virtual channel
     EXPECT_GE(h, 0);
     EXPECT_EQ(openChannel(1, kOpenExclusive), kErrAccessDenied);
     EXPECT_EQ(openChannel(1, 0), kErrAccessDenied);
@@ -128,7 +128,7 @@ TEST_F(KvaserApiTest, OpenRefusesMissingChannelsAndASecondExclusiveUser)
     EXPECT_EQ(close(h), kErrInvalidHandle);
     EXPECT_EQ(close(-1), kErrInvalidHandle);
     const int again = openChannel(1, kOpenExclusive);
-    EXPECT_EQ(again, h);  // the freed handle is used again
+    EXPECT_EQ(again, h); // the freed handle is used again
 }
 
 TEST_F(KvaserApiTest, BusParamsTakeOnlyThePredefinedCodes)
@@ -136,8 +136,9 @@ TEST_F(KvaserApiTest, BusParamsTakeOnlyThePredefinedCodes)
     const int h = openChannel(2, kOpenExclusive);
     ASSERT_GE(h, 0);
     const std::pair<int32_t, int> accepted[] = {
-        {kBitRate1M, 1000000}, {kBitRate500K, 500000}, {kBitRate250K, 250000}, {kBitRate125K, 125000},
-        {kBitRate100K, 100000}, {kBitRate50K, 50000},  {kBitRate10K, 10000},
+        {kBitRate1M, 1000000},  {kBitRate500K, 500000}, {kBitRate250K, 250000},
+        {kBitRate125K, 125000}, {kBitRate100K, 100000}, {kBitRate50K, 50000},
+        {kBitRate10K, 10000},
     };
     for (const auto& [code, rate] : accepted) {
         EXPECT_EQ(bitRateOfCode(code), rate);
@@ -254,5 +255,5 @@ TEST_F(KvaserApiTest, VirtualChannelCarriesFramesToTheBusPeer)
     EXPECT_EQ(readWait(h, &id, buf, &dlc, &flags, &time, 2000), kErrHardware);
 }
 
-}  // namespace
-}  // namespace trelm::kvcan
+} // namespace
+} // namespace trelm::kvcan

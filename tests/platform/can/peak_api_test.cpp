@@ -25,8 +25,8 @@ constexpr Handle kUsb3 = 0x53;
 TEST(PeakHandleTest, UsbBusHandlesMapInOrderAndNothingElseMaps)
 {
     const std::pair<Handle, int> cases[] = {
-        {0x51, 0},  {0x52, 1},  {0x58, 7},   {0x509, 8},  {0x510, 15}, {0x50, -1},
-        {0x59, -1}, {0x508, -1}, {0x511, -1}, {0x21, -1},  {0x41, -1},  {0x409, -1},
+        {0x51, 0},  {0x52, 1},   {0x58, 7},   {0x509, 8}, {0x510, 15}, {0x50, -1},
+        {0x59, -1}, {0x508, -1}, {0x511, -1}, {0x21, -1}, {0x41, -1},  {0x409, -1},
         {0x31, -1}, {0x61, -1},  {0x801, -1}, {0, -1},
     };
     for (const auto& [handle, index] : cases)
@@ -72,8 +72,10 @@ protected:
 TEST_F(PeakApiTest, InitialiseChecksHandleCodeAndChannel)
 {
     EXPECT_EQ(initialize(0x41, kBtr500K, 0, 0, 0), kIllegalHandle);
-    EXPECT_EQ(initialize(usbBusHandle(4), kBtr500K, 0, 0, 0), kChannelUnavailable);  // beyond the list
-    EXPECT_EQ(initialize(kUsb1, kBtr500K, 0, 0, 0), kChannelUnavailable);  // interface not on this machine
+    EXPECT_EQ(initialize(usbBusHandle(4), kBtr500K, 0, 0, 0),
+              kChannelUnavailable); // beyond the list
+    EXPECT_EQ(initialize(kUsb1, kBtr500K, 0, 0, 0),
+              kChannelUnavailable); // interface not on this machine
     EXPECT_EQ(initialize(kUsb3, 0x1234, 0, 0, 0), kIllegalBitRate);
     EXPECT_EQ(initialize(kUsb3, kBtr500K, 0, 0, 0), kOk);
     EXPECT_EQ(initialize(kUsb3, kBtr500K, 0, 0, 0), kAlreadyInitialized);
@@ -81,7 +83,7 @@ TEST_F(PeakApiTest, InitialiseChecksHandleCodeAndChannel)
     EXPECT_EQ(uninitialize(kUsb3), kNotInitialized);
     EXPECT_EQ(uninitialize(0x41), kIllegalHandle);
     EXPECT_EQ(initialize(kUsb3, kBtr10K, 0, 0, 0), kOk);
-    EXPECT_EQ(initialize(kUsb2, kBtr1M, 0, 0, 0), kOk);  // the virtual channel
+    EXPECT_EQ(initialize(kUsb2, kBtr1M, 0, 0, 0), kOk); // the virtual channel
 }
 
 TEST_F(PeakApiTest, AvailabilityChecksTheMappingOnlyAndOpensNothing)
@@ -115,11 +117,11 @@ TEST_F(PeakApiTest, ReadIsNonBlockingAndWaitWaitsForAFrame)
 
     can_frame raw{};
     raw.can_id = 0x581;
-    raw.can_dlc = 13;  // longer than a frame can be
+    raw.can_dlc = 13; // longer than a frame can be
     raw.data[0] = 0x4B;
     ASSERT_EQ(peer.writeRaw(raw, 50), CanResult::Ok);
     EXPECT_EQ(waitForMessage(kUsb3, 1000), kOk);
-    EXPECT_EQ(waitForMessage(kUsb3, 0), kOk);  // the frame stays until read
+    EXPECT_EQ(waitForMessage(kUsb3, 0), kOk); // the frame stays until read
     ASSERT_EQ(read(kUsb3, &m, &ts), kOk);
     EXPECT_EQ(m.id, 0x581u);
     EXPECT_EQ(m.length, 8);
@@ -174,5 +176,5 @@ TEST_F(PeakApiTest, BusStateParameter)
     EXPECT_EQ(getValue(kUsb3, kParamBusState, nullptr, 4), kIllegalParameter);
 }
 
-}  // namespace
-}  // namespace trelm::pkcan
+} // namespace
+} // namespace trelm::pkcan

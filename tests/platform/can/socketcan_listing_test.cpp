@@ -66,9 +66,9 @@ TEST_F(FakeSysfs, AdapterKindsOrderTheirOwnInterfacesFirstThenVirtualChannels)
     InProcessCanBus bus("unit-bus");
 
     EXPECT_EQ(descriptions(listCanChannels(CanAdapterKind::Kvaser, env)),
-              (std::vector<std::string>{"can0 (kvaser_pciefd)", "can1 (kvaser_usb)", "slcan0 (socketcan)",
-                                        "vcan0 (socketcan)", "sim0 (virtual)", "sim1 (virtual)",
-                                        "unit-bus (in-process)"}));
+              (std::vector<std::string>{"can0 (kvaser_pciefd)", "can1 (kvaser_usb)",
+                                        "slcan0 (socketcan)", "vcan0 (socketcan)", "sim0 (virtual)",
+                                        "sim1 (virtual)", "unit-bus (in-process)"}));
     EXPECT_EQ(descriptions(listCanChannels(CanAdapterKind::Peak, env)),
               (std::vector<std::string>{"can2 (peak_usb)", "can3 (pcan_pci)", "slcan0 (socketcan)",
                                         "vcan0 (socketcan)", "sim0 (virtual)", "sim1 (virtual)",
@@ -102,10 +102,14 @@ TEST_F(FakeSysfs, MissingOrBrokenTreeListsNothing)
 TEST(DriverFamilyTest, ClassifiesDriversByName)
 {
     const std::pair<const char*, DriverFamily> cases[] = {
-        {"kvaser_usb", DriverFamily::Kvaser}, {"kvaser_pci", DriverFamily::Kvaser},
-        {"peak_usb", DriverFamily::Peak},     {"peak_pciefd", DriverFamily::Peak},
-        {"pcan_usb", DriverFamily::Peak},     {"vcan", DriverFamily::Other},
-        {"", DriverFamily::Other},            {"gs_usb", DriverFamily::Other},
+        {"kvaser_usb", DriverFamily::Kvaser},
+        {"kvaser_pci", DriverFamily::Kvaser},
+        {"peak_usb", DriverFamily::Peak},
+        {"peak_pciefd", DriverFamily::Peak},
+        {"pcan_usb", DriverFamily::Peak},
+        {"vcan", DriverFamily::Other},
+        {"", DriverFamily::Other},
+        {"gs_usb", DriverFamily::Other},
     };
     for (const auto& [driver, family] : cases)
         EXPECT_EQ(driverFamily(driver), family) << driver;
@@ -173,5 +177,5 @@ TEST(SocketCanChannelTest, MissingInterfaceFailsTheOpenWithAText)
     EXPECT_NE(ch.statusText().find("nosuchcan7"), std::string::npos);
 }
 
-}  // namespace
-}  // namespace trelm::can
+} // namespace
+} // namespace trelm::can

@@ -17,7 +17,8 @@ namespace trelm::testing {
 
 class LoopbackPeer {
 public:
-    LoopbackPeer() {
+    LoopbackPeer()
+    {
         fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
         sockaddr_in a{};
         a.sin_family = AF_INET;
@@ -28,7 +29,8 @@ public:
         ::getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
         port_ = ntohs(a.sin_port);
     }
-    ~LoopbackPeer() {
+    ~LoopbackPeer()
+    {
         closePeer();
         closeListener();
     }
@@ -39,28 +41,37 @@ public:
     int peer() const { return peer_; }
 
     // Accepts the connection a client has opened; -1 when none came within waitMs.
-    int accept(int waitMs = 2000) {
+    int accept(int waitMs = 2000)
+    {
         pollfd p{fd_, POLLIN, 0};
-        if (::poll(&p, 1, waitMs) != 1) return -1;
+        if (::poll(&p, 1, waitMs) != 1)
+            return -1;
         peer_ = ::accept(fd_, nullptr, nullptr);
         int one = 1;
         ::setsockopt(peer_, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
         return peer_;
     }
-    void closePeer() {
-        if (peer_ >= 0) ::close(peer_);
+    void closePeer()
+    {
+        if (peer_ >= 0)
+            ::close(peer_);
         peer_ = -1;
     }
-    void closeListener() {
-        if (fd_ >= 0) ::close(fd_);
+    void closeListener()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
         fd_ = -1;
     }
 
-    bool send(const std::vector<std::uint8_t>& bytes) {
-        return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL) == static_cast<ssize_t>(bytes.size());
+    bool send(const std::vector<std::uint8_t>& bytes)
+    {
+        return ::send(peer_, bytes.data(), bytes.size(), MSG_NOSIGNAL)
+               == static_cast<ssize_t>(bytes.size());
     }
     // Sends the bytes in pieces of `piece` bytes, pausing between them, from a thread of its own.
-    std::thread sendInPieces(std::vector<std::uint8_t> bytes, std::size_t piece, int pauseMs) {
+    std::thread sendInPieces(std::vector<std::uint8_t> bytes, std::size_t piece, int pauseMs)
+    {
         return std::thread([this, bytes = std::move(bytes), piece, pauseMs] {
             for (std::size_t at = 0; at < bytes.size(); at += piece) {
                 const std::size_t n = std::min(piece, bytes.size() - at);
@@ -70,14 +81,17 @@ public:
         });
     }
     // Receives exactly count bytes, or fewer when none came for waitMs.
-    std::vector<std::uint8_t> receive(std::size_t count, int waitMs = 1000) {
+    std::vector<std::uint8_t> receive(std::size_t count, int waitMs = 1000)
+    {
         std::vector<std::uint8_t> got;
         while (got.size() < count) {
             pollfd p{peer_, POLLIN, 0};
-            if (::poll(&p, 1, waitMs) != 1) break;
+            if (::poll(&p, 1, waitMs) != 1)
+                break;
             std::uint8_t buf[2048];
             ssize_t n = ::recv(peer_, buf, std::min(sizeof buf, count - got.size()), 0);
-            if (n <= 0) break;
+            if (n <= 0)
+                break;
             got.insert(got.end(), buf, buf + n);
         }
         return got;
@@ -89,4 +103,4 @@ private:
     std::uint16_t port_ = 0;
 };
 
-}  // namespace trelm::testing
+} // namespace trelm::testing

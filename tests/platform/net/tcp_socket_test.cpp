@@ -17,21 +17,22 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long msSince(Clock::time_point t0) {
+long long msSince(Clock::time_point t0)
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
 using Listener = trelm::testing::LoopbackPeer;
 
-TEST(TcpAddress, OnlyDottedIPv4IsAccepted) {
+TEST(TcpAddress, OnlyDottedIPv4IsAccepted)
+{
     struct Case {
         const char* text;
         bool ok;
     } cases[] = {
-        {"127.0.0.1", true},  {"192.168.0.200", true}, {"0.0.0.0", true},
-        {"256.0.0.1", false}, {"1.2.3", false},        {"1.2.3.4.5", false},
-        {"localhost", false}, {"", false},             {" 1.2.3.4", false},
-        {"1.2.3.-4", false},
+        {"127.0.0.1", true}, {"192.168.0.200", true}, {"0.0.0.0", true},    {"256.0.0.1", false},
+        {"1.2.3", false},    {"1.2.3.4.5", false},    {"localhost", false}, {"", false},
+        {" 1.2.3.4", false}, {"1.2.3.-4", false},
     };
     for (const auto& c : cases) {
         std::uint32_t addr = 0;
@@ -42,7 +43,8 @@ TEST(TcpAddress, OnlyDottedIPv4IsAccepted) {
     EXPECT_EQ(ntohl(addr), 0x0A010203u);
 }
 
-TEST(TcpSocketTest, ConnectsAndMovesBytesWithNagleOff) {
+TEST(TcpSocketTest, ConnectsAndMovesBytesWithNagleOff)
+{
     Listener server;
     TcpSocket s;
     ASSERT_TRUE(s.connect("127.0.0.1", server.port(), 500, 500, 2000));
@@ -62,10 +64,11 @@ TEST(TcpSocketTest, ConnectsAndMovesBytesWithNagleOff) {
     EXPECT_EQ(std::string(buf, 4), "pong");
 }
 
-TEST(TcpSocketTest, ConnectFailuresLeaveTheSocketClosed) {
+TEST(TcpSocketTest, ConnectFailuresLeaveTheSocketClosed)
+{
     Listener server;
     const std::uint16_t port = server.port();
-    server.closeListener();  // nobody listens there now: refused
+    server.closeListener(); // nobody listens there now: refused
     TcpSocket s;
     auto t0 = Clock::now();
     EXPECT_FALSE(s.connect("127.0.0.1", port, 1000, 1000, 5000));
@@ -79,7 +82,8 @@ TEST(TcpSocketTest, ConnectFailuresLeaveTheSocketClosed) {
     EXPECT_EQ(s.recv(&c, 1), -1);
 }
 
-TEST(TcpSocketTest, ConnectToAnUnreachableAddressIsBounded) {
+TEST(TcpSocketTest, ConnectToAnUnreachableAddressIsBounded)
+{
     TcpSocket s;
     auto t0 = Clock::now();
     // A documentation address: either unreachable at once or dropped until the bound.
@@ -88,7 +92,8 @@ TEST(TcpSocketTest, ConnectToAnUnreachableAddressIsBounded) {
     EXPECT_FALSE(s.isOpen());
 }
 
-TEST(TcpSocketTest, SilentPeerGivesMinusOneAfterTheReceiveTimeout) {
+TEST(TcpSocketTest, SilentPeerGivesMinusOneAfterTheReceiveTimeout)
+{
     Listener server;
     TcpSocket s;
     ASSERT_TRUE(s.connect("127.0.0.1", server.port(), 100, 100, 2000));
@@ -99,7 +104,8 @@ TEST(TcpSocketTest, SilentPeerGivesMinusOneAfterTheReceiveTimeout) {
     EXPECT_GE(msSince(t0), 90);
 }
 
-TEST(TcpSocketTest, ClosedPeerGivesZeroOnRecvAndMinusOneOnSendWithoutSignal) {
+TEST(TcpSocketTest, ClosedPeerGivesZeroOnRecvAndMinusOneOnSendWithoutSignal)
+{
     Listener server;
     TcpSocket s;
     ASSERT_TRUE(s.connect("127.0.0.1", server.port(), 200, 200, 2000));
@@ -117,4 +123,4 @@ TEST(TcpSocketTest, ClosedPeerGivesZeroOnRecvAndMinusOneOnSendWithoutSignal) {
     EXPECT_EQ(result, -1);
 }
 
-}  // namespace
+} // namespace

@@ -19,7 +19,8 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-long long msSince(Clock::time_point t0) {
+long long msSince(Clock::time_point t0)
+{
     return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
 }
 
@@ -27,7 +28,8 @@ using trelm::testing::PtyPair;
 
 class SerialPortTest : public ::testing::Test {
 protected:
-    void SetUp() override {
+    void SetUp() override
+    {
         ASSERT_FALSE(pty.slavePath().empty());
         ASSERT_TRUE(port.open(pty.slavePath())) << port.lastError();
     }
@@ -35,21 +37,22 @@ protected:
     SerialPort port;
 };
 
-TEST(SerialPortNames, MapToDevicePaths) {
+TEST(SerialPortNames, MapToDevicePaths)
+{
     struct Case {
         const char* name;
         const char* path;
     } cases[] = {
-        {"/dev/ttyUSB0", "/dev/ttyUSB0"},
-        {"\\\\.\\/dev/ttyUSB0", "/dev/ttyUSB0"},
-        {"ttyUSB0", "/dev/ttyUSB0"},
-        {"\\\\.\\ttyACM2", "/dev/ttyACM2"},
+        {"/dev/ttyUSB0", "/dev/ttyUSB0"},   {"\\\\.\\/dev/ttyUSB0", "/dev/ttyUSB0"},
+        {"ttyUSB0", "/dev/ttyUSB0"},        {"\\\\.\\ttyACM2", "/dev/ttyACM2"},
         {"/tmp/sim/link", "/tmp/sim/link"},
     };
-    for (const auto& c : cases) EXPECT_EQ(SerialPort::devicePath(c.name), c.path) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(SerialPort::devicePath(c.name), c.path) << c.name;
 }
 
-TEST(SerialPortOpen, RefusesMissingPathsAndNonTerminals) {
+TEST(SerialPortOpen, RefusesMissingPathsAndNonTerminals)
+{
     SerialPort port;
     EXPECT_FALSE(port.open("/nonexistent/ttyUSB99"));
     EXPECT_FALSE(port.open("/dev/null"));
@@ -61,7 +64,8 @@ TEST(SerialPortOpen, RefusesMissingPathsAndNonTerminals) {
     EXPECT_FALSE(port.purge());
 }
 
-TEST_F(SerialPortTest, PrefixedNameOpensTheSamePortAndIsExclusive) {
+TEST_F(SerialPortTest, PrefixedNameOpensTheSamePortAndIsExclusive)
+{
     SerialPort second;
     EXPECT_FALSE(second.open("\\\\.\\" + pty.slavePath()));
     EXPECT_FALSE(second.open(pty.slavePath()));
@@ -69,7 +73,8 @@ TEST_F(SerialPortTest, PrefixedNameOpensTheSamePortAndIsExclusive) {
     EXPECT_TRUE(second.open("\\\\.\\" + pty.slavePath()));
 }
 
-TEST(SerialLineCodes, EveryParityByteSizeAndStopCodeRoundTrips) {
+TEST(SerialLineCodes, EveryParityByteSizeAndStopCodeRoundTrips)
+{
     for (std::uint8_t parity = 0; parity <= 4; ++parity) {
         for (std::uint8_t size = 5; size <= 8; ++size) {
             for (std::uint8_t stop : {0, 2}) {
@@ -91,7 +96,8 @@ TEST(SerialLineCodes, EveryParityByteSizeAndStopCodeRoundTrips) {
     }
 }
 
-TEST(SerialLineCodes, MarkAndSpaceUseStickParity) {
+TEST(SerialLineCodes, MarkAndSpaceUseStickParity)
+{
     termios mark{}, space{};
     ASSERT_TRUE(trelm::platform::encodeLineSettings({9600, 8, 3, 0}, mark));
     ASSERT_TRUE(trelm::platform::encodeLineSettings({9600, 8, 4, 0}, space));
@@ -99,23 +105,26 @@ TEST(SerialLineCodes, MarkAndSpaceUseStickParity) {
     EXPECT_EQ(space.c_cflag & (PARENB | CMSPAR | PARODD), tcflag_t(PARENB | CMSPAR));
 }
 
-TEST_F(SerialPortTest, PseudoTerminalTakesLineSettings) {
+TEST_F(SerialPortTest, PseudoTerminalTakesLineSettings)
+{
     // A pty keeps 8 bits without parity whatever is asked, and has no modem lines.
-    for (std::uint8_t parity = 0; parity <= 4; ++parity) EXPECT_TRUE(port.setLineSettings({115200, 7, parity, 2}));
+    for (std::uint8_t parity = 0; parity <= 4; ++parity)
+        EXPECT_TRUE(port.setLineSettings({115200, 7, parity, 2}));
     SerialLineSettings got{};
     ASSERT_TRUE(port.lineSettings(got));
     EXPECT_EQ(got.baudRate, 115200u);
 }
 
-TEST_F(SerialPortTest, RefusedLineSettingsLeaveThePortAsItWas) {
+TEST_F(SerialPortTest, RefusedLineSettingsLeaveThePortAsItWas)
+{
     ASSERT_TRUE(port.setLineSettings({9600, 8, 0, 0}));
     const SerialLineSettings refused[] = {
-        {9600, 8, 0, 1},    // one and a half stop bits
-        {9600, 8, 0, 3},    // unknown stop-bit code
-        {9600, 8, 5, 0},    // unknown parity code
-        {9600, 4, 0, 0},    // byte size too small
-        {9600, 9, 0, 0},    // byte size too large
-        {0, 8, 0, 0},       // no rate
+        {9600, 8, 0, 1}, // one and a half stop bits
+        {9600, 8, 0, 3}, // unknown stop-bit code
+        {9600, 8, 5, 0}, // unknown parity code
+        {9600, 4, 0, 0}, // byte size too small
+        {9600, 9, 0, 0}, // byte size too large
+        {0, 8, 0, 0},    // no rate
     };
     for (const auto& line : refused) {
         EXPECT_FALSE(port.setLineSettings(line));
@@ -126,7 +135,8 @@ TEST_F(SerialPortTest, RefusedLineSettingsLeaveThePortAsItWas) {
     }
 }
 
-TEST_F(SerialPortTest, RatesOutsideTheStandardTableAreSetExactly) {
+TEST_F(SerialPortTest, RatesOutsideTheStandardTableAreSetExactly)
+{
     for (std::uint32_t rate : {250000u, 12345u, 921600u}) {
         ASSERT_TRUE(port.setLineSettings({rate, 8, 0, 0})) << rate;
         SerialLineSettings got{};
@@ -135,7 +145,8 @@ TEST_F(SerialPortTest, RatesOutsideTheStandardTableAreSetExactly) {
     }
 }
 
-TEST_F(SerialPortTest, SilentReadReturnsZeroAfterItsTimeouts) {
+TEST_F(SerialPortTest, SilentReadReturnsZeroAfterItsTimeouts)
+{
     ASSERT_TRUE(port.setTimeouts({50, 50, 50, 50, 50}));
     char c;
     auto t0 = Clock::now();
@@ -145,7 +156,8 @@ TEST_F(SerialPortTest, SilentReadReturnsZeroAfterItsTimeouts) {
     EXPECT_LT(ms, 2000);
 }
 
-TEST_F(SerialPortTest, ReadStopsAtTheIntervalAfterPartialData) {
+TEST_F(SerialPortTest, ReadStopsAtTheIntervalAfterPartialData)
+{
     // A large total leaves only the gap between bytes to end the read.
     ASSERT_TRUE(port.setTimeouts({30, 0, 5000, 0, 0}));
     pty.send("abc");
@@ -156,7 +168,8 @@ TEST_F(SerialPortTest, ReadStopsAtTheIntervalAfterPartialData) {
     EXPECT_LT(msSince(t0), 2000);
 }
 
-TEST_F(SerialPortTest, ReturnAtOnceReadsOnlyWhatIsWaiting) {
+TEST_F(SerialPortTest, ReturnAtOnceReadsOnlyWhatIsWaiting)
+{
     ASSERT_TRUE(port.setTimeouts({SerialTimeouts::kReadReturnAtOnce, 0, 0, 0, 0}));
     char buf[8];
     EXPECT_EQ(port.read(buf, sizeof buf), 0);
@@ -165,7 +178,8 @@ TEST_F(SerialPortTest, ReturnAtOnceReadsOnlyWhatIsWaiting) {
     EXPECT_EQ(port.read(buf, sizeof buf), 2);
 }
 
-TEST_F(SerialPortTest, BytesTravelBothWaysUnchanged) {
+TEST_F(SerialPortTest, BytesTravelBothWaysUnchanged)
+{
     ASSERT_TRUE(port.setLineSettings({115200, 8, 0, 0}));
     ASSERT_TRUE(port.setTimeouts({50, 50, 50, 50, 50}));
     // Raw mode: no translation of CR, LF, XON/XOFF, or the interrupt characters.
@@ -179,7 +193,8 @@ TEST_F(SerialPortTest, BytesTravelBothWaysUnchanged) {
     EXPECT_EQ(std::string(buf, 10), bytes);
 }
 
-TEST_F(SerialPortTest, PurgeDiscardsPendingInput) {
+TEST_F(SerialPortTest, PurgeDiscardsPendingInput)
+{
     ASSERT_TRUE(port.setTimeouts({20, 20, 20, 20, 20}));
     pty.send("stale");
     ::usleep(20000);
@@ -188,15 +203,17 @@ TEST_F(SerialPortTest, PurgeDiscardsPendingInput) {
     EXPECT_EQ(port.read(buf, sizeof buf), 0);
 }
 
-TEST_F(SerialPortTest, HangUpOfTheFarEndIsAnError) {
-    ASSERT_TRUE(port.setTimeouts({0, 0, 0, 0, 0}));  // no bound: only the hang-up can end it
+TEST_F(SerialPortTest, HangUpOfTheFarEndIsAnError)
+{
+    ASSERT_TRUE(port.setTimeouts({0, 0, 0, 0, 0})); // no bound: only the hang-up can end it
     pty.closeMaster();
     char c;
     EXPECT_EQ(port.read(&c, 1), -1);
     EXPECT_EQ(port.write("x", 1), -1);
 }
 
-TEST(SerialPortListing, ListsTheDeviceFolderInNaturalOrderThenExtraPortsWithoutDuplicates) {
+TEST(SerialPortListing, ListsTheDeviceFolderInNaturalOrderThenExtraPortsWithoutDuplicates)
+{
     const char* devDir = std::getenv("TRELM_DEV_DIR");
     ASSERT_NE(devDir, nullptr);
     const std::string dev = devDir;
@@ -205,11 +222,11 @@ TEST(SerialPortListing, ListsTheDeviceFolderInNaturalOrderThenExtraPortsWithoutD
     ::setenv("TRELM_EXTRA_SERIAL_PORTS", "/tmp/a-pty::/tmp/b-pty:/tmp/a-pty:", 1);
     auto ports = trelm::platform::candidateSerialPorts();
     ::setenv("TRELM_EXTRA_SERIAL_PORTS", "", 1);
-    const std::vector<std::string> expected{dev + "/ttyS2", dev + "/ttyS10", dev + "/ttyUSB0",
-                                            dev + "/ttyACM1", "/tmp/a-pty", "/tmp/b-pty"};
+    const std::vector<std::string> expected{dev + "/ttyS2",   dev + "/ttyS10", dev + "/ttyUSB0",
+                                            dev + "/ttyACM1", "/tmp/a-pty",    "/tmp/b-pty"};
     EXPECT_EQ(ports, expected);
     for (const char* name : {"ttyUSB0", "ttyS10", "ttyS2", "ttyACM1", "ttyX0", "ttyS1a", "tty5"})
         std::remove((dev + "/" + name).c_str());
 }
 
-}  // namespace
+} // namespace

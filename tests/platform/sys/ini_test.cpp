@@ -52,11 +52,20 @@ TEST(IniDocument, ByteOrderMarkIsKeptAndNotPartOfTheSection)
 
 TEST(IniDocument, ParseInt)
 {
-    struct Case { const char* text; std::optional<int> value; };
+    struct Case {
+        const char* text;
+        std::optional<int> value;
+    };
     const Case cases[] = {
-        {"42", 42},        {"  -7 ", -7},      {"+5", 5},           {"12abc", 12},
-        {"", std::nullopt}, {"abc", std::nullopt}, {"-", std::nullopt},
-        {"99999999999", 2147483647}, {"-99999999999", -2147483647 - 1},
+        {"42", 42},
+        {"  -7 ", -7},
+        {"+5", 5},
+        {"12abc", 12},
+        {"", std::nullopt},
+        {"abc", std::nullopt},
+        {"-", std::nullopt},
+        {"99999999999", 2147483647},
+        {"-99999999999", -2147483647 - 1},
     };
     for (const auto& c : cases)
         EXPECT_EQ(trelm::sys::iniParseInt(c.text), c.value) << c.text;
