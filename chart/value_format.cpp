@@ -45,18 +45,18 @@ std::string significant(double value, int digits)
     return fixed(rounded, decimals > 0 ? decimals : 0);
 }
 
-bool isTimeSpec(std::string_view spec)
+bool isTimePattern(std::string_view pattern)
 {
-    if (spec.empty())
+    if (pattern.empty())
         return false;
-    for (char c : spec)
+    for (char c : pattern)
         if (c != 'h' && c != 'n' && c != 's' && c != 'f' && c != ':' && c != '.')
             return false;
     return true;
 }
 
 // Minutes are not wrapped at 60 when the format has no hour field, nor hours at 24.
-std::string timeText(double seconds, std::string_view spec)
+std::string timeText(double seconds, std::string_view pattern)
 {
     if (!std::isfinite(seconds) || std::fabs(seconds) > 9e12)
         return significant(seconds, 6);
@@ -66,8 +66,8 @@ std::string timeText(double seconds, std::string_view spec)
         text = "-";
         ms = -ms;
     }
-    const bool hasHours = spec.find('h') != std::string_view::npos;
-    const bool hasMinutes = spec.find('n') != std::string_view::npos;
+    const bool hasHours = pattern.find('h') != std::string_view::npos;
+    const bool hasMinutes = pattern.find('n') != std::string_view::npos;
     const int64_t hours = hasHours ? ms / 3600000 : 0;
     const int64_t afterHours = ms - hours * 3600000;
     const int64_t minutes = hasMinutes ? afterHours / 60000 : 0;
@@ -75,10 +75,10 @@ std::string timeText(double seconds, std::string_view spec)
     const int64_t secs = afterMinutes / 1000;
     const int64_t millis = afterMinutes % 1000;
     std::size_t i = 0;
-    while (i < spec.size()) {
-        const char c = spec[i];
+    while (i < pattern.size()) {
+        const char c = pattern[i];
         std::size_t n = 1;
-        while (i + n < spec.size() && spec[i + n] == c)
+        while (i + n < pattern.size() && pattern[i + n] == c)
             ++n;
         auto pad = [&text](int64_t v, std::size_t width) {
             std::string digits = std::to_string(v);
@@ -105,21 +105,21 @@ std::string timeText(double seconds, std::string_view spec)
 
 } // namespace
 
-std::string formatField(double value, std::string_view spec)
+std::string formatField(double value, std::string_view pattern)
 {
-    if (spec.empty())
+    if (pattern.empty())
         return general(value, 10);
-    if (spec[0] == 'P' || spec[0] == 'p') {
+    if (pattern[0] == 'P' || pattern[0] == 'p') {
         int digits = 0;
-        std::from_chars(spec.data() + 1, spec.data() + spec.size(), digits);
+        std::from_chars(pattern.data() + 1, pattern.data() + pattern.size(), digits);
         if (digits < 1 || digits > 17)
             digits = 4;
         return significant(value, digits);
     }
-    if (isTimeSpec(spec))
-        return timeText(value, spec);
+    if (isTimePattern(pattern))
+        return timeText(value, pattern);
     int decimals = 0;
-    const auto result = std::from_chars(spec.data(), spec.data() + spec.size(), decimals);
+    const auto result = std::from_chars(pattern.data(), pattern.data() + pattern.size(), decimals);
     if (result.ec == std::errc() && decimals >= 0 && decimals <= 20)
         return std::isfinite(value) && std::fabs(value) < 1e300 ? fixed(value, decimals)
                                                                 : general(value, 10);

@@ -9,10 +9,10 @@
 
 namespace chart {
 
-// One value by a field specification (the text after '|', or empty).
-std::string formatField(double value, std::string_view spec);
-// A template with {value} or {value|spec} fields; other text is kept. A template without any
-// field is taken as a field specification itself ("nn:ss.fff").
+// One value by a field pattern (the text after '|', or empty).
+std::string formatField(double value, std::string_view pattern);
+// A template with {value} or {value|pattern} fields; other text is kept. A template without any
+// field is taken as a field pattern itself ("nn:ss.fff").
 std::string formatTemplate(double value, std::string_view text);
 
 } // namespace chart

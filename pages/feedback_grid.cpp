@@ -59,7 +59,7 @@ uint8_t ComposeConfiguration(bool dual, uint8_t configuration, int commutation, 
 
 namespace {
 
-using Kind = GridItemSpec::Kind;
+using Kind = GridItemPlan::Kind;
 
 QString Decimal(int value) { return QString::number(value); }
 
@@ -103,7 +103,7 @@ uint32_t TurnIncrements(const EncoderChannelSettings& ch, uint32_t current)
     return PowerOfTwoIncrements(ch.singleTurnBits - ch.dataStartBit, current);
 }
 
-GridGroupSpec ResolutionGroup(const FeedbackSettings& s, int p)
+GridGroupPlan ResolutionGroup(const FeedbackSettings& s, int p)
 {
     return {QStringLiteral("Resolution"),
             {{Kind::Number,
@@ -113,7 +113,7 @@ GridGroupSpec ResolutionGroup(const FeedbackSettings& s, int p)
               {}}}};
 }
 
-GridGroupSpec ManufacturerGroup(FeedbackSettings& s, int p, uint8_t c, bool changed)
+GridGroupPlan ManufacturerGroup(FeedbackSettings& s, int p, uint8_t c, bool changed)
 {
     const uint8_t t = s.sensor[p].type;
     const std::span<const EncoderModel> models = ModelsOf(t);
@@ -147,7 +147,7 @@ GridGroupSpec ManufacturerGroup(FeedbackSettings& s, int p, uint8_t c, bool chan
          {Kind::Text, kind + QStringLiteral(" Model"), QString(current.model), kItemModel, names}}};
 }
 
-void LayoutSerial(GridSpec& grid, FeedbackSettings& s, int p, bool changed, const GridContext& ctx)
+void LayoutSerial(GridPlan& grid, FeedbackSettings& s, int p, bool changed, const GridContext& ctx)
 {
     const uint8_t t = s.sensor[p].type;
     const uint8_t c = SerialChannelOf(t);
@@ -165,7 +165,7 @@ void LayoutSerial(GridSpec& grid, FeedbackSettings& s, int p, bool changed, cons
     QStringList rates;
     for (const SerialBitrate& row : SerialBitrateTable())
         rates << row.text;
-    GridGroupSpec params{
+    GridGroupPlan params{
         QStringLiteral("Sensor Parameter"),
         {{Kind::Text, QStringLiteral("Encoder Bitrate"), QString(rate.text), kItemBitrate, rates}}};
     const bool bitLayout = (ctx.featureWord & 0x400) != 0;
@@ -205,12 +205,12 @@ void LayoutSerial(GridSpec& grid, FeedbackSettings& s, int p, bool changed, cons
 
 } // namespace
 
-GridSpec LayoutSensorGrid(FeedbackSettings& s, int p, bool changed, const GridContext& ctx)
+GridPlan LayoutSensorGrid(FeedbackSettings& s, int p, bool changed, const GridContext& ctx)
 {
     const uint8_t t = s.sensor[p].type;
     if (t == kSensorNone)
         return {};
-    GridSpec grid;
+    GridPlan grid;
     grid.push_back({QStringLiteral("Direction"),
                     {{Kind::Flag,
                       QStringLiteral("Direction Invert"),

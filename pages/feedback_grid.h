@@ -89,7 +89,7 @@ uint8_t ComposeConfiguration(bool dual, uint8_t configuration, int commutation, 
 inline uint8_t SerialChannelOf(uint8_t type) { return IsSerialChannelBType(type) ? 1 : 0; }
 
 // One sensor's grid: groups of items in the order they are shown.
-struct GridItemSpec {
+struct GridItemPlan {
     enum class Kind { Number, Flag, Text };
     Kind kind = Kind::Number;
     QString name;
@@ -97,11 +97,11 @@ struct GridItemSpec {
     uint32_t data = 0;
     QStringList options;
 };
-struct GridGroupSpec {
+struct GridGroupPlan {
     QString name;
-    std::vector<GridItemSpec> items;
+    std::vector<GridItemPlan> items;
 };
-using GridSpec = std::vector<GridGroupSpec>;
+using GridPlan = std::vector<GridGroupPlan>;
 
 // What the grid build knows of the drive. The bit-rate divider of a serial sensor has been
 // re-read into the settings by the caller while connected.
@@ -112,7 +112,7 @@ struct GridContext {
 
 // Lays out sensor p's grid; with changed (a type just chosen) the type's defaults are set into
 // the settings first. Sets the serial channel for a serial sensor.
-GridSpec LayoutSensorGrid(FeedbackSettings& s, int sensor, bool changed, const GridContext& ctx);
+GridPlan LayoutSensorGrid(FeedbackSettings& s, int sensor, bool changed, const GridContext& ctx);
 
 // An item value to show after an edit, with new options when set.
 struct GridUpdate {

@@ -314,19 +314,19 @@ void CSetupFeedbackDlg::FillSensorGrid(int p, bool changed)
             drive->ReadSerialEncoderBitrateDivider(&m_s.channel[c].divider, c, 0);
         }
     }
-    const pages::GridSpec spec = pages::LayoutSensorGrid(m_s, p, changed, ctx);
-    for (const pages::GridGroupSpec& g : spec) {
+    const pages::GridPlan plan = pages::LayoutSensorGrid(m_s, p, changed, ctx);
+    for (const pages::GridGroupPlan& g : plan) {
         fw::GridProperty* group = grid->AddGroup(g.name);
-        for (const pages::GridItemSpec& item : g.items) {
+        for (const pages::GridItemPlan& item : g.items) {
             fw::GridProperty* made = nullptr;
             switch (item.kind) {
-            case pages::GridItemSpec::Kind::Number:
+            case pages::GridItemPlan::Kind::Number:
                 made = grid->AddNumber(group, item.name, item.value.toUInt(), {}, item.data);
                 break;
-            case pages::GridItemSpec::Kind::Flag:
+            case pages::GridItemPlan::Kind::Flag:
                 made = grid->AddFlag(group, item.name, item.value.toBool(), {}, item.data);
                 break;
-            case pages::GridItemSpec::Kind::Text:
+            case pages::GridItemPlan::Kind::Text:
                 made = grid->AddText(group, item.name, item.value.toString(), {}, item.data);
                 break;
             }

@@ -285,7 +285,7 @@ std::string parseNode(const std::string& option, NodeConfig& node)
     return {};
 }
 
-std::string parseObject(const std::string& option, ObjectSpec& object)
+std::string parseObject(const std::string& option, ObjectOption& object)
 {
     const auto parts = splitCommas(option);
     if (parts.size() < 5 || parts.size() > 6)
@@ -321,7 +321,7 @@ std::string parseObject(const std::string& option, ObjectSpec& object)
     return {};
 }
 
-std::string parseFault(const std::string& option, FaultSpec& out)
+std::string parseFault(const std::string& option, FaultOption& out)
 {
     const auto parts = splitCommas(option);
     if (parts.size() < 2)
@@ -393,7 +393,7 @@ std::string parseFault(const std::string& option, FaultSpec& out)
     return {};
 }
 
-std::string parseTunnelFault(const std::string& option, TunnelFaultSpec& out)
+std::string parseTunnelFault(const std::string& option, TunnelFaultOption& out)
 {
     const auto parts = splitCommas(option);
     if (parts.size() < 2)
@@ -426,7 +426,7 @@ std::string parseTunnelFault(const std::string& option, TunnelFaultSpec& out)
     return {};
 }
 
-std::string parseInputs(const std::string& option, InputSpec& input)
+std::string parseInputs(const std::string& option, InputOption& input)
 {
     const auto parts = splitCommas(option);
     if (parts.size() != 3)
@@ -436,11 +436,11 @@ std::string parseInputs(const std::string& option, InputSpec& input)
     const auto levels = parseNumber(parts[2]);
     if (!node || *node == 0 || !axis || !levels)
         return "invalid inputs '" + option + "'";
-    input = InputSpec{uint8_t(*node), uint8_t(*axis), std::nullopt, *levels};
+    input = InputOption{uint8_t(*node), uint8_t(*axis), std::nullopt, *levels};
     return {};
 }
 
-std::string parseAnalog(const std::string& option, InputSpec& input)
+std::string parseAnalog(const std::string& option, InputOption& input)
 {
     const auto parts = splitCommas(option);
     if (parts.size() != 4)
@@ -451,7 +451,7 @@ std::string parseAnalog(const std::string& option, InputSpec& input)
     const auto value = parseNumber(parts[3], 0xFFFF);
     if (!node || *node == 0 || !axis || !channel || !value)
         return "invalid analog input '" + option + "'";
-    input = InputSpec{uint8_t(*node), uint8_t(*axis), uint8_t(*channel), *value};
+    input = InputOption{uint8_t(*node), uint8_t(*axis), uint8_t(*channel), *value};
     return {};
 }
 
@@ -474,15 +474,15 @@ void addRepeated(CLI::App& app, const std::string& name,
 }
 
 // An option that adds one parsed entry to a list per occurrence.
-template <typename Spec> void addList(CLI::App& app, const std::string& name,
-                                      std::string (*parse)(const std::string&, Spec&),
-                                      std::vector<Spec>& list)
+template <typename Entry> void addList(CLI::App& app, const std::string& name,
+                                       std::string (*parse)(const std::string&, Entry&),
+                                       std::vector<Entry>& list)
 {
     addRepeated(app, name, [parse, &list](const std::string& v) -> std::string {
-        Spec spec;
-        if (std::string e = parse(v, spec); !e.empty())
+        Entry entry;
+        if (std::string e = parse(v, entry); !e.empty())
             return e;
-        list.push_back(spec);
+        list.push_back(entry);
         return {};
     });
 }
@@ -512,7 +512,7 @@ CliResult parseCommandLine(const std::vector<std::string>& args)
             colon == std::string::npos ? std::nullopt : parseNumber(v.substr(colon + 1), 0xFFFF);
         if (!port)
             return "invalid TCP address '" + v + "' (HOST:PORT expected)";
-        o.tcp.push_back(TcpSpec{v.substr(0, colon), uint16_t(*port)});
+        o.tcp.push_back(TcpOption{v.substr(0, colon), uint16_t(*port)});
         return {};
     });
     // The link is optional: a following argument that is not an option is it.
@@ -578,15 +578,15 @@ CliResult parseCommandLine(const std::vector<std::string>& args)
         return r;
     if (o.vcan.empty() && o.tcp.empty() && o.pty.empty())
         return fail("no endpoint: give --vcan, --tcp or --pty");
-    for (const ObjectSpec& object : o.objects)
+    for (const ObjectOption& object : o.objects)
         if (!ids.count(object.node))
             return fail("--object names node " + std::to_string(object.node)
                         + ", which is not given");
-    for (const InputSpec& input : o.inputs)
+    for (const InputOption& input : o.inputs)
         if (!ids.count(input.node))
             return fail("--inputs or --analog names node " + std::to_string(input.node)
                         + ", which is not given");
-    for (const FaultSpec& fault : o.faults)
+    for (const FaultOption& fault : o.faults)
         if (!ids.count(fault.node))
             return fail("--fault names node " + std::to_string(fault.node)
                         + ", which is not given");

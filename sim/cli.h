@@ -12,7 +12,7 @@
 
 namespace drivesim {
 
-struct ObjectSpec {
+struct ObjectOption {
     uint8_t node = 0;
     uint16_t index = 0;
     uint8_t sub = 0;
@@ -22,13 +22,13 @@ struct ObjectSpec {
     std::string text;
 };
 
-struct TcpSpec {
+struct TcpOption {
     std::string host;
     uint16_t port = 0;
 };
 
 // A fault given on the command line: for a node, one of its objects (index, optionally subindex).
-struct FaultSpec {
+struct FaultOption {
     uint8_t node = 0;
     std::optional<uint16_t> index;
     std::optional<uint8_t> sub;
@@ -37,27 +37,27 @@ struct FaultSpec {
 
 // Input levels of an axis given on the command line: the raw digital input levels (channel
 // absent) or the value of one analog input.
-struct InputSpec {
+struct InputOption {
     uint8_t node = 0;
     uint8_t axis = 0;
     std::optional<uint8_t> analogChannel;
     uint32_t value = 0;
 };
 
-struct TunnelFaultSpec {
+struct TunnelFaultOption {
     EndpointKind endpoint = EndpointKind::Tcp;
     TunnelFault fault;
 };
 
 struct CliOptions {
     std::vector<std::string> vcan;
-    std::vector<TcpSpec> tcp;
+    std::vector<TcpOption> tcp;
     std::vector<std::string> pty; // one entry per --pty; empty text: no link
     std::vector<NodeConfig> nodes;
-    std::vector<ObjectSpec> objects;
-    std::vector<InputSpec> inputs;
-    std::vector<FaultSpec> faults;
-    std::vector<TunnelFaultSpec> tunnelFaults;
+    std::vector<ObjectOption> objects;
+    std::vector<InputOption> inputs;
+    std::vector<FaultOption> faults;
+    std::vector<TunnelFaultOption> tunnelFaults;
     bool standardDlc = false;
     std::optional<uint32_t> saveTimeMs;
     // Firmware download: the erase command's time and the restart's silence (never: no return).

@@ -49,15 +49,16 @@ int main(int argc, char** argv)
     }
     for (const NodeConfig& node : o.nodes)
         sim.addNode(node);
-    for (const ObjectSpec& spec : o.objects) {
-        sim.withNode(spec.node, [&](Node& node) {
-            if (spec.type == ValueType::Text)
-                node.objects().addText(spec.index, spec.sub, spec.access, spec.text);
+    for (const ObjectOption& object : o.objects) {
+        sim.withNode(object.node, [&](Node& node) {
+            if (object.type == ValueType::Text)
+                node.objects().addText(object.index, object.sub, object.access, object.text);
             else
-                node.objects().add(spec.index, spec.sub, spec.type, spec.access, spec.value);
+                node.objects().add(object.index, object.sub, object.type, object.access,
+                                   object.value);
         });
     }
-    for (const InputSpec& input : o.inputs) {
+    for (const InputOption& input : o.inputs) {
         bool found = false;
         sim.withNode(input.node, [&](Node& node) {
             Axis* axis = node.axis(input.axis);
@@ -73,18 +74,18 @@ int main(int argc, char** argv)
             return 2;
         }
     }
-    for (const FaultSpec& f : o.faults) {
+    for (const FaultOption& f : o.faults) {
         if (f.index)
             sim.injectFault(f.node, *f.index, f.sub, f.fault);
         else
             sim.injectFault(f.node, f.fault);
     }
-    for (const TunnelFaultSpec& f : o.tunnelFaults)
+    for (const TunnelFaultOption& f : o.tunnelFaults)
         sim.injectTunnelFault(f.endpoint, f.fault);
     try {
         for (const std::string& name : o.vcan)
             std::cout << sim.serveVcan(name) << "\n";
-        for (const TcpSpec& tcp : o.tcp)
+        for (const TcpOption& tcp : o.tcp)
             std::cout << sim.serveTcp(tcp.host, tcp.port) << "\n";
         for (const std::string& link : o.pty)
             std::cout << sim.servePty(link) << "\n";

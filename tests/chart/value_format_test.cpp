@@ -26,7 +26,7 @@ TEST(ValueFormat, TimesAndSignificantDigits)
         {-1e-12, "{value|nn:ss.fff}", "00:00.000"}, // no "-00:00.000"
         {3725, "{value|nn:ss.fff}", "62:05.000"},   // minutes do not wrap without an hour field
         {3725, "hh:nn:ss", "01:02:05"},
-        {12.3456, "nn:ss.fff", "00:12.346"}, // a bare specification, as axis labels use
+        {12.3456, "nn:ss.fff", "00:12.346"}, // a bare pattern, as axis labels use
         {0, "{value|P4}", "0"},
         {1, "{value|P4}", "1.000"},
         {1234.5, "{value|P4}", "1235"},

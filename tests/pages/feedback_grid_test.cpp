@@ -70,19 +70,19 @@ TEST(FeedbackConfiguration, RoleChoicesAndComposition)
     EXPECT_EQ(RoleIndex(0x8F, FeedbackRole::Position), 0);
 }
 
-const GridItemSpec* Find(const GridSpec& g, uint32_t data)
+const GridItemPlan* Find(const GridPlan& g, uint32_t data)
 {
-    for (const GridGroupSpec& group : g)
-        for (const GridItemSpec& item : group.items)
+    for (const GridGroupPlan& group : g)
+        for (const GridItemPlan& item : group.items)
             if (item.data == data)
                 return &item;
     return nullptr;
 }
 
-std::vector<QString> Groups(const GridSpec& g)
+std::vector<QString> Groups(const GridPlan& g)
 {
     std::vector<QString> out;
-    for (const GridGroupSpec& group : g)
+    for (const GridGroupPlan& group : g)
         out.push_back(group.name);
     return out;
 }
@@ -120,7 +120,7 @@ TEST(FeedbackGridLayout, DefaultsOfANewlyChosenType)
     };
     for (Case c : cases) {
         SCOPED_TRACE(c.name);
-        const GridSpec g = LayoutSensorGrid(c.s, 0, true, {});
+        const GridPlan g = LayoutSensorGrid(c.s, 0, true, {});
         EXPECT_EQ(c.s.sensor[0].increments, c.increments);
         ASSERT_NE(Find(g, kItemResolution), nullptr);
         EXPECT_EQ(Find(g, kItemResolution)->value.toUInt(), c.increments);
@@ -153,8 +153,8 @@ TEST(FeedbackGridLayout, SinCosNumberRule)
         SCOPED_TRACE(c.increments);
         FeedbackSettings s = c.linear ? Linear(6, 20) : Rotary(6);
         s.sensor[0].increments = c.increments;
-        const GridSpec g = LayoutSensorGrid(s, 0, false, {});
-        const GridItemSpec* n = Find(g, kItemSinCosNumber);
+        const GridPlan g = LayoutSensorGrid(s, 0, false, {});
+        const GridItemPlan* n = Find(g, kItemSinCosNumber);
         ASSERT_NE(n, nullptr);
         EXPECT_EQ(n->name, c.linear ? "pitch(um)/cycle" : "Cycle/Revolution");
         EXPECT_EQ(n->value.toUInt(), c.number);
@@ -171,7 +171,7 @@ TEST(FeedbackGridLayout, GroupsPerKind)
     EXPECT_EQ(Groups(LayoutSensorGrid(other, 0, true, {})), (std::vector<QString>{"Direction"}));
     FeedbackSettings shared = Rotary(5);
     shared.hallReadyTime = 7;
-    const GridSpec g = LayoutSensorGrid(shared, 0, true, {});
+    const GridPlan g = LayoutSensorGrid(shared, 0, true, {});
     EXPECT_EQ(Groups(g),
               (std::vector<QString>{"Direction", "Shared Hall Parameter", "Resolution"}));
     EXPECT_EQ(Find(g, kItemHallReadyTime)->value.toUInt(), 7u);
@@ -182,7 +182,7 @@ TEST(FeedbackGridLayout, SerialSensors)
     // SSI chosen with feature bit 10: divider 19, 17 single-turn bits, data end from the bits.
     FeedbackSettings s = Rotary(129);
     s.channel[0].multiTurnBits = 12;
-    GridSpec g = LayoutSensorGrid(s, 0, true, {true, 0x400});
+    GridPlan g = LayoutSensorGrid(s, 0, true, {true, 0x400});
     EXPECT_EQ(Find(g, kItemBitrate)->value.toString(), "500 KHz");
     EXPECT_EQ(s.channel[0].divider, 19);
     EXPECT_EQ(s.channel[0].singleTurnBits, 17);
@@ -226,7 +226,7 @@ TEST(FeedbackGridLayout, ManufacturerGroupFindsTheModelOfTheEncoderType)
         FeedbackSettings s = Rotary(129);
         s.serialEncoderType = c.type;
         s.channel[0].singleTurnBits = 14;
-        const GridSpec g = LayoutSensorGrid(s, 0, false, {true, 0});
+        const GridPlan g = LayoutSensorGrid(s, 0, false, {true, 0});
         EXPECT_EQ(Groups(g), (std::vector<QString>{"Direction", "Manufaurer Parameter",
                                                    "Sensor Parameter", "Resolution"}));
         EXPECT_EQ(Find(g, kItemManufacturer)->name, "SSI Manufaurer");
