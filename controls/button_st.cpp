@@ -1,14 +1,18 @@
 #include "controls/button_st.h"
 
+#include "controls/image_effects.h"
+
 #include <QApplication>
+#include <QDesktopServices>
 #include <QEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QUrl>
 
 #include <algorithm>
 
-CButtonST::CButtonST(QWidget* parent) : QPushButton(parent)
+CButtonST::CButtonST(QWidget* parent) : QPushButton(parent), fw::MessageReceiver("button")
 {
     setMouseTracking(true);
     setFlat(true);
@@ -40,6 +44,46 @@ int CButtonST::SetIcons(const QIcon& in, const QIcon& out, QSize size)
     m_iconSize = size.isValid() ? size : QSize(24, 24);
     update();
     return kOk;
+}
+
+int CButtonST::SetIcons(const QIcon& in, int outCode, QSize size)
+{
+    QIcon out;
+    if (outCode == kOutGrayscale)
+        out = CreateGrayscaleIcon(in, size);
+    else if (outCode == kOutDarker)
+        out = CreateDarkerIcon(in, size);
+    if (out.isNull()) {
+        m_icons[0] = QIcon();
+        m_icons[1] = QIcon();
+        update();
+        return kInvalidIcon;
+    }
+    return SetIcons(in, out, size);
+}
+
+namespace {
+
+QIcon derivedIcon(const QIcon& source, QSize size, QImage (*derive)(const QImage&))
+{
+    if (source.isNull() || !size.isValid())
+        return QIcon();
+    const QImage image = source.pixmap(size).toImage();
+    if (image.isNull())
+        return QIcon();
+    return QIcon(QPixmap::fromImage(derive(image)));
+}
+
+} // namespace
+
+QIcon CButtonST::CreateGrayscaleIcon(const QIcon& source, QSize size)
+{
+    return derivedIcon(source, size, imagefx::Grayscale);
+}
+
+QIcon CButtonST::CreateDarkerIcon(const QIcon& source, QSize size)
+{
+    return derivedIcon(source, size, imagefx::Darker);
 }
 
 QColor CButtonST::Shade(QColor color, int offset)
@@ -130,6 +174,49 @@ void CButtonST::SetTooltip(const QString& text, bool activate)
     setToolTip(activate ? text : QString());
     if (accessibleName().isEmpty() || accessibleName() == QPushButton::text())
         setAccessibleName(text.trimmed());
+}
+
+namespace {
+
+CButtonST::UrlOpener& urlOpener()
+{
+    static CButtonST::UrlOpener opener = [](const QUrl& url) {
+        return QDesktopServices::openUrl(url);
+    };
+    return opener;
+}
+
+} // namespace
+
+CButtonST::UrlOpener CButtonST::SetUrlOpener(UrlOpener opener)
+{
+    return std::exchange(urlOpener(), std::move(opener));
+}
+
+int CButtonST::SetURL(const QString& url)
+{
+    m_url = url.left(259);
+    return kOk;
+}
+
+fw::LRESULT CButtonST::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam)
+{
+    switch (msg) {
+    case BM_SETCHECK:
+        SetCheck(wParam == BST_CHECKED || wParam == BST_INDETERMINATE ? 1 : 0, true);
+        return 0;
+    case BM_GETCHECK: return GetCheck();
+    case BM_SETSTYLE:
+        // Only the default-button flag changes; the button keeps painting itself.
+        if ((wParam & 0x1F) == BS_DEFPUSHBUTTON)
+            m_isDefault = true;
+        else if ((wParam & 0x1F) == BS_PUSHBUTTON)
+            m_isDefault = false;
+        setDefault(m_isDefault);
+        Repaint(lParam != 0);
+        return 0;
+    default: return 0;
+    }
 }
 
 void CButtonST::Repaint(bool repaint)
@@ -243,8 +330,16 @@ void CButtonST::paintEvent(QPaintEvent*)
         const Layout layout{m_align, m_isCheckBox, m_origin, m_pressedOffset};
         const QRect image = PrepareImageRect(layout, !caption.isEmpty(), rect(), captionRect,
                                              pressed, m_iconSize.width(), m_iconSize.height());
-        const QIcon& icon = m_icons[index];
-        icon.paint(&p, image, Qt::AlignCenter, disabled ? QIcon::Disabled : QIcon::Normal);
+        const QPixmap pixmap = m_icons[index].pixmap(image.size());
+        const QRect at = QStyle::alignedRect(layoutDirection(), Qt::AlignCenter,
+                                             pixmap.deviceIndependentSize().toSize(), image);
+        // Disabled: the icon's shape embossed in the highlight and shadow colours.
+        if (disabled)
+            p.drawImage(at.topLeft(),
+                        imagefx::Embossed(pixmap.toImage(), pal.color(QPalette::Light),
+                                          pal.color(QPalette::Dark)));
+        else
+            p.drawPixmap(at.topLeft(), pixmap);
     }
     if (!caption.isEmpty()) {
         if (pressed && !m_isCheckBox)
@@ -351,6 +446,9 @@ void CButtonST::OnClicked()
     if (m_isCheckBox) {
         m_check = m_check ? 0 : 1;
         update();
+    } else if (!m_url.isEmpty()) {
+        // A failure shows nothing: the desktop's handler reports its own problems.
+        urlOpener()(QUrl::fromUserInput(m_url));
     }
 }
 

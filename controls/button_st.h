@@ -2,8 +2,10 @@
 // A flat push button that paints its own face: an icon beside or above its caption, three looks
 // (normal; hovered or pressed; focused) each with its background and text colour, a hover
 // highlight, a pressed offset, its own tooltip and an optional check-box mode taken from the
-// dialog style it is bound with.
+// dialog style it is bound with. A click opens the button's popup menu when it holds one, else
+// its address through the desktop's handler.
 #include "controls/bc_menu.h"
+#include "framework/messages.h"
 
 #include <QColor>
 #include <QIcon>
@@ -14,11 +16,23 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
-class CButtonST : public QPushButton {
+class QUrl;
+
+class CButtonST : public QPushButton, public fw::MessageReceiver {
 public:
+    // Messages the button answers (fw::SendMessage) and the command it posts to its menu parent.
+    static constexpr unsigned BM_GETCHECK = 0x00F0;
+    static constexpr unsigned BM_SETCHECK = 0x00F1;
+    static constexpr unsigned BM_SETSTYLE = 0x00F4;
+    static constexpr unsigned WM_COMMAND = 0x0111;
+    static constexpr fw::WPARAM BST_CHECKED = 1;
+    static constexpr fw::WPARAM BST_INDETERMINATE = 2;
+    static constexpr fw::WPARAM BS_PUSHBUTTON = 0;
+    static constexpr fw::WPARAM BS_DEFPUSHBUTTON = 1;
     // Results of the setters.
     static constexpr int kOk = 0;
     static constexpr int kInvalidIcon = 1;
@@ -38,6 +52,9 @@ public:
     static constexpr int kAlignVertical = 1;
     static constexpr int kAlignHorizontalRight = 2;
     static constexpr int kAlignOverlap = 3;
+    // Out-icon codes of SetIcons: a grey or a darker copy of the in icon.
+    static constexpr int kOutGrayscale = -2;
+    static constexpr int kOutDarker = -3;
 
     explicit CButtonST(QWidget* parent = nullptr);
     ~CButtonST() override;
@@ -48,6 +65,13 @@ public:
 
     // The in icon, and the out icon shown while neither hovered nor pressed (may be null).
     int SetIcons(const QIcon& in, const QIcon& out = QIcon(), QSize size = QSize(24, 24));
+    // The out icon as a copy of the in icon made by kOutGrayscale or kOutDarker; any other code
+    // is no icon: answers kInvalidIcon and holds no images.
+    int SetIcons(const QIcon& in, int outCode, QSize size = QSize(24, 24));
+    static QIcon CreateGrayscaleIcon(const QIcon& source, QSize size);
+    static QIcon CreateDarkerIcon(const QIcon& source, QSize size);
+    // The icon (0 in, 1 out) as set, null when there is none.
+    QIcon Icon(int index) const { return index == 0 || index == 1 ? m_icons[index] : QIcon(); }
     int ShadeColor(int index, int offset, bool repaint);
     int SetAlignment(int align, bool repaint);
     int SetPressedStyle(int style, bool repaint);
@@ -62,6 +86,17 @@ public:
     bool IsHovered() const { return m_mouseOnButton; }
     int Alignment() const { return m_align; }
     BCMenu& PopupMenu() { return m_menu; }
+    bool IsDefault() const { return m_isDefault; }
+
+    // The address a click opens (at most 259 characters; a null text clears it).
+    int SetURL(const QString& url);
+    QString URL() const { return m_url; }
+    // Opens an address with the desktop's handler; tests put a recorder in its place.
+    using UrlOpener = std::function<bool(const QUrl&)>;
+    static UrlOpener SetUrlOpener(UrlOpener opener);
+
+    // BM_SETCHECK, BM_GETCHECK and BM_SETSTYLE (lParam: repaint); anything else answers 0.
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 
     // The image placement of step "prepare image rectangle": from the item rectangle, the image
     // rectangle for an image of w x h; the caption rectangle is moved as the alignment asks.
@@ -113,4 +148,5 @@ private:
     QIcon m_icons[2];
     QSize m_iconSize{24, 24};
     BCMenu m_menu;
+    QString m_url;
 };

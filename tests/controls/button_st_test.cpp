@@ -4,7 +4,9 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QMenu>
+#include <QSet>
 #include <QSignalSpy>
+#include <QUrl>
 #include <QTest>
 #include <QVBoxLayout>
 
@@ -262,6 +264,155 @@ TEST(ButtonIcons, TheScopeToolbarIconsLoadAndArePainted)
         EXPECT_NE(face.pixelColor(16, 6).rgb(), button.GetColor(CButtonST::kColorBkOut).rgb())
             << name;
     }
+}
+
+} // namespace
+
+namespace {
+
+QIcon solidIcon(QColor colour, QSize size = QSize(24, 24))
+{
+    QPixmap pixmap(size);
+    pixmap.fill(colour);
+    return QIcon(pixmap);
+}
+
+TEST(ButtonIcons, DerivedOutIconsFollowTheInIconPixelByPixel)
+{
+    QImage source(4, 1, QImage::Format_ARGB32);
+    source.setPixel(0, 0, qRgba(200, 100, 50, 255));
+    source.setPixel(1, 0, qRgba(0, 0, 0, 255)); // black stays black
+    source.setPixel(2, 0, qRgba(255, 255, 255, 255));
+    source.setPixel(3, 0, qRgba(9, 200, 30, 0)); // a transparent pixel stays transparent
+    const QIcon in(QPixmap::fromImage(source));
+    struct Case {
+        QIcon (*derive)(const QIcon&, QSize);
+        QRgb expected[4];
+    } const cases[] = {
+        {CButtonST::CreateGrayscaleIcon,
+         {qRgba(124, 124, 124, 255), qRgba(0, 0, 0, 255), qRgba(255, 255, 255, 255), 0}},
+        {CButtonST::CreateDarkerIcon,
+         {qRgba(150, 75, 37, 255), qRgba(0, 0, 0, 255), qRgba(191, 191, 191, 255), 0}},
+    };
+    for (const auto& c : cases) {
+        const QImage out = c.derive(in, QSize(4, 1))
+                               .pixmap(QSize(4, 1))
+                               .toImage()
+                               .convertToFormat(QImage::Format_ARGB32);
+        ASSERT_EQ(out.size(), QSize(4, 1));
+        for (int x = 0; x < 3; ++x)
+            EXPECT_EQ(out.pixel(x, 0), c.expected[x]) << x;
+        EXPECT_EQ(qAlpha(out.pixel(3, 0)), 0);
+    }
+}
+
+TEST(ButtonIcons, OutIconCodesGiveTheCopyOrNoImagesAtAll)
+{
+    CButtonST button;
+    const QIcon red = solidIcon(QColor(200, 0, 0));
+    ASSERT_EQ(button.SetIcons(red, CButtonST::kOutGrayscale), CButtonST::kOk);
+    EXPECT_EQ(button.Icon(1).pixmap(24, 24).toImage().pixelColor(5, 5), QColor(59, 59, 59));
+    ASSERT_EQ(button.SetIcons(red, CButtonST::kOutDarker), CButtonST::kOk);
+    EXPECT_EQ(button.Icon(1).pixmap(24, 24).toImage().pixelColor(5, 5), QColor(150, 0, 0));
+    // A code that names no copy is no icon: the button then holds no images.
+    EXPECT_EQ(button.SetIcons(red, -7), CButtonST::kInvalidIcon);
+    EXPECT_TRUE(button.Icon(0).isNull());
+    EXPECT_TRUE(button.Icon(1).isNull());
+    EXPECT_EQ(button.SetIcons(QIcon(), CButtonST::kOutGrayscale), CButtonST::kInvalidIcon);
+    EXPECT_TRUE(button.Icon(0).isNull());
+}
+
+TEST(ButtonIcons, ADisabledButtonShowsItsIconEmbossed)
+{
+    QWidget window;
+    auto* button = new CButtonST(&window);
+    button->setGeometry(0, 0, 40, 40);
+    button->SetIcons(solidIcon(QColor(200, 0, 0), QSize(16, 16)), QIcon(), QSize(16, 16));
+    window.show();
+    auto colours = [button] {
+        QSet<QRgb> seen;
+        const QImage face = button->grab().toImage();
+        for (int y = 12; y < 29; ++y)
+            for (int x = 12; x < 29; ++x)
+                seen.insert(face.pixel(x, y));
+        return seen;
+    };
+    EXPECT_TRUE(colours().contains(qRgb(200, 0, 0)));
+    button->setEnabled(false);
+    const QPalette pal = button->palette();
+    const QSet<QRgb> disabled = colours();
+    EXPECT_FALSE(disabled.contains(qRgb(200, 0, 0)));
+    EXPECT_TRUE(disabled.contains(pal.color(QPalette::Dark).rgb()));
+    EXPECT_TRUE(disabled.contains(pal.color(QPalette::Light).rgb()));
+}
+
+TEST(ButtonMessages, CheckAndStyleByMessage)
+{
+    CButtonST box;
+    box.PreSubclassWindow(0x3);
+    struct Case {
+        fw::WPARAM state;
+        int check;
+    } const cases[] = {
+        {CButtonST::BST_CHECKED, 1}, {0, 0}, {CButtonST::BST_INDETERMINATE, 1}, {3, 0}};
+    for (const auto& c : cases) {
+        EXPECT_EQ(fw::SendMessage(&box, CButtonST::BM_SETCHECK, c.state), 0);
+        EXPECT_EQ(fw::SendMessage(&box, CButtonST::BM_GETCHECK), c.check) << c.state;
+    }
+    CButtonST push;
+    fw::SendMessage(&push, CButtonST::BM_SETCHECK, CButtonST::BST_CHECKED);
+    EXPECT_EQ(fw::SendMessage(&push, CButtonST::BM_GETCHECK), 0);
+
+    EXPECT_FALSE(push.IsDefault());
+    fw::SendMessage(&push, CButtonST::BM_SETSTYLE, CButtonST::BS_DEFPUSHBUTTON, 1);
+    EXPECT_TRUE(push.IsDefault());
+    EXPECT_TRUE(push.isDefault());
+    fw::SendMessage(&push, CButtonST::BM_SETSTYLE, 0x3, 1); // other types leave the flag
+    EXPECT_TRUE(push.IsDefault());
+    fw::SendMessage(&push, CButtonST::BM_SETSTYLE, CButtonST::BS_PUSHBUTTON, 1);
+    EXPECT_FALSE(push.IsDefault());
+}
+
+class ButtonUrl : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        previous = CButtonST::SetUrlOpener([this](const QUrl& url) {
+            opened.push_back(url);
+            return true;
+        });
+        button.resize(40, 30);
+        button.show();
+    }
+    void TearDown() override { CButtonST::SetUrlOpener(previous); }
+
+    CButtonST::UrlOpener previous;
+    std::vector<QUrl> opened;
+    CButtonST button;
+};
+
+TEST_F(ButtonUrl, AClickOpensTheAddressWithTheDesktopsHandler)
+{
+    QTest::mouseClick(&button, Qt::LeftButton); // no address: nothing opens
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(button.SetURL("https://example.org/manual"), CButtonST::kOk);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    ASSERT_EQ(opened.size(), 1u);
+    EXPECT_EQ(opened[0], QUrl("https://example.org/manual"));
+    button.SetURL(QString());
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(opened.size(), 1u);
+}
+
+TEST_F(ButtonUrl, TheAddressHoldsAtMost259CharactersAndACheckBoxOpensNothing)
+{
+    button.SetURL(QString(300, 'a'));
+    EXPECT_EQ(button.URL().size(), 259);
+    button.SetURL("/tmp/trelm-manual.pdf");
+    button.PreSubclassWindow(0x2);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_TRUE(opened.empty());
+    EXPECT_EQ(button.GetCheck(), 1);
 }
 
 } // namespace
