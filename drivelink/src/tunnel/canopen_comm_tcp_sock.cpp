@@ -200,22 +200,42 @@ int CanOpenCommTcpSock::sendMotion(uint8_t command, int id, const uint16_t* firs
     return sendAll(message, kMotionMessageSize) ? 0 : -1;
 }
 
-bool CanOpenCommTcpSock::readMotionReply(uint8_t* reply)
+bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size)
 {
-    // Single-byte reads until the start byte: a read that brings another byte, or nothing within
-    // its own time-out, is a miss; the read after the tenth miss is the last.
-    for (int misses = 0;; ++misses) {
-        if (misses > kMaxReplyMisses)
-            return false;
-        if (m_pending.empty() && !fillPending(m_device->readTimeout()))
+    // Whole drive frames (a heartbeat, a late SDO reply) are passed over without counting, but
+    // only until this deadline, so that a peer sending frames without end cannot hold the command.
+    const trelm::sys::Deadline deadline(m_device->readTimeout() * kMaxReceiveCalls);
+    for (int misses = 0; misses <= kMaxReplyMisses && !deadline.expired();) {
+        const bool atStart = !m_pending.empty() && m_pending[0] == kStart;
+        const bool frameStart = atStart && m_pending.size() >= 3 && m_pending[1] == kStart2
+                                && m_pending[2] == kCmdFrameFromDrive;
+        // Bytes needed to tell what lies in front: a start byte and its header, a whole frame.
+        const std::size_t need = frameStart ? kFrameSize : atStart ? 3 : 1;
+        if (m_pending.size() < need) {
+            // A read that brings nothing within its time-out is a miss.
+            if (!fillPending(m_device->readTimeout()))
+                ++misses;
             continue;
-        const uint8_t b = m_pending.front();
+        }
+        if (atStart && m_pending[1] == kStart2 && m_pending[2] == command)
+            return readExact(reply, size);
+        if (frameStart
+            && DecodeFrame(m_pending.data(), kCmdFrameFromDrive, nullptr, nullptr) >= 0) {
+            m_pending.erase(m_pending.begin(), m_pending.begin() + kFrameSize);
+            continue;
+        }
         m_pending.erase(m_pending.begin());
-        if (b == kStart)
-            break;
+        ++misses;
     }
-    reply[0] = kStart;
-    return readExact(reply + 1, kMotionMessageSize - 1);
+    return false;
+}
+
+bool CanOpenCommTcpSock::exchange(const uint8_t* request, int requestSize, uint8_t replyCommand,
+                                  uint8_t* reply, int replySize)
+{
+    // Whatever waits on the link now answers nothing this request asks.
+    Flush();
+    return sendAll(request, requestSize) && readReply(replyCommand, reply, replySize);
 }
 
 int CanOpenCommTcpSock::storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16,
@@ -265,7 +285,7 @@ int CanOpenCommTcpSock::RecvMotionData(int id0, uint16_t* first16, uint8_t* valu
     uint8_t reply[kMotionMessageSize];
     {
         DevBusLock lock(*m_device);
-        if (!sendAll(request, kMotionRequestSize) || !readMotionReply(reply))
+        if (!exchange(request, kMotionRequestSize, kCmdMotionDataReply, reply, kMotionMessageSize))
             return -1;
     }
     return storeMotionReply(reply, kCmdMotionDataReply, first16, values8, second16, first32,
@@ -281,7 +301,7 @@ int CanOpenCommTcpSock::SendRecvMotionDataRes(int /*spare*/, uint16_t* first16, 
     uint8_t reply[kMotionMessageSize];
     {
         DevBusLock lock(*m_device);
-        if (!readMotionReply(reply))
+        if (!readReply(kCmdSendRecvMotionReply, reply, kMotionMessageSize))
             return -1;
     }
     return storeMotionReply(reply, kCmdSendRecvMotionReply, first16, values8, second16, first32,
@@ -298,10 +318,12 @@ int CanOpenCommTcpSock::GetBufData(int bufferNo, uint32_t* values)
     std::vector<uint8_t> reply(kBufferReplySize);
     {
         DevBusLock lock(*m_device);
-        if (!sendAll(request, kBufferRequestSize) || !readExact(reply.data(), kBufferReplySize))
+        if (!exchange(request, kBufferRequestSize, kCmdBufferReply, reply.data(), kBufferReplySize))
             return -1;
     }
-    if (reply[0] != kStart || reply[1] != kStart2 || reply[2] != kCmdBufferReply)
+    // The reply names its buffer: a late reply to an earlier block is not this block's data.
+    if (reply[0] != kStart || reply[1] != kStart2 || reply[2] != kCmdBufferReply
+        || reply[3] != number)
         return -1;
     for (int i = 0; i < kBufferValues; ++i) {
         const uint8_t* at = reply.data() + 4 + 4 * i;

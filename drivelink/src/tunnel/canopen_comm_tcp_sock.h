@@ -67,9 +67,13 @@ private:
     int sendMotion(uint8_t command, int id, const uint16_t* first16, const uint8_t* values8,
                    const uint16_t* second16, const uint32_t* first32, const uint32_t* second32,
                    const uint32_t* third32);
-    // Reads a 42-byte motion-data reply: up to kMaxReplyMisses misses (other bytes, or reads that
-    // bring nothing within the read time-out) before its start; false when it did not come whole.
-    bool readMotionReply(uint8_t* reply);
+    // Reads a reply of size bytes that starts 0x02 0xF0 command: whole drive frames in front of it
+    // are passed over; up to kMaxReplyMisses misses (other bytes, or reads that bring nothing
+    // within the read time-out) are allowed. False when it did not come whole.
+    bool readReply(uint8_t command, uint8_t* reply, int size);
+    // Drops what waits on the link, sends the request and reads its reply.
+    bool exchange(const uint8_t* request, int requestSize, uint8_t replyCommand, uint8_t* reply,
+                  int replySize);
     static int storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16,
                                 uint8_t* values8, uint16_t* second16, uint32_t* first32,
                                 uint32_t* second32, uint32_t* third32);

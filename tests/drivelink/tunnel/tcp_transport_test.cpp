@@ -206,9 +206,14 @@ TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole)
 {
     MotionOut out;
     // The request: 02 F0 32 02 id0 id1 checksum 03; the reply follows a few junk bytes.
-    ASSERT_TRUE(server.send(Bytes{0x00, 0x11} + motionReply(kCmdMotionDataReply)));
+    Bytes request;
+    std::thread peer([&] {
+        request = server.receive(8);
+        server.send(Bytes{0x00, 0x11} + motionReply(kCmdMotionDataReply));
+    });
     EXPECT_EQ(comm->RecvMotionData(0x105, out.a, out.b, out.c, out.d, out.e, out.f, 0x07), 0);
-    EXPECT_EQ(server.receive(8), Bytes({0x02, 0xF0, 0x32, 0x02, 0x05, 0x07, 0x40, 0x03}));
+    peer.join();
+    EXPECT_EQ(request, Bytes({0x02, 0xF0, 0x32, 0x02, 0x05, 0x07, 0x40, 0x03}));
     EXPECT_EQ(out.a[0], 0x1001);
     EXPECT_EQ(out.a[1], 0x1002);
     EXPECT_EQ(out.b[1], 0x22);
@@ -217,6 +222,7 @@ TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole)
     EXPECT_EQ(out.e[0], 0x50000001u);
     EXPECT_EQ(out.f[1], 0x60000002u);
 
+    // The send-receive reply is read without a request: what waits is its answer.
     ASSERT_TRUE(server.send(motionReply(kCmdSendRecvMotionReply)));
     MotionOut res;
     EXPECT_EQ(comm->SendRecvMotionDataRes(0, res.a, res.b, res.c, res.d, res.e, res.f, 0), 0);
@@ -230,42 +236,103 @@ TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole)
     const Bytes cases[] = {badChecksum, motionReply(kCmdSendRecvMotionReply),
                            Bytes(11, 0x44) + motionReply(kCmdMotionDataReply), Bytes{}};
     for (const Bytes& reply : cases) {
-        ASSERT_TRUE(server.send(reply));
+        std::thread answer = server.answerInPieces(8, reply, 64, 0);
         EXPECT_EQ(comm->RecvMotionData(1, out.a, out.b, out.c, out.d, out.e, out.f, 2), -1);
+        answer.join();
         EXPECT_TRUE(tunneltest::lockIsFree(*comm));
-        comm->Flush();
-        server.receive(8, 50);
     }
     ASSERT_TRUE(server.send(driveFrame(0x581, kReply)));
     EXPECT_EQ(receive().cobId, 0x581u); // the stream is still in step
 }
 
-TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces)
+// A buffer reply of the drive for buffer `number`: value i holds i, i + 0x40, i + 0x80, i + 0xC0.
+Bytes bufferReply(std::uint8_t number)
 {
-    Bytes reply = {0x02, 0xF0, 0x41, 0xEE}; // the fourth byte is not examined
+    Bytes reply = {0x02, 0xF0, 0x41, number};
     for (int i = 0; i < 250; ++i)
         for (int k = 0; k < 4; ++k)
             reply.push_back(static_cast<std::uint8_t>(i + k * 0x40));
+    return reply;
+}
+
+TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces)
+{
+    const Bytes reply = bufferReply(0x07);
     std::vector<std::uint32_t> values(250);
-    std::thread writer = server.sendInPieces(reply + driveFrame(0x581, kReply), 250, 1);
+    Bytes request;
+    std::thread peer([&] {
+        request = server.receive(7);
+        server.sendInPieces(reply + driveFrame(0x581, kReply), 250, 1).join();
+    });
     EXPECT_EQ(comm->GetBufData(0x107, values.data()), 250);
-    writer.join();
-    EXPECT_EQ(server.receive(7), Bytes({0x02, 0xF0, 0x40, 0x01, 0x07, 0x48, 0x03}));
+    peer.join();
+    EXPECT_EQ(request, Bytes({0x02, 0xF0, 0x40, 0x01, 0x07, 0x48, 0x03}));
     EXPECT_EQ(values[0], 0xC0804000u);
     EXPECT_EQ(values[249], 0xB97939F9u);
     EXPECT_EQ(receive().cobId, 0x581u); // bytes after the reply stay for the next read
 
     Bytes wrong = reply;
     wrong[2] = 0x33;
-    ASSERT_TRUE(server.send(wrong));
-    EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
-    EXPECT_TRUE(tunneltest::lockIsFree(*comm));
-    ASSERT_TRUE(server.send(Bytes(reply.begin(), reply.begin() + 500))); // short, then silence
-    EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
-    EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+    const Bytes cases[] = {wrong, Bytes(reply.begin(), reply.begin() + 500)}; // short, then silence
+    for (const Bytes& answer : cases) {
+        std::thread peer = server.answerInPieces(7, answer, 1024, 0);
+        EXPECT_EQ(comm->GetBufData(7, values.data()), -1);
+        peer.join();
+        EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+    }
     server.closePeer();
     EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
     EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+}
+
+// What waited on the link before the request is dropped, drive frames in front of the reply are
+// passed over, and a reply that names another buffer is not taken as this one's.
+TEST_F(TcpTransportTest, BufferAndMotionRepliesAreTheirRequestsOwn)
+{
+    const Bytes heartbeat = driveFrame(0x702, {0x05});
+    std::vector<std::uint32_t> values(250);
+    struct Case {
+        const char* what;
+        Bytes waiting;
+        Bytes answer;
+        int result;
+    } cases[] = {
+        {"a stale reply and a frame tail wait", bufferReply(2) + Bytes{0x00, 0x0D, 0x68, 0x03},
+         bufferReply(3), 250},
+        {"heartbeats before the reply", {}, heartbeat + heartbeat + bufferReply(3), 250},
+        {"a heartbeat waits, another comes first", heartbeat, heartbeat + bufferReply(3), 250},
+        {"a late reply to the block before", {}, bufferReply(2) + bufferReply(3), -1},
+    };
+    for (const auto& c : cases) {
+        if (!c.waiting.empty()) {
+            ASSERT_TRUE(server.send(c.waiting));
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+        // Pieces that split the frames; the reply's rest comes in fewer receives than allowed.
+        std::thread peer = server.answerInPieces(7, c.answer, 150, 1);
+        EXPECT_EQ(comm->GetBufData(3, values.data()), c.result) << c.what;
+        peer.join();
+        if (c.result > 0) {
+            EXPECT_EQ(values[1], 0xC1814101u) << c.what;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+
+    // A stale motion reply with other values waits; the answer comes after heartbeats.
+    MotionOut out;
+    Bytes stale = motionReply(kCmdMotionDataReply);
+    stale[5] = 0x77;
+    stale[40] = TunnelChecksum(kCmdMotionDataReply, stale.data() + 4, kMotionPayload);
+    ASSERT_TRUE(server.send(stale));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    std::thread peer =
+        server.answerInPieces(8, heartbeat + heartbeat + motionReply(kCmdMotionDataReply), 13, 1);
+    EXPECT_EQ(comm->RecvMotionData(1, out.a, out.b, out.c, out.d, out.e, out.f, 2), 0);
+    peer.join();
+    EXPECT_EQ(out.a[0], 0x1001);
+    ASSERT_TRUE(server.send(heartbeat + motionReply(kCmdSendRecvMotionReply)));
+    EXPECT_EQ(comm->SendRecvMotionDataRes(0, out.a, out.b, out.c, out.d, out.e, out.f, 0), 0);
+    EXPECT_EQ(out.f[0], 0x60000001u);
 }
 
 // Each receive of a motion-data or buffer reply waits its own time-out, up to the number of
@@ -274,23 +341,22 @@ TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces)
 TEST_F(TcpTransportTest, EachReceiveOfAReplyWaitsItsOwnTimeOut)
 {
     comm->device()->SetTimeouts(300, 300);
-    Bytes buffer = {0x02, 0xF0, 0x41, 0x00};
+    Bytes buffer = {0x02, 0xF0, 0x41, 0x01};
     buffer.resize(kBufferReplySize, 0x5A);
     std::vector<std::uint32_t> values(250);
-    std::thread writer = server.sendInPieces(buffer, 400, 200);
+    std::thread writer = server.answerInPieces(7, buffer, 400, 200);
     EXPECT_EQ(comm->GetBufData(1, values.data()), 250);
     writer.join();
     EXPECT_EQ(values[249], 0x5A5A5A5Au);
 
     MotionOut out;
-    writer = server.sendInPieces(Bytes{0x00} + motionReply(kCmdMotionDataReply), 15, 200);
+    writer = server.answerInPieces(8, Bytes{0x00} + motionReply(kCmdMotionDataReply), 15, 200);
     EXPECT_EQ(comm->RecvMotionData(1, out.a, out.b, out.c, out.d, out.e, out.f, 2), 0);
     writer.join();
     EXPECT_EQ(out.f[1], 0x60000002u);
-    server.receive(15, 50);
 
     // One byte every 50 ms: the eleventh receive is not made.
-    writer = server.sendInPieces(Bytes(buffer.begin(), buffer.begin() + 30), 1, 50);
+    writer = server.answerInPieces(7, Bytes(buffer.begin(), buffer.begin() + 30), 1, 50);
     const auto start = std::chrono::steady_clock::now();
     EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
     EXPECT_LT(tunneltest::msSince(start), 2000);

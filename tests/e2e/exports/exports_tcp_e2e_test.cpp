@@ -1,5 +1,7 @@
 // The shared library's C API against the simulator over its TCP tunnel port.
+#include <chrono>
 #include <string>
+#include <thread>
 
 #include "tests/e2e/exports/sim_link.h"
 
@@ -67,6 +69,49 @@ TEST_F(SimTcpLink, MotionData)
     uint32_t product = 0;
     EXPECT_EQ(nvks_GetProductCode(h, 0, &product, &abortCode), 0) << "the link is still in step";
     EXPECT_EQ(product, 0x20000002u);
+}
+
+// With the drive's heartbeat on the link, one buffer and one motion-data call every 30 ms each get
+// their own reply: the frames in front of a reply are passed over and leave nothing behind.
+TEST_F(SimTcpLink, BufferAndMotionRepliesUnderAHeartbeat)
+{
+    sim.withNode(2, [](drivesim::Node& node) {
+        for (uint8_t s = 1; s <= 250; ++s)
+            for (uint16_t index : {0x5201, 0x5202})
+                node.objects().add(index, s, drivesim::ValueType::U32, drivesim::Access::ReadOnly,
+                                   uint32_t(index) << 16 | s);
+    });
+    const int h = openTcp(2, 2);
+    ASSERT_EQ(h, 0);
+    const uint16_t a16[2] = {0x1111, 0x2222};
+    const uint8_t a8[2] = {0x33, 0x44};
+    const uint32_t a32[2] = {0x77777777, 0x88888888};
+    ASSERT_EQ(nvkm_SendMotionData(h, 0, 7, a16, a8, a16, a32, a32, a32, 0), 0);
+    for (uint16_t period : {100, 20}) {
+        ASSERT_EQ(nvks_WriteUint16Object(h, 0, 0x1017, 0, period, &abortCode, 0), 0);
+        int wrongBuffers = 0, wrongMotion = 0;
+        for (int i = 0; i < 20; ++i) {
+            const uint8_t block = uint8_t(1 + i % 2);
+            uint32_t values[250] = {};
+            if (nvks_GetBufData(h, 0, block, values, &abortCode) != 0
+                || values[249] != (uint32_t(0x5200 + block) << 16 | 250))
+                ++wrongBuffers;
+            uint16_t r16[2] = {};
+            uint8_t r8[2] = {};
+            uint32_t r32[2] = {}, s32[2] = {}, t32[2] = {};
+            if (nvkm_RecvMotionData(h, 0, 7, r16, r8, r16, r32, s32, t32, 8) != 0
+                || r32[1] != 0x88888888u)
+                ++wrongMotion;
+            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+        }
+        EXPECT_EQ(wrongBuffers, 0) << "heartbeat every " << period << " ms";
+        EXPECT_EQ(wrongMotion, 0) << "heartbeat every " << period << " ms";
+    }
+    ASSERT_EQ(nvks_WriteUint16Object(h, 0, 0x1017, 0, 0, &abortCode, 0), 0);
+    int beats = 0;
+    for (const auto& record : sim.journal())
+        beats += record.direction == drivesim::Direction::Sent && record.frame.id == 0x702;
+    EXPECT_GE(beats, 10) << "the heartbeat ran beside the calls";
 }
 
 TEST_F(SimTcpLink, ConnectFailure)

@@ -72,7 +72,15 @@ public:
     // Sends the bytes in pieces of `piece` bytes, pausing between them, from a thread of its own.
     std::thread sendInPieces(std::vector<std::uint8_t> bytes, std::size_t piece, int pauseMs)
     {
-        return std::thread([this, bytes = std::move(bytes), piece, pauseMs] {
+        return answerInPieces(0, std::move(bytes), piece, pauseMs);
+    }
+    // From a thread of its own: waits for a request of requestSize bytes, then sends the answer in
+    // pieces as sendInPieces does.
+    std::thread answerInPieces(std::size_t requestSize, std::vector<std::uint8_t> bytes,
+                               std::size_t piece, int pauseMs)
+    {
+        return std::thread([this, requestSize, bytes = std::move(bytes), piece, pauseMs] {
+            receive(requestSize);
             for (std::size_t at = 0; at < bytes.size(); at += piece) {
                 const std::size_t n = std::min(piece, bytes.size() - at);
                 ::send(peer_, bytes.data() + at, n, MSG_NOSIGNAL);
