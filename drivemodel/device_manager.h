@@ -13,6 +13,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 class DriveBus;
 
@@ -85,6 +86,15 @@ enum class RescaleResult : Uint8 {
     BadFactor,        // the conversion factor is not a finite positive number
 };
 
+// What the last rescaling did to each quantity (position, velocity, acceleration, in that order)
+// and the stored values whose converted value could not be written ("0x6081:0 Profile
+// Velocity"). A quantity whose result is Done or WriteFailed holds values in its new unit.
+struct RescaleReport {
+    std::array<RescaleResult, 3> quantities{
+        RescaleResult::NotApplicable, RescaleResult::NotApplicable, RescaleResult::NotApplicable};
+    std::vector<std::string> unwritten;
+};
+
 } // namespace drivemodel
 
 class CDeviceManager {
@@ -115,6 +125,9 @@ public:
     // Converts the stored parameters after a unit change; the result tells the caller what was
     // done (failed transfers are reported by the transfers themselves).
     virtual drivemodel::RescaleResult RescaleUnits() = 0;
+    // The per-quantity outcome of the last RescaleUnits; a generation that keeps no values in
+    // user units reports NotApplicable for all three.
+    virtual drivemodel::RescaleReport LastRescaleReport() const { return {}; }
 
     TRELM_DRIVE_OPERATIONS_3(TRELM_DECLARE_READ, TRELM_DECLARE_WRITE, TRELM_DECLARE_WRITE)
 #undef TRELM_DECLARE_READ

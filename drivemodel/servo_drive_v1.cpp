@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <span>
 #include <utility>
@@ -394,10 +395,27 @@ bool CServoDriveV1::readMotionTable(std::vector<PlannedWrite>& plan)
     return true;
 }
 
+std::string CServoDriveV1::unwrittenName(const PlannedWrite& write)
+{
+    // Motion-table fields lie in the entry's record; the others at the axis's object.
+    const Uint16 index = write.value->index == kMotionBase
+                             ? GetMotionEntryIndex(write.entry)
+                             : axisObjectIndex(write.value->index, m_axisIndex);
+    char address[16];
+    std::snprintf(address, sizeof address, "0x%04X:%u", index, unsigned(write.value->subIndex));
+    std::string name = write.value->name;
+    while (!name.empty() && name.back() == ' ')
+        name.pop_back();
+    return std::string(address) + " " + name;
+}
+
+RescaleReport CServoDriveV1::LastRescaleReport() const { return {m_quantityResults, m_unwritten}; }
+
 RescaleResult CServoDriveV1::RescaleUnits()
 {
     // Everything is read and converted first, so that a failed read leaves the drive untouched.
     std::vector<PlannedWrite> plan;
+    m_unwritten.clear();
     if (!computeUnitFactors()) {
         m_quantityResults.fill(RescaleResult::ReadFailed);
         return RescaleResult::ReadFailed;
@@ -412,10 +430,13 @@ RescaleResult CServoDriveV1::RescaleUnits()
     }
     // A failed write is reported by the write; the pass goes on with the next value and keeps
     // what was written before.
-    for (const PlannedWrite& write : plan)
-        if (!write.value->write(*this, write.entry, write.converted))
-            m_quantityResults[static_cast<std::size_t>(write.value->quantity)] =
-                RescaleResult::WriteFailed;
+    for (const PlannedWrite& write : plan) {
+        if (write.value->write(*this, write.entry, write.converted))
+            continue;
+        m_quantityResults[static_cast<std::size_t>(write.value->quantity)] =
+            RescaleResult::WriteFailed;
+        m_unwritten.push_back(unwrittenName(write));
+    }
 
     // The first refused quantity tells the most; then a failed write.
     for (RescaleResult result : m_quantityResults)

@@ -28,6 +28,7 @@ public:
     // on. The result: ReadFailed, else the first refusal, else WriteFailed, else Done; each
     // quantity's own outcome is in m_quantityResults.
     drivemodel::RescaleResult RescaleUnits() override;
+    drivemodel::RescaleReport LastRescaleReport() const override;
 
     // The current compensation positions (0x4621:2 and :4), used by the unit rescaling.
     bool ReadCurrentCompensationPosition1(Int32* value, int delayMs);
@@ -37,6 +38,8 @@ public:
 
     // Outcome of the last rescaling for position, velocity and acceleration.
     std::array<drivemodel::RescaleResult, 3> m_quantityResults{};
+    // The values of the last rescaling whose converted value could not be written.
+    std::vector<std::string> m_unwritten;
 
     // Scales of the old units and factors of the last rescaling; 0 until computed. A quantity
     // whose unit could not be used keeps the values of the call before.
@@ -67,4 +70,6 @@ private:
     bool takeValue(const ScaledValue& value, Uint16 entry, std::vector<PlannedWrite>& plan);
     bool readParameters(std::vector<PlannedWrite>& plan);
     bool readMotionTable(std::vector<PlannedWrite>& plan);
+    // "0x6081:0 Profile Velocity": the object a planned write addresses, for the report.
+    std::string unwrittenName(const PlannedWrite& write);
 };

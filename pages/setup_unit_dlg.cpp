@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
+#include <algorithm>
+
 namespace pages {
 
 std::vector<UnitItem> UnitList(UnitQuantityKind quantity, bool linear)
@@ -220,15 +222,74 @@ void CSetupUnitDlg::ReadUnitParameters()
     ShowUnitTexts();
 }
 
-void CSetupUnitDlg::RollBack(CDeviceManager& drive)
+QStringList CSetupUnitDlg::RollBack(CDeviceManager& drive, const std::array<bool, 3>& restore)
 {
-    drive.WritePositionDimensionIndex(m_savedDimension[0], 0);
-    drive.WriteVelocityDimensionIndex(m_savedDimension[1], 0);
-    drive.WriteAccelerationDimensionIndex(m_savedDimension[2], 0);
-    drive.WritePositionNotationIndex(m_savedNotation[0], 0);
-    drive.WriteVelocityNotationIndex(m_savedNotation[1], 0);
-    drive.WriteAccelerationNotationIndex(m_savedNotation[2], 0);
+    QStringList failed;
+    const auto check = [&](bool ok, const char* object) {
+        if (!ok)
+            failed << object;
+    };
+    // In the order of the writes: the dimensions, then the notations.
+    if (restore[0])
+        check(drive.WritePositionDimensionIndex(m_savedDimension[0], 0),
+              "0x608A Position Dimension");
+    if (restore[1])
+        check(drive.WriteVelocityDimensionIndex(m_savedDimension[1], 0),
+              "0x608C Velocity Dimension");
+    if (restore[2])
+        check(drive.WriteAccelerationDimensionIndex(m_savedDimension[2], 0),
+              "0x608E Acceleration Dimension");
+    if (restore[0])
+        check(drive.WritePositionNotationIndex(m_savedNotation[0], 0), "0x6089 Position Notation");
+    if (restore[1])
+        check(drive.WriteVelocityNotationIndex(m_savedNotation[1], 0), "0x608B Velocity Notation");
+    if (restore[2])
+        check(drive.WriteAccelerationNotationIndex(m_savedNotation[2], 0),
+              "0x608D Acceleration Notation");
+    return failed;
 }
+
+namespace {
+
+using drivemodel::RescaleResult;
+
+QString refusalReason(RescaleResult result)
+{
+    switch (result) {
+    case RescaleResult::UnitsNotRead: return "the unit before Apply was not read";
+    case RescaleResult::UnknownDimension:
+        return "the old or the new unit is not one it can convert";
+    case RescaleResult::ZeroIncrement: return "the drive reports 0 encoder increments";
+    case RescaleResult::BadFactor: return "the conversion factor is not usable";
+    default: return {};
+    }
+}
+
+// "position", "position and velocity", "position, velocity and acceleration".
+QString quantityList(const std::array<bool, 3>& which)
+{
+    QStringList names;
+    for (int q = 0; q < 3; ++q)
+        if (which[static_cast<std::size_t>(q)])
+            names << QString(kQuantityNames[q]).toLower();
+    if (names.size() < 2)
+        return names.join(QString());
+    const QString last = names.takeLast();
+    return names.join(", ") + " and " + last;
+}
+
+// The sentence about a write-back of the saved units of these quantities.
+QString writtenBackText(const std::array<bool, 3>& restored, const QStringList& failed)
+{
+    if (!failed.isEmpty())
+        return "Writing back the units read before Apply failed for " + failed.join(", ")
+               + ": the drive's units and its stored values may disagree.";
+    const bool all = restored[0] && restored[1] && restored[2];
+    return all ? QString("The units read before Apply were written back.")
+               : "The " + quantityList(restored) + " units read before Apply were written back.";
+}
+
+} // namespace
 
 void CSetupUnitDlg::OnApply()
 {
@@ -253,7 +314,8 @@ void CSetupUnitDlg::OnApply()
         newNotation[static_cast<std::size_t>(q)] = *notation;
     }
 
-    enum class Outcome { Done, ReadFailed, RolledBack, Refused, Unconverted } outcome;
+    QStringList message;
+    std::array<bool, 3> restore{};
     {
         pages::WaitCursor wait;
         // All six are read before the first write: a roll-back writes only values read.
@@ -264,51 +326,62 @@ void CSetupUnitDlg::OnApply()
                            && drive->ReadAccelerationNotationIndex(&m_savedNotation[2], 0)
                            && drive->ReadAccelerationDimensionIndex(&m_savedDimension[2], 0);
         if (!saved) {
-            outcome = Outcome::ReadFailed;
-        } else {
-            const bool written =
-                drive->WritePositionDimensionIndex(static_cast<Uint8>(newDimension[0]), 0)
-                && drive->WriteVelocityDimensionIndex(static_cast<Uint8>(newDimension[1]), 0)
-                && drive->WriteAccelerationDimensionIndex(static_cast<Uint8>(newDimension[2]), 0)
-                && drive->WritePositionNotationIndex(static_cast<Int8>(newNotation[0]), 0)
-                && drive->WriteVelocityNotationIndex(static_cast<Int8>(newNotation[1]), 0)
-                && drive->WriteAccelerationNotationIndex(static_cast<Int8>(newNotation[2]), 0);
-            if (!written) {
-                RollBack(*drive);
-                outcome = Outcome::RolledBack;
+            warn(this, "The drive's units could not be read. Nothing was written.");
+            return;
+        }
+        const bool written =
+            drive->WritePositionDimensionIndex(static_cast<Uint8>(newDimension[0]), 0)
+            && drive->WriteVelocityDimensionIndex(static_cast<Uint8>(newDimension[1]), 0)
+            && drive->WriteAccelerationDimensionIndex(static_cast<Uint8>(newDimension[2]), 0)
+            && drive->WritePositionNotationIndex(static_cast<Int8>(newNotation[0]), 0)
+            && drive->WriteVelocityNotationIndex(static_cast<Int8>(newNotation[1]), 0)
+            && drive->WriteAccelerationNotationIndex(static_cast<Int8>(newNotation[2]), 0);
+        if (!written) {
+            message << "A unit could not be written.";
+            restore = {true, true, true};
+        } else if (drive->RescaleUnits() != RescaleResult::NotApplicable) {
+            // Each quantity keeps its new units exactly when its values were converted, wholly
+            // or in part; the units of a quantity left untouched go back to the old ones.
+            const drivemodel::RescaleReport report = drive->LastRescaleReport();
+            const bool readFailed =
+                std::any_of(report.quantities.begin(), report.quantities.end(),
+                            [](RescaleResult r) { return r == RescaleResult::ReadFailed; });
+            std::array<bool, 3> converted{};
+            if (readFailed) {
+                message << "A stored value could not be read, so no value was converted to the "
+                           "new units.";
+                restore = {true, true, true};
             } else {
-                using drivemodel::RescaleResult;
-                switch (drive->RescaleUnits()) {
-                case RescaleResult::Done:
-                case RescaleResult::NotApplicable: outcome = Outcome::Done; break;
-                case RescaleResult::ReadFailed:
-                case RescaleResult::WriteFailed: outcome = Outcome::Unconverted; break;
-                default: outcome = Outcome::Refused; break;
-                }
-                if (outcome == Outcome::Refused)
-                    RollBack(*drive);
-                else {
-                    host().UpdateUnitStrings();
-                    ShowUnitTexts();
+                for (int q = 0; q < 3; ++q) {
+                    const RescaleResult r = report.quantities[static_cast<std::size_t>(q)];
+                    const bool kept = r == RescaleResult::Done || r == RescaleResult::WriteFailed;
+                    converted[static_cast<std::size_t>(q)] = kept;
+                    restore[static_cast<std::size_t>(q)] = !kept;
+                    if (!kept)
+                        message << QString("The stored %1 values cannot be converted: %2.")
+                                       .arg(QString(kQuantityNames[q]).toLower(), refusalReason(r));
                 }
             }
+            if (!report.unwritten.empty()) {
+                QStringList names;
+                for (const std::string& name : report.unwritten)
+                    names << QString::fromStdString(name);
+                message << "These stored values could not be written in the new units and were "
+                           "not converted: "
+                               + names.join(", ") + ".";
+            }
+            if (!message.isEmpty() && (converted[0] || converted[1] || converted[2]))
+                message << "The new " + quantityList(converted) + " units are set.";
         }
+        if (restore[0] || restore[1] || restore[2])
+            message << writtenBackText(restore, RollBack(*drive, restore));
+        host().UpdateUnitStrings();
+        // After a write-back the page shows the units the drive holds now.
+        if (restore[0] || restore[1] || restore[2])
+            ReadUnitParameters();
+        else
+            ShowUnitTexts();
     }
-    switch (outcome) {
-    case Outcome::Done: break;
-    case Outcome::ReadFailed:
-        warn(this, "The drive's units could not be read. Nothing was written.");
-        break;
-    case Outcome::RolledBack:
-        warn(this, "A unit could not be written. The units read before Apply were written back.");
-        break;
-    case Outcome::Refused:
-        warn(this, "The stored values cannot be converted to the new units. The units read "
-                   "before Apply were written back.");
-        break;
-    case Outcome::Unconverted:
-        warn(this, "The new units are set, but some stored values may not have been converted "
-                   "(the log names them).");
-        break;
-    }
+    if (!message.isEmpty())
+        warn(this, message.join('\n'));
 }

@@ -1,10 +1,13 @@
 #pragma once
 // The unit page of the set-up view: dimension and notation of position, velocity and
-// acceleration. Apply writes the six unit objects, writes the saved units back when one fails
-// or the drive object refuses to rescale, and otherwise has the frame refresh its unit texts.
+// acceleration. Apply writes the six unit objects and has the drive object rescale its stored
+// values; the saved units go back where a unit write failed or a quantity's values were left
+// unconverted, and the frame's unit texts follow the drive's units.
 #include "pages/setup_page_base.h"
 
 #include "drivemodel/drive_types.h"
+
+#include <QStringList>
 
 #include <array>
 #include <vector>
@@ -67,8 +70,9 @@ public:
 private:
     void FillUnits(bool linear);
     void RebuildNotations(int quantity);
-    // Writes the saved units back, in the order of the writes, without checking the results.
-    void RollBack(CDeviceManager& drive);
+    // Writes the saved units of the chosen quantities back, in the order of the writes; returns
+    // the objects whose write failed.
+    QStringList RollBack(CDeviceManager& drive, const std::array<bool, 3>& restore);
 
     std::array<QComboBox*, 3> m_unit{};
     std::array<QComboBox*, 3> m_notation{};

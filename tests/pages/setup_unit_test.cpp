@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QLabel>
+#include <QPushButton>
+#include <QTest>
 
 namespace {
 
@@ -131,13 +133,13 @@ TEST_F(UnitPageTest, AFailureAtAnyOfTheSixWritesRollsBackAllSix)
         choose(2, "count/sec^2");
         rec.bus.fail(AccessKind::Write, order[failing], 0, -5);
         host.unitUpdates = 0;
-        prompter.expectMessage("written back", fw::IDOK);
+        prompter.expectMessage("A unit could not be written", fw::IDOK);
         clear();
         page->OnApply();
         std::vector<Write> expected(apply.begin(), apply.begin() + failing + 1);
         expected.insert(expected.end(), rollBack.begin(), rollBack.end());
         EXPECT_EQ(unitWrites(), expected);
-        EXPECT_EQ(host.unitUpdates, 0);
+        EXPECT_EQ(host.unitUpdates, 1); // the unit texts follow the units written back
     }
 }
 
@@ -170,25 +172,66 @@ TEST_F(UnitPageTest, AFailedReadLeavesItsComboEmptyAndApplyRefuses)
     EXPECT_TRUE(writes().empty());
 }
 
-TEST_F(UnitPageTest, EachRescalingOutcomeGivesItsRollBackOrWarning)
+// Each quantity keeps its new units exactly when its values were converted, wholly or in part;
+// the others get their old units back, and a failed read of a stored value restores all six.
+TEST_F(UnitPageTest, EachQuantityKeepsItsNewUnitsOnlyWhenItsValuesWereConverted)
 {
-    enum class Expect { Success, RolledBack, Warned };
     struct Case {
         const char* name;
         bool firstGeneration;
         Uint32 posDim;
         Uint32 increments;
-        std::optional<AccessKind> failParameter; // of the auto-tuning position 0x4323
-        Expect expect;
+        std::vector<std::tuple<AccessKind, Uint16, Uint8>> failures;
+        std::array<bool, 3> restored; // position, velocity, acceleration
+        std::vector<QString> message; // the parts of the one message; none when empty
     };
+    const auto read = AccessKind::Read;
+    const auto write = AccessKind::Write;
     const Case cases[] = {
-        {"not applicable", false, 172, 4096, std::nullopt, Expect::Success},
-        {"done", true, 172, 4096, std::nullopt, Expect::Success},
-        {"unknown dimension", true, 99, 4096, std::nullopt, Expect::RolledBack},
-        {"zero increment", true, 65, 0, std::nullopt, Expect::RolledBack},
-        {"read failed", true, 172, 4096, AccessKind::Read, Expect::Warned},
-        {"write failed", true, 172, 4096, AccessKind::Write, Expect::Warned},
+        {"not applicable", false, 172, 4096, {}, {}, {}},
+        {"done", true, 172, 4096, {}, {}, {}},
+        {"position refused",
+         true,
+         99,
+         4096,
+         {},
+         {true, false, false},
+         {"stored position values cannot be converted",
+          "position units read before Apply were written back", "new velocity and acceleration"}},
+        {"all refused",
+         true,
+         65,
+         0,
+         {},
+         {true, true, true},
+         {"0 encoder increments", "The units read before Apply were written back"}},
+        {"read failed",
+         true,
+         172,
+         4096,
+         {{read, 0x4323, 0}},
+         {true, true, true},
+         {"no value was converted", "The units read before Apply were written back"}},
+        {"write failed",
+         true,
+         172,
+         4096,
+         {{write, 0x4323, 0}},
+         {},
+         {"0x4323:0 Velocity AutoTuning Position"}},
+        {"mixed",
+         true,
+         99,
+         4096,
+         {{write, 0x6083, 0}, {write, 0x60A4, 1}},
+         {true, false, false},
+         {"stored position values cannot be converted",
+          "0x6083:0 Profile Acceleration, 0x60A4:1 Sinusoidal Profile Jerk",
+          "position units read before Apply were written back"}},
     };
+    const std::vector<Write> saved[3] = {{{kPosDim, 0, 0}, {kPosNot, 0, 0}},
+                                         {{kVelDim, 0, 252}, {kVelNot, 0, 0}},
+                                         {{kAccDim, 0, 252}, {kAccNot, 0, 0}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         rec.bus = {};
@@ -204,26 +247,52 @@ TEST_F(UnitPageTest, EachRescalingOutcomeGivesItsRollBackOrWarning)
         page->Reload(SetupPage::ReloadReason::Show);
         if (c.posDim == 65) // degree needs the increments
             page->notationCombo(0)->setCurrentIndex(page->notationCombo(0)->findData(-1));
-        if (c.failParameter)
-            rec.bus.fail(*c.failParameter, 0x4323, 0, -5);
+        for (const auto& [kind, index, sub] : c.failures)
+            rec.bus.fail(kind, index, sub, -5);
         host.unitUpdates = 0;
         host.units.position = QString("new-") + c.name;
-        if (c.expect == Expect::RolledBack)
-            prompter.expectMessage("cannot be converted", fw::IDOK);
-        else if (c.expect == Expect::Warned)
-            prompter.expectMessage("may not have been converted", fw::IDOK);
+        if (!c.message.empty())
+            prompter.expectMessage(c.message[0], fw::IDOK);
         clear();
-        page->OnApply();
-        const std::vector<Write> w = unitWrites();
-        if (c.expect == Expect::RolledBack) {
-            ASSERT_EQ(w.size(), 12u);
-            EXPECT_EQ(host.unitUpdates, 0);
-        } else {
-            EXPECT_EQ(w.size(), 6u);
-            EXPECT_EQ(host.unitUpdates, 1);
-            EXPECT_EQ(page->displayLabel(1069)->text(), host.units.position);
+        QTest::mouseClick(page->control<QPushButton>(6000), Qt::LeftButton);
+
+        std::vector<Write> expected = unitWrites();
+        ASSERT_GE(expected.size(), 6u);
+        expected.resize(6);
+        // The write-back: the dimensions, then the notations, of the restored quantities.
+        for (int part = 0; part < 2; ++part)
+            for (int q = 0; q < 3; ++q)
+                if (c.restored[static_cast<std::size_t>(q)]) {
+                    Write w = saved[q][static_cast<std::size_t>(part)];
+                    if (w.index == kPosDim)
+                        w.value = c.posDim;
+                    expected.push_back(w);
+                }
+        EXPECT_EQ(unitWrites(), expected);
+        if (!c.message.empty()) {
+            const QString text = prompter.seen().back().text;
+            for (const QString& part : c.message)
+                EXPECT_TRUE(text.contains(part)) << text.toStdString();
         }
+        EXPECT_EQ(host.unitUpdates, 1);
+        EXPECT_EQ(page->displayLabel(1069)->text(), host.units.position);
     }
+}
+
+// A unit write refused half-way: every write-back is checked, and one that fails is named.
+TEST_F(UnitPageTest, AFailedWriteBackIsNamed)
+{
+    connectFirstGeneration();
+    storeUnits(65, -2, 164, -1, 164, 0);
+    page->Reload(SetupPage::ReloadReason::Show);
+    choose(2, "count/sec^2");
+    rec.bus.fail(AccessKind::Write, kAccDim, 0, -5);
+    prompter.expectMessage("Writing back the units read before Apply failed for 0x608E "
+                           "Acceleration Dimension",
+                           fw::IDOK);
+    QTest::mouseClick(page->control<QPushButton>(6000), Qt::LeftButton);
+    // The page shows the units the drive holds now.
+    EXPECT_EQ(page->unitCombo(2)->currentText(), "RPM/sec");
 }
 
 } // namespace

@@ -492,6 +492,29 @@ TEST_F(GensUnitRescalingTest, AFailedWriteIsReportedOnceAndThePassGoesOn)
     EXPECT_EQ(drive->m_quantityResults[2], RescaleResult::WriteFailed);
 }
 
+TEST_F(GensUnitRescalingTest, TheReportNamesEachQuantityAndEveryValueNotWritten)
+{
+    setUnits({kCount, kRpm, kRpm}, {milli(kCount), milli(kRpm), Unit{0, 0x77}});
+    bus().setValue(kMotionBase + 3, 1, 1); // entry 3: profile position
+    bus().fail(AccessKind::Write, 0x6065, 0, kResultAborted, 0x06090030);
+    bus().fail(AccessKind::Write, kMotionBase + 3, 2, kResultAborted, 0x06090030);
+    const CDeviceManager& model = *drive;
+    EXPECT_EQ(rescale(), RescaleResult::UnknownDimension);
+    const RescaleReport report = model.LastRescaleReport();
+    EXPECT_EQ(report.quantities, (std::array{RescaleResult::WriteFailed, RescaleResult::Done,
+                                             RescaleResult::UnknownDimension}));
+    EXPECT_EQ(report.unwritten, (std::vector<std::string>{"0x6065:0 Following Error Window",
+                                                          "0x4713:2 Motion Target"}));
+
+    // The next pass reports only its own outcome: its position values are left alone.
+    setUnits({kCount, kRpm, kRpm}, {Unit{0, 0x77}, kRpm, kRpm});
+    EXPECT_EQ(rescale(), RescaleResult::UnknownDimension);
+    EXPECT_TRUE(model.LastRescaleReport().unwritten.empty());
+    EXPECT_EQ(
+        model.LastRescaleReport().quantities,
+        (std::array{RescaleResult::UnknownDimension, RescaleResult::Done, RescaleResult::Done}));
+}
+
 TEST_F(GensUnitRescalingTest, FactorsOfUsableUnitsAreRecomputedOnEveryCall)
 {
     setUnits({kCount, kRpm, kRpm}, {kDegree, kDegreePerSecond, kDegreePerSecond});
