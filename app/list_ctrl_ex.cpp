@@ -2,6 +2,7 @@
 
 #include "app/frame_messages.h"
 
+#include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
@@ -105,7 +106,138 @@ InPlaceEditDelegate* delegateOf(const CListCtrlEx* list)
     return static_cast<InPlaceEditDelegate*>(list->itemDelegate());
 }
 
+void setMember(std::vector<int>& columns, int column, bool on)
+{
+    const auto it = std::find(columns.begin(), columns.end(), column);
+    if (on && it == columns.end())
+        columns.push_back(column);
+    else if (!on && it != columns.end())
+        columns.erase(it);
+}
+
+bool isMember(const std::vector<int>& columns, int column)
+{
+    return std::find(columns.begin(), columns.end(), column) != columns.end();
+}
+
+CInPlaceCombo*& comboInstance()
+{
+    static CInPlaceCombo* instance = nullptr;
+    return instance;
+}
+
+// The window of the drop-down editor. Closing the list gives the focus back to the list, which
+// ends the edit; so does any other loss of focus except to its own list.
+class InPlaceComboBox : public QComboBox {
+public:
+    InPlaceComboBox(CInPlaceCombo* owner, QWidget* parent) : QComboBox(parent), m_owner(owner) {}
+
+    void hidePopup() override
+    {
+        QComboBox::hidePopup();
+        // After the chosen entry has become the current one.
+        QPointer<QComboBox> self(this);
+        QMetaObject::invokeMethod(
+            this,
+            [self, owner = m_owner] {
+                if (!self || owner->window() != self)
+                    return;
+                if (owner->list())
+                    owner->list()->setFocus(Qt::OtherFocusReason);
+                owner->EndEdit();
+            },
+            Qt::QueuedConnection);
+    }
+
+protected:
+    void focusOutEvent(QFocusEvent* event) override
+    {
+        QComboBox::focusOutEvent(event);
+        // Opening its own list takes the focus for a while; that ends nothing.
+        const bool ownPopup = event->reason() == Qt::PopupFocusReason || view()->isVisible();
+        if (!ownPopup && m_owner->window() == this)
+            m_owner->EndEdit();
+    }
+
+private:
+    CInPlaceCombo* m_owner;
+};
+
 } // namespace
+
+CInPlaceCombo* CInPlaceCombo::GetInstance()
+{
+    if (!comboInstance())
+        comboInstance() = new CInPlaceCombo;
+    return comboInstance();
+}
+
+CInPlaceCombo* CInPlaceCombo::Instance() { return comboInstance(); }
+
+void CInPlaceCombo::DeleteInstance()
+{
+    delete comboInstance();
+    comboInstance() = nullptr;
+}
+
+CInPlaceCombo::~CInPlaceCombo() { delete m_window; }
+
+bool CInPlaceCombo::ShowComboCtrl(const QRect& rect, CListCtrlEx* list, int row, int column,
+                                  const QStringList& entries, const QString& text, int selection)
+{
+    m_row = row;
+    m_column = column;
+    m_entries = entries;
+    if (selection >= 0 && selection < entries.size())
+        m_text = entries[selection];
+    else if (!text.isEmpty())
+        m_text = text;
+    if (m_window && !m_ended)
+        return true;
+    // A window whose edit has ended is only waiting to close: a new edit replaces it at once,
+    // so a click on the next cell opens its own editor.
+    delete m_window;
+    m_list = list;
+    m_ended = false;
+    const int cellHeight = list->visualRect(list->model()->index(row, column)).height();
+    auto* box = new InPlaceComboBox(this, list->viewport());
+    m_window = box;
+    box->setGeometry(rect.left(), rect.top(), rect.width(), cellHeight);
+    box->setMaxVisibleItems(std::max(1, (rect.height() - cellHeight) / std::max(1, cellHeight)));
+    box->setFont(list->font());
+    const QTableWidgetItem* header = list->horizontalHeaderItem(column);
+    box->setAccessibleName(header ? header->text() : QStringLiteral("Value"));
+    box->show();
+    box->setFocus(Qt::OtherFocusReason);
+    box->clear();
+    box->addItems(m_entries);
+    box->setCurrentIndex(selection);
+    return true;
+}
+
+void CInPlaceCombo::SelectString(const QString& prefix)
+{
+    if (!m_window)
+        return;
+    const int found = m_window->findText(prefix, Qt::MatchStartsWith);
+    if (found >= 0)
+        m_window->setCurrentIndex(found);
+}
+
+void CInPlaceCombo::EndEdit()
+{
+    if (!m_window || m_ended)
+        return;
+    m_ended = true;
+    // With no entry chosen the cell keeps its text rather than being emptied.
+    const QString text = m_window->currentIndex() >= 0 ? m_window->currentText() : m_text;
+    if (m_list)
+        m_list->OnEndLabelEdit(m_row, m_column, text);
+    if (m_window) {
+        m_window->hide();
+        m_window->deleteLater();
+    }
+}
 
 CListCtrlEx::CListCtrlEx(int controlId, fw::MessageReceiver* owner, QWidget* parent)
     : QTableWidget(parent), m_controlId(controlId), m_owner(owner)
@@ -130,20 +262,42 @@ CListCtrlEx::CListCtrlEx(int controlId, fw::MessageReceiver* owner, QWidget* par
     }
 }
 
-CListCtrlEx::~CListCtrlEx() = default;
-
-void CListCtrlEx::SetColumnEditable(int column, bool on)
+CListCtrlEx::~CListCtrlEx()
 {
-    const auto it = std::find(m_editColumns.begin(), m_editColumns.end(), column);
-    if (on && it == m_editColumns.end())
-        m_editColumns.push_back(column);
-    else if (!on && it != m_editColumns.end())
-        m_editColumns.erase(it);
+    // Every list frees the shared drop-down editor; an edit open in another list is first
+    // stored there.
+    if (CInPlaceCombo* combo = CInPlaceCombo::Instance()) {
+        if (combo->list() != this)
+            combo->EndEdit();
+        CInPlaceCombo::DeleteInstance();
+    }
 }
 
-bool CListCtrlEx::IsEditableColumn(int column) const
+void CListCtrlEx::SetColumnEditable(int column, bool on) { setMember(m_editColumns, column, on); }
+
+bool CListCtrlEx::IsEditableColumn(int column) const { return isMember(m_editColumns, column); }
+
+void CListCtrlEx::SetColumnCombo(int column, bool on) { setMember(m_comboColumns, column, on); }
+
+bool CListCtrlEx::IsComboColumn(int column) const { return isMember(m_comboColumns, column); }
+
+CInPlaceCombo* CListCtrlEx::ShowInPlaceCombo(int row, int column, const QStringList& entries,
+                                             const QString& text, int selection)
 {
-    return std::find(m_editColumns.begin(), m_editColumns.end(), column) != m_editColumns.end();
+    if (row < 0 || row >= rowCount() || column < 0 || column >= columnCount()
+        || columnWidth(column) < 10)
+        return nullptr;
+    const QModelIndex index = model()->index(row, column);
+    m_opening = true;
+    scrollTo(index);
+    m_opening = false;
+    QRect rect = visualRect(index);
+    const int h = rect.height();
+    const auto n = entries.size();
+    rect.setBottom(rect.bottom() + h * static_cast<int>(n < 10 ? n + 10 : 11));
+    CInPlaceCombo* combo = CInPlaceCombo::GetInstance();
+    combo->ShowComboCtrl(rect, this, row, column, entries, text, selection);
+    return combo;
 }
 
 void CListCtrlEx::SetColumns(const QStringList& titles, const std::vector<int>& widths,
@@ -232,6 +386,8 @@ void CListCtrlEx::EndEdit()
 {
     if (m_editor)
         delegateOf(this)->finish(m_editor);
+    if (CInPlaceCombo* combo = CInPlaceCombo::Instance(); combo && combo->list() == this)
+        combo->EndEdit();
 }
 
 void CListCtrlEx::EditorOpened(QLineEdit* editor) { m_editor = editor; }
@@ -257,7 +413,18 @@ void CListCtrlEx::mousePressEvent(QMouseEvent* event)
         return;
     if (event->modifiers() & (Qt::ShiftModifier | Qt::ControlModifier))
         return;
-    if (!IsEditableColumn(index.column()) || currentIndex().row() != index.row())
+    if (currentIndex().row() != index.row())
+        return;
+    if (IsComboColumn(index.column())) {
+        const QString text = ItemText(index.row(), index.column());
+        QStringList entries;
+        fw::SendMessage(m_owner, WM_LIST_FILL_COMBO, static_cast<fw::WPARAM>(index.column()),
+                        reinterpret_cast<fw::LPARAM>(&entries));
+        if (CInPlaceCombo* combo = ShowInPlaceCombo(index.row(), index.column(), entries, text, -1))
+            combo->SelectString(text);
+        return;
+    }
+    if (!IsEditableColumn(index.column()))
         return;
     m_opening = true;
     scrollTo(index);

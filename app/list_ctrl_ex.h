@@ -1,10 +1,13 @@
 #pragma once
-// A report list whose cells of chosen columns are edited in place with a text editor; column 0
-// carries the rows' check boxes. An ended edit stores its text and is told to the owner window
-// with WM_LIST_ITEM_EDITED, whether the text changed or not.
+// A report list whose cells of chosen columns are edited in place with a text editor or a
+// drop-down list; column 0 carries the rows' check boxes. An ended edit stores its text and is
+// told to the owner window with WM_LIST_ITEM_EDITED, whether the text changed or not. Before a
+// drop-down opens, WM_LIST_FILL_COMBO asks the owner for its entries: wParam is the column, lParam
+// a QStringList* to fill.
 #include "framework/messages.h"
 
 #include <QColor>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPointer>
 #include <QString>
@@ -30,6 +33,46 @@ QString FromStd(const std::string& text);
 class QPushButton;
 QPushButton* MakePlainButton(const QString& text, QWidget* parent);
 
+class CListCtrlEx;
+
+// The drop-down editor of a cell. One instance serves every list of the process; its window lives
+// from ShowComboCtrl until the edit ends, the instance until DeleteInstance.
+class CInPlaceCombo {
+public:
+    static CInPlaceCombo* GetInstance();
+    // The instance if there is one, without making it.
+    static CInPlaceCombo* Instance();
+    static void DeleteInstance();
+    ~CInPlaceCombo();
+
+    // Opens the window over the top of rect (the cell; the rest is drop-down space) with the
+    // entries, the one at selection chosen (-1: none). A window whose edit is still open is
+    // kept: only the cell and text it edits change.
+    bool ShowComboCtrl(const QRect& rect, CListCtrlEx* list, int row, int column,
+                       const QStringList& entries, const QString& text, int selection);
+    // Chooses the first entry that begins with the text, in any letter case.
+    void SelectString(const QString& prefix);
+    // Stores the chosen entry in the cell and tells the list's owner; the window then closes.
+    void EndEdit();
+
+    // The window of the open edit; null once the edit has ended.
+    QComboBox* window() const { return m_ended ? nullptr : m_window.data(); }
+    CListCtrlEx* list() const { return m_list; }
+    int row() const { return m_row; }
+    int column() const { return m_column; }
+    const QStringList& entries() const { return m_entries; }
+
+private:
+    CInPlaceCombo() = default;
+    QPointer<QComboBox> m_window;
+    QPointer<CListCtrlEx> m_list;
+    int m_row = -1;
+    int m_column = -1;
+    QString m_text;
+    QStringList m_entries;
+    bool m_ended = true;
+};
+
 class CListCtrlEx : public QTableWidget {
     Q_OBJECT
 public:
@@ -43,6 +86,15 @@ public:
     // Adds a column to the edited ones (on) or removes it.
     void SetColumnEditable(int column, bool on);
     bool IsEditableColumn(int column) const;
+    // Adds a column to those edited with the drop-down list (on) or removes it; a column in both
+    // sets gets the drop-down.
+    void SetColumnCombo(int column, bool on);
+    bool IsComboColumn(int column) const;
+    // Opens the drop-down editor on a cell with the entries; null when the row cannot be shown,
+    // the column does not exist or is narrower than 10 pixels. The space below the cell holds
+    // n + 10 rows for n < 10 entries, else 11.
+    CInPlaceCombo* ShowInPlaceCombo(int row, int column, const QStringList& entries,
+                                    const QString& text, int selection);
 
     // Column titles, widths and alignments (Qt::AlignLeft, AlignRight, AlignHCenter).
     void SetColumns(const QStringList& titles, const std::vector<int>& widths,
@@ -60,7 +112,7 @@ public:
 
     // The open editor, or null.
     QLineEdit* editor() const { return m_editor; }
-    // Ends an open edit; its text is stored and reported.
+    // Ends an open edit (text or drop-down); its text is stored and reported.
     void EndEdit();
 
 protected:
@@ -69,6 +121,7 @@ protected:
 
 private:
     friend class InPlaceEditDelegate;
+    friend class CInPlaceCombo;
     void EditorOpened(QLineEdit* editor);
     // The edit of (row, column) ended with the text: store it, then tell the owner.
     void OnEndLabelEdit(int row, int column, const QString& text);
@@ -76,6 +129,7 @@ private:
     int m_controlId;
     fw::MessageReceiver* m_owner;
     std::vector<int> m_editColumns;
+    std::vector<int> m_comboColumns;
     QPointer<QLineEdit> m_editor;
     bool m_opening = false;
 };

@@ -3,7 +3,9 @@
 #include "app/frame_messages.h"
 #include "app/list_ctrl_ex.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
+#include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QPushButton>
@@ -19,10 +21,17 @@ namespace {
 struct Owner : fw::MessageReceiver {
     Owner() : fw::MessageReceiver("owner") {}
     std::vector<std::pair<fw::WPARAM, ListItemEdit>> edits;
+    // Entries of the drop-down columns, and the columns asked for.
+    QStringList entries{"mm", "RPM/s", "rpm", "count"};
+    std::vector<fw::WPARAM> fills;
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM w, fw::LPARAM l) override
     {
         if (msg == WM_LIST_ITEM_EDITED)
             edits.emplace_back(w, *reinterpret_cast<const ListItemEdit*>(l));
+        if (msg == WM_LIST_FILL_COMBO) {
+            fills.push_back(w);
+            *reinterpret_cast<QStringList*>(l) = entries;
+        }
         return 0;
     }
 };
@@ -55,6 +64,15 @@ protected:
     void click(const QPoint& p, Qt::KeyboardModifiers m = Qt::NoModifier)
     {
         QTest::mouseClick(list->viewport(), Qt::LeftButton, m, p);
+    }
+    // Exactly one edit was reported, by this list, with this cell and text.
+    void expectOneEdit(int row, int column, const QString& text)
+    {
+        ASSERT_EQ(owner.edits.size(), 1u);
+        EXPECT_EQ(owner.edits[0].first, 1019u);
+        EXPECT_EQ(owner.edits[0].second.row, row);
+        EXPECT_EQ(owner.edits[0].second.column, column);
+        EXPECT_EQ(owner.edits[0].second.text, text);
     }
     QList<int> selectedRows() const
     {
@@ -107,11 +125,7 @@ TEST_F(ListCtrlTest, AnUnchangedEditIsReportedOnFocusLoss)
     ASSERT_NE(list->editor(), nullptr);
     other->setFocus();
     QApplication::processEvents();
-    ASSERT_EQ(owner.edits.size(), 1u);
-    EXPECT_EQ(owner.edits[0].first, 1019u);
-    EXPECT_EQ(owner.edits[0].second.row, 0);
-    EXPECT_EQ(owner.edits[0].second.column, 3);
-    EXPECT_EQ(owner.edits[0].second.text, "0");
+    expectOneEdit(0, 3, "0");
 }
 
 TEST_F(ListCtrlTest, NoKeyDropsTypedText)
@@ -176,4 +190,146 @@ TEST(ListCtrlColors, WindowsOrderedValues)
 {
     EXPECT_EQ(ColorFromBgr(0x0000FF), QColor(255, 0, 0));
     EXPECT_EQ(ColorFromBgr(0xC4FFFF), QColor(255, 255, 0xC4));
+}
+
+namespace {
+
+QComboBox* openCombo()
+{
+    CInPlaceCombo* combo = CInPlaceCombo::Instance();
+    return combo ? combo->window() : nullptr;
+}
+
+} // namespace
+
+TEST_F(ListCtrlTest, ADropDownCellIsChosenFromTheOwnersEntries)
+{
+    list->SetColumnCombo(4, true);
+    list->SetColumnEditable(4, true); // in both sets the drop-down wins
+    click(cellCentre(1, 4));
+    ASSERT_EQ(owner.fills, std::vector<fw::WPARAM>{4u});
+    QComboBox* box = openCombo();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(list->editor(), nullptr);
+    EXPECT_EQ(box->accessibleName(), "Unit");
+    EXPECT_EQ(box->count(), 4);
+    // The first entry that begins with the cell text "rpm", in any letter case.
+    EXPECT_EQ(box->currentText(), "RPM/s");
+    EXPECT_EQ(box->geometry().topLeft(), list->visualRect(list->model()->index(1, 4)).topLeft());
+
+    QTest::keyClick(box, Qt::Key_Down, Qt::AltModifier); // opens the list
+    QAbstractItemView* popup = box->view();
+    ASSERT_TRUE(popup->isVisible());
+    QTest::keyClick(popup, Qt::Key_Down);
+    QTest::keyClick(popup, Qt::Key_Return);
+    QApplication::processEvents();
+    expectOneEdit(1, 4, "rpm");
+    EXPECT_EQ(list->ItemText(1, 4), "rpm");
+    QApplication::processEvents();
+    EXPECT_EQ(openCombo(), nullptr); // the window closed, the instance stays
+    EXPECT_NE(CInPlaceCombo::Instance(), nullptr);
+}
+
+TEST_F(ListCtrlTest, ADropDownWithoutAMatchingEntryKeepsTheCellText)
+{
+    list->SetColumnCombo(2, true);
+    click(cellCentre(0, 2));
+    QComboBox* box = openCombo();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentIndex(), -1); // "Profile Velocity" begins no entry
+    other->setFocus();
+    QApplication::processEvents();
+    expectOneEdit(0, 2, "Profile Velocity");
+    EXPECT_EQ(list->ItemText(0, 2), "Profile Velocity");
+}
+
+TEST_F(ListCtrlTest, DropDownSpaceAndRefusals)
+{
+    struct Case {
+        int entries;
+        int rowsBelow; // drop-down space in row heights
+    } const cases[] = {{0, 10}, {3, 13}, {9, 19}, {10, 11}, {25, 11}};
+    for (const auto& c : cases) {
+        QStringList entries;
+        for (int i = 0; i < c.entries; ++i)
+            entries << QString::number(i);
+        CInPlaceCombo* combo = list->ShowInPlaceCombo(2, 1, entries, "0", -1);
+        ASSERT_NE(combo, nullptr) << c.entries;
+        ASSERT_NE(combo->window(), nullptr);
+        EXPECT_EQ(combo->window()->maxVisibleItems(), c.rowsBelow) << c.entries;
+        EXPECT_EQ(combo->entries(), entries);
+        combo->EndEdit();
+        QApplication::processEvents();
+    }
+    owner.edits.clear();
+    // A chosen entry becomes the text; a given selection wins over the text.
+    CInPlaceCombo* combo = list->ShowInPlaceCombo(0, 1, {"a", "b"}, "a", 1);
+    ASSERT_NE(combo, nullptr);
+    EXPECT_EQ(combo->window()->currentText(), "b");
+    list->EndEdit();
+    ASSERT_EQ(owner.edits.size(), 1u);
+    EXPECT_EQ(owner.edits[0].second.text, "b");
+    QApplication::processEvents();
+
+    list->horizontalHeader()->setMinimumSectionSize(0);
+    list->setColumnWidth(1, 9);
+    EXPECT_EQ(list->ShowInPlaceCombo(0, 1, {"a"}, "a", -1), nullptr); // narrower than 10 pixels
+    EXPECT_EQ(list->ShowInPlaceCombo(0, 5, {"a"}, "a", -1), nullptr); // no such column
+    EXPECT_EQ(list->ShowInPlaceCombo(3, 2, {"a"}, "a", -1), nullptr); // no such row
+    EXPECT_EQ(openCombo(), nullptr);
+}
+
+TEST_F(ListCtrlTest, ScrollingEndsADropDownEdit)
+{
+    for (int r = 0; r < 40; ++r)
+        list->AddRow({"0x2000", "0x00", "Row", "1", "mm"});
+    list->SetColumnCombo(4, true);
+    click(cellCentre(3, 4));
+    QComboBox* box = openCombo();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(box->currentText(), "mm");
+    QTest::keyClick(box, Qt::Key_Down); // the next entry
+    list->verticalScrollBar()->setValue(list->verticalScrollBar()->maximum());
+    QApplication::processEvents();
+    ASSERT_EQ(owner.edits.size(), 1u);
+    EXPECT_EQ(list->ItemText(3, 4), "RPM/s");
+}
+
+TEST_F(ListCtrlTest, EveryListSharesOneDropDownEditor)
+{
+    Owner secondOwner;
+    auto* second = new CListCtrlEx(1020, &secondOwner, &window);
+    window.layout()->addWidget(second);
+    second->SetColumns({"Name", "Unit"}, {100, 80}, {Qt::AlignLeft, Qt::AlignLeft});
+    second->SetColumnCombo(1, true);
+    second->AddRow({"Speed", "mm"});
+    list->SetColumnCombo(4, true);
+    QApplication::processEvents();
+
+    click(cellCentre(0, 4));
+    CInPlaceCombo* instance = CInPlaceCombo::Instance();
+    ASSERT_NE(openCombo(), nullptr);
+    EXPECT_EQ(instance->list(), list);
+    const QPoint cell = second->visualRect(second->model()->index(0, 1)).center();
+    QTest::mouseClick(second->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    // The edit in the first list was stored there; the same instance now edits the second.
+    ASSERT_EQ(owner.edits.size(), 1u);
+    EXPECT_EQ(owner.edits[0].second.text, "RPM/s");
+    EXPECT_EQ(CInPlaceCombo::Instance(), instance);
+    ASSERT_NE(openCombo(), nullptr);
+    EXPECT_EQ(instance->list(), second);
+    EXPECT_EQ(openCombo()->currentText(), "mm");
+
+    // Closing a list frees the instance, with the edit of the other list stored first; the next
+    // drop-down anywhere makes a new one.
+    QTest::mouseClick(list->viewport(), Qt::LeftButton, Qt::NoModifier, cellCentre(1, 4));
+    ASSERT_EQ(CInPlaceCombo::Instance()->list(), list);
+    secondOwner.edits.clear();
+    owner.edits.clear();
+    delete second;
+    EXPECT_EQ(CInPlaceCombo::Instance(), nullptr);
+    EXPECT_EQ(owner.edits.size(), 1u);
+    click(cellCentre(2, 4));
+    ASSERT_NE(CInPlaceCombo::Instance(), nullptr);
+    EXPECT_NE(openCombo(), nullptr);
 }
