@@ -5,6 +5,7 @@
 #include "app/frame_messages.h"
 #include "app/list_ctrl_ex.h"
 #include "app/main_frame.h"
+#include "app/output_wnd.h"
 #include "app/parameter_download.h"
 #include "app/parameter_values.h"
 #include "app/servo_functions.h"
@@ -130,8 +131,9 @@ fw::LRESULT CObjectListDlg::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARA
             OnSelchangeGroup();
         return 0;
     case WM_VIEW_STOP:
-        // The drive objects are freed right after this message.
-        m_job.Stop(RowJob::End::Cancelled);
+        // The drive objects are freed right after this message: a copy writes its closing
+        // words now.
+        EndJob();
         return 0;
     case WM_LIST_ITEM_EDITED: {
         const auto* edit = reinterpret_cast<const ListItemEdit*>(lParam);
@@ -162,8 +164,13 @@ void CObjectListDlg::keyPressEvent(QKeyEvent* event)
 
 void CObjectListDlg::hideEvent(QHideEvent* event)
 {
-    m_job.Stop(RowJob::End::Cancelled);
+    EndJob();
     QDialog::hideEvent(event);
+}
+
+void CObjectListDlg::EndJob()
+{
+    m_job.Stop(m_writing ? RowJob::End::Stopped : RowJob::End::Cancelled);
 }
 
 void CObjectListDlg::SetBusy(bool busy)
@@ -192,7 +199,7 @@ void CObjectListDlg::LogAbort(const params::ParameterRecord& entry, uint16_t ind
 
 void CObjectListDlg::OnSelchangeGroup()
 {
-    m_job.Stop(RowJob::End::Cancelled);
+    EndJob();
     CDeviceManager* drive = SelectedDrive();
     if (!drive)
         return;
@@ -259,7 +266,9 @@ void CObjectListDlg::ReadValues()
     if (!SelectedDrive() || !CheckDrives())
         return;
     m_list->EndEdit();
+    EndJob();
     SetBusy(true);
+    m_writing = false;
     m_job.Start(
         m_entries.size(), [this](std::size_t row) { return ReadRow(row, true); },
         [this](const RowJob::Outcome& o) {
@@ -308,7 +317,9 @@ void CObjectListDlg::OnDownload()
             ticked.push_back(i);
     }
     m_written = 0;
+    EndJob();
     SetBusy(true);
+    m_writing = true;
     // The writes, then the read-back of the same rows.
     m_job.Start(
         ticked.size() * 2,
@@ -318,6 +329,7 @@ void CObjectListDlg::OnDownload()
         },
         [this, count = ticked.size()](const RowJob::Outcome& o) {
             SetBusy(false);
+            m_writing = false;
             if (o.end == RowJob::End::LinkLost)
                 fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
             else if (o.end == RowJob::End::Stopped)
@@ -397,26 +409,25 @@ void CObjectListDlg::CopyAxisParameters(int direction)
         order.push_back(rows[i]);
 
     m_written = 0;
+    EndJob();
     SetBusy(true);
+    m_writing = true;
     m_job.Start(
         order.size(),
         [this, order, offset](std::size_t step) { return CopyRow(order[step], offset); },
         [this, words = *words](const RowJob::Outcome& o) {
             SetBusy(false);
-            if (o.end == RowJob::End::Cancelled)
-                return;
-            if (o.end == RowJob::End::LinkLost) {
-                fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
+            m_writing = false;
+            // Every end but a lost link gives each axis its closing word.
+            const QString text = o.end == RowJob::End::LinkLost
+                                     ? DownloadEndText(o, m_written, {})
+                                     : DownloadEndText(o, m_written, EndParameterDownload(words));
+            if (o.end == RowJob::End::Cancelled) {
+                if (CMainFrame* f = frame(); f && f->outputWnd())
+                    f->outputWnd()->AddMessageLine(QString(text).replace('\n', ' '));
                 return;
             }
-            EndParameterDownload(words);
-            if (o.end == RowJob::End::Stopped)
-                fw::prompter().MessageBox(
-                    this,
-                    QString("Download stopped: %1 of %2 rows written.").arg(m_written).arg(o.total),
-                    QString(), fw::MB_OK);
-            else
-                fw::prompter().MessageBox(this, "Download Completed", QString(), fw::MB_OK);
+            fw::prompter().MessageBox(this, text, QString(), fw::MB_OK);
         });
 }
 

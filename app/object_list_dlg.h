@@ -59,6 +59,9 @@ protected:
 private:
     CMainFrame* frame() const;
     void SetBusy(bool busy);
+    // Ends a running job for the window (hidden, stop message, group change): a download or a
+    // copy ends as Stop does, a read quietly.
+    void EndJob();
     // Checks the connection as reading and downloading do; false ends them.
     bool CheckDrives();
     // Reads one row's value into the value column; the library result.
@@ -82,6 +85,7 @@ private:
     std::vector<params::ParameterRecord> m_entries;
     bool m_tickToggle = true;
     std::size_t m_written = 0;
+    bool m_writing = false; // the running job writes to the drive
     RowJob m_job;
 };
 

@@ -153,13 +153,17 @@ CParameterDlg::CParameterDlg(QWidget* parent, int mode, const QString& path)
 
 CParameterDlg::~CParameterDlg()
 {
+    // The program quits during a job: a download still gets its closing words (its finish does
+    // that for a cancelled end too) and says so in the log, as no message can come now.
     m_job.Stop(RowJob::End::Cancelled);
     m_list->DetachOwner();
 }
 
 void CParameterDlg::done(int result)
 {
-    m_job.Stop(RowJob::End::Cancelled);
+    // Cancel, Escape and the window's close are refused while a job runs: Stop ends it.
+    if (m_job.Running())
+        return;
     m_list->EndEdit();
     QDialog::done(result);
 }
@@ -197,6 +201,7 @@ void CParameterDlg::SetBusy(bool busy)
         b->setProperty("busy", busy);
     for (std::size_t b = 0; b < m_boxes.size(); ++b)
         m_boxes[b]->setEnabled(!busy && m_boxes[b]->property("allowed").toBool());
+    m_cancel->setEnabled(!busy);
     m_progress->setVisible(busy);
     m_stop->setVisible(busy);
     m_stop->setEnabled(busy);
@@ -206,7 +211,7 @@ QString CParameterDlg::Text(int row, int column) const { return m_list->ItemText
 
 void CParameterDlg::Log(const QString& line)
 {
-    if (CMainFrame* f = frame())
+    if (CMainFrame* f = frame(); f && f->outputWnd())
         f->outputWnd()->AddMessageLine(line);
 }
 
@@ -617,6 +622,8 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
                 return;
             if (o.end == RowJob::End::LinkLost) {
                 fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
+                if (then)
+                    then();
                 return;
             }
             for (std::size_t row = o.done; row < m_unusable.size(); ++row)
@@ -725,40 +732,36 @@ void CParameterDlg::OnDownloadData()
         [this, order](std::size_t step) { return WriteRow(order[step].first, order[step].second); },
         [this, words = *words](const RowJob::Outcome& o) {
             SetBusy(false);
-            if (o.end == RowJob::End::Cancelled)
-                return;
             if (o.end == RowJob::End::LinkLost) {
-                fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
+                fw::prompter().MessageBox(this, DownloadEndText(o, m_written, {}), QString(),
+                                          fw::MB_OK);
+                return;
+            }
+            if (o.end == RowJob::End::Done) {
+                // Firmware fix-up: files of an older version leave the velocity alpha gains
+                // unset.
+                CDeviceManager* selected = SelectedDrive();
+                if (selected
+                    && params::NeedsAlphaGainFixUp(m_header.softwareVersion,
+                                                   selected->m_firmwareVersion)) {
+                    const auto [first, count] = SelectedDeviceAxes();
+                    for (std::size_t i = first; i < first + count; ++i)
+                        for (uint16_t set = 0; set < 4; ++set)
+                            g_drives[i]->WriteVelocityAlphaGain(90, set, 0);
+                }
+            }
+            const QString text = DownloadEndText(o, m_written, EndParameterDownload(words));
+            if (o.end == RowJob::End::Cancelled) {
+                // The dialog goes away with the program: the log keeps what happened.
+                Log(QString(text).replace('\n', ' '));
                 return;
             }
             if (o.end == RowJob::End::Stopped) {
-                EndParameterDownload(words);
-                fw::prompter().MessageBox(
-                    this,
-                    QString("Download stopped: %1 of %2 rows written.").arg(m_written).arg(o.total),
-                    QString(), fw::MB_OK);
+                fw::prompter().MessageBox(this, text, QString(), fw::MB_OK);
                 return;
             }
-            // Firmware fix-up: files of an older version leave the velocity alpha gains unset.
-            CDeviceManager* selected = SelectedDrive();
-            if (selected
-                && params::NeedsAlphaGainFixUp(m_header.softwareVersion,
-                                               selected->m_firmwareVersion)) {
-                const auto [first, count] = SelectedDeviceAxes();
-                for (std::size_t i = first; i < first + count; ++i)
-                    for (uint16_t set = 0; set < 4; ++set)
-                        g_drives[i]->WriteVelocityAlphaGain(90, set, 0);
-            }
-            EndParameterDownload(words);
-            const std::size_t failed = o.failed;
-            OnUploadData([this, failed] {
-                fw::prompter().MessageBox(
-                    this,
-                    failed == 0 ? QString("Download Completed")
-                                : QString("Download Completed\n%1 rows failed or were refused.")
-                                      .arg(failed),
-                    QString(), fw::MB_OK);
-            });
+            OnUploadData(
+                [this, text] { fw::prompter().MessageBox(this, text, QString(), fw::MB_OK); });
         });
 }
 

@@ -5,6 +5,8 @@
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 
+#include <QStringList>
+
 const char* const kControlWordReadFailed =
     "Can't read the Advanced Control Word. Nothing was downloaded.";
 
@@ -67,9 +69,44 @@ void BeginParameterDownload(const DeviceControlWords& words)
                                                  0);
 }
 
-void EndParameterDownload(const DeviceControlWords& words)
+std::vector<std::size_t> EndParameterDownload(const DeviceControlWords& words)
 {
-    for (std::size_t j = 0; j < words.words.size() && words.first + j < g_drives.size(); ++j)
-        g_drives[words.first + j]->WriteAdvancedControlWord(
-            static_cast<uint16_t>(WithLinkBit(words.words[j]) | 3), 0);
+    std::vector<std::size_t> failed;
+    for (std::size_t j = 0; j < words.words.size(); ++j) {
+        const std::size_t drive = words.first + j;
+        if (drive >= g_drives.size()
+            || !g_drives[drive]->WriteAdvancedControlWord(
+                static_cast<uint16_t>(WithLinkBit(words.words[j]) | 3), 0))
+            failed.push_back(j);
+    }
+    return failed;
+}
+
+QString DownloadEndText(const RowJob::Outcome& o, std::size_t written,
+                        const std::vector<std::size_t>& closingFailed)
+{
+    if (o.end == RowJob::End::LinkLost)
+        return RowJobLinkLostText(o)
+               + "\nThe drive was left without its closing Advanced Control Word: connect again "
+                 "and download once more.";
+    QString text;
+    if (o.end != RowJob::End::Done)
+        text = QString("Download stopped: %1 of %2 rows written.").arg(written).arg(o.total);
+    else if (o.failed > 0)
+        text = QString("Download not completed: %1 of %2 rows failed or were refused.")
+                   .arg(o.failed)
+                   .arg(o.total);
+    else if (!closingFailed.empty())
+        text = "Download not completed.";
+    else
+        text = "Download Completed";
+    if (!closingFailed.empty()) {
+        QStringList axes;
+        for (std::size_t a : closingFailed)
+            axes << QString::number(a + 1);
+        text += QString("\nThe closing Advanced Control Word could not be written to axis %1: "
+                        "the drive was left in download state.")
+                    .arg(axes.join(", "));
+    }
+    return text;
 }

@@ -2,6 +2,10 @@
 // The advanced control words around a parameter download or an axis copy: every axis's word is
 // read before anything is written, the selected axis gets its word with the link bit at the
 // start, and every axis its own word with the link bit and bits 0 and 1 at the end.
+#include "app/row_job.h"
+
+#include <QString>
+
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -28,5 +32,11 @@ std::optional<DeviceControlWords> ReadDeviceControlWords();
 uint16_t WithLinkBit(uint16_t word);
 // Writes the selected axis's word with the link bit.
 void BeginParameterDownload(const DeviceControlWords& words);
-// Writes every axis's own word with the link bit and bits 0 and 1.
-void EndParameterDownload(const DeviceControlWords& words);
+// Writes every axis's own word with the link bit and bits 0 and 1; the axes (0 = the device's
+// first) whose write failed and so were left in download state.
+std::vector<std::size_t> EndParameterDownload(const DeviceControlWords& words);
+
+// The closing message of a download or an axis copy: completed only when every row and every
+// closing word was written; a lost link says that no closing word was written.
+QString DownloadEndText(const RowJob::Outcome& outcome, std::size_t written,
+                        const std::vector<std::size_t>& closingFailed);

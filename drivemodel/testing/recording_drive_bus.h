@@ -57,6 +57,11 @@ public:
     }
     // Every later access fails.
     void failAll(int result, Uint32 abortCode = 0) { m_failAll = Failure{result, abortCode}; }
+    void clearFailures()
+    {
+        m_failures.clear();
+        m_failAll.reset();
+    }
 
     const std::vector<BusAccess>& accesses() const { return m_accesses; }
     void clearAccesses() { m_accesses.clear(); }

@@ -378,3 +378,52 @@ TEST_F(ObjectListTest, EnterAndEscapeDoNotCloseIt)
     }
     EXPECT_TRUE(lib.writes().empty()); // Enter pressed no Download
 }
+
+TEST_F(ObjectListTest, HidingOrAStopMessageEndsADownloadOrCopyAsStopDoes)
+{
+    enum class Job { Download, Copy };
+    struct Case {
+        const char* what;
+        Job job;
+        bool hide; // else the frame's stop message
+    };
+    const Case cases[] = {
+        {"copy, hidden", Job::Copy, true},
+        {"copy, stop message", Job::Copy, false},
+        {"download, hidden", Job::Download, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        lib.objects.clear();
+        connect(0x20000001);
+        fillStore();
+        showGroup(20);
+        for (Uint16 word : {0x27FF, 0x2FFF})
+            bus.setValue(word, 0, 0);
+        bus.clearAccesses();
+        RowJob::SetRowsPerSlice(2);
+        if (c.job == Job::Copy) {
+            prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
+            QTest::mouseClick(dlg()->button(1001), Qt::LeftButton);
+        } else {
+            for (int r = 0; r < list()->rowCount(); ++r)
+                list()->SetCheck(r, true);
+            QTest::mouseClick(dlg()->button(1022), Qt::LeftButton);
+        }
+        ASSERT_TRUE(dlg()->rowJob().Running());
+        dlg()->rowJob().FireTimer(CObjectListDlg::kRowJobTimer);
+        prompter.expectMessage("Download stopped: 2 of ", fw::IDOK);
+        if (c.hide)
+            frame->OnObjectDic();
+        else
+            fw::SendMessage(dlg(), WM_VIEW_STOP);
+        EXPECT_FALSE(dlg()->rowJob().Running());
+        // A copy leaves every axis with its closing word.
+        for (Uint16 word : {0x27FF, 0x2FFF})
+            EXPECT_EQ(bus.value(word, 0).value_or(0) & 3u, c.job == Job::Copy ? 3u : 0u)
+                << std::hex << word;
+        RowJob::SetRowsPerSlice(0);
+        frame->OnDisconnect();
+        dlg()->hide();
+    }
+}

@@ -9,6 +9,7 @@
 
 #include <QCheckBox>
 #include <QDir>
+#include <QPushButton>
 #include <QTest>
 
 #include <fstream>
@@ -45,6 +46,26 @@ protected:
         prompter.expectSaveFile(path);
         dlg->OnSaveFile();
         return testfiles::readAll((path.endsWith(".ntpf") ? path : path + ".ntpf").toStdString());
+    }
+
+    // Connects a device, exports its parameters and opens the import dialog on that file.
+    std::unique_ptr<CParameterDlg> importOwnExport(uint32_t code, const QString& name)
+    {
+        lib.objects.clear();
+        connect(code, 1);
+        fillStore();
+        exportTo(dir + "/" + name);
+        prompter.expectMessage("Parameters are identical", fw::IDOK);
+        return open(kParameterImport, dir + "/" + name + ".ntpf");
+    }
+    // Writes of an axis's advanced control word that carry bits 0 and 1: its closing word.
+    int closingWords(Uint16 index) const
+    {
+        int n = 0;
+        for (const auto& a : bus.accesses())
+            n += a.kind == drivemodel::testing::AccessKind::Write && a.index == index
+                 && (a.value & 3u) == 3u;
+        return n;
     }
 
     testfiles::TempDir temp;
@@ -250,7 +271,7 @@ TEST_F(ParameterDlgTest, DownloadCountsFailedRowsAndRunsTheFixUp)
         bus.clearAccesses();
         prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
         prompter.expectMessage("Parameters are not identical", fw::IDOK);
-        prompter.expectMessage("Download Completed\n2 rows failed or were refused.", fw::IDOK);
+        prompter.expectMessage("Download not completed: 2 of ", fw::IDOK);
         dlg->OnDownloadData();
         runJob(dlg->rowJob());
         runJob(dlg->rowJob());
@@ -350,4 +371,108 @@ TEST_F(ParameterDlgTest, EscapeClosesItAndEnterPressesNothing)
     QTest::keyClick(dlg.get(), Qt::Key_Escape);
     EXPECT_FALSE(dlg->isVisible());
     EXPECT_EQ(dlg->result(), QDialog::Rejected);
+}
+
+TEST_F(ParameterDlgTest, ADownloadCannotBeClosedAndAQuitStillWritesTheClosingWords)
+{
+    auto dlg = importOwnExport(0x20000001, "busy");
+    dlg->show();
+    RowJob::SetRowsPerSlice(5);
+    bus.clearAccesses();
+    prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
+    QTest::mouseClick(dlg->button(5005), Qt::LeftButton);
+    ASSERT_TRUE(dlg->rowJob().Running());
+    dlg->rowJob().FireTimer(CParameterDlg::kRowJobTimer);
+    ASSERT_TRUE(dlg->rowJob().Running());
+    EXPECT_TRUE(dlg->stopButton()->isVisible());
+
+    // Cancel, Escape and the window's close leave the dialog and its job running.
+    QPushButton* cancel = nullptr;
+    for (QPushButton* b : dlg->findChildren<QPushButton*>())
+        if (b->text() == "Cancel")
+            cancel = b;
+    ASSERT_NE(cancel, nullptr);
+    EXPECT_FALSE(cancel->isEnabled());
+    QTest::mouseClick(cancel, Qt::LeftButton);
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->close());
+    EXPECT_TRUE(dlg->isVisible());
+    EXPECT_TRUE(dlg->rowJob().Running());
+    EXPECT_EQ(closingWords(0x27FF) + closingWords(0x2FFF), 0);
+
+    // The program quits with the dialog open: both axes get their closing word, the log says so.
+    dlg.reset();
+    EXPECT_EQ(closingWords(0x27FF), 1);
+    EXPECT_EQ(closingWords(0x2FFF), 1);
+    EXPECT_TRUE(frame->outputWnd()->description(0).contains("Download stopped: 5 of "))
+        << frame->outputWnd()->description(0).toStdString();
+}
+
+TEST_F(ParameterDlgTest, TheEndMessageSaysWhatWasNotWritten)
+{
+    using Lib = apptest::FakeCommLibrary;
+    using Bus = drivemodel::testing::RecordingDriveBus;
+    enum class Then { RunOut, Stop, LinkLost };
+    struct Case {
+        const char* what;
+        std::function<void(Lib&, Bus&)> fault;
+        Then then;
+        const char* end; // the message after the download
+        int closing;     // closing words written to each axis
+    };
+    const auto refuseRows = [](Lib& lib, Bus&) {
+        // The drive refuses every write from the 0x2100 objects on.
+        for (auto& [key, object] : lib.objects)
+            if (std::get<1>(key) >= 0x2100) {
+                object.result = -1000;
+                object.abortCode = 0x08000020;
+            }
+    };
+    const auto refuseClosing = [](Lib&, Bus& bus) {
+        bus.fail(drivemodel::testing::AccessKind::Write, 0x2FFF, 0, -1000, 0x08000020);
+    };
+    const char* closingNamed =
+        "\nThe closing Advanced Control Word could not be written to axis 2: the drive was left "
+        "in download state.";
+    const Case cases[] = {
+        {"rows refused", refuseRows, Then::RunOut, "Download not completed: ", 1},
+        {"closing word refused", refuseClosing, Then::RunOut, "Download not completed.", 1},
+        {"stopped, closing word refused", refuseClosing, Then::Stop, "Download stopped: 5 of ", 1},
+        {"link lost", [](Lib& lib, Bus&) { lib.linkResult = -5; }, Then::LinkLost,
+         "The drive was left without its closing Advanced Control Word", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto dlg = importOwnExport(0x20000001, "end" + QString::number(&c - cases));
+        RowJob::SetRowsPerSlice(5);
+        for (Uint16 word : {0x27FF, 0x2FFF})
+            bus.setValue(word, 0, 0);
+        bus.clearAccesses();
+        prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
+        dlg->OnDownloadData();
+        ASSERT_TRUE(dlg->rowJob().Running());
+        c.fault(lib, bus);
+        if (c.then == Then::Stop) {
+            dlg->rowJob().FireTimer(CParameterDlg::kRowJobTimer);
+            prompter.expectMessage(c.end, fw::IDOK);
+            QTest::mouseClick(dlg->stopButton(), Qt::LeftButton);
+        } else {
+            if (c.then == Then::RunOut)
+                prompter.expectMessage("Parameters are ", fw::IDOK);
+            prompter.expectMessage(c.end, fw::IDOK);
+            runJob(dlg->rowJob());
+            runJob(dlg->rowJob());
+        }
+        EXPECT_FALSE(dlg->rowJob().Running());
+        EXPECT_EQ(closingWords(0x27FF), c.closing);
+        EXPECT_EQ(closingWords(0x2FFF), c.closing);
+
+        const QString message = prompter.seen().back().text;
+        EXPECT_EQ(message.endsWith(closingNamed), c.fault.target_type() == typeid(refuseClosing))
+            << message.toStdString();
+        lib.linkResult = 0;
+        bus.clearFailures();
+        RowJob::SetRowsPerSlice(0);
+        frame->OnDisconnect();
+    }
 }
