@@ -61,6 +61,13 @@ typedef struct MotionInfo {
 
 /* ---- Communication ------------------------------------------------------------------------ */
 
+/* Threads: every function may be called from any thread. The channel and port lists are
+ * process-wide: a name call reads the list that the last count call of its kind built, on
+ * whichever thread, so an index may have gone (-1) when another thread lists meanwhile. Listing
+ * kind-1 channels leaves open kind-1 connections working. Calls on one handle may come from
+ * several threads (each transfer holds the connection's lock, a sequence of them is not one
+ * step); a handle is closed only when no other call on it runs. */
+
 /* adapterType 1 Kvaser-style adapter, 2 PEAK-style adapter; bitRateIndex 0..7 = 1000, 500, 250,
  * 125, 100, 50, 20, 10 kbit/s. Scans firstNode..lastNode; returns the handle (0..31). */
 NVK_API int nvkc_OpenCommCan(uint8_t adapterType, const char* channelName, uint32_t bitRateIndex,

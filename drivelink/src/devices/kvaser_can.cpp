@@ -1,5 +1,7 @@
 #include "drivelink/src/devices/kvaser_can.h"
 
+#include "drivelink/src/devices/device_lists.h"
+
 #include "platform/can/kvaser_api.h"
 
 #include <atomic>
@@ -92,6 +94,8 @@ int KvaserInstanceCount() { return g_kvaserInstanceCount.load(); }
 KvaserCan::KvaserCan(std::string name, int bitRate, int frameFlag, int accCode, int accMask)
     : DevBusCAN(std::move(name), bitRate, frameFlag, accCode, accMask), m_msgFlags(kv::kMsgStandard)
 {
+    // Under the list lock: a device opened on another thread never finds the library unloaded.
+    std::lock_guard listLock(DeviceListMutex());
     if (g_kvaserInstanceCount.fetch_add(1) == 0) {
         kv::initializeLibrary();
         int count = 0;
@@ -111,6 +115,7 @@ KvaserCan::~KvaserCan()
         else
             m_handle = -1;
     }
+    std::lock_guard listLock(DeviceListMutex());
     if (g_kvaserInstanceCount.fetch_sub(1) == 1)
         kv::unloadLibrary();
 }
@@ -231,6 +236,9 @@ int KvaserCan::Read(uint32_t* id, uint8_t* data, int size)
 
 int EnumerateKvaserChannels()
 {
+    // The initialise and unload below only add to and take back from the library's own count:
+    // while a device holds the library, listing leaves it loaded.
+    std::lock_guard lock(DeviceListMutex());
     g_kvaserChannelNames.clear();
     kv::initializeLibrary();
     int count = 0;
@@ -249,6 +257,7 @@ int EnumerateKvaserChannels()
 
 int GetKvaserChannelName(uint32_t index, char* name)
 {
+    std::lock_guard lock(DeviceListMutex());
     if (index >= g_kvaserChannelNames.size() || !name)
         return -1;
     std::snprintf(name, kNameBufferSize, "%s", g_kvaserChannelNames[index].c_str());

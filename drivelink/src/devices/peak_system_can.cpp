@@ -1,5 +1,7 @@
 #include "drivelink/src/devices/peak_system_can.h"
 
+#include "drivelink/src/devices/device_lists.h"
+
 #include "platform/can/peak_api.h"
 #include "platform/sys/clock.h"
 
@@ -212,6 +214,7 @@ int PeakSystemCan::Read(uint32_t* id, uint8_t* data, int size)
 
 int EnumeratePeakChannels()
 {
+    std::lock_guard lock(DeviceListMutex());
     g_peakFoundChannels.clear();
     for (const auto& row : PeakChannelTable()) {
         if (pk::channelAvailable(row.handle) == pk::kOk)
@@ -222,6 +225,7 @@ int EnumeratePeakChannels()
 
 int GetPeakChannelName(uint32_t index, char* name)
 {
+    std::lock_guard lock(DeviceListMutex());
     if (index >= g_peakFoundChannels.size() || !name)
         return -1;
     std::snprintf(name, kNameBufferSize, "%s", g_peakFoundChannels[index].c_str());

@@ -1,5 +1,7 @@
 #include "drivelink/src/devices/serial_comm.h"
 
+#include "drivelink/src/devices/device_lists.h"
+
 #include <algorithm>
 #include <cstring>
 #include <vector>
@@ -11,7 +13,7 @@ namespace {
 constexpr std::size_t kMaxListedPorts = 32;
 constexpr std::size_t kNameBufferSize = 128;
 
-// Listed port names, rebuilt by each enumeration; enumeration runs on one thread at a time.
+// Listed port names, rebuilt by each enumeration under the device list lock.
 std::vector<std::string> g_serialPortNames;
 
 std::uint32_t toMs(int ms) { return ms > 0 ? static_cast<std::uint32_t>(ms) : 0; }
@@ -114,6 +116,7 @@ int SerialComm::BytesPerSecond() const
 
 int EnumerateSerialPorts()
 {
+    std::lock_guard lock(DeviceListMutex());
     g_serialPortNames.clear();
     for (const std::string& path : trelm::platform::candidateSerialPorts()) {
         if (g_serialPortNames.size() >= kMaxListedPorts)
@@ -126,6 +129,7 @@ int EnumerateSerialPorts()
 
 int GetSerialPortName(uint32_t index, char* name)
 {
+    std::lock_guard lock(DeviceListMutex());
     if (!name || index >= g_serialPortNames.size())
         return -1;
     const std::string& entry = g_serialPortNames[index];
