@@ -140,16 +140,25 @@ CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
         m_viewers[gi] = view;
         auto* bar = new QScrollBar(Qt::Horizontal, this);
         bar->setAccessibleName(QString("Graph %1 scroll bar").arg(g + 1));
-        bar->setRange(0, kScrollMax);
         connect(bar, &QScrollBar::actionTriggered, this, [this, g](int action) {
-            static const int codes[] = {-1,          SB_LINERIGHT,  SB_LINELEFT, SB_PAGERIGHT,
-                                        SB_PAGELEFT, SB_THUMBTRACK, SB_LEFT,     SB_RIGHT};
-            if (action > 0 && action < 8)
-                OnHScroll(g, codes[action]);
+            // Qt's slider actions as scroll codes; a thumb drag and the wheel are SliderMove.
+            int code = -1;
+            switch (action) {
+            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINERIGHT; break;
+            case QAbstractSlider::SliderSingleStepSub: code = SB_LINELEFT; break;
+            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGERIGHT; break;
+            case QAbstractSlider::SliderPageStepSub: code = SB_PAGELEFT; break;
+            case QAbstractSlider::SliderToMinimum: code = SB_LEFT; break;
+            case QAbstractSlider::SliderToMaximum: code = SB_RIGHT; break;
+            case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
+            default: return;
+            }
+            OnHScroll(g, code);
         });
         m_scrollBars[gi] = bar;
         view->setFullRange("x", 0, 60);
         view->setZoomInHeightLimit(1e-8);
+        UpdateScrollBar(g);
     }
 
     // The channels as the settings file keeps them.
@@ -519,7 +528,9 @@ void CScopeDlg::DrawChart(int graph)
     in.visibleCount = m_engine->graphs().count;
     in.samplePeriodMs = m_engine->samplePeriodMs();
     in.follow = m_engine->follow();
-    in.zoomOutMode = m_buttons[2]->isChecked();
+    // The zoom-out button is radio-style, not a check box: its GetCheck answers 0, so a
+    // following graph keeps its axes on the view port in every mouse mode.
+    in.zoomOutMode = m_buttons[2]->GetCheck() != 0;
     CChartViewer* v = m_viewers[g];
     auto chart = BuildGraphChart(in, *v, m_engine->namesDrawn());
     m_cursors[g].track1 = m_trackLine1;
@@ -587,7 +598,9 @@ void CScopeDlg::UpdateScrollBar(int graph)
     QScrollBar* bar = m_scrollBars[static_cast<std::size_t>(graph)];
     QSignalBlocker block(bar);
     bar->setEnabled(s.enabled);
+    bar->setRange(0, s.maximum);
     bar->setPageStep(s.page);
+    bar->setSingleStep(s.line);
     bar->setValue(s.position);
 }
 

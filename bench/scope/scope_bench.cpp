@@ -57,9 +57,10 @@ std::unique_ptr<CScopeDlg> paneWithCapture(int width, int height)
             result->records[i].values[ch] = 1000.0 * std::sin(i / 50.0 + ch) * (ch + 1);
     }
     pane->engine().DeliverCapture(result);
-    for (int g = 0; g < 3; ++g)
+    for (int g = 0; g < 3; ++g) {
         pane->viewPort(g).setViewPortWidth(0.5);
-    pane->scrollBar(0)->setPageStep(scope::ScrollBarFromViewPort(0, 0.5).page);
+        pane->viewer(g)->UpdateViewPort(true, false); // the scroll bars follow
+    }
     return pane;
 }
 

@@ -97,14 +97,16 @@ ScrollState ScrollBarFromViewPort(double left, double width)
     ScrollState s;
     s.enabled = width < 1.0;
     s.page = static_cast<int>(std::ceil(width * kScrollMax));
-    s.position = static_cast<int>(left * kScrollMax + 1.5);
+    s.maximum = std::max(0, kScrollMax - s.page);
+    s.line = ScrollLineStep(s.page);
+    s.position = std::clamp(static_cast<int>(left * kScrollMax + 1.5), 0, s.maximum);
     return s;
 }
 
 ScrollMove ScrollBarToViewPort(int code, int minimum, int maximum, int page, int position,
                                int trackPosition)
 {
-    const int line = page > 10 ? page / 10 : 1;
+    const int line = ScrollLineStep(page);
     long long next = position;
     switch (code) {
     case SB_LINELEFT: next -= line; break;
@@ -119,9 +121,7 @@ ScrollMove ScrollBarToViewPort(int code, int minimum, int maximum, int page, int
     next = std::clamp<long long>(next, minimum, maximum);
     ScrollMove move;
     move.position = static_cast<int>(next);
-    move.viewPortLeft = maximum > minimum ? static_cast<double>(next - minimum)
-                                                / static_cast<double>(maximum - minimum)
-                                          : 0.0;
+    move.viewPortLeft = static_cast<double>(next - minimum) / kScrollMax;
     return move;
 }
 

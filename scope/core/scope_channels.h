@@ -86,13 +86,19 @@ Rect ProgressBarRect(int clientRight, int clientTop);
 
 // ---- Scroll bars: 0 .. 0x1FFFFFFF over the full range ----
 
+// The full range in scroll units. A bar's page lies inside it, so the highest position is the
+// range less the page, and a position p means the view-port left p / kScrollMax.
 constexpr int kScrollMax = 0x1FFFFFFF;
 struct ScrollState {
     bool enabled = false;
     int page = 0;
     int position = 0;
+    int maximum = 0; // highest position: kScrollMax less the page
+    int line = 1;    // the line step
 };
 ScrollState ScrollBarFromViewPort(double viewPortLeft, double viewPortWidth);
+// A line step: a tenth of the page, at least 1.
+inline int ScrollLineStep(int page) { return page > 10 ? page / 10 : 1; }
 
 enum ScrollCode : int {
     SB_LINELEFT = 0,
@@ -109,7 +115,8 @@ struct ScrollMove {
     int position = 0;
     double viewPortLeft = 0.0;
 };
-// The bar's new position for a scroll code, limited to its range, and the view-port left it means.
+// The bar's new position for a scroll code, limited to minimum .. maximum (the highest position,
+// the page not included), and the view-port left it means.
 ScrollMove ScrollBarToViewPort(int code, int minimum, int maximum, int page, int position,
                                int trackPosition);
 

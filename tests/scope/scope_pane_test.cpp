@@ -1,4 +1,5 @@
 // The scope pane and its channel dialog under the offscreen platform, with scripted prompts.
+#include "controls/button_st.h"
 #include "framework/prompter.h"
 #include "scope/scope_channel_dlg.h"
 #include "scope/scope_dlg.h"
@@ -10,10 +11,14 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QApplication>
 #include <QLabel>
-#include "controls/button_st.h"
 #include <QProgressBar>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTest>
+#include <QWheelEvent>
 
 #include <gtest/gtest.h>
 
@@ -198,18 +203,215 @@ TEST_F(ScopePane, WithTheSynchroniseSwitchAViewPortChangeMovesTheOtherGraphs)
     }
 }
 
-TEST_F(ScopePane, AnyScrollBarMovesAllGraphs)
+// Runs the viewers' merged view-port updates, as their update-interval timers would.
+void settle(CScopeDlg& pane)
 {
-    ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    for (int g = 0; g < 3; ++g)
+        while (pane.viewer(g)->FireTimer(CChartViewer::kUpdateTimer)) {
+        }
+}
+
+// Every graph over 0..100 s, showing half of it from `left`.
+void zoomToHalf(CScopeDlg& pane, double left)
+{
     for (int g = 0; g < 3; ++g) {
         pane.viewPort(g).setFullRange("x", 0, 100);
         pane.viewPort(g).setViewPortWidth(0.5);
+        pane.viewPort(g).setViewPortLeft(left);
+        settle(pane);
+        pane.viewer(g)->UpdateViewPort(true, false);
     }
-    pane.scrollBar(1)->setPageStep(268435456);
-    pane.OnHScroll(1, SB_PAGERIGHT);
-    for (int g = 0; g < 3; ++g)
-        EXPECT_NEAR(pane.viewPort(g).getViewPortLeft(), 0.5, 1e-6) << g;
+    settle(pane);
+}
+
+// The share of the track the thumb covers, as Qt sizes it.
+double thumbShare(const QScrollBar& bar)
+{
+    return double(bar.pageStep()) / (bar.maximum() - bar.minimum() + bar.pageStep());
+}
+
+TEST_F(ScopePane, ScrollBarThumbCoversTheViewAndSitsWhereTheViewIs)
+{
+    g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
+    ScopeCaptureSettings capture;
+    CScopeDlg pane(capture);
+    QScrollBar* bar = pane.scrollBar(0);
+    // The whole range: the thumb fills the track.
+    pane.viewPort(0).setFullRange("x", 0, 100);
+    pane.viewer(0)->UpdateViewPort(true, false);
+    settle(pane);
+    EXPECT_FALSE(bar->isEnabled());
+    EXPECT_EQ(bar->maximum(), bar->minimum());
+
+    // Half the range at the newest sample: half the track, at its right end.
+    zoomToHalf(pane, 0.5);
+    EXPECT_TRUE(bar->isEnabled());
+    EXPECT_NEAR(thumbShare(*bar), 0.5, 1e-8);
+    EXPECT_EQ(bar->value(), bar->maximum());
+    zoomToHalf(pane, 0.25);
+    EXPECT_EQ(bar->pageStep(), 268435456);
+    EXPECT_EQ(bar->value(), 134217729);
+
+    // Position -> view-port left -> position comes back within one unit.
+    for (int position : {0, 1000, 134217729, 200000000, bar->maximum()}) {
+        bar->setSliderPosition(position);
+        settle(pane);
+        EXPECT_NEAR(pane.viewPort(0).getViewPortLeft(), double(position) / kScrollMax, 1e-9);
+        EXPECT_LE(std::abs(bar->value() - position), 1) << position;
+    }
+}
+
+TEST_F(ScopePane, ScrollBarActionsMoveEveryGraphTheWayTheySay)
+{
+    g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
+    ScopeCaptureSettings capture;
+    CScopeDlg pane(capture);
+    const double line = double(ScrollLineStep(268435456)) / kScrollMax;
+    struct Case {
+        QAbstractSlider::SliderAction action;
+        double left; // expected view-port left from 0.25
+    } cases[] = {
+        {QAbstractSlider::SliderSingleStepAdd, 0.25 + line},
+        {QAbstractSlider::SliderSingleStepSub, 0.25 - line},
+        {QAbstractSlider::SliderPageStepAdd, 0.5}, // stops at the right end
+        {QAbstractSlider::SliderPageStepSub, 0.0},
+        {QAbstractSlider::SliderToMinimum, 0.0},
+        {QAbstractSlider::SliderToMaximum, 0.5},
+        {QAbstractSlider::SliderMove, 0.25}, // the thumb where it is
+    };
+    for (const Case& c : cases) {
+        zoomToHalf(pane, 0.25);
+        pane.scrollBar(1)->triggerAction(c.action);
+        settle(pane);
+        for (int g = 0; g < 3; ++g)
+            EXPECT_NEAR(pane.viewPort(g).getViewPortLeft(), c.left, 1e-6)
+                << "action " << c.action << " graph " << g;
+    }
+
+    // Home and End from the keyboard.
+    zoomToHalf(pane, 0.25);
+    QTest::keyClick(pane.scrollBar(0), Qt::Key_End);
+    settle(pane);
+    EXPECT_NEAR(pane.viewPort(0).getViewPortLeft(), 0.5, 1e-6);
+    QTest::keyClick(pane.scrollBar(0), Qt::Key_Home);
+    settle(pane);
+    EXPECT_NEAR(pane.viewPort(0).getViewPortLeft(), 0.0, 1e-6);
+}
+
+TEST_F(ScopePane, DraggingTheThumbAndTheWheelOverTheBarScrollALittle)
+{
+    g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
+    ScopeCaptureSettings capture;
+    CScopeDlg pane(capture);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    QScrollBar* bar = pane.scrollBar(0);
+    ASSERT_TRUE(bar->isVisible());
+
+    // Zoomed to the first half: drag the thumb 10 px right.
+    zoomToHalf(pane, 0.0);
+    QStyleOptionSlider option;
+    option.initFrom(bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar->minimum();
+    option.maximum = bar->maximum();
+    option.sliderPosition = option.sliderValue = bar->value();
+    option.pageStep = bar->pageStep();
+    option.singleStep = bar->singleStep();
+    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
+                                                     QStyle::SC_ScrollBarSlider, bar);
+    ASSERT_GT(thumb.width(), 20);
+    QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
+    QTest::mouseMove(bar, thumb.center() + QPoint(10, 0));
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, thumb.center() + QPoint(10, 0));
+    settle(pane);
+    const double dragged = pane.viewPort(0).getViewPortLeft();
+    EXPECT_GT(dragged, 0.0);
+    EXPECT_LT(dragged, 0.1); // 10 px of a track some 200 px long
+    for (int g = 1; g < 3; ++g)
+        EXPECT_NEAR(pane.viewPort(g).getViewPortLeft(), dragged, 1e-9) << g;
+
+    // One wheel notch up over the bar moves the view left by the wheel's lines.
+    zoomToHalf(pane, 0.25);
+    QWheelEvent wheel(QPointF(bar->rect().center()),
+                      bar->mapToGlobal(QPointF(bar->rect().center())), QPoint(), QPoint(0, 120),
+                      Qt::NoButton, Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(bar, &wheel);
+    settle(pane);
+    const double lines = QApplication::wheelScrollLines();
+    EXPECT_NEAR(pane.viewPort(0).getViewPortLeft(),
+                std::max(0.0, 0.25 - lines * bar->singleStep() / kScrollMax), 1e-6);
+}
+
+// The y values at the plot's top and bottom edges, low first.
+std::pair<double, double> shownYRange(XYChart& chart)
+{
+    PlotArea* plot = chart.getPlotArea();
+    const double a = chart.getYValue(plot->getTopY(), chart.yAxis());
+    const double b = chart.getYValue(plot->getBottomY(), chart.yAxis());
+    return {std::min(a, b), std::max(a, b)};
+}
+
+// The y range the view port shows, low first (its top is the range's high end).
+std::pair<double, double> viewPortYRange(ViewPortManager& vp)
+{
+    const double top = vp.getViewPortTop();
+    const double a = vp.getValueAtViewPort("y", 1 - top);
+    const double b = vp.getValueAtViewPort("y", 1 - top - vp.getViewPortHeight());
+    return {std::min(a, b), std::max(a, b)};
+}
+
+TEST_F(ScopePane, AYZoomStaysOnAFollowingGraphInZoomOutMode)
+{
+    g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
+    ScopeCaptureSettings capture;
+    CScopeDlg pane(capture);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    uint64_t now = 1000;
+    pane.viewer(0)->SetClock([&now] { return now += 100; });
+
+    // A finished capture: the graphs follow it, in zoom-out mode.
+    pane.OnReadBuffer();
+    auto result = std::make_shared<CaptureResult>();
+    result->generation = pane.engine().generation();
+    result->records.resize(1000);
+    for (int i = 0; i < 1000; ++i) {
+        result->records[std::size_t(i)].time = i / 1000.0;
+        result->records[std::size_t(i)].values[0] = 1000.0 * std::sin(i / 50.0);
+    }
+    ASSERT_TRUE(pane.engine().DeliverCapture(result));
+    settle(pane);
+    ASSERT_TRUE(pane.engine().follow());
+    ASSERT_EQ(pane.mouseMode(), CChartViewer::kModeZoomOut);
+
+    // Zoom in on the upper third of the plot with a box.
+    QTest::mouseClick(pane.button(2002), Qt::LeftButton);
+    ASSERT_EQ(pane.mouseMode(), CChartViewer::kModeZoomIn);
+    PlotArea* plot = pane.chart(0)->getPlotArea();
+    const QPoint from(plot->getLeftX() + 20, plot->getTopY() + 5);
+    const QPoint to(plot->getRightX() - 20,
+                    plot->getTopY() + (plot->getBottomY() - plot->getTopY()) / 3);
+    QTest::mousePress(pane.viewer(0), Qt::LeftButton, {}, from);
+    QTest::mouseMove(pane.viewer(0), to);
+    QTest::mouseRelease(pane.viewer(0), Qt::LeftButton, {}, to);
+    settle(pane);
+    ASSERT_LT(pane.viewPort(0).getViewPortHeight(), 0.5);
+    const auto zoomed = viewPortYRange(pane.viewPort(0));
+    EXPECT_NEAR(shownYRange(*pane.chart(0)).first, zoomed.first, 1e-3);
+
+    // Zoom-out mode, then a rebuild: one line step of the scroll bar.
+    QTest::mouseClick(pane.button(2003), Qt::LeftButton);
+    ASSERT_EQ(pane.mouseMode(), CChartViewer::kModeZoomOut);
+    const XYChart* before = pane.chart(0);
+    pane.scrollBar(0)->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    settle(pane);
+    ASSERT_NE(pane.chart(0), before);
+    const auto shown = shownYRange(*pane.chart(0));
+    const auto expected = viewPortYRange(pane.viewPort(0));
+    const double tolerance = (expected.second - expected.first) * 1e-6;
+    EXPECT_NEAR(shown.first, expected.first, tolerance);
+    EXPECT_NEAR(shown.second, expected.second, tolerance);
 }
 
 } // namespace

@@ -125,6 +125,12 @@ TEST(ScopeChannels, ScrollBarNumbers)
     EXPECT_TRUE(half.enabled);
     EXPECT_EQ(half.page, 268435456);
     EXPECT_EQ(half.position, 134217729);
+    EXPECT_EQ(half.maximum, kScrollMax - 268435456);
+    EXPECT_EQ(half.line, 26843545);
+    // The newest sample in view: the thumb at the right end.
+    const ScrollState atEnd = ScrollBarFromViewPort(0.5, 0.5);
+    EXPECT_EQ(atEnd.position, atEnd.maximum);
+    EXPECT_EQ(ScrollBarFromViewPort(0.0, 1.0).maximum, 0);
 
     struct Case {
         int code, page, position, track, expected;
@@ -137,12 +143,13 @@ TEST(ScopeChannels, ScrollBarNumbers)
         {SB_THUMBTRACK, 1000, 5, 777, 777},
         {SB_THUMBPOSITION, 1000, 5, 777, 5},
         {SB_LEFT, 1000, 5, 0, 0},
-        {SB_RIGHT, 1000, 5, 0, kScrollMax},
-        {SB_PAGERIGHT, 268435456, kScrollMax - 10, 0, kScrollMax},
+        {SB_RIGHT, 1000, 5, 0, kScrollMax - 1000},
+        {SB_PAGERIGHT, 268435456, kScrollMax - 268435466, 0, kScrollMax - 268435456},
     };
     for (const Case& c : cases) {
+        // The bar's highest position leaves room for its page.
         const ScrollMove m =
-            ScrollBarToViewPort(c.code, 0, kScrollMax, c.page, c.position, c.track);
+            ScrollBarToViewPort(c.code, 0, kScrollMax - c.page, c.page, c.position, c.track);
         EXPECT_EQ(m.position, c.expected) << c.code;
         EXPECT_DOUBLE_EQ(m.viewPortLeft, double(c.expected) / kScrollMax);
     }
