@@ -501,15 +501,13 @@ void CMotionDlg::Reload()
     const bool zeroOk = drive->ReadHomingZeroSearchSpeed(&zeroSpeed, 0);
     const bool accOk = drive->ReadHomingAcceleration(&acceleration, 0);
     const bool thresholdOk = drive->ReadHomingCurrentThreshold(&threshold, 0);
-    // Shown as the Part shows them: signed decimal numbers.
+    // The offset is signed; speeds, acceleration and threshold are unsigned objects, shown as
+    // such so that they read back as they were written.
     control<QLineEdit>(817)->setText(offsetOk ? number(offset) : QString());
-    control<QLineEdit>(818)->setText(switchOk ? number(static_cast<int32_t>(switchSpeed))
-                                              : QString());
-    control<QLineEdit>(819)->setText(zeroOk ? number(static_cast<int32_t>(zeroSpeed)) : QString());
-    control<QLineEdit>(820)->setText(accOk ? number(static_cast<int32_t>(acceleration))
-                                           : QString());
-    control<QLineEdit>(1028)->setText(thresholdOk ? number(static_cast<int32_t>(threshold))
-                                                  : QString());
+    control<QLineEdit>(818)->setText(switchOk ? number(switchSpeed) : QString());
+    control<QLineEdit>(819)->setText(zeroOk ? number(zeroSpeed) : QString());
+    control<QLineEdit>(820)->setText(accOk ? number(acceleration) : QString());
+    control<QLineEdit>(1028)->setText(thresholdOk ? number(threshold) : QString());
     RefreshUnitLabels();
 }
 
@@ -826,6 +824,9 @@ void CMotionDlg::HomingStartEdge(CDeviceManager& drive)
     // A failed read would build the edge on a wrong word (0x10 alone disables the drive).
     if (!modeOk || !controlOk || mode != kModeHoming)
         return;
+    // A profile move leaves bit 4 set: clear it first, so the drive sees a rising edge.
+    if (control & cia402::kControlHomingStart)
+        drive.WriteControlWord(cia402::withoutHomingStart(control), 0);
     drive.WriteControlWord(cia402::withHomingStart(control), 0);
     drive.WriteControlWord(cia402::withoutHomingStart(control), 0);
 }

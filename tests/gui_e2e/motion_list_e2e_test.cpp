@@ -2,17 +2,13 @@
 // channel, with hand-driven timers and the drive's clock moved by the test: a three-record list
 // imported, written whole, started at motion 0 and followed record by record, then halted; on a
 // first-generation drive, a second-generation drive and axis 1 of a two-axis drive.
-#include "app/servo_functions.h"
-#include "app/tool_pane.h"
-#include "pages/drive_views.h"
 #include "pages/motion_list.h"
 #include "pages/motion_list_dlg.h"
-#include "tests/gui_e2e/frame_sim_fixture.h"
+#include "tests/gui_e2e/drive_view_fixture.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 
@@ -21,8 +17,6 @@
 #include <vector>
 
 namespace {
-
-constexpr uint8_t kNode = 1;
 
 struct Drive {
     const char* name;
@@ -39,35 +33,13 @@ const Drive kDrives[] = {
     {"gen2x2Axis1", 0x20000001, "0.20735", 1, 0x2700, 0},
 };
 
-class MotionListE2e : public ::testing::TestWithParam<Drive>, public e2e::FrameSim {
+class MotionListE2e : public ::testing::TestWithParam<Drive>, public e2e::DriveViewSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(makeDir("trelm-motionlist-e2e-"));
-        drivesim::NodeConfig node;
-        node.id = kNode;
-        node.productCode = GetParam().productCode;
-        node.softwareVersion = GetParam().version;
-        node.dictionary = drivesim::DictionaryKind::Tables;
-        sim.addNode(node);
-        serve(e2e::Transport::Vcan, "motionlist0");
-        sim.setManualClock(true);
-        setServoSleep([this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
-
-        FrameParts parts;
-        parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
-            return pages::MakeDriveView(index, host, parent);
-        };
-        ASSERT_TRUE(openProgram(prompter, parts));
-        ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
-        connect(linkSettings(e2e::Transport::Vcan, kNode, kNode));
-        ASSERT_GE(g_commHandle, 0);
-        if (GetParam().axis > 0) {
-            CToolPane* pane = frame->toolPane();
-            pane->tree()->setCurrentItem(
-                pane->root()->child(0)->child(static_cast<int>(GetParam().axis)));
-            ASSERT_EQ(g_curDrive, static_cast<int>(GetParam().axis));
-        }
+        ASSERT_NO_FATAL_FAILURE(openOnDrive(prompter, "trelm-motionlist-e2e-",
+                                            GetParam().productCode, GetParam().version,
+                                            GetParam().axis));
         page = static_cast<CMotionListDlg*>(frame->view(3));
         frame->SwitchView(3);
         ASSERT_TRUE(page->IsViewShown());
@@ -75,8 +47,7 @@ protected:
 
     void TearDown() override
     {
-        close();
-        setServoSleep(nullptr);
+        closeDrive();
         EXPECT_TRUE(prompter.allAnswered());
     }
 

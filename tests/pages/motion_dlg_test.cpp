@@ -266,16 +266,23 @@ TEST_F(MotionDlgTest, HomingStartWritesTheEdgeOnlyInHomingModeWithBothReads)
     struct Case {
         int modeDisplay;
         bool failControlRead;
-        bool edge;
+        Uint16 control;
+        std::vector<Uint32> edge; // controlwords written after the parameters
     };
-    const Case cases[] = {{6, false, true}, {1, false, false}, {6, true, false}};
+    const Case cases[] = {
+        {6, false, 0x000F, {0x1F, 0x0F}},
+        // A profile move left bit 4 set: it is cleared first, so the drive sees it rise.
+        {6, false, 0x003F, {0x2F, 0x3F, 0x2F}},
+        {6, false, 0x007F, {0x6F, 0x7F, 0x6F}},
+        {1, false, 0x000F, {}},
+        {6, true, 0x000F, {}}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.modeDisplay);
         view.reset();
         view = std::make_unique<CMotionDlg>(host);
         view->OnInitialUpdate();
         showConnected(6, 0x0027);
-        rec.bus.setValue(kControl, 0, 0x000F);
+        rec.bus.setValue(kControl, 0, c.control);
         rec.bus.setValue(kModeDisplay, 0, bits8(c.modeDisplay));
         if (c.failControlRead)
             rec.bus.fail(AccessKind::Read, kControl, 0, -5);
@@ -290,12 +297,37 @@ TEST_F(MotionDlgTest, HomingStartWritesTheEdgeOnlyInHomingModeWithBothReads)
                                        {0x6099, 2, 10},
                                        {0x609A, 0, 1000},
                                        {0x2402, 0, 800}};
-        if (c.edge) {
-            expected.push_back({kControl, 0, 0x1F});
-            expected.push_back({kControl, 0, 0x0F});
-        }
+        for (Uint32 word : c.edge)
+            expected.push_back({kControl, 0, word});
         EXPECT_EQ(writes(), expected);
     }
+}
+
+// Speeds, acceleration and threshold are unsigned objects: values of 2^31 and above show as
+// they are and are written back unchanged; a negative entry is still refused.
+TEST_F(MotionDlgTest, UnsignedHomingValuesRoundTrip)
+{
+    connect();
+    rec.bus.setValue(0x6099, 1, 0x80000000u);
+    rec.bus.setValue(0x6099, 2, 0xFFFFFFFFu);
+    rec.bus.setValue(0x609A, 0, 0x80000001u);
+    rec.bus.setValue(0x2402, 0, 0xFFFFFFFEu);
+    showConnected(6, 0x0027);
+    EXPECT_EQ(edit(818)->text(), "2147483648");
+    EXPECT_EQ(edit(819)->text(), "4294967295");
+    EXPECT_EQ(edit(820)->text(), "2147483649");
+    EXPECT_EQ(edit(1028)->text(), "4294967294");
+    QTest::mouseClick(button(839), Qt::LeftButton);
+    EXPECT_EQ(writesOf(0x6099, 1), std::vector<Uint32>{0x80000000u});
+    EXPECT_EQ(writesOf(0x6099, 2), std::vector<Uint32>{0xFFFFFFFFu});
+    EXPECT_EQ(writesOf(0x609A), std::vector<Uint32>{0x80000001u});
+    EXPECT_EQ(writesOf(0x2402), std::vector<Uint32>{0xFFFFFFFEu});
+
+    clear();
+    edit(819)->setText("-1");
+    prompter.expectMessage("Speed for Zero Search", fw::IDOK);
+    QTest::mouseClick(button(839), Qt::LeftButton);
+    EXPECT_TRUE(writes().empty());
 }
 
 TEST_F(MotionDlgTest, ZeroPositionOnAnEnabledAxisSwitchesItOffAndRestoresTheMode)

@@ -1,0 +1,62 @@
+// The program with its drive views against one simulated node: a drive of a product code and
+// firmware version served on the virtual CAN channel or TCP with the drive's clock moved by the
+// test, connected the way the program connects, and one of its axes selected in the device tree.
+#pragma once
+
+#include "app/servo_functions.h"
+#include "app/tool_pane.h"
+#include "pages/drive_views.h"
+#include "tests/gui_e2e/frame_sim_fixture.h"
+
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+namespace e2e {
+
+class DriveViewSim : public FrameSim {
+public:
+    static constexpr uint8_t kNode = 1;
+
+    // Makes the folder, serves node 1 and connects the program to it, then selects the axis.
+    // Check with ASSERT_NO_FATAL_FAILURE.
+    void openOnDrive(fw::ScriptedPrompter& prompter, const char* folderPrefix, uint32_t productCode,
+                     const char* version, unsigned axis, Transport transport = Transport::Vcan)
+    {
+        ASSERT_TRUE(makeDir(folderPrefix));
+        drivesim::NodeConfig node;
+        node.id = kNode;
+        node.productCode = productCode;
+        node.softwareVersion = version;
+        node.dictionary = drivesim::DictionaryKind::Tables;
+        sim.addNode(node);
+        serve(transport, "drive0");
+        sim.setManualClock(true);
+        setServoSleep([this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
+
+        FrameParts parts;
+        parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
+            return pages::MakeDriveView(index, host, parent);
+        };
+        ASSERT_TRUE(openProgram(prompter, parts));
+        if (transport == Transport::Vcan) {
+            ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
+        }
+        connect(linkSettings(transport, kNode, kNode));
+        ASSERT_GE(g_commHandle, 0);
+        if (axis > 0) {
+            CToolPane* pane = frame->toolPane();
+            pane->tree()->setCurrentItem(pane->root()->child(0)->child(static_cast<int>(axis)));
+            ASSERT_EQ(g_curDrive, static_cast<int>(axis));
+        }
+    }
+
+    // Closes everything openOnDrive opened.
+    void closeDrive()
+    {
+        close();
+        setServoSleep(nullptr);
+    }
+};
+
+} // namespace e2e
