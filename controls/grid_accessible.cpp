@@ -2,6 +2,8 @@
 
 #include "controls/grid_ctrl.h"
 
+#include <utility>
+
 namespace {
 
 // One cell of the grid; it answers from the grid each time, so it never holds stale texts.
@@ -125,6 +127,89 @@ void CGridAccessible::InstallFactory()
         return true;
     }();
     (void)installed;
+}
+
+CGridAccessible::EventSink CGridAccessible::s_sink = nullptr;
+
+CGridAccessible::EventSink CGridAccessible::SetEventSink(EventSink sink)
+{
+    return std::exchange(s_sink, sink);
+}
+
+bool CGridAccessible::Listening() { return s_sink || QAccessible::isActive(); }
+
+void CGridAccessible::Send(QAccessibleEvent* event)
+{
+    if (s_sink)
+        s_sink(event);
+    if (QAccessible::isActive())
+        QAccessible::updateAccessibility(event);
+}
+
+void CGridAccessible::NotifyModelChange(CGridCtrl* grid,
+                                        QAccessibleTableModelChangeEvent::ModelChangeType type,
+                                        int firstRow, int lastRow, int firstColumn, int lastColumn)
+{
+    QAccessibleTableModelChangeEvent event(grid, type);
+    event.setFirstRow(firstRow);
+    event.setLastRow(lastRow);
+    event.setFirstColumn(firstColumn);
+    event.setLastColumn(lastColumn);
+    // The cached cells follow the change even while no reader listens, for the next one that
+    // asks (Qt passes the change to the table itself only while a reader is on).
+    if (QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid)) {
+        if (QAccessibleTableInterface* table = iface->tableInterface())
+            table->modelChange(&event);
+    }
+    if (Listening())
+        Send(&event);
+}
+
+void CGridAccessible::NotifyCellText(CGridCtrl* grid, int row, int column)
+{
+    if (!Listening())
+        return;
+    NotifyModelChange(grid, QAccessibleTableModelChangeEvent::DataChanged, row, row, column,
+                      column);
+    QAccessibleEvent event(grid, QAccessible::NameChanged);
+    event.setChild(row * grid->GetColumnCount() + column);
+    Send(&event);
+}
+
+void CGridAccessible::NotifySelection(CGridCtrl* grid, int row, int column, bool selected)
+{
+    if (!Listening())
+        return;
+    QAccessibleEvent event(grid,
+                           selected ? QAccessible::SelectionAdd : QAccessible::SelectionRemove);
+    event.setChild(row * grid->GetColumnCount() + column);
+    Send(&event);
+}
+
+void CGridAccessible::modelChange(QAccessibleTableModelChangeEvent* event)
+{
+    // Cells answer by their place: after rows or columns moved, the places from the first change
+    // on get new interfaces, so a reader never keeps one that now shows another cell.
+    int fromRow = 0;
+    int fromColumn = 0;
+    switch (event->modelChangeType()) {
+    case QAccessibleTableModelChangeEvent::DataChanged: return;
+    case QAccessibleTableModelChangeEvent::RowsInserted:
+    case QAccessibleTableModelChangeEvent::RowsRemoved: fromRow = event->firstRow(); break;
+    case QAccessibleTableModelChangeEvent::ColumnsInserted:
+    case QAccessibleTableModelChangeEvent::ColumnsRemoved: fromColumn = event->firstColumn(); break;
+    default: break;
+    }
+    for (auto it = m_cells.begin(); it != m_cells.end();) {
+        const int row = int(quint32(it.key() >> 32));
+        const int column = int(quint32(it.key()));
+        if (row >= fromRow && column >= fromColumn) {
+            QAccessible::deleteAccessibleInterface(*it);
+            it = m_cells.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 CGridCtrl* CGridAccessible::grid() const { return static_cast<CGridCtrl*>(widget()); }

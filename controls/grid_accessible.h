@@ -14,6 +14,17 @@ public:
 
     // Makes every grid reachable as a table (installed once).
     static void InstallFactory();
+    // Tell screen readers that rows or columns came or went, or (DataChanged) that a cell's
+    // text changed; and that a cell joined or left the selection.
+    static void NotifyModelChange(CGridCtrl* grid,
+                                  QAccessibleTableModelChangeEvent::ModelChangeType type,
+                                  int firstRow, int lastRow, int firstColumn, int lastColumn);
+    static void NotifyCellText(CGridCtrl* grid, int row, int column);
+    static void NotifySelection(CGridCtrl* grid, int row, int column, bool selected);
+    // Where those events go besides Qt's accessibility (which passes them on only while a reader
+    // is on): a watcher, such as a test's. Answers the previous one.
+    using EventSink = void (*)(QAccessibleEvent* event);
+    static EventSink SetEventSink(EventSink sink);
 
     void* interface_cast(QAccessible::InterfaceType t) override;
     QAccessible::Role role() const override { return QAccessible::Table; }
@@ -42,10 +53,14 @@ public:
     bool selectColumn(int column) override;
     bool unselectRow(int row) override;
     bool unselectColumn(int column) override;
-    void modelChange(QAccessibleTableModelChangeEvent*) override {}
+    void modelChange(QAccessibleTableModelChangeEvent* event) override;
 
     CGridCtrl* grid() const;
 
 private:
+    static bool Listening();
+    static void Send(QAccessibleEvent* event);
+    static EventSink s_sink;
+
     mutable QHash<quint64, QAccessible::Id> m_cells;
 };

@@ -134,12 +134,24 @@ void CGridCtrl::ReportOutOfMemory()
                               fw::MB_OK | fw::MB_ICONERROR);
 }
 
+void CGridCtrl::EndOpenEdit()
+{
+    // The editor reports its text to the cell it was opened on while that cell is still where
+    // the editor thinks it is; an editor that already ended ignores this.
+    const auto editors =
+        viewport()->findChildren<CInPlaceEdit*>(QString(), Qt::FindDirectChildrenOnly);
+    for (CInPlaceEdit* edit : editors)
+        edit->EndEdit();
+}
+
 bool CGridCtrl::SetRowCount(int nRows)
 {
     if (nRows < 0)
         return false;
+    EndOpenEdit();
     if (nRows == m_nRows)
         return true;
+    ++m_nStructureChanges;
 
     // Everything new is made first, so a failure leaves the grid as it was.
     std::vector<Row> added;
@@ -177,7 +189,13 @@ bool CGridCtrl::SetRowCount(int nRows)
             m_RowData.push_back(std::move(row));
         }
     }
+    const int oldRows = m_nRows;
     m_nRows = nRows;
+    CGridAccessible::NotifyModelChange(
+        this,
+        nRows > oldRows ? QAccessibleTableModelChangeEvent::RowsInserted
+                        : QAccessibleTableModelChangeEvent::RowsRemoved,
+        std::min(oldRows, nRows), std::max(oldRows, nRows) - 1, 0, m_nCols - 1);
     ResetScrollBars();
     Refresh();
     return true;
@@ -187,8 +205,10 @@ bool CGridCtrl::SetColumnCount(int nCols)
 {
     if (nCols < 0)
         return false;
+    EndOpenEdit();
     if (nCols == m_nCols)
         return true;
+    ++m_nStructureChanges;
 
     std::vector<Row> added;
     try {
@@ -230,7 +250,13 @@ bool CGridCtrl::SetColumnCount(int nCols)
                 m_RowData[std::size_t(r)].push_back(std::move(cell));
         }
     }
+    const int oldCols = m_nCols;
     m_nCols = nCols;
+    CGridAccessible::NotifyModelChange(
+        this,
+        nCols > oldCols ? QAccessibleTableModelChangeEvent::ColumnsInserted
+                        : QAccessibleTableModelChangeEvent::ColumnsRemoved,
+        0, m_nRows - 1, std::min(oldCols, nCols), std::max(oldCols, nCols) - 1);
     ResetScrollBars();
     Refresh();
     return true;
@@ -252,8 +278,10 @@ bool CGridCtrl::SetFixedRowCount(int nFixedRows)
 {
     if (nFixedRows < 0)
         return false;
+    EndOpenEdit();
     if (nFixedRows == m_nFixedRows)
         return true;
+    ++m_nStructureChanges;
     if (m_nRows < nFixedRows && !SetRowCount(nFixedRows))
         return false;
     ClearSelection();
@@ -274,6 +302,9 @@ bool CGridCtrl::SetFixedRowCount(int nFixedRows)
         }
     }
     m_nFixedRows = nFixedRows;
+    // Header cells and plain cells read differently: the whole table changed.
+    CGridAccessible::NotifyModelChange(this, QAccessibleTableModelChangeEvent::ModelReset, 0,
+                                       m_nRows - 1, 0, m_nCols - 1);
     ResetScrollBars();
     Refresh();
     return true;
@@ -283,8 +314,10 @@ bool CGridCtrl::SetFixedColumnCount(int nFixedCols)
 {
     if (nFixedCols < 0)
         return false;
+    EndOpenEdit();
     if (nFixedCols == m_nFixedCols)
         return true;
+    ++m_nStructureChanges;
     if (m_nCols < nFixedCols && !SetColumnCount(nFixedCols))
         return false;
     ClearSelection();
@@ -305,6 +338,8 @@ bool CGridCtrl::SetFixedColumnCount(int nFixedCols)
         }
     }
     m_nFixedCols = nFixedCols;
+    CGridAccessible::NotifyModelChange(this, QAccessibleTableModelChangeEvent::ModelReset, 0,
+                                       m_nRows - 1, 0, m_nCols - 1);
     ResetScrollBars();
     Refresh();
     return true;
@@ -312,8 +347,12 @@ bool CGridCtrl::SetFixedColumnCount(int nFixedCols)
 
 int CGridCtrl::InsertRow(const QString& heading, int nRow)
 {
-    if (nRow < -1 || (nRow >= 0 && nRow < m_nFixedRows) || nRow >= m_nRows)
+    if (nRow < -1)
         return -1;
+    EndOpenEdit();
+    if ((nRow >= 0 && nRow < m_nFixedRows) || nRow >= m_nRows)
+        return -1;
+    ++m_nStructureChanges;
     const int oldCols = m_nCols;
     if (m_nCols < 1 && !SetColumnCount(1))
         return -1;
@@ -334,6 +373,8 @@ int CGridCtrl::InsertRow(const QString& heading, int nRow)
     m_arRowHeights.insert(m_arRowHeights.begin() + row, 0);
     m_RowData.insert(m_RowData.begin() + row, std::move(newRow));
     ++m_nRows;
+    CGridAccessible::NotifyModelChange(this, QAccessibleTableModelChangeEvent::RowsInserted, row,
+                                       row, 0, m_nCols - 1);
 
     SetItemText(row, 0, heading);
     if (!heading.isEmpty()) {
@@ -818,7 +859,10 @@ bool CGridCtrl::SetItemText(int nRow, int nCol, const QString& text)
     CGridCellBase* cell = GetCell(nRow, nCol);
     if (!cell)
         return false;
+    if (cell->GetText() == text)
+        return true;
     cell->SetText(text);
+    CGridAccessible::NotifyCellText(this, nRow, nCol);
     return true;
 }
 
@@ -835,12 +879,15 @@ bool CGridCtrl::SetItemState(int nRow, int nCol, GridCellState state)
     if (!cell)
         return false;
     const bool wasSelected = cell->GetState() & GVIS_SELECTED;
+    const bool selected = state & GVIS_SELECTED;
     const CellKey key(nRow, nCol);
-    if (wasSelected && !(state & GVIS_SELECTED))
+    if (wasSelected && !selected)
         m_SelectedCellMap.erase(key);
-    else if (!wasSelected && (state & GVIS_SELECTED))
+    else if (!wasSelected && selected)
         m_SelectedCellMap[key] = CCellID(nRow, nCol);
     cell->SetState(state);
+    if (wasSelected != selected)
+        CGridAccessible::NotifySelection(this, nRow, nCol, selected);
     return true;
 }
 

@@ -330,6 +330,8 @@ private:
     using CellMap = std::map<CellKey, CCellID>;
 
     bool MakeRow(int nRow, int nCols, Row& row);
+    // Ends an open in-place edit, committing its text, before the rows or columns change.
+    void EndOpenEdit();
     void ReportOutOfMemory();
     void SetFixedBits(int nRow, int nCol, unsigned add, unsigned remove, bool resetColours);
     int BarExtent(Qt::Orientation o) const;
@@ -365,6 +367,8 @@ private:
     std::vector<int> m_arRowHeights;
     std::vector<int> m_arColWidths;
     std::vector<Row> m_RowData;
+    // Counts changes of the rows and columns, so code that called out can tell its cells moved.
+    unsigned m_nStructureChanges = 0;
 
     CGridDefaultCell m_cellDefault;
     CGridDefaultCell m_cellFixedRowDef;

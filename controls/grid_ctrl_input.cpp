@@ -90,7 +90,8 @@ void CGridCtrl::inputMethodEvent(QInputMethodEvent* event)
     // Committed text of an input method starts an edit like a typed character.
     for (const QChar ch : event->commitString()) {
         if (m_MouseMode == MOUSE_NOTHING)
-            OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(), ch.unicode());
+            OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(),
+                       ch.unicode() | GRID_TYPED_CHAR);
     }
     event->accept();
 }
@@ -569,26 +570,29 @@ void CGridCtrl::ShowTitleTipFor(const CCellID& id)
 
 void CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers mods)
 {
-    if (!IsValid(m_idCurrentCell))
-        return;
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;
+    // The keys that change no cell work without a focus cell too (a header click leaves none).
     if (ctrl) {
         switch (nChar) {
         case 'A': OnEditSelectAll(); break;
         case 'C':
         case VK_INSERT: OnEditCopy(); break;
-        case 'V': OnEditPaste(); break;
-        case 'X': OnEditCut(); break;
         case VK_ADD:
             AutoSizeColumns();
             viewport()->update();
             break;
         default: break;
         }
-    } else if (shift && nChar == VK_INSERT) {
-        OnEditPaste();
     }
+    if (!IsValid(m_idCurrentCell))
+        return;
+    if (ctrl && nChar == 'V')
+        OnEditPaste();
+    else if (ctrl && nChar == 'X')
+        OnEditCut();
+    else if (!ctrl && shift && nChar == VK_INSERT)
+        OnEditPaste();
     if (!IsValid(m_idCurrentCell))
         return;
 
@@ -779,7 +783,7 @@ void CGridCtrl::OnChar(unsigned nChar, Qt::KeyboardModifiers mods)
     if ((mods & Qt::ControlModifier) || m_MouseMode != MOUSE_NOTHING || nChar == VK_ESCAPE
         || nChar == VK_TAB)
         return;
-    OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(), nChar);
+    OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(), nChar | GRID_TYPED_CHAR);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -810,18 +814,25 @@ bool CGridCtrl::ValidateEdit(int nRow, int nCol, const QString& text)
 
 void CGridCtrl::OnEndEditCell(int nRow, int nCol, const QString& text)
 {
-    const QString old = GetItemText(nRow, nCol);
-    if (text != old) {
-        SetItemText(nRow, nCol, text);
-        if (ValidateEdit(nRow, nCol, text)
-            && SendMessageToParent(nRow, nCol, GVN_ENDLABELEDIT) >= 0)
-            RedrawCell(nRow, nCol);
-        else
-            SetItemText(nRow, nCol, old);
-        RedrawCell(nRow, nCol);
-    }
-    if (CGridCellBase* cell = GetCell(nRow, nCol))
-        cell->OnEndEdit();
+    CGridCellBase* cell = GetCell(nRow, nCol);
+    if (!cell)
+        return;
+    // The cell stops editing before the owner hears of it: an owner that reshapes the grid from
+    // its notification must not leave a moved cell flagged as editing.
+    cell->OnEndEdit();
+    const QString old = cell->GetText();
+    if (text == old)
+        return;
+    SetItemText(nRow, nCol, text);
+    const unsigned structure = m_nStructureChanges;
+    const bool accepted =
+        ValidateEdit(nRow, nCol, text) && SendMessageToParent(nRow, nCol, GVN_ENDLABELEDIT) >= 0;
+    // When the owner changed the rows or columns meanwhile, the cell is its business now.
+    if (structure != m_nStructureChanges)
+        return;
+    if (!accepted)
+        SetItemText(nRow, nCol, old);
+    RedrawCell(nRow, nCol);
 }
 
 void CGridCtrl::EndEditing()

@@ -11,8 +11,8 @@
 CInPlaceEdit::CInPlaceEdit(CGridCtrl* grid, const CRect& rect, unsigned style, unsigned nID,
                            int nRow, int nColumn, const QString& initText, unsigned nFirstChar)
     : QLineEdit(grid ? grid->viewport() : nullptr), m_pGrid(grid), m_nID(nID), m_nRow(nRow),
-      m_nColumn(nColumn), m_sInitText(initText), m_bExitOnArrows(nFirstChar != VK_LBUTTON),
-      m_Rect(rect)
+      m_nColumn(nColumn), m_sInitText(initText),
+      m_bExitOnArrows((nFirstChar & ~GRID_TYPED_CHAR) != VK_LBUTTON), m_Rect(rect)
 {
     setObjectName(QStringLiteral("gridInPlaceEdit"));
     setAccessibleName(tr("Cell editor"));
@@ -27,6 +27,14 @@ CInPlaceEdit::CInPlaceEdit(CGridCtrl* grid, const CRect& rect, unsigned style, u
     show();
     setFocus(Qt::OtherFocusReason);
 
+    const bool typed = nFirstChar & GRID_TYPED_CHAR;
+    nFirstChar &= ~GRID_TYPED_CHAR;
+    // A typed character replaces the text even where its code is also a moving key's.
+    if (typed && nFirstChar > VK_SPACE && nFirstChar <= VK_DOWN) {
+        selectAll();
+        TypeChar(nFirstChar);
+        return;
+    }
     switch (nFirstChar) {
     case VK_LBUTTON:
     case VK_RETURN: end(false); return;
@@ -55,6 +63,7 @@ CInPlaceEdit::~CInPlaceEdit() = default;
 
 void CInPlaceEdit::TypeChar(unsigned nChar)
 {
+    nChar &= ~GRID_TYPED_CHAR;
     if (nChar == VK_BACK) {
         backspace();
     } else if (nChar >= 0x20 && nChar != 0x7F) {

@@ -13,6 +13,10 @@ enum : unsigned {
     ES_RIGHT = 0x0002,
 };
 
+// Marks a first key that came from a typed character, not a key code: the characters ! to (
+// share their codes with the page, End, Home and arrow keys.
+constexpr unsigned GRID_TYPED_CHAR = 0x80000000u;
+
 class CInPlaceEdit : public QLineEdit {
     Q_OBJECT
 public:

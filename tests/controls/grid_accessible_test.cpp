@@ -1,3 +1,4 @@
+#include "controls/grid_accessible.h"
 #include "tests/controls/grid_test_support.h"
 #include "tests/framework/qt_test_env.h"
 
@@ -5,44 +6,6 @@
 #include <QTest>
 
 using namespace gridtest;
-
-namespace {
-
-// The motion list's grid, set up in its page's order.
-std::unique_ptr<CGridCtrl> MotionListGrid()
-{
-    auto grid = std::make_unique<CGridCtrl>();
-    grid->EnableDragAndDrop(false);
-    grid->GetDefaultCell(false, false)->SetBackClr(0xFFFFFF);
-    grid->SetFixedRowSelection(true);
-    grid->SetFixedColumnSelection(false);
-    grid->EnableColumnHide(true);
-    grid->EnableDragRowMode(false);
-    grid->EnableDragAndDrop(false);
-    grid->SetRowCount(13);
-    grid->SetColumnCount(17);
-    grid->SetFixedRowCount(1);
-    grid->SetFixedColumnCount(1);
-    grid->SetItemText(0, 0, QStringLiteral(" "));
-    const char* heads[] = {"Mode",  "Target", "Param0", "Param1", "Param2", "Param3",
-                           "Type0", "Value0", "Next 0", "Type1",  "Value1", "Next 1"};
-    for (int r = 1; r <= 12; ++r)
-        grid->SetItemText(r, 0, QString::fromLatin1(heads[r - 1]));
-    for (int c = 1; c <= 16; ++c)
-        grid->SetItemText(0, c, QStringLiteral("Motion %1").arg(c - 1));
-    grid->show();
-    SetClientSize(*grid, 900, 300);
-    grid->AutoSize();
-    grid->ExpandToFit();
-    grid->SetColumnResize(false);
-    grid->SetRowResize(false);
-    grid->SetEditable(false);
-    grid->AutoSizeColumns();
-    grid->AutoSizeRows();
-    return grid;
-}
-
-} // namespace
 
 TEST(GridAccessible, TheMotionListGridReadsAsATableOfThirteenRowsAndSeventeenColumns)
 {
@@ -116,4 +79,123 @@ TEST(GridAccessible, TheMotionListSetUpFitsTheWindowAndNeverEdits)
     EXPECT_EQ(grid->viewport()->findChild<QWidget*>(QStringLiteral("gridInPlaceEdit")), nullptr);
     EXPECT_EQ(grid->GetItemText(3, 3), QStringLiteral("12"));
     EXPECT_EQ(grid->GetDefaultCell(false, false)->GetBackClr(), 0xFFFFFFu);
+}
+
+namespace {
+
+struct SeenEvent {
+    QAccessible::Event type;
+    int child = -1;
+    int change = -1; // the model-change type of a table event
+    int firstRow = -1, lastRow = -1, firstColumn = -1, lastColumn = -1;
+    bool operator==(const SeenEvent&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& os, const SeenEvent& e)
+{
+    return os << "{type " << int(e.type) << ", child " << e.child << ", change " << e.change
+              << ", rows " << e.firstRow << ".." << e.lastRow << ", columns " << e.firstColumn
+              << ".." << e.lastColumn << "}";
+}
+
+// Records what the grid tells screen readers (the offscreen platform has no reader bridge).
+class AccessibleEventSpy {
+public:
+    AccessibleEventSpy()
+    {
+        s_events.clear();
+        m_previous = CGridAccessible::SetEventSink(&Record);
+    }
+    ~AccessibleEventSpy() { CGridAccessible::SetEventSink(m_previous); }
+    std::vector<SeenEvent> take() { return std::exchange(s_events, {}); }
+    std::vector<SeenEvent> take(QAccessible::Event type)
+    {
+        std::vector<SeenEvent> out;
+        for (const SeenEvent& e : take()) {
+            if (e.type == type)
+                out.push_back(e);
+        }
+        return out;
+    }
+
+private:
+    static void Record(QAccessibleEvent* event)
+    {
+        if (!qobject_cast<CGridCtrl*>(event->object()))
+            return;
+        SeenEvent seen{event->type(), event->child()};
+        if (event->type() == QAccessible::TableModelChanged) {
+            auto* table = static_cast<QAccessibleTableModelChangeEvent*>(event);
+            seen.change = int(table->modelChangeType());
+            seen.firstRow = table->firstRow();
+            seen.lastRow = table->lastRow();
+            seen.firstColumn = table->firstColumn();
+            seen.lastColumn = table->lastColumn();
+        }
+        s_events.push_back(seen);
+    }
+    static inline std::vector<SeenEvent> s_events;
+    CGridAccessible::EventSink m_previous = nullptr;
+};
+
+SeenEvent TableChange(QAccessibleTableModelChangeEvent::ModelChangeType type, int firstRow,
+                      int lastRow, int firstColumn, int lastColumn)
+{
+    return {
+        QAccessible::TableModelChanged, -1, int(type), firstRow, lastRow, firstColumn, lastColumn};
+}
+
+} // namespace
+
+TEST(GridAccessible, RowsTextsAndSelectionChangesAreAnnounced)
+{
+    auto grid = MotionListGrid();
+    AccessibleEventSpy spy;
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(grid.get());
+    QAccessibleTableInterface* table = iface->tableInterface();
+    const QAccessible::Id stale = QAccessible::uniqueId(table->cellAt(12, 2));
+
+    // The motion list refilling a cell.
+    grid->SetItemText(2, 5, QStringLiteral("1000"));
+    const std::vector<SeenEvent> text = spy.take();
+    EXPECT_EQ(text, (std::vector<SeenEvent>{
+                        TableChange(QAccessibleTableModelChangeEvent::DataChanged, 2, 2, 5, 5),
+                        SeenEvent{QAccessible::NameChanged, 2 * 17 + 5}}));
+    grid->SetItemText(2, 5, QStringLiteral("1000"));
+    EXPECT_TRUE(spy.take().empty()) << "an unchanged text is no change";
+
+    grid->InsertRow(QStringLiteral("Extra"), 4);
+    EXPECT_EQ(spy.take(QAccessible::TableModelChanged),
+              (std::vector<SeenEvent>{
+                  TableChange(QAccessibleTableModelChangeEvent::RowsInserted, 4, 4, 0, 16),
+                  TableChange(QAccessibleTableModelChangeEvent::DataChanged, 4, 4, 0, 0)}));
+    // Cells from the inserted row on get new interfaces.
+    EXPECT_EQ(QAccessible::accessibleInterface(stale), nullptr);
+    QAccessibleInterface* moved = table->cellAt(12, 2);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_NE(QAccessible::uniqueId(moved), stale);
+    EXPECT_EQ(moved->tableCellInterface()->rowIndex(), 12);
+
+    grid->SetRowCount(10);
+    EXPECT_EQ(spy.take(QAccessible::TableModelChanged),
+              (std::vector<SeenEvent>{
+                  TableChange(QAccessibleTableModelChangeEvent::RowsRemoved, 10, 13, 0, 16)}));
+    EXPECT_EQ(table->rowCount(), 10);
+    grid->SetColumnCount(18);
+    EXPECT_EQ(spy.take(QAccessible::TableModelChanged),
+              (std::vector<SeenEvent>{
+                  TableChange(QAccessibleTableModelChangeEvent::ColumnsInserted, 0, 9, 17, 17)}));
+
+    // A header click selects a column: each of its cells is added to the selection.
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {}, [&grid] {
+        CRect r;
+        grid->GetCellRect(0, 3, &r);
+        return QPoint(r.left + 5, r.top + 5);
+    }());
+    std::vector<SeenEvent> added;
+    for (int r = 1; r < 10; ++r)
+        added.push_back({QAccessible::SelectionAdd, r * 18 + 3});
+    EXPECT_EQ(spy.take(QAccessible::SelectionAdd), added);
+    grid->ClearSelection();
+    EXPECT_EQ(spy.take(QAccessible::SelectionRemove).size(), 9u);
 }

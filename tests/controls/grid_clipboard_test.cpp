@@ -223,3 +223,34 @@ TEST(GridDragDrop, DraggingTheSelectionMovesOrCopiesItsText)
         EXPECT_EQ(grid->GetMouseMode(), int(MOUSE_NOTHING));
     }
 }
+
+TEST(GridClipboard, CopyAndSelectAllWorkAfterAHeaderClickLeftNoFocusCell)
+{
+    auto grid = MotionListGrid();
+    for (int r = 1; r <= 12; ++r)
+        grid->SetItemText(r, 3, QStringLiteral("m2r%1").arg(r));
+    grid->setFocus();
+    CRect header;
+    ASSERT_TRUE(grid->GetCellRect(0, 3, &header));
+    QTest::mouseClick(grid->viewport(), Qt::LeftButton, {},
+                      QPoint(header.left + 5, header.top + 5));
+    ASSERT_FALSE(grid->GetFocusCell().IsValid());
+    ASSERT_EQ(grid->GetSelectedCellRange(), CCellRange(1, 3, 12, 3));
+
+    QString column;
+    for (int r = 1; r <= 12; ++r)
+        column += QStringLiteral("m2r%1").arg(r) + (r < 12 ? QStringLiteral("\r\n") : QString());
+    struct Case {
+        const char* what;
+        Qt::Key key;
+    };
+    for (const Case& c : {Case{"Ctrl+C", Qt::Key_C}, Case{"Ctrl+Insert", Qt::Key_Insert}}) {
+        SCOPED_TRACE(c.what);
+        QApplication::clipboard()->clear();
+        QTest::keyClick(grid.get(), c.key, Qt::ControlModifier);
+        EXPECT_EQ(QApplication::clipboard()->text(), column);
+    }
+
+    QTest::keyClick(grid.get(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(grid->GetSelectedCellRange(), CCellRange(1, 1, 12, 16));
+}

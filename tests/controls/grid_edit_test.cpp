@@ -8,13 +8,14 @@ using namespace gridtest;
 
 namespace {
 
+// A grid of four columns with one header row and column, every cell named by its place.
 struct EditGrid {
-    std::unique_ptr<CGridCtrl> grid = MakeGrid(5, 4, 1, 1, 40, 20, 160, 100);
+    std::unique_ptr<CGridCtrl> grid;
     RecordingOwner owner;
-    EditGrid()
+    explicit EditGrid(int rows = 5) : grid(MakeGrid(rows, 4, 1, 1, 40, 20, 160, rows * 20 + 20))
     {
         grid->SetOwner(&owner);
-        for (int r = 1; r < 5; ++r) {
+        for (int r = 1; r < rows; ++r) {
             for (int c = 1; c < 4; ++c)
                 grid->SetItemText(r, c, QStringLiteral("old%1%2").arg(r).arg(c));
         }
@@ -193,4 +194,162 @@ TEST(GridTitleTip, ShownOnlyForClippedTextWhileActiveAndClicksReachTheCell)
     QTest::mouseMove(g.grid->viewport(), Centre(*g.grid, 3, 1));
     QTest::mouseMove(g.grid->viewport(), Centre(*g.grid, 2, 2));
     EXPECT_FALSE(tip.IsShown());
+}
+
+TEST(GridEditor, EveryTypedCharacterStartsTheEditWithThatCharacter)
+{
+    // These share their codes with the page, End, Home and arrow keys.
+    for (const char ch : QByteArrayLiteral("!\"#$%&'(")) {
+        SCOPED_TRACE(std::string(1, ch));
+        EditGrid g;
+        QTest::keyClick(g.grid.get(), ch);
+        CInPlaceEdit* edit = g.editor();
+        ASSERT_NE(edit, nullptr);
+        EXPECT_EQ(edit->text(), QString(QLatin1Char(ch)));
+        QTest::keyClick(edit, Qt::Key_Return);
+        g.settle();
+        EXPECT_EQ(g.grid->GetItemText(1, 1), QString(QLatin1Char(ch)));
+    }
+}
+
+namespace {
+
+// Eight rows, for edits while the rows and columns change.
+struct TallEditGrid : EditGrid {
+    TallEditGrid() : EditGrid(8) {}
+    // Opens the editor on a cell with F2 and types into it.
+    CInPlaceEdit* edit(int row, int col, const QString& text)
+    {
+        grid->SetFocusCell(row, col);
+        QTest::keyClick(grid.get(), Qt::Key_F2);
+        auto* editor = grid->viewport()->findChild<CInPlaceEdit*>();
+        if (editor) {
+            editor->selectAll();
+            QTest::keyClicks(editor, text);
+        }
+        return editor;
+    }
+    std::vector<Note> endEdits() const
+    {
+        std::vector<Note> out;
+        for (const Note& n : owner.notes) {
+            if (n.code == GVN_ENDLABELEDIT)
+                out.push_back(n);
+        }
+        return out;
+    }
+    bool anyCellEditing() const
+    {
+        for (int r = 0; r < grid->GetRowCount(); ++r) {
+            for (int c = 0; c < grid->GetColumnCount(); ++c) {
+                if (grid->IsItemEditing(r, c))
+                    return true;
+            }
+        }
+        return false;
+    }
+    bool editorShown() const
+    {
+        for (const CInPlaceEdit* e : grid->viewport()->findChildren<CInPlaceEdit*>()) {
+            if (e->isVisible())
+                return true;
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+TEST(GridEditor, AStructureChangeFirstEndsTheOpenEditOnItsOwnCell)
+{
+    struct Case {
+        const char* what;
+        int row, col;                           // the edited cell
+        std::function<void(CGridCtrl&)> change; // the structure change
+        int nowRow, nowCol;                     // where the edited cell is after it, or -1
+    };
+    const Case cases[] = {
+        {"a row inserted above", 3, 1, [](CGridCtrl& g) { g.InsertRow(QStringLiteral("new"), 2); },
+         4, 1},
+        {"rows removed under it", 6, 2, [](CGridCtrl& g) { g.SetRowCount(4); }, -1, -1},
+        {"rows added", 6, 2, [](CGridCtrl& g) { g.SetRowCount(12); }, 6, 2},
+        {"columns removed under it", 2, 3, [](CGridCtrl& g) { g.SetColumnCount(2); }, -1, -1},
+        {"a second header row", 1, 2, [](CGridCtrl& g) { g.SetFixedRowCount(2); }, 1, 2},
+        {"a second header column", 2, 1, [](CGridCtrl& g) { g.SetFixedColumnCount(2); }, 2, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TallEditGrid g;
+        ASSERT_NE(g.edit(c.row, c.col, QStringLiteral("EDITED")), nullptr);
+        c.change(*g.grid);
+        // The notification names the cell the editor was opened on, before anything moved.
+        EXPECT_EQ(g.endEdits(), (std::vector<Note>{{GVN_ENDLABELEDIT, c.row, c.col}}));
+        EXPECT_FALSE(g.editorShown());
+        EXPECT_FALSE(g.anyCellEditing());
+        g.settle();
+        // Enter afterwards edits nothing that is gone.
+        QTest::keyClick(g.grid.get(), Qt::Key_Return);
+        EXPECT_EQ(g.endEdits().size(), 1u);
+        if (c.nowRow < 0)
+            continue;
+        EXPECT_EQ(g.grid->GetItemText(c.nowRow, c.nowCol), QStringLiteral("EDITED"));
+        if (c.nowRow < g.grid->GetFixedRowCount() || c.nowCol < g.grid->GetFixedColumnCount())
+            continue; // it became a header
+        // The cell opens again.
+        CInPlaceEdit* again = g.edit(c.nowRow, c.nowCol, QStringLiteral("AGAIN"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->Row(), c.nowRow);
+        QTest::keyClick(again, Qt::Key_Return);
+        g.settle();
+        EXPECT_EQ(g.grid->GetItemText(c.nowRow, c.nowCol), QStringLiteral("AGAIN"));
+    }
+
+    // The row inserted above the edited one keeps the text of the row that was there.
+    TallEditGrid g;
+    g.edit(3, 1, QStringLiteral("EDITED"));
+    g.grid->InsertRow(QStringLiteral("new"), 2);
+    EXPECT_EQ(g.grid->GetItemText(3, 1), QStringLiteral("old21"));
+}
+
+TEST(GridEditor, AnOwnerMayChangeTheStructureAgainFromTheEndOfEditNotification)
+{
+    struct Case {
+        const char* what;
+        bool refuse;                              // the owner's reply refuses the text
+        std::function<void(CGridCtrl&)> reaction; // the owner's, at the end-of-edit notification
+        int nowRow;                               // where the edited cell (3, 1) is then, or -1
+        int rows;                                 // the row count at the end
+    };
+    const Case cases[] = {
+        {"it inserts a row above", false, [](CGridCtrl& g) { g.InsertRow(QStringLiteral("x"), 1); },
+         4, 10},
+        {"it removes the edited row", false, [](CGridCtrl& g) { g.SetRowCount(3); }, -1, 10},
+        {"it refuses and inserts", true, [](CGridCtrl& g) { g.InsertRow(QStringLiteral("x"), 1); },
+         4, 10},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TallEditGrid g;
+        if (c.refuse)
+            g.owner.replies[GVN_ENDLABELEDIT] = -1;
+        bool reacted = false;
+        g.owner.onNotify = [&](const Note& n) {
+            if (n.code == GVN_ENDLABELEDIT && !reacted) {
+                reacted = true;
+                c.reaction(*g.grid);
+            }
+        };
+        ASSERT_NE(g.edit(3, 1, QStringLiteral("EDITED")), nullptr);
+        g.grid->SetRowCount(10);
+        EXPECT_TRUE(reacted);
+        EXPECT_EQ(g.grid->GetRowCount(), c.rows);
+        EXPECT_FALSE(g.editorShown());
+        EXPECT_FALSE(g.anyCellEditing());
+        g.settle();
+        if (c.nowRow < 0)
+            continue;
+        CInPlaceEdit* again = g.edit(c.nowRow, 1, QStringLiteral("AGAIN"));
+        ASSERT_NE(again, nullptr);
+        EXPECT_EQ(again->Row(), c.nowRow);
+    }
 }

@@ -109,6 +109,40 @@ inline std::unique_ptr<CGridCtrl> MakeGrid(int rows, int cols, int fixedRows, in
     return grid;
 }
 
+// The motion list's grid, set up in its page's order.
+inline std::unique_ptr<CGridCtrl> MotionListGrid()
+{
+    auto grid = std::make_unique<CGridCtrl>();
+    grid->EnableDragAndDrop(false);
+    grid->GetDefaultCell(false, false)->SetBackClr(0xFFFFFF);
+    grid->SetFixedRowSelection(true);
+    grid->SetFixedColumnSelection(false);
+    grid->EnableColumnHide(true);
+    grid->EnableDragRowMode(false);
+    grid->EnableDragAndDrop(false);
+    grid->SetRowCount(13);
+    grid->SetColumnCount(17);
+    grid->SetFixedRowCount(1);
+    grid->SetFixedColumnCount(1);
+    grid->SetItemText(0, 0, QStringLiteral(" "));
+    const char* heads[] = {"Mode",  "Target", "Param0", "Param1", "Param2", "Param3",
+                           "Type0", "Value0", "Next 0", "Type1",  "Value1", "Next 1"};
+    for (int r = 1; r <= 12; ++r)
+        grid->SetItemText(r, 0, QString::fromLatin1(heads[r - 1]));
+    for (int c = 1; c <= 16; ++c)
+        grid->SetItemText(0, c, QStringLiteral("Motion %1").arg(c - 1));
+    grid->show();
+    SetClientSize(*grid, 900, 300);
+    grid->AutoSize();
+    grid->ExpandToFit();
+    grid->SetColumnResize(false);
+    grid->SetRowResize(false);
+    grid->SetEditable(false);
+    grid->AutoSizeColumns();
+    grid->AutoSizeRows();
+    return grid;
+}
+
 inline QImage Snapshot(CGridCtrl& grid) { return grid.viewport()->grab().toImage(); }
 
 inline QColor Pixel(const QImage& image, int x, int y) { return QColor(image.pixel(x, y)); }
