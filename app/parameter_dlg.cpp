@@ -514,6 +514,8 @@ void CParameterDlg::OnImportFile()
 void CParameterDlg::OnSaveFile()
 {
     m_list->EndEdit();
+    if (!ConfirmSaveWithoutUnread())
+        return;
     QString path = fw::prompter().GetSaveFileName(this, "Save File", QString(), kFilter,
                                                   fw::FD_NO_OVERWRITE_PROMPT);
     if (path.isEmpty())
@@ -527,14 +529,10 @@ void CParameterDlg::OnSaveFile()
                != fw::IDYES)
         return;
     std::vector<params::ParameterFileRow> rows;
-    int leftOut = 0;
     for (int row = 0; row < m_list->rowCount(); ++row) {
-        if (!m_list->GetCheck(row))
+        // A value that was not read is never saved, even when ticked by hand.
+        if (!m_list->GetCheck(row) || !Usable(row))
             continue;
-        if (!Usable(row)) {
-            ++leftOut;
-            continue;
-        }
         const auto index = params::ParseHex(Text(row, 0).toStdString(), 0xFFFF);
         const auto sub = params::ParseHex(Text(row, 1).toStdString(), 0xFF);
         if (!index || !sub)
@@ -549,16 +547,35 @@ void CParameterDlg::OnSaveFile()
                        && file.write(bytes.data(), static_cast<qint64>(bytes.size()))
                               == static_cast<qint64>(bytes.size())
                        && file.commit();
-    if (!saved) {
+    if (!saved)
         fw::prompter().MessageBox(this, "FAIL: Parameter Save failed.", QString(), fw::MB_OK);
-        return;
+}
+
+bool CParameterDlg::ConfirmSaveWithoutUnread()
+{
+    // Counted by their read, not by their tick: a failed read unticks its row, and rows the user
+    // unticked were read.
+    constexpr int kNamed = 5;
+    QStringList named;
+    int unread = 0;
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        if (Usable(row))
+            continue;
+        if (++unread <= kNamed)
+            named << QString("%1:%2 %3").arg(Text(row, 0), Text(row, 1), Text(row, 2));
     }
-    if (leftOut > 0)
-        fw::prompter().MessageBox(
-            this,
-            QString("%1 rows could not be read from the drive and were left out of the file.")
-                .arg(leftOut),
-            QString(), fw::MB_OK);
+    if (unread == 0)
+        return true;
+    if (unread > kNamed)
+        named << "...";
+    const QString question =
+        QString("%1 parameters could not be read from the drive and would be missing from the "
+                "file:\n%2\nDo you want to save the file without them?")
+            .arg(unread)
+            .arg(named.join("\n"));
+    return fw::prompter().MessageBox(this, question, "Save File",
+                                     fw::MB_YESNO | fw::MB_ICONQUESTION)
+           == fw::IDYES;
 }
 
 void CParameterDlg::OnUploadData(std::function<void()> then)

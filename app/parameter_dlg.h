@@ -71,6 +71,9 @@ private:
     void ApplyGroupFilter();
     // Whether a row may be ticked: its value was read, or fits its object.
     bool Usable(int row) const;
+    // Before an export is saved: names the rows whose value was not read and asks whether to
+    // save without them; true when none or confirmed.
+    bool ConfirmSaveWithoutUnread();
     void CompareWithDrive();
     void ColourRows();
     int ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex);

@@ -74,18 +74,18 @@ protected:
 
 } // namespace
 
-TEST_F(ParameterDlgTest, ExportListsEveryAxisAndLeavesOutValuesThatCouldNotBeRead)
+TEST_F(ParameterDlgTest, ExportListsEveryAxisAndAsksBeforeLeavingOutValuesThatWereNotRead)
 {
     connect(0x20000001);
     fillStore();
-    lib.object(0, 0x2001, 0)->result = -5;
+    lib.object(0, 0x6081, 0)->result = -5; // one dropped reply
     auto dlg = open(kParameterExport);
     const std::size_t rows =
         g_drives[0]->GetParameterList()->size() + g_drives[1]->GetParameterList()->size();
     ASSERT_EQ(dlg->list()->rowCount(), static_cast<int>(rows));
     EXPECT_EQ(dlg->list()->ItemText(0, 0),
               QString::asprintf("0x%04X", g_drives[0]->GetParameterList()->front().m_index));
-    const int failed = rowOf(*dlg, 0x2001, 0);
+    const int failed = rowOf(*dlg, 0x6081, 0);
     ASSERT_GE(failed, 0);
     EXPECT_EQ(dlg->list()->ItemText(failed, 3), "-");
     EXPECT_FALSE(dlg->list()->GetCheck(failed));
@@ -96,16 +96,44 @@ TEST_F(ParameterDlgTest, ExportListsEveryAxisAndLeavesOutValuesThatCouldNotBeRea
     EXPECT_EQ(dlg->header().productCode, "0x20000001");
     EXPECT_EQ(dlg->header().softwareVersion, "0.2071");
 
-    // Ticked by hand, the failed row is still left out of the file, and the save says so.
+    // A row the user unticked was read: only the unread one is named, before any file dialog.
+    dlg->list()->SetCheck(rowOf(*dlg, 0x2001, 0), false);
+    const QString question = "1 parameters could not be read from the drive and would be missing "
+                             "from the file:\n0x6081:0x00 Profile Velocity\nDo you want to save "
+                             "the file without them?";
+    prompter.expectMessage(question, fw::IDNO);
+    dlg->OnSaveFile();
+    EXPECT_EQ(prompter.seen().back().text, question);
+    EXPECT_FALSE(QFile::exists(dir + "/set1.ntpf"));
+
+    // Saved without it, even ticked by hand.
     dlg->list()->SetCheck(failed, true);
+    prompter.expectMessage(question, fw::IDYES);
     prompter.expectSaveFile(dir + "/set1");
-    prompter.expectMessage("1 rows could not be read", fw::IDOK);
     dlg->OnSaveFile();
     const std::string file = testfiles::readAll((dir + "/set1.ntpf").toStdString());
     EXPECT_EQ(file.rfind("0X1018\t0X02\t0x20000001\tProduct Code\r\n", 0), 0u);
+    EXPECT_EQ(file.find("0x6081\t0x00\t"), std::string::npos);
     EXPECT_EQ(file.find("0x2001\t0x00\t"), std::string::npos);
-    EXPECT_EQ(prompter.seen()[prompter.seen().size() - 2].flags,
-              unsigned(fw::FD_NO_OVERWRITE_PROMPT));
+    EXPECT_NE(file.find("0x6083\t0x00\t"), std::string::npos);
+    EXPECT_EQ(prompter.seen().back().flags, unsigned(fw::FD_NO_OVERWRITE_PROMPT));
+}
+
+TEST_F(ParameterDlgTest, TheSaveQuestionNamesTheFirstFiveUnreadRowsAndTheTotal)
+{
+    connect(0x10000001);
+    fillStore();
+    lib.linkResult = -5; // the link goes after three rows: the rest is not read either
+    prompter.expectMessage("rows were not done", fw::IDOK);
+    auto dlg = open(kParameterExport);
+    lib.linkResult = 0;
+    const int rows = dlg->list()->rowCount();
+    prompter.expectMessage(QString("%1 parameters could not be read").arg(rows), fw::IDNO);
+    dlg->OnSaveFile();
+    const QStringList lines = prompter.seen().back().text.split('\n');
+    ASSERT_EQ(lines.size(), 8);
+    EXPECT_TRUE(lines[1].startsWith(dlg->list()->ItemText(0, 0) + ":0x"));
+    EXPECT_EQ(lines[6], "...");
 }
 
 TEST_F(ParameterDlgTest, OverwriteIsAskedForTheNameThatIsWritten)
