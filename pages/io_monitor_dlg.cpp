@@ -305,11 +305,14 @@ void CIOMonitorDlg::DriveOutputs()
     if (!drive->ReadDigitalOutputPhysicalOutput(&value, 0))
         return;
     uint32_t pattern = 0;
+    uint32_t mask = 0;
     for (int i = 0; i < kOutputs; ++i) {
         QCheckBox* box = m_outputs[static_cast<std::size_t>(i)];
         const bool driveBit = (value >> i) & 1u;
         bool bit = box->isChecked();
-        if (!OutputFollowsBox(i)) {
+        if (OutputFollowsBox(i)) {
+            mask |= 1u << i;
+        } else {
             // A brake, error or servo-on output belongs to the drive: show it, never force it.
             bit = driveBit;
             QSignalBlocker block(box);
@@ -318,11 +321,12 @@ void CIOMonitorDlg::DriveOutputs()
         if (bit)
             pattern |= 1u << i;
     }
-    // The mask lets the write change the eight outputs only; bits above them stay as read.
+    // The mask lets the write change only the outputs that follow their boxes; the drive's own
+    // outputs and the bits above the eight stay as read.
     const uint32_t wanted = (value & ~kOutputMaskAll) | pattern;
     if (wanted == value)
         return;
-    drive->WriteDigitalOutputMask(kOutputMaskAll, 0);
+    drive->WriteDigitalOutputMask(mask, 0);
     drive->WriteDigitalOutputPhysicalOutput(wanted, 0);
 }
 
@@ -376,10 +380,16 @@ void CIOMonitorDlg::OnApply()
         drive->WriteDigitalInputExecutionMask(mask, 0);
     }
     for (int i = 0; i < kOutputs; ++i) {
-        QComboBox* combo = m_outputFunction[static_cast<std::size_t>(i)];
-        if (combo->isEnabled() && combo->currentIndex() >= 0)
-            drive->WriteDigitalOutputFunction(static_cast<uint8_t>(combo->currentData().toInt()),
-                                              static_cast<uint8_t>(i), 0);
+        const auto k = static_cast<std::size_t>(i);
+        QComboBox* combo = m_outputFunction[k];
+        if (!combo->isEnabled() || combo->currentIndex() < 0)
+            continue;
+        const auto code = static_cast<uint8_t>(combo->currentData().toInt());
+        // From now on the output is driven by the function the drive accepted.
+        if (drive->WriteDigitalOutputFunction(code, static_cast<uint8_t>(i), 0)) {
+            m_outputFunctionRead[k] = code;
+            m_outputs[k]->setEnabled(m_outputsKnown && OutputFollowsBox(i));
+        }
     }
 }
 

@@ -72,6 +72,6 @@ private:
     std::array<QLineEdit*, kAnalogInputs> m_analog{};
     // The outputs the boxes show were read from the drive by the last reload.
     bool m_outputsKnown = false;
-    // Output functions as read by the last reload; -1 when the read failed.
+    // Output functions as read by the last reload or written by Apply; -1 when the read failed.
     std::array<int, kOutputs> m_outputFunctionRead{};
 };

@@ -214,6 +214,36 @@ TEST_F(IoMonitorTest, ApplyWritesOnlyWhatWasReadOrChosen)
     EXPECT_EQ(writesOf(kInputFunction, 1), std::vector<Uint32>{3});
 }
 
+// After Apply the monitor acts on the functions written, each only where its write succeeded.
+TEST_F(IoMonitorTest, ApplyHandsOutputsToTheFunctionsItWrote)
+{
+    show("0.2024");
+    rec.bus.fail(AccessKind::Write, kOutputFunction, 5, -5);
+    for (int output : {2, 4}) {
+        QComboBox* combo = view->outputFunctionCombo(output);
+        combo->setCurrentIndex(combo->findData(2)); // Servo On/Off
+    }
+    QTest::mouseClick(view->control<QPushButton>(1050), Qt::LeftButton);
+    EXPECT_FALSE(view->outputBox(2)->isEnabled());
+    EXPECT_TRUE(view->outputBox(4)->isEnabled());
+    // The drive raises both outputs: only output 4, whose function stayed digital, is forced back
+    // to its box, and the mask keeps the drive's output 2 out of the write.
+    rec.bus.setValue(kOutputs, 1, 0x14);
+    clear();
+    view->FireTimer(IDT_IO_MONITOR);
+    EXPECT_EQ(writes(), (std::vector<Write>{{kOutputs, 2, 0xFB}, {kOutputs, 1, 0x04}}));
+    EXPECT_TRUE(view->outputBox(2)->isChecked());
+
+    // Given back to a digital output: its box is enabled again and shows the drive's bit.
+    QComboBox* combo = view->outputFunctionCombo(2);
+    combo->setCurrentIndex(combo->findData(0));
+    QTest::mouseClick(view->control<QPushButton>(1050), Qt::LeftButton);
+    EXPECT_TRUE(view->outputBox(2)->isEnabled());
+    clear();
+    view->FireTimer(IDT_IO_MONITOR);
+    EXPECT_TRUE(writes().empty());
+}
+
 TEST_F(IoMonitorTest, AFailedExecutionMaskReadIsNeverApplied)
 {
     connect("0.2023");
