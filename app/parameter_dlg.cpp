@@ -431,7 +431,9 @@ void CParameterDlg::FillListFromFile()
             // Marked: this value is never downloaded.
             QTableWidgetItem* cell = m_list->item(row, kFileValue);
             cell->setForeground(ColorFromBgr(kRed));
-            cell->setToolTip("The value does not fit the object's type; it is not downloaded.");
+            cell->setToolTip(r.cut ? "The file ends inside this value; it is not downloaded."
+                                   : "The value does not fit the object's type; it is not "
+                                     "downloaded.");
         }
     }
     for (int row = 0; row < m_list->rowCount(); ++row)

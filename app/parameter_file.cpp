@@ -36,15 +36,17 @@ Line splitLine(std::string_view line)
     return out;
 }
 
-// Calls f for every line without its CR LF or LF.
+// Calls f (line, open) for every line without its CR LF or LF; open is true for a last line that
+// has no line end at all, so that its last character is the last byte of the file.
 template <class F> void forEachLine(std::string_view bytes, F f)
 {
     while (!bytes.empty()) {
         const std::size_t lf = bytes.find('\n');
         std::string_view line = bytes.substr(0, lf);
+        const bool open = lf == std::string_view::npos && line.back() != '\r';
         if (!line.empty() && line.back() == '\r')
             line.remove_suffix(1);
-        f(line);
+        f(line, open);
         if (lf == std::string_view::npos)
             break;
         bytes.remove_prefix(lf + 1);
@@ -104,7 +106,7 @@ ParameterFileContents ReadParameterRecords(std::string_view bytes,
     ParameterFileContents out;
     out.header = std::move(start);
     out.header.deviceName.clear();
-    forEachLine(bytes, [&](std::string_view text) {
+    forEachLine(bytes, [&](std::string_view text, bool open) {
         const Line line = splitLine(text);
         if (line.tokens.empty())
             return;
@@ -145,7 +147,10 @@ ParameterFileContents ReadParameterRecords(std::string_view bytes,
             r.range = "-";
             parsed = parseUntyped(value);
         }
-        r.fits = parsed.has_value();
+        // A value that ends at the very end of the file may have been cut short (the writer ends
+        // every record with its name and a line end): it is listed but never downloaded.
+        r.cut = open && line.rest.empty();
+        r.fits = parsed.has_value() && !r.cut;
         r.value = parsed ? static_cast<uint32_t>(*parsed) : 0;
         std::string_view name = line.rest;
         while (!name.empty() && name.front() == '\t')
@@ -160,7 +165,7 @@ OfflineHeader ReadParameterHeader(std::string_view bytes)
 {
     OfflineHeader out;
     int lineNo = 0;
-    forEachLine(bytes, [&](std::string_view text) {
+    forEachLine(bytes, [&](std::string_view text, bool) {
         const Line line = splitLine(text);
         ++lineNo;
         if (lineNo == 1) {

@@ -42,9 +42,10 @@ struct ParameterRecord {
     std::string name;
     std::string unit;
     std::string range;
-    // False when the value text does not fit the object's type: the record is listed but never
-    // downloaded. valueText keeps the text as the file had it.
+    // False when the value text does not fit the object's type, or the file ends inside it (cut):
+    // the record is listed but never downloaded. valueText keeps the text as the file had it.
     bool fits = true;
+    bool cut = false;
     std::string valueText;
 };
 
@@ -54,7 +55,8 @@ struct ParameterFileContents {
     int skippedLines = 0;                 // lines that name no object
 };
 
-// Reads the records of a file. Lines end in LF or CR LF; a line needs index, subindex and value
+// Reads the records of a file. Lines end in LF or CR LF (the last line may lack it, but a value
+// that ends at the end of the file counts as cut off and does not fit); a line needs index, subindex and value
 // (whitespace-separated) and an index up to 0xFFFF and a subindex up to 0xFF, or it is skipped
 // and counted (blank lines are not counted). Header lines update the header texts of `start`
 // (the device name is always cleared first). Each object is looked up in the lists in order; a

@@ -504,3 +504,36 @@ TEST_F(ParameterDlgTest, TheEndMessageSaysWhatWasNotWritten)
         frame->OnDisconnect();
     }
 }
+
+TEST_F(ParameterDlgTest, AFileCutInsideItsLastValueDoesNotDownloadThatValue)
+{
+    connect(0x10000001);
+    fillStore();
+    lib.setObject(0, 0x6075, 0, 3000);
+    std::string file = exportTo(dir + "/cut");
+    // The last record loses its name and the end of its value: "3000" becomes "30".
+    const std::size_t at = file.find("0x6075\t0x00\t3000\t");
+    ASSERT_NE(at, std::string::npos);
+    file.erase(at, file.find('\n', at) + 1 - at);
+    file += "0x6075\t0x00\t30";
+    testfiles::writeAll((dir + "/cut.ntpf").toStdString(), file);
+    prompter.expectMessage("Parameters are not identical", fw::IDOK);
+    auto dlg = open(kParameterImport, dir + "/cut.ntpf");
+    const int row = rowOf(*dlg, 0x6075, 0);
+    ASSERT_EQ(row, static_cast<int>(dlg->listedCount()) - 1);
+    EXPECT_EQ(dlg->list()->ItemText(row, 3), "30");
+    EXPECT_FALSE(dlg->list()->GetCheck(row));
+    EXPECT_EQ(dlg->list()->item(row, 3)->foreground().color(), ColorFromBgr(0x0000FF));
+    EXPECT_TRUE(dlg->list()->item(row, 3)->toolTip().contains("ends inside this value"));
+
+    // Ticked by hand, it is still refused.
+    dlg->list()->SetCheck(row, true);
+    lib.transfers.clear();
+    prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
+    prompter.expectMessage("Parameters are not identical", fw::IDOK);
+    prompter.expectMessage("Download not completed: 1 of ", fw::IDOK);
+    dlg->OnDownloadData();
+    runJob(dlg->rowJob());
+    runJob(dlg->rowJob());
+    EXPECT_EQ(lib.object(0, 0x6075, 0)->bits, 3000u);
+}

@@ -121,7 +121,7 @@ TEST(ParameterFile, ReaderTable)
         {"index not a number", "zz\t0x00\t7\t\tX\n", 0, 1},
         {"blank lines", "\n   \n\r\n0x2005\t0x00\t7\t\tUint16\n\n", 1, 0},
         {"CR LF", "0x2005\t0x00\t7\t\tUint16\r\n0x2002\t0x00\t8\t\tUint8\r\n", 2, 0},
-        {"no line end at the end", "0x2005\t0x00\t7\t\tUint16", 1, 0},
+        {"no line end after a whole last line", "0x2005\t0x00\t7\t\tUint16", 1, 0},
         {"0x1A00 dropped", "0x1A00\t0x00\t7\t\tMapping\n", 0, 0},
         {"0x2000 kept", "0x2000\t0x00\t7\t\tUnknown\n", 1, 0},
     };
@@ -172,6 +172,35 @@ TEST(ParameterFile, ValuesThatDoNotFitAreMarked)
     }
     const auto read = ReadParameterRecords("0x2002\t0x00\t256\t\tUint8\n", {&list});
     EXPECT_EQ(read.records[0].valueText, "256");
+}
+
+TEST(ParameterFile, AValueThatEndsAtTheEndOfTheFileWasCutOff)
+{
+    const SdoInfoList list = parameterList();
+    struct Case {
+        const char* what;
+        const char* bytes;
+        bool cut; // the last record
+    };
+    const Case cases[] = {
+        {"whole line without its line end", "0x2005\t0x00\t7\t\tUint16", false},
+        {"cut inside the value", "0x2005\t0x00\t7\t\tUint16\r\n0x2005\t0x00\t12", true},
+        {"cut inside the value, LF file", "0x2005\t0x00\t12", true},
+        {"cut after the value", "0x2005\t0x00\t12\t", false},
+        {"cut after the CR", "0x2005\t0x00\t12\r", false},
+        {"no name but a line end", "0x2005\t0x00\t12\r\n", false},
+        {"object the drive lacks", "0x2100\t0x00\t12", true},
+    };
+    for (const Case& c : cases) {
+        const auto read = ReadParameterRecords(c.bytes, {&list});
+        ASSERT_FALSE(read.records.empty()) << c.what;
+        const ParameterRecord& r = read.records.back();
+        EXPECT_EQ(r.cut, c.cut) << c.what;
+        EXPECT_EQ(r.fits, !c.cut) << c.what;
+        EXPECT_EQ(read.skippedLines, 0) << c.what;
+    }
+    // The text stays as the file has it, for the list to show.
+    EXPECT_EQ(ReadParameterRecords("0x2005\t0x00\t12", {&list}).records[0].valueText, "12");
 }
 
 TEST(ParameterFile, HeaderLines)
