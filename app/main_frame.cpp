@@ -24,6 +24,8 @@
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QLabel>
+#include <QProgressDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QScreen>
@@ -379,8 +381,16 @@ void CMainFrame::OnDestroy()
 
 void CMainFrame::closeEvent(QCloseEvent* event)
 {
-    // The open's worker uses the library until it returns; the window closes after that.
+    // The open's worker uses the library until it returns; the window closes after that, and
+    // the busy indicator says so.
     if (m_connecting) {
+        m_closeWhenScanEnds = true;
+        const QString text = "Closing when the scan ends";
+        if (m_scanBusy) {
+            m_scanBusy->setLabelText(text);
+            m_scanBusy->setAccessibleName(text);
+        }
+        m_statusBar->element(0)->setText(text);
         event->ignore();
         return;
     }

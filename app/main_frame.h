@@ -18,6 +18,7 @@ class ScopeLink;
 class COutputWnd;
 class CToolPane;
 class QLabel;
+class QProgressDialog;
 class QStackedLayout;
 class QToolBar;
 class QToolButton;
@@ -221,4 +222,7 @@ private:
     double m_screenScale = 1.0;
     bool m_destroyed = false;
     bool m_connecting = false; // the open runs on its worker
+    // A close asked for while the open runs: carried out when it returns.
+    bool m_closeWhenScanEnds = false;
+    QProgressDialog* m_scanBusy = nullptr; // the busy indicator while the open runs
 };

@@ -33,6 +33,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFileInfo>
+#include <QCloseEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -51,6 +52,21 @@ namespace cia402 = drivemodel::cia402;
 constexpr int kPollPeriodMs = 100;
 constexpr int kTransferFailed = -5;
 constexpr uint16_t kVersionCapacity = 64;
+
+// The busy indicator of the connect scan: it stays until the scan returns, whatever the keys or
+// the window manager ask, as the scan cannot be cancelled.
+class ScanBusyDialog : public QProgressDialog {
+public:
+    ScanBusyDialog(const QString& text, QWidget* parent)
+        : QProgressDialog(text, QString(), 0, 0, parent)
+    {
+        setWindowFlag(Qt::WindowCloseButtonHint, false);
+    }
+
+protected:
+    void reject() override {}
+    void closeEvent(QCloseEvent* event) override { event->ignore(); }
+};
 
 // Reads the software version text with a bounded buffer; empty on failure.
 std::string readVersionText(int handle, uint32_t node)
@@ -212,6 +228,11 @@ void CMainFrame::OnConnect()
     if (c.kind < 0 || c.kind > 5 || (c.kind == 5 && (c.tcpPort < 1 || c.tcpPort > 65535)))
         return;
     g_commHandle = OpenWhileWindowStaysLive();
+    // A close asked for during the scan comes first: the new connection is closed, not shown.
+    if (m_closeWhenScanEnds && g_commHandle >= 0) {
+        commLibrary().CloseComm(g_commHandle);
+        g_commHandle = -1;
+    }
     if (g_commHandle < 0)
         return;
 
@@ -257,7 +278,7 @@ int CMainFrame::OpenWhileWindowStaysLive()
     // The open scans the node range inside one library call (about a second per silent node over
     // TCP or serial), so it runs on a worker while the window paints. A modal busy dialog and a
     // disabled ribbon and device pane keep every other command out until it returns.
-    QProgressDialog busy(text, QString(), 0, 0, this);
+    ScanBusyDialog busy(text, this);
     busy.setWindowTitle("Connection");
     busy.setAccessibleName(text);
     busy.setCancelButton(nullptr);
@@ -269,6 +290,7 @@ int CMainFrame::OpenWhileWindowStaysLive()
     if (m_toolDock)
         m_toolDock->setEnabled(false);
     m_connecting = true;
+    m_scanBusy = &busy;
     busy.show();
 
     QEventLoop loop;
@@ -282,11 +304,14 @@ int CMainFrame::OpenWhileWindowStaysLive()
     worker.join(); // also when the loop ended early because the program is quitting
 
     m_connecting = false;
+    m_scanBusy = nullptr;
     busy.hide();
     if (m_toolDock)
         m_toolDock->setEnabled(true);
     m_ribbon->setEnabled(true);
     m_statusBar->element(0)->setText(paneText);
+    if (m_closeWhenScanEnds)
+        QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     return handle;
 }
 

@@ -38,6 +38,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QProgressDialog>
+#include <QTest>
 #include <QTimer>
 
 #include <gtest/gtest.h>
@@ -369,9 +370,6 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
         EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Scanning node ids 1..10");
         EXPECT_FALSE(frame->ribbon()->trigger(ID_CONNECT_BTN));
         EXPECT_FALSE(frame->ribbon()->trigger(ID_DISCONNECT_BTN));
-        QCloseEvent close;
-        QCoreApplication::sendEvent(frame, &close);
-        EXPECT_FALSE(close.isAccepted());
         checked = true;
         {
             std::lock_guard lock(m);
@@ -399,6 +397,58 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
     EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Connected");
     EXPECT_TRUE(frame->ribbon()->isEnabled());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// The scan cannot be cancelled: its busy indicator stays through Escape and its own close, and a
+// close of the window asked for meanwhile is shown on it and carried out when the scan returns.
+TEST_F(DriveFrameTest, CloseDuringTheScanIsCarriedOutWhenItEnds)
+{
+    lib.nodes = {{0x10000001}};
+    std::mutex m;
+    std::condition_variable cv;
+    bool release = false;
+    lib.duringOpen = [&] {
+        std::unique_lock lock(m);
+        cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+    };
+    int ticks = 0;
+    bool checked = false;
+    QTimer user;
+    QObject::connect(&user, &QTimer::timeout, [&] {
+        if (++ticks != 3)
+            return;
+        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        EXPECT_NE(busy, nullptr); // no early return: the open must be released below
+        if (busy) {
+            EXPECT_FALSE(busy->windowFlags() & Qt::WindowCloseButtonHint);
+            QTest::keyClick(busy, Qt::Key_Escape);
+            EXPECT_FALSE(busy->close()) << "the indicator's own close";
+            EXPECT_TRUE(busy->isVisible());
+            EXPECT_EQ(QApplication::activeModalWidget(), busy);
+            EXPECT_FALSE(frame->close());
+            EXPECT_EQ(busy->labelText(), "Closing when the scan ends");
+            EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Closing when the scan ends");
+        }
+        EXPECT_TRUE(frame->isVisible());
+        checked = true;
+        {
+            std::lock_guard lock(m);
+            release = true;
+        }
+        cv.notify_all();
+    });
+    user.start(5);
+    QApplication::setQuitOnLastWindowClosed(false);
+    frame->show();
+    connect();
+    user.stop();
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(lib.opens.size(), 1u);
+    QCoreApplication::sendPostedEvents();
+    EXPECT_FALSE(frame->isVisible()) << "closed after the scan";
+    EXPECT_EQ(lib.closes, std::vector<int>{0}) << "the new connection closed with it";
+    EXPECT_TRUE(g_drives.empty());
+    QApplication::setQuitOnLastWindowClosed(true);
 }
 
 TEST_F(DriveFrameTest, CancelledDialogLeavesNothingOpen)
