@@ -120,9 +120,10 @@ std::string formatField(double value, std::string_view pattern)
         return timeText(value, pattern);
     int decimals = 0;
     const auto result = std::from_chars(pattern.data(), pattern.data() + pattern.size(), decimals);
+    // From 1e15 on fixed digits only make long strings: exponent form, as "%g" prints.
     if (result.ec == std::errc() && decimals >= 0 && decimals <= 20)
-        return std::isfinite(value) && std::fabs(value) < 1e300 ? fixed(value, decimals)
-                                                                : general(value, 10);
+        return std::isfinite(value) && std::fabs(value) < 1e15 ? fixed(value, decimals)
+                                                               : general(value, 6);
     return general(value, 10);
 }
 

@@ -2,7 +2,7 @@
 // Number texts of the engine, independent of the user's locale.
 //   "{value}"            shortest round-trip text, at most 10 significant digits
 //   "{value|P4}"         four significant digits
-//   "{value|2}"          two decimals
+//   "{value|2}"          two decimals ("%g" form from a magnitude of 1e15 on)
 //   "{value|nn:ss.fff}"  a time in seconds as minutes, seconds and milliseconds (also hh, s, f...)
 #include <string>
 #include <string_view>

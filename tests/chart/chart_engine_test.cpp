@@ -1,4 +1,5 @@
 #include "chart/chart_api.h"
+#include "chart/chart_model.h"
 
 #include <QImage>
 
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <string>
 #include <vector>
 
 namespace {
@@ -281,6 +283,33 @@ TEST(ChartText, MetricsAndFormattedLabels)
     EXPECT_EQ(TextBox2Box(legend), legend);
     EXPECT_EQ(Box2DrawObj(legend), legend);
     EXPECT_EQ(TextBox2Box(CXYChart_xAxis(f.chart)), 0);
+}
+
+// The y axis's tick labels of a chart over the given values.
+std::vector<std::string> yLabels(std::vector<double> y)
+{
+    Fixture f({0, 1}, std::move(y));
+    CAxis_setAutoScale(CXYChart_yAxis(f.chart), 0.1, 0.1, 0.6);
+    chart::Chart* c = chart::findChart(uint32_t(f.chart));
+    c->ensureLayout();
+    std::vector<std::string> out;
+    for (double t : c->yAxis.ticks)
+        out.push_back(c->yAxis.label(t));
+    return out;
+}
+
+TEST(ChartText, HugeAxisValuesAreLabelledInExponentForm)
+{
+    const auto huge = yLabels({-1e300, 1e300});
+    ASSERT_FALSE(huge.empty());
+    for (const std::string& label : huge) {
+        EXPECT_LE(label.size(), 12u) << label;
+        EXPECT_TRUE(label == "0" || label.find("e+") != std::string::npos) << label;
+    }
+    EXPECT_EQ(yLabels({0, 4e15}).back(), "5e+15");
+    // Ordinary values keep their digits and decimals.
+    EXPECT_EQ(yLabels({0, 1}).back(), "1.5");
+    EXPECT_EQ(yLabels({0, 400000}).back(), "500000");
 }
 
 TEST(ChartImageMap, HotSpotsAndValues)

@@ -38,6 +38,10 @@ TEST(ValueFormat, TimesAndSignificantDigits)
         {1e-12, "{value|P4}", "1e-12"},
         {0.5, "{value|2}", "0.50"},
         {-0.001, "{value|2}", "0.00"},
+        {999999999999999, "{value|0}", "999999999999999"},
+        {1e15, "{value|0}", "1e+15"}, // long digit strings become exponent forms
+        {-2.5e16, "{value|1}", "-2.5e+16"},
+        {1.23456789e300, "{value|0}", "1.23457e+300"},
         {2.5, "x = {value} s", "x = 2.5 s"},
     };
     for (const Case& c : cases)

@@ -3,6 +3,9 @@
 #include "framework/prompter.h"
 #include "scope/scope_channel_dlg.h"
 #include "scope/scope_dlg.h"
+#include "chart/chart_api.h"
+#include "chart/chart_model.h"
+#include "chart/rich_text.h"
 #include "scope/scope_globals.h"
 #include "tests/framework/qt_test_env.h"
 
@@ -13,6 +16,7 @@
 #include <QFile>
 #include <QApplication>
 #include <QLabel>
+#include <QPainter>
 #include <QProgressBar>
 #include <QScrollBar>
 #include <QStyle>
@@ -412,6 +416,81 @@ TEST_F(ScopePane, AYZoomStaysOnAFollowingGraphInZoomOutMode)
     const double tolerance = (expected.second - expected.first) * 1e-6;
     EXPECT_NEAR(shown.first, expected.first, tolerance);
     EXPECT_NEAR(shown.second, expected.second, tolerance);
+}
+
+// The texts on a graph's dynamic layer with the rectangles they were placed in.
+std::vector<std::pair<QRect, const chart::RichText*>> placedTexts(XYChart& c)
+{
+    std::vector<std::pair<QRect, const chart::RichText*>> out;
+    const chart::Chart* engine = chart::findChart(uint32_t(c.GetHandle()));
+    if (!engine || !engine->dynamicLayer)
+        return out;
+    for (const chart::DrawOp& op : engine->dynamicLayer->ops) {
+        if (op.type != chart::DrawOp::Text || !op.text)
+            continue;
+        const QSizeF size = op.text->size();
+        const QPointF at = chart::alignedOrigin(op.a, op.b, size, op.alignment);
+        out.emplace_back(QRectF(at, size).toAlignedRect(), op.text.get());
+    }
+    return out;
+}
+
+// Where a text's glyphs fall when drawn at (0, 0) on a white image.
+QRect inkOf(const chart::RichText& text)
+{
+    const QSize size = text.size().toSize() + QSize(40, 20);
+    QImage image(size, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::white);
+    QPainter painter(&image);
+    text.draw(painter, QPointF(0, 0), 0x000000);
+    painter.end();
+    QRect ink;
+    for (int y = 0; y < size.height(); ++y)
+        for (int x = 0; x < size.width(); ++x)
+            if (qGray(image.pixel(x, y)) < 160)
+                ink |= QRect(x, y, 1, 1);
+    return ink;
+}
+
+TEST_F(ScopePane, CursorTextsFitTheirBoxesWithTheLongestSignalNames)
+{
+    ScopeCaptureSettings capture;
+    CScopeDlg pane(capture);
+    pane.m_trackLine1 = pane.m_trackLine2 = true;
+    const QString file = QDir(testenv::tempRoot()).filePath("long_names.ntsf");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    QByteArray text =
+        "Time(sec) \tPosition Actual Internal Value \tFollowing Error Actual Value \t\n";
+    for (int i = 0; i < 100; ++i)
+        text += QByteArray::number(i * 0.01) + " \t" + QByteArray::number(-21474836 * i) + " \t"
+                + QByteArray::number(19999999 * (i % 7)) + " \t\n";
+    f.write(text);
+    f.close();
+    prompter.expectOpenFile(file);
+    pane.LoadScopeFile();
+    ASSERT_NE(pane.chart(0), nullptr);
+    pane.cursors(0).x = {150, 300};
+    pane.OnRedraw();
+
+    XYChart& c = *pane.chart(0);
+    const auto texts = placedTexts(c);
+    const auto box = std::find_if(texts.begin(), texts.end(), [](const auto& t) {
+        return t.second->plainText().rfind("Time: ", 0) == 0;
+    });
+    ASSERT_NE(box, texts.end());
+    // The difference box stands at the plot's top right, inside the chart.
+    EXPECT_EQ(box->first.right() + 1, c.getPlotArea()->getRightX());
+    EXPECT_EQ(box->first.top(), c.getPlotArea()->getTopY());
+    EXPECT_GE(box->first.left(), 0);
+    // Every text's glyphs lie inside the box it was measured for.
+    for (const auto& [rect, rich] : texts) {
+        const QRect ink = inkOf(*rich);
+        EXPECT_TRUE(QRect(QPoint(0, 0), rect.size()).contains(ink))
+            << rich->plainText() << ": ink " << ink.width() << " of " << rect.width();
+        EXPECT_GE(rect.left(), 0) << rich->plainText();
+        EXPECT_LE(rect.right(), c.getWidth()) << rich->plainText();
+    }
 }
 
 } // namespace
