@@ -58,12 +58,29 @@ QString fileValueText(const params::ParameterRecord& r)
     }
 }
 
-std::optional<QByteArray> readFile(const QString& path)
+// A parameter file holds one line per object of a drive, a few thousand lines at most.
+constexpr qint64 kMaxParameterFileBytes = 4 * 1024 * 1024;
+
+// Reads a parameter file whole; a message and nothing when it cannot be opened or is larger than
+// a parameter file can be (read only that far, so a huge file costs no time).
+std::optional<QByteArray> readParameterFile(QWidget* parent, const QString& path)
 {
     QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    if (!file.open(QIODevice::ReadOnly)) {
+        fw::prompter().MessageBox(parent, "FAIL: Parameter File Import Failed.", QString(),
+                                  fw::MB_OK);
         return std::nullopt;
-    return file.readAll();
+    }
+    QByteArray bytes = file.read(kMaxParameterFileBytes + 1);
+    if (bytes.size() > kMaxParameterFileBytes) {
+        fw::prompter().MessageBox(
+            parent,
+            QString("%1 is larger than 4 MB: it is not a parameter file. Nothing was imported.")
+                .arg(QFileInfo(path).fileName()),
+            QString(), fw::MB_OK);
+        return std::nullopt;
+    }
+    return bytes;
 }
 
 } // namespace
@@ -268,7 +285,7 @@ void CParameterDlg::SetupList()
     m_fileSide->setVisible(import);
     SetBusy(false);
     if (import)
-        ImportFile();
+        ImportFile(m_path);
     else
         FillListFromDrive();
 }
@@ -350,13 +367,9 @@ bool CParameterDlg::Usable(int row) const
     return r >= m_unusable.size() || !m_unusable[r];
 }
 
-bool CParameterDlg::LoadOfflineDriveModel()
+bool CParameterDlg::LoadOfflineDriveModel(std::string_view bytes)
 {
-    const auto bytes = readFile(m_path);
-    const params::OfflineHeader h =
-        bytes ? params::ReadParameterHeader(
-            std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())))
-              : params::OfflineHeader{};
+    const params::OfflineHeader h = params::ReadParameterHeader(bytes);
     // The drive objects in use stay until the file has proved readable.
     if (!h.valid) {
         fw::prompter().MessageBox(this, "FAIL: Parameter File Import Failed.", QString(),
@@ -384,23 +397,21 @@ bool CParameterDlg::LoadOfflineDriveModel()
     return true;
 }
 
-void CParameterDlg::ImportFile()
+void CParameterDlg::ImportFile(const QString& path)
 {
-    if (g_commHandle < 0 && !LoadOfflineDriveModel())
+    // Nothing changes (the drive objects, the path, the list) before the file proved readable.
+    const auto bytes = readParameterFile(this, path);
+    if (!bytes)
         return;
-    const auto bytes = readFile(m_path);
-    if (!bytes) {
-        fw::prompter().MessageBox(this, "FAIL: Parameter File Import Failed.", QString(),
-                                  fw::MB_OK);
+    const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
+    if (g_commHandle < 0 && !LoadOfflineDriveModel(text))
         return;
-    }
+    m_path = path;
     std::vector<const SdoInfoList*> lookup;
     const auto [first, count] = SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i)
         lookup.push_back(g_drives[i]->GetParameterList());
-    params::ParameterFileContents contents = params::ReadParameterRecords(
-        std::string_view(bytes->constData(), static_cast<std::size_t>(bytes->size())), lookup,
-        m_header);
+    params::ParameterFileContents contents = params::ReadParameterRecords(text, lookup, m_header);
     m_header = contents.header;
     m_listed = std::move(contents.records);
     FillListFromFile();
@@ -509,8 +520,7 @@ void CParameterDlg::OnImportFile()
         fw::prompter().MessageBox(this, "It is Not Servo Parameter File", QString(), fw::MB_OK);
         return;
     }
-    m_path = path;
-    ImportFile();
+    ImportFile(path);
 }
 
 void CParameterDlg::OnSaveFile()

@@ -11,6 +11,7 @@
 
 #include <array>
 #include <functional>
+#include <string_view>
 #include <vector>
 
 class CListCtrlEx;
@@ -55,6 +56,7 @@ public:
     RowJob& rowJob() { return m_job; }
     std::size_t listedCount() const { return m_listed.size(); }
     const params::ParameterHeader& header() const { return m_header; }
+    const QString& path() const { return m_path; }
 
     void done(int result) override;
 
@@ -64,8 +66,9 @@ private:
     void ShowDriveInfo();
     void SetupList();
     void FillListFromDrive();
-    bool LoadOfflineDriveModel();
-    void ImportFile();
+    bool LoadOfflineDriveModel(std::string_view bytes);
+    // Reads a parameter file into the list; nothing changes when it cannot be read.
+    void ImportFile(const QString& path);
     void FillListFromFile();
     void InitGroupChecks();
     void ApplyGroupFilter();

@@ -4,6 +4,8 @@
 #include "app/later_dialogs.h"
 #include "app/list_ctrl_ex.h"
 #include "app/parameter_dlg.h"
+#include "app/resource_ids.h"
+#include "framework/ribbon.h"
 #include "tests/app/dialog_fixture.h"
 #include "tests/platform/sys/test_files.h"
 
@@ -536,4 +538,45 @@ TEST_F(ParameterDlgTest, AFileCutInsideItsLastValueDoesNotDownloadThatValue)
     runJob(dlg->rowJob());
     runJob(dlg->rowJob());
     EXPECT_EQ(lib.object(0, 0x6075, 0)->bits, 3000u);
+}
+
+TEST_F(ParameterDlgTest, AFileAbove4MBChangesNothingWhicheverWayItComesIn)
+{
+    const std::string header = "0X1018\t0X02\t0x20000001\tProduct Code\r\n"
+                               "0X1018\t0X03\t0x00000001\tRevision Number\r\n"
+                               "0X100A\t0X00\t0.2071\tSoftware Version\r\n"
+                               "0x2001\t0x00\t5\t\tFirst\r\n";
+    // Blank lines make the size without rows; the limit itself is still a parameter file.
+    const auto fileOf = [&](const QString& name, std::size_t size) {
+        std::string bytes = header;
+        bytes.resize(size, '\n');
+        testfiles::writeAll((dir + "/" + name).toStdString(), bytes);
+        return dir + "/" + name;
+    };
+    const QString limit = fileOf("limit.ntpf", 4 * 1024 * 1024);
+    const QString big = fileOf("big.ntpf", 4 * 1024 * 1024 + 1);
+    const char* tooLarge = "big.ntpf is larger than 4 MB: it is not a parameter file.";
+
+    // Offline, through the dialog's Import File: the drive objects, the path and the list stay.
+    prompter.expectMessage("Device is not connected", fw::IDOK);
+    auto dlg = open(kParameterImport, limit);
+    ASSERT_EQ(g_drives.size(), 2u);
+    ASSERT_EQ(dlg->list()->rowCount(), 1);
+    const CDeviceManager* before = g_drives[0].get();
+    prompter.expectOpenFile(big);
+    prompter.expectMessage(tooLarge, fw::IDOK);
+    QTest::mouseClick(dlg->button(5002), Qt::LeftButton);
+    EXPECT_EQ(g_drives[0].get(), before);
+    EXPECT_EQ(dlg->path(), limit);
+    EXPECT_EQ(dlg->list()->rowCount(), 1);
+    dlg.reset();
+
+    // Through the ribbon's Import: the same message, and the drive objects stay.
+    prompter.expectOpenFile(big);
+    prompter.expectMessage(tooLarge, fw::IDOK);
+    prompter.expectDialog("CParameterDlg", QDialog::Rejected, [](QDialog& d) {
+        EXPECT_EQ(static_cast<CParameterDlg&>(d).list()->rowCount(), 0);
+    });
+    frame->ribbon()->trigger(ID_BTN_PARM_IMPORT);
+    EXPECT_EQ(g_drives[0].get(), before);
 }
