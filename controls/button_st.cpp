@@ -284,7 +284,8 @@ void CButtonST::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPalette pal = palette();
-    const bool pressed = m_isCheckBox ? (isDown() || m_check == 1) : isDown();
+    // A button checked through Qt (a radio-style mode button) shows the pressed look too.
+    const bool pressed = isDown() || (m_isCheckBox ? m_check == 1 : isCheckable() && isChecked());
     const bool focused = hasFocus();
     const bool disabled = !isEnabled();
     QRect item = rect();

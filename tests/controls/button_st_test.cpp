@@ -183,6 +183,28 @@ TEST_F(ButtonWindow, HoverEndsOnLeavingAndAFlatButtonAtRestHasNoBorder)
     EXPECT_FALSE(first->IsHovered());
 }
 
+TEST_F(ButtonWindow, ACheckedModeButtonShowsThePressedLook)
+{
+    // A radio-style mode button, checked through Qt and not in check-box mode.
+    second->setCheckable(true);
+    second->setAutoExclusive(true);
+    second->setFixedSize(32, 32);
+    second->ShadeColor(0, 30, true);
+    const QImage off = second->grab().toImage();
+    second->setChecked(true);
+    const QImage on = second->grab().toImage();
+    EXPECT_EQ(second->GetCheck(), 0);
+    const QPalette pal = second->palette();
+    // Sunken edges and the pressed face.
+    EXPECT_EQ(on.pixelColor(0, 0).rgb(), pal.color(QPalette::Dark).rgb());
+    EXPECT_EQ(on.pixelColor(31, 31).rgb(), pal.color(QPalette::Light).rgb());
+    EXPECT_EQ(on.pixelColor(16, 16).rgb(), second->GetColor(CButtonST::kColorBkIn).rgb());
+    EXPECT_EQ(off.pixelColor(0, 0).rgb(), second->GetColor(CButtonST::kColorBkOut).rgb());
+    EXPECT_EQ(off.pixelColor(16, 16).rgb(), second->GetColor(CButtonST::kColorBkOut).rgb());
+    second->setChecked(false);
+    EXPECT_EQ(second->grab().toImage(), off);
+}
+
 TEST_F(ButtonWindow, ADoubleClickIsTwoClicks)
 {
     QSignalSpy clicks(first, &QPushButton::clicked);
