@@ -1,5 +1,5 @@
-// nvk-scan: scans a range of node IDs on a virtual CAN channel and prints the identity of every
-// servo drive found.
+// nvk-scan: scans a range of node IDs on a CAN channel (a virtual one, or any channel the adapter
+// kinds list) and prints the identity of every servo drive found.
 
 #include <CLI/CLI.hpp>
 
@@ -38,15 +38,35 @@ CLI::Validator nodeNumber()
 int main(int argc, char** argv)
 {
     std::string vcan;
+    std::string channel;
+    int kind = 1;
+    int bitRate = 500000;
     std::string firstText = "1";
     std::string lastText = "127";
     CLI::App app{
-        "Scans node IDs A..B (default 1..127) on the virtual CAN channel NAME for servo drives\n"
-        "and prints, per drive found, its node ID, device type, product code, revision,\n"
-        "device name, hardware version and software version.",
+        "Scans node IDs A..B (default 1..127) on a CAN channel for servo drives and prints, per\n"
+        "drive found, its node ID, device type, product code, revision, device name, hardware\n"
+        "version and software version. When the channel cannot be opened, it prints why (a bit\n"
+        "rate the interface does not run at names both rates).",
         "nvk-scan"};
-    app.footer("The channel is looked up in $TRELM_VCAN_DIR (default /tmp/trelm-vcan).");
-    app.add_option("--vcan", vcan, "the virtual CAN channel NAME")->option_text("NAME")->required();
+    app.footer("Virtual channels are looked up in $TRELM_VCAN_DIR (default /tmp/trelm-vcan).");
+    // Exactly one of the two channel options.
+    auto* channels = app.add_option_group("channel");
+    channels->add_option("--vcan", vcan, "the virtual CAN channel NAME, at 1000000 bit/s")
+        ->option_text("NAME");
+    channels
+        ->add_option("--channel", channel,
+                     "a channel of the adapter kind's list: its listed text, a SocketCAN\n"
+                     "interface name (can0) for kind 1, PCAN_USBBUS1 ... for kind 2")
+        ->option_text("NAME");
+    channels->require_option(1);
+    app.add_option("--kind", kind, "adapter kind of --channel: 1 Kvaser-style, 2 PEAK-style")
+        ->option_text("1|2")
+        ->check(CLI::IsMember({1, 2}));
+    app.add_option("--bitrate", bitRate, "bit rate of --channel in bit/s (default 500000)")
+        ->option_text("RATE")
+        ->check(CLI::IsMember({1000000, 500000, 250000, 125000, 100000, 50000, 10000}));
+
     app.add_option("--from", firstText, "first node ID A (default 1)")
         ->option_text("A")
         ->check(nodeNumber());
@@ -63,12 +83,24 @@ int main(int argc, char** argv)
     const int last = static_cast<int>(*trelm::sys::parseSigned(lastText, INT32_MIN, INT32_MAX));
 
     std::string error;
-    auto model = drivelink::tools::openVcanConnection(vcan, &error);
+    std::unique_ptr<drivelink::CanOpenCia301> model;
+    if (!vcan.empty()) {
+        model = drivelink::tools::openVcanConnection(vcan, &error);
+    } else {
+        std::string listed;
+        const std::string entry = drivelink::tools::listedChannelFor(kind, channel, &listed);
+        if (entry.empty())
+            error = "channel \"" + channel + "\" is not listed for adapter kind "
+                    + std::to_string(kind) + " (listed: " + listed + ")";
+        else
+            model = drivelink::tools::openCanConnection(kind, entry, bitRate, &error);
+    }
     if (!model) {
         std::fprintf(stderr, "nvk-scan: %s\n", error.c_str());
         return 1;
     }
-    std::printf("Scanning nodes %d..%d on %s\n", first, last, vcan.c_str());
+    std::printf("Scanning nodes %d..%d on %s\n", first, last,
+                (vcan.empty() ? channel : vcan).c_str());
     std::fflush(stdout);
     const int count = model->ScanNodes(first, last);
     for (int drive = 0; drive < count; ++drive) {

@@ -2,6 +2,9 @@
 
 #include "drivelink/src/canopen_comm_can.h"
 #include "drivelink/src/devices/kvaser_can.h"
+#include "drivelink/src/devices/peak_system_can.h"
+
+#include <sstream>
 
 namespace drivelink::tools {
 
@@ -29,10 +32,45 @@ std::unique_ptr<CanOpenCia301> openVcanConnection(const std::string& vcan, std::
             *error = "virtual CAN channel \"" + vcan + "\" not found";
         return nullptr;
     }
-    auto device = std::make_unique<KvaserCan>(channel, kVcanBitRate, 0, 0, 0);
+    return openCanConnection(1, channel, kVcanBitRate, error);
+}
+
+std::string listedChannelFor(int kind, const std::string& channel, std::string* listed)
+{
+    const int count = kind == 1 ? EnumerateKvaserChannels() : EnumeratePeakChannels();
+    std::string all;
+    for (int i = 0; i < count; ++i) {
+        char name[128] = {};
+        const int r = kind == 1 ? GetKvaserChannelName(static_cast<uint32_t>(i), name)
+                                : GetPeakChannelName(static_cast<uint32_t>(i), name);
+        if (r != 0)
+            continue;
+        const std::string text = name;
+        all += (all.empty() ? "" : ", ") + text;
+        if (text == channel)
+            return text;
+        // "<number> <name> (<driver>)": the name is the second word.
+        std::istringstream words(text);
+        std::string number, word;
+        if (kind == 1 && words >> number >> word && word == channel)
+            return text;
+    }
+    if (listed)
+        *listed = all.empty() ? "none" : all;
+    return {};
+}
+
+std::unique_ptr<CanOpenCia301> openCanConnection(int kind, const std::string& listedName,
+                                                 int bitRate, std::string* error)
+{
+    std::unique_ptr<DevBusCAN> device;
+    if (kind == 1)
+        device = std::make_unique<KvaserCan>(listedName, bitRate, 0, 0, 0);
+    else
+        device = std::make_unique<PeakSystemCan>(listedName, bitRate, 0, 0, 0);
     if (device->Open() < 0 || device->Start() < 0) {
         if (error)
-            *error = "cannot open \"" + channel + "\": " + device->statusText();
+            *error = "cannot open \"" + listedName + "\": " + device->statusText();
         return nullptr;
     }
     return std::make_unique<CanOpenCia301>(new CanOpenCommCan(device.release()));

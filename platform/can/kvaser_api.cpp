@@ -128,8 +128,15 @@ int getChannelData(int channel, int item, void* buffer, size_t bufferSize)
     return kOk;
 }
 
+namespace {
+thread_local std::string t_openFailure;
+} // namespace
+
+std::string openFailureText() { return t_openFailure; }
+
 int openChannel(int channel, int flags)
 {
+    t_openFailure.clear();
     Library& l = lib();
     CanChannelInfo info;
     {
@@ -153,8 +160,11 @@ int openChannel(int channel, int flags)
     entry->info = info;
     entry->exclusive = (flags & kOpenExclusive) != 0;
     entry->channel = can::makeCanChannel(info, can::CanEnvironment::fromProcess());
-    if (!entry->channel || !entry->channel->open())
+    if (!entry->channel || !entry->channel->open()) {
+        if (entry->channel)
+            t_openFailure = entry->channel->statusText();
         return kErrNotFound;
+    }
 
     std::lock_guard lock(l.mutex);
     for (size_t i = 0; i < l.handles.size(); ++i) {

@@ -66,6 +66,9 @@ int getNumberOfChannels(int* count);
 int getChannelData(int channel, int item, void* buffer, size_t bufferSize);
 // A handle of 0 or more, or a negative status.
 int openChannel(int channel, int flags);
+// Why this thread's last openChannel could not open its channel ("CAN interface can0 not
+// found ..."); empty when it opened or failed before reaching the channel.
+std::string openFailureText();
 int close(int handle);
 
 // The channel layer's text of the handle's last failure (a bit-rate mismatch names both rates),

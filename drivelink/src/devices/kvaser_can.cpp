@@ -126,6 +126,14 @@ int KvaserCan::fail(int status)
     return -1;
 }
 
+int KvaserCan::failWith(int status, const std::string& channelText)
+{
+    if (channelText.empty())
+        return fail(status);
+    setStatusText(channelText);
+    return -1;
+}
+
 int KvaserCan::Open()
 {
     DevBusLock lock(*this);
@@ -134,7 +142,7 @@ int KvaserCan::Open()
         m_handle = -1;
     m_handle = kv::openChannel(leadingChannelNumber(name()), kv::kOpenExclusive);
     if (m_handle < 0)
-        return fail(m_handle);
+        return failWith(m_handle, kv::openFailureText());
     if (SetBitRate(m_bitRate) < 0)
         return -1;
     if (const int status = kv::setAcceptanceFilter(m_handle, static_cast<uint32_t>(m_accCode),
@@ -155,14 +163,8 @@ int KvaserCan::SetBitRate(int /*bitRate*/)
         return -1;
     }
     const int status = kv::setBusParams(m_handle, row->code, row->tseg1, row->tseg2, 1, 1, 0);
-    if (status == 0)
-        return 0;
     // The channel's own text says more than the status code (a rate mismatch names both rates).
-    const std::string text = kv::statusText(m_handle);
-    if (text.empty())
-        return fail(status);
-    setStatusText(text);
-    return -1;
+    return status == 0 ? 0 : failWith(status, kv::statusText(m_handle));
 }
 
 int KvaserCan::Close()

@@ -44,6 +44,8 @@ public:
 
 private:
     int fail(int status);
+    // Keeps the channel's own text when it has one, else the status code's text; -1.
+    int failWith(int status, const std::string& channelText);
 
     int m_handle = -1;
     unsigned m_msgFlags;
