@@ -34,6 +34,7 @@ constexpr qint64 kMaxFileBytes = 1 << 20;
 const char* const kFilter = "Motion List File (*.mlf)";
 const char* const kWrongFile = "Motor Paramter 파일이 아닙니다.";
 const char* const kWriteAllQuestion = "Write all 16 motions of the imported list to the drive?";
+const char* const kDiscardQuestion = "Discard the imported list and read the drive's?";
 
 constexpr int kParameterEdits[4] = {1711, 1713, 1717, 1715};
 constexpr int kParameterLabels[4] = {1712, 1714, 1716, 1718};
@@ -100,6 +101,10 @@ void CMotionListDlg::BuildControls()
     halt->setCheckable(true);
     m_servo = button(1706, "Servo On");
     m_servo->setCheckable(true);
+    m_importState = add(1743, newLabel("Imported list not yet written to the drive", this),
+                        "Imported list not yet written to the drive");
+    m_importState->hide();
+    buttons->addWidget(m_importState);
     buttons->addStretch();
     top->addLayout(buttons);
 
@@ -261,7 +266,7 @@ fw::LRESULT CMotionListDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM lPara
     }
     case WM_VIEW_REFRESH:
         if (CDeviceManager* drive = pages::ConnectedDrive(); drive && IsViewShown()) {
-            UploadAndShow(*drive);
+            RefreshFromDrive(*drive);
             SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
         }
         return 0;
@@ -279,7 +284,7 @@ void CMotionListDlg::OnShowView(bool shown)
         return;
     }
     if (CDeviceManager* drive = pages::ConnectedDrive()) {
-        UploadAndShow(*drive);
+        RefreshFromDrive(*drive);
         SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
     }
 }
@@ -292,20 +297,67 @@ void CMotionListDlg::OnTimer(int id)
 
 void CMotionListDlg::OnUpload()
 {
-    if (CDeviceManager* drive = pages::ConnectedDrive())
-        UploadAndShow(*drive);
+    CDeviceManager* drive = pages::ConnectedDrive();
+    if (!drive)
+        return;
+    if (m_unwrittenImport
+        && fw::prompter().MessageBox(this, kDiscardQuestion, caption(),
+                                     fw::MB_YESNO | fw::MB_ICONQUESTION)
+               != fw::IDYES)
+        return;
+    UploadAndShow(*drive);
+}
+
+void CMotionListDlg::TakeRecordBase(CDeviceManager& drive)
+{
+    m_recordBase = drive.GetMotionEntryIndex(0);
+    SetNextMotionData();
 }
 
 void CMotionListDlg::UploadAndShow(CDeviceManager& drive)
 {
+    MotionTable table{};
+    UnreadFields unread{};
+    bool complete = false;
     {
         WaitCursor wait;
-        ReadAllMotions(drive);
+        TakeRecordBase(drive);
+        complete = ReadAllMotions(drive, table, unread);
+    }
+    // The drive's records replace the table only when the drive answered to the end.
+    if (complete) {
+        m_table = table;
+        m_unread = unread;
+        m_unwrittenImport = false;
     }
     RefreshGrid();
     ShowSelectedMotion();
     UpdateFieldLabels();
+    ShowImportState();
+    if (!complete) {
+        fw::prompter().MessageBox(this,
+                                  "The drive stopped answering: the motion list could not be "
+                                  "read. The table keeps what it held before.",
+                                  caption(), fw::MB_OK | fw::MB_ICONWARNING);
+    }
 }
+
+void CMotionListDlg::RefreshFromDrive(CDeviceManager& drive)
+{
+    if (!m_unwrittenImport) {
+        UploadAndShow(drive);
+        return;
+    }
+    // The import stays until it is written or the user discards it; Start and the next-motion
+    // items follow the selected axis all the same.
+    TakeRecordBase(drive);
+    RefreshGrid();
+    ShowSelectedMotion();
+    UpdateFieldLabels();
+    ShowImportState();
+}
+
+void CMotionListDlg::ShowImportState() { m_importState->setVisible(m_unwrittenImport); }
 
 void CMotionListDlg::SetNextMotionData()
 {
@@ -315,15 +367,14 @@ void CMotionListDlg::SetNextMotionData()
     }
 }
 
-void CMotionListDlg::ReadAllMotions(CDeviceManager& drive)
+bool CMotionListDlg::ReadAllMotions(CDeviceManager& drive, MotionTable& table,
+                                    UnreadFields& unreadFields)
 {
-    m_recordBase = drive.GetMotionEntryIndex(0);
-    SetNextMotionData();
     AccessRun run;
     for (int m = 0; m < kMotionCount; ++m) {
         const auto e = static_cast<Uint16>(m);
-        MotionRecordRow& row = m_table[static_cast<std::size_t>(m)];
-        auto& unread = m_unread[static_cast<std::size_t>(m)];
+        MotionRecordRow& row = table[static_cast<std::size_t>(m)];
+        auto& unread = unreadFields[static_cast<std::size_t>(m)];
         for (int k = kMode; k < kFieldCount; ++k) {
             int32_t value = 0;
             bool ok = false;
@@ -361,8 +412,7 @@ void CMotionListDlg::ReadAllMotions(CDeviceManager& drive)
             unread[static_cast<std::size_t>(k)] = !ok;
         }
     }
-    // The drive's records replace whatever the table held.
-    m_unwrittenImport = false;
+    return !run.stopped();
 }
 
 bool CMotionListDlg::WriteMotion(CDeviceManager& drive, int motion, AccessRun& run)
@@ -423,21 +473,28 @@ void CMotionListDlg::RefreshGrid()
 void CMotionListDlg::ShowSelectedMotion()
 {
     const MotionRecordRow& r = m_table[static_cast<std::size_t>(m_selected)];
+    const auto& unread = m_unread[static_cast<std::size_t>(m_selected)];
+    const auto isUnread = [&unread](int k) { return unread[static_cast<std::size_t>(k)]; };
+    // A field not read shows "-" in its edit and no selection in its combo.
+    const auto text = [&](int k) { return isUnread(k) ? QString("-") : QString::number(r[k]); };
+    const auto item = [&](QComboBox* combo, int k, int index) {
+        selectItem(combo, isUnread(k) ? -1 : index);
+    };
     // A value no item carries leaves its combo without a selection; a download then keeps it.
-    selectItem(m_mode, m_mode->findData(static_cast<int>(static_cast<int8_t>(r[kMode] & 0xFF))));
+    item(m_mode, kMode, m_mode->findData(static_cast<int>(static_cast<int8_t>(r[kMode] & 0xFF))));
     selectItem(m_homing, 0);
     if (selectedData(m_mode) == 6)
-        selectItem(m_homing, m_homing->findData(r[kTarget]));
+        item(m_homing, kTarget, m_homing->findData(r[kTarget]));
     else
-        m_target->setText(QString::number(r[kTarget]));
+        m_target->setText(text(kTarget));
     for (int p = 0; p < 4; ++p)
-        m_parameter[static_cast<std::size_t>(p)]->setText(QString::number(r[kParameter1 + p]));
-    selectItem(m_typeA, m_typeA->findData(r[kConditionTypeA]));
-    selectItem(m_typeB, m_typeB->findData(r[kConditionTypeB]));
-    m_valueA->setText(QString::number(r[kConditionValueA]));
-    m_valueB->setText(QString::number(r[kConditionValueB]));
-    selectItem(m_nextA, NextMotionItem(r[kNextMotionA], m_recordBase));
-    selectItem(m_nextB, NextMotionItem(r[kNextMotionB], m_recordBase));
+        m_parameter[static_cast<std::size_t>(p)]->setText(text(kParameter1 + p));
+    item(m_typeA, kConditionTypeA, m_typeA->findData(r[kConditionTypeA]));
+    item(m_typeB, kConditionTypeB, m_typeB->findData(r[kConditionTypeB]));
+    m_valueA->setText(text(kConditionValueA));
+    m_valueB->setText(text(kConditionValueB));
+    item(m_nextA, kNextMotionA, NextMotionItem(r[kNextMotionA], m_recordBase));
+    item(m_nextB, kNextMotionB, NextMotionItem(r[kNextMotionB], m_recordBase));
 }
 
 void CMotionListDlg::UpdateFieldLabels()
@@ -485,7 +542,8 @@ void CMotionListDlg::SelectModeOfMotion()
 
 void CMotionListDlg::OnSelchangeMotion()
 {
-    if (!pages::ConnectedDrive() || m_motion->currentIndex() < 0)
+    // Accepted while disconnected too, so the combo always shows the motion the page acts on.
+    if (m_motion->currentIndex() < 0)
         return;
     m_selected = m_motion->currentIndex();
     // Row 0 and column 0 stay fixed headers; only the chosen motion's heading is selected.
@@ -518,8 +576,48 @@ void CMotionListDlg::OnGridClick(int, int column)
     SelectModeOfMotion();
 }
 
+QString CMotionListDlg::FirstUnsetUnreadField() const
+{
+    const auto& unread = m_unread[static_cast<std::size_t>(m_selected)];
+    const bool homing = selectedData(m_mode) == 6;
+    const auto unset = [&](int k) {
+        if (!unread[static_cast<std::size_t>(k)])
+            return false;
+        switch (k) {
+        case kMode: return m_mode->currentIndex() < 0;
+        case kTarget:
+            return homing ? m_homing->currentIndex() < 0 : m_target->text().trimmed() == "-";
+        case kConditionTypeA: return m_typeA->currentIndex() < 0;
+        case kConditionTypeB: return m_typeB->currentIndex() < 0;
+        case kConditionValueA: return m_valueA->text().trimmed() == "-";
+        case kConditionValueB: return m_valueB->text().trimmed() == "-";
+        case kNextMotionA: return m_nextA->currentIndex() < 0;
+        case kNextMotionB: return m_nextB->currentIndex() < 0;
+        default: {
+            // A parameter the mode does not use (its edit disabled) keeps the record's value.
+            const QLineEdit* edit = m_parameter[static_cast<std::size_t>(k - kParameter1)];
+            return edit->isEnabled() && edit->text().trimmed() == "-";
+        }
+        }
+    };
+    for (int k = kMode; k < kFieldCount; ++k)
+        if (unset(k))
+            return kRowHeadings[k - 1];
+    return {};
+}
+
 bool CMotionListDlg::ReadShownMotion(MotionRecordRow* row)
 {
+    // A field the upload could not read is written only once the user has set it.
+    if (const QString field = FirstUnsetUnreadField(); !field.isEmpty()) {
+        fw::prompter().MessageBox(this,
+                                  QStringLiteral("Motion %1 %2 was not read from the drive: set "
+                                                 "it before Download. Nothing was written.")
+                                      .arg(m_selected)
+                                      .arg(field),
+                                  caption(), fw::MB_OK | fw::MB_ICONWARNING);
+        return false;
+    }
     MotionRecordRow r = *row;
     // Combos without a selection keep the record's own value.
     if (const auto mode = selectedData(m_mode))
@@ -537,6 +635,8 @@ bool CMotionListDlg::ReadShownMotion(MotionRecordRow* row)
     }
     for (int p = 0; p < 4; ++p) {
         const auto k = static_cast<std::size_t>(p);
+        if (!m_parameter[k]->isEnabled() && m_parameter[k]->text().trimmed() == "-")
+            continue;
         r[kParameter1 + p] = static_cast<int32_t>(in.Read(
             m_parameter[k], field(m_parameterLabel[k], kParameterTexts[p]), pages::kInt32Range));
     }
@@ -596,6 +696,12 @@ void CMotionListDlg::OnDownload()
                                   caption(), fw::MB_OK | fw::MB_ICONWARNING);
         return;
     }
+    if (m_unwrittenImport && !writeAll) {
+        // Only the shown motion of the import was written: the rest stays in the table.
+        RefreshGrid();
+        return;
+    }
+    m_unwrittenImport = false;
     UploadAndShow(*drive);
 }
 
@@ -645,6 +751,19 @@ void CMotionListDlg::ShowActualMotion()
 
 void CMotionListDlg::OnExportMotionList()
 {
+    // A field never read would go into the file as a value the drive does not hold.
+    for (int m = 0; m < kMotionCount; ++m)
+        for (int k = kMode; k < kFieldCount; ++k)
+            if (m_unread[static_cast<std::size_t>(m)][static_cast<std::size_t>(k)]) {
+                fw::prompter().MessageBox(
+                    this,
+                    QStringLiteral("Motion %1 %2 was not read from the drive: upload the motion "
+                                   "list again before Export. Nothing was written.")
+                        .arg(m)
+                        .arg(kRowHeadings[k - 1]),
+                    caption(), fw::MB_OK | fw::MB_ICONWARNING);
+                return;
+            }
     const std::string text = WriteMotionList(m_table);
     QString path =
         fw::prompter().GetSaveFileName(nullptr, "Export Motion List", "MotionList.mlf", kFilter);
@@ -714,5 +833,6 @@ void CMotionListDlg::OnImportMotionList()
     m_unwrittenImport = true;
     RefreshGrid();
     SelectModeOfMotion();
+    ShowImportState();
     fw::prompter().MessageBox(this, MotionListSummary(m_table), caption(), fw::MB_OK);
 }

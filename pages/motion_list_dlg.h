@@ -1,7 +1,8 @@
 #pragma once
 // The motion list view: the 16 records of the selected axis's motion table in a read-only grid,
 // one record edited at a time, upload, download and start at a record, halt, the record the
-// drive executes every 50 ms, and motion-list files.
+// drive executes every 50 ms, and motion-list files. Fields an upload could not read stay marked
+// until set; an imported list not yet written is kept until written or discarded.
 #include "pages/motion_list.h"
 #include "pages/page_support.h"
 
@@ -65,7 +66,14 @@ private:
     void BuildControls();
     void InitGrid();
     void InitComboLists();
-    void ReadAllMotions(CDeviceManager& drive);
+    using UnreadFields =
+        std::array<std::array<bool, motionlist::kFieldCount>, motionlist::kMotionCount>;
+    // Reads the 16 records into table, marking the fields whose read failed; false when the
+    // drive stopped answering before the end.
+    bool ReadAllMotions(CDeviceManager& drive, motionlist::MotionTable& table,
+                        UnreadFields& unread);
+    // The selected axis's record base into the page and the next-motion items.
+    void TakeRecordBase(CDeviceManager& drive);
     // Writes one record; false when the run stopped before its end.
     bool WriteMotion(CDeviceManager& drive, int motion, AccessRun& run);
     void RefreshGrid();
@@ -75,12 +83,19 @@ private:
     // The shown record from the controls into row; false (row untouched) on a refused entry.
     bool ReadShownMotion(motionlist::MotionRecordRow* row);
     void SetNextMotionData();
-    // Upload, then the grid and the controls.
+    // Upload, then the grid and the controls; a failed upload says so and keeps the table.
     void UploadAndShow(CDeviceManager& drive);
+    // On show and refresh: an upload, except while an unwritten import is held, which stays
+    // (only the record base follows the selected axis).
+    void RefreshFromDrive(CDeviceManager& drive);
+    // The first field of the shown record that was not read and that the user has not set since;
+    // its name, or empty.
+    QString FirstUnsetUnreadField() const;
+    void ShowImportState();
 
     motionlist::MotionTable m_table{};
     // Fields that the last upload did not read show "-".
-    std::array<std::array<bool, motionlist::kFieldCount>, motionlist::kMotionCount> m_unread{};
+    UnreadFields m_unread{};
     uint16_t m_recordBase = motionlist::kDefaultRecordBase;
     int m_selected = 0;
     int m_shownActual = 0;
@@ -107,4 +122,5 @@ private:
     QLabel* m_unitA = nullptr;
     QLabel* m_unitB = nullptr;
     QPushButton* m_servo = nullptr;
+    QLabel* m_importState = nullptr;
 };

@@ -3,12 +3,14 @@
 // imported, written whole, started at motion 0 and followed record by record, then halted; on a
 // first-generation drive, a second-generation drive and axis 1 of a two-axis drive.
 #include "pages/motion_list.h"
+#include "controls/grid_ctrl.h"
 #include "pages/motion_list_dlg.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -126,6 +128,34 @@ TEST_P(MotionListE2e, AnImportedListRunsRecordByRecordUntilHalted)
     EXPECT_FALSE(page->IsTimerSet(IDT_MOTIONLIST_MONITOR));
     sim.advanceClock(500);
     EXPECT_EQ(velocity(), 0);
+}
+
+// The drive refuses one field's read and answers the rest: that field stays unread until the
+// user sets it, and what Download then writes is what the drive stores.
+TEST_P(MotionListE2e, AFieldTheDriveRefusesIsWrittenOnlyOnceSet)
+{
+    const uint16_t record = SelectedDrive()->GetMotionEntryIndex(2);
+    sim.withNode(kNode, [&](drivesim::Node& n) {
+        n.objects().setValue(record, 1, 1);
+        n.objects().setValue(record, 2, 1000);
+        n.objects().setValue(record, 3, 3000);
+    });
+    sim.injectFault(kNode, record, 2, drivesim::Fault::abort(0x06020000).limit(1));
+    QTest::mouseClick(page->control<QPushButton>(1703), Qt::LeftButton);
+    EXPECT_EQ(page->grid()->GetItemText(2, 3), "-");
+    EXPECT_EQ(page->grid()->GetItemText(3, 3), "3000");
+    page->OnGridClick(0, 3);
+    auto* target = page->control<QLineEdit>(1709);
+    EXPECT_EQ(target->text(), "-");
+    prompter.expectMessage("Motion 2 Target was not read", fw::IDOK);
+    QTest::mouseClick(page->control<QPushButton>(1702), Qt::LeftButton);
+    EXPECT_EQ(peek(kNode, record, 2), 1000u);
+    target->selectAll();
+    QTest::keyClicks(target, "1500");
+    QTest::mouseClick(page->control<QPushButton>(1702), Qt::LeftButton);
+    EXPECT_EQ(peek(kNode, record, 2), 1500u);
+    EXPECT_EQ(peek(kNode, record, 3), 3000u);
+    EXPECT_EQ(page->grid()->GetItemText(2, 3), "1500") << "read back";
 }
 
 INSTANTIATE_TEST_SUITE_P(Drives, MotionListE2e, ::testing::ValuesIn(kDrives),

@@ -14,7 +14,9 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QTemporaryDir>
+#include <QTest>
 
 #include <limits>
 
@@ -278,6 +280,24 @@ public:
             n += a.kind == kind && a.index >= 0x2710 && a.index < 0x2720;
         return n;
     }
+    // The user's choice in a combo with the arrow keys.
+    void pick(int id, int index)
+    {
+        auto* c = ctl<QComboBox>(id);
+        if (c->currentIndex() < 0)
+            QTest::keyClick(c, Qt::Key_Home);
+        while (c->currentIndex() < index)
+            QTest::keyClick(c, Qt::Key_Down);
+        while (c->currentIndex() > index)
+            QTest::keyClick(c, Qt::Key_Up);
+        ASSERT_EQ(c->currentIndex(), index);
+    }
+    void click(int id) { QTest::mouseClick(ctl<QPushButton>(id), Qt::LeftButton); }
+    void type(int id, const QString& text)
+    {
+        ctl<QLineEdit>(id)->selectAll();
+        QTest::keyClicks(ctl<QLineEdit>(id), text);
+    }
     std::unique_ptr<CMotionListDlg> page;
 };
 
@@ -521,15 +541,78 @@ TEST_F(MotionListTest, MonitorTimerFollowsShowHideRefreshStopStartAndHalt)
     EXPECT_FALSE(page->IsTimerSet(IDT_MOTIONLIST_MONITOR));
 }
 
-TEST_F(MotionListTest, ASilentDriveStopsTheUploadAfterThreeFailures)
+// An upload that ends after three failures in a row has failed: it says so and the table keeps
+// the drive's values read before.
+TEST_F(MotionListTest, ASilentDriveStopsTheUploadAfterThreeFailuresAndTheTableStays)
 {
     connect();
-    rec.bus.failAll(-5);
+    setRecord(0x2710, {1, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
     page->OnUpload();
+    rec.bus.failAll(-5);
+    clear();
+    prompter.expectMessage("could not be read", fw::IDOK);
+    click(1703);
     EXPECT_EQ(reads(), 3u);
-    for (int r = 1; r < 13; ++r)
-        for (int c = 1; c < 17; ++c)
-            ASSERT_EQ(page->grid()->GetItemText(r, c), "-") << r << " " << c;
+    EXPECT_EQ(page->table()[0][kTarget], 1000);
+    EXPECT_EQ(page->grid()->GetItemText(2, 1), "1000");
+    EXPECT_EQ(ctl<QLineEdit>(1709)->text(), "1000");
+}
+
+// A single refused read in an upload that goes on leaves its field unread: "-" in the grid and
+// its edit, no selection in its combo; Download refuses until the user has set each one, naming
+// the first, and Export refuses while any is unread.
+TEST_F(MotionListTest, FieldsNotReadAreShownAsSuchAndNeverWrittenUnset)
+{
+    connect();
+    setRecord(0x2712, {1, 500, 10, 20, 30, 40, 3, 7, 0x2713, 0, 0, 0});
+    for (Uint8 sub : {2, 7, 9})
+        rec.bus.fail(pagetest::AccessKind::Read, 0x2712, sub, -5);
+    page->OnUpload();
+    for (int row : {2, 7, 9})
+        EXPECT_EQ(page->grid()->GetItemText(row, 3), "-") << row;
+    EXPECT_EQ(page->grid()->GetItemText(3, 3), "10");
+    pick(1742, 2);
+    EXPECT_EQ(ctl<QLineEdit>(1709)->text(), "-");
+    EXPECT_EQ(ctl<QComboBox>(1733)->currentIndex(), -1);
+    EXPECT_EQ(ctl<QComboBox>(1731)->currentIndex(), -1);
+    EXPECT_EQ(ctl<QLineEdit>(1711)->text(), "10");
+
+    const QString path = QDir::temp().filePath("never-written.mlf");
+    prompter.expectMessage("Motion 2 Target was not read", fw::IDOK);
+    page->OnExportMotionList();
+    EXPECT_FALSE(QFile::exists(path));
+
+    clear();
+    prompter.expectMessage("Motion 2 Target was not read", fw::IDOK);
+    click(1702);
+    type(1709, "750");
+    prompter.expectMessage("Motion 2 Type0 was not read", fw::IDOK);
+    click(1702);
+    pick(1733, 3);
+    prompter.expectMessage("Motion 2 Next 0 was not read", fw::IDOK);
+    click(1702);
+    EXPECT_TRUE(writes().empty());
+    pick(1731, 5 + 4);
+    click(1702);
+    const auto w = recordWrites(0x2710);
+    ASSERT_EQ(w.size(), 12u);
+    EXPECT_EQ(w[1], (pagetest::Write{0x2712, 2, 750}));
+    EXPECT_EQ(w[6], (pagetest::Write{0x2712, 7, 3}));
+    EXPECT_EQ(w[8], (pagetest::Write{0x2712, 9, 0x2714}));
+}
+
+// A motion chosen in the combo while disconnected is the motion the page acts on.
+TEST_F(MotionListTest, AMotionChosenWhileDisconnectedIsTheOneStarted)
+{
+    page->ShowView(true);
+    pick(1742, 5);
+    EXPECT_EQ(page->selectedMotion(), 5);
+    connect();
+    page->OnUpload();
+    EXPECT_EQ(ctl<QComboBox>(1742)->currentText(), "Motion 5");
+    clear();
+    click(1705);
+    EXPECT_EQ(writesOf(0x2700), std::vector<Uint32>{0x2715});
 }
 
 // ---- Files ----
@@ -659,6 +742,55 @@ TEST_F(MotionListFiles, DownloadAsksToWriteAllOfAnImport)
     clear();
     page->OnDownload();
     EXPECT_EQ(recordWrites(0x2710).size(), 12u);
+}
+
+// An unwritten import survives show and refresh (the record base still follows the selected
+// axis) and a failed upload; the Upload button asks before replacing it.
+TEST_F(MotionListFiles, AnUnwrittenImportIsKeptUntilWrittenOrDiscarded)
+{
+    MotionTable t{};
+    t[1][kTarget] = 1000;
+    write(path("held.mlf"), WriteMotionList(t));
+    g_drives.clear();
+    for (Uint32 axis : {0u, 1u})
+        g_drives.push_back(CServoDriveV2::create(0, 0, 0x20000001u, 0.2071f, 2u, axis,
+                                                 drivemodel::testing::recordError));
+    g_curDrive = 0;
+    g_commHandle = 0;
+    page->ShowView(true);
+    prompter.expectOpenFile(path("held.mlf")).expectMessage("\t", fw::IDOK);
+    page->OnImportMotionList();
+    QLabel* state = ctl<QLabel>(1743);
+    EXPECT_TRUE(state->isVisibleTo(page.get()));
+
+    clear();
+    page->ShowView(false);
+    page->ShowView(true);
+    fw::SendMessage(page.get(), WM_VIEW_REFRESH);
+    EXPECT_EQ(reads(), 0u);
+    EXPECT_EQ(page->table(), t);
+
+    // Another axis: Start writes that axis's record index.
+    g_curDrive = 1;
+    fw::SendMessage(page.get(), WM_VIEW_REFRESH);
+    EXPECT_EQ(page->recordBase(), 0x2F10);
+    EXPECT_EQ(page->table(), t);
+    page->OnGridClick(0, 2);
+    clear();
+    QTest::mouseClick(ctl<QPushButton>(1705), Qt::LeftButton);
+    EXPECT_EQ(writesOf(0x2F00), std::vector<Uint32>{0x2F11});
+
+    prompter.expectMessage("Discard the imported list", fw::IDNO);
+    clear();
+    QTest::mouseClick(ctl<QPushButton>(1703), Qt::LeftButton);
+    EXPECT_TRUE(rec.bus.accesses().empty());
+    rec.bus.failAll(-5);
+    prompter.expectMessage("Discard the imported list", fw::IDYES)
+        .expectMessage("could not be read", fw::IDOK);
+    QTest::mouseClick(ctl<QPushButton>(1703), Qt::LeftButton);
+    EXPECT_EQ(page->table(), t);
+    EXPECT_TRUE(page->holdsUnwrittenImport());
+    EXPECT_TRUE(state->isVisibleTo(page.get()));
 }
 
 TEST_F(MotionListFiles, AWriteThatStopsKeepsTheTable)
