@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
 #include <QUrl>
@@ -284,8 +286,12 @@ void CButtonST::paintEvent(QPaintEvent*)
 {
     QPainter p(this);
     const QPalette pal = palette();
-    // A button checked through Qt (a radio-style mode button) shows the pressed look too.
-    const bool pressed = isDown() || (m_isCheckBox ? m_check == 1 : isCheckable() && isChecked());
+    // A button checked through Qt (a radio-style mode button) shows the pressed look too, and so
+    // does a button while its popup menu is open.
+    const bool pressed = isDown()
+                         || (m_isCheckBox ? m_check == 1
+                                          : (isCheckable() && isChecked())
+                                                || (m_menuDisplayed && m_menu.HoldsMenu()));
     const bool focused = hasFocus();
     const bool disabled = !isEnabled();
     QRect item = rect();
@@ -447,10 +453,39 @@ void CButtonST::OnClicked()
     if (m_isCheckBox) {
         m_check = m_check ? 0 : 1;
         update();
+    } else if (m_menu.HoldsMenu()) {
+        TrackMenu();
     } else if (!m_url.isEmpty()) {
         // A failure shows nothing: the desktop's handler reports its own problems.
         urlOpener()(QUrl::fromUserInput(m_url));
     }
+}
+
+void CButtonST::SetMenuCallback(fw::MessageReceiver* window, unsigned message, fw::LPARAM lParam)
+{
+    m_menuCallback = MenuCallback{window, message, lParam};
+}
+
+void CButtonST::TrackMenu()
+{
+    m_menuDisplayed = true;
+    update();
+    QMenu* popup = m_menu.GetSubMenuAt(0);
+    if (m_menuCallback.window)
+        fw::SendMessage(m_menuCallback.window, m_menuCallback.message,
+                        reinterpret_cast<fw::WPARAM>(popup), m_menuCallback.lParam);
+    const QPointer<CButtonST> self(this);
+    const QAction* chosen = popup ? popup->exec(mapToGlobal(QPoint(0, height()))) : nullptr;
+    if (!self) // closed while its menu was open
+        return;
+    m_menuDisplayed = false;
+    update();
+    if (!chosen || !m_menuParent)
+        return;
+    const auto command = static_cast<fw::WPARAM>(chosen->data().toInt() & 0xFFFF);
+    QMetaObject::invokeMethod(
+        this, [parent = m_menuParent, command] { fw::SendMessage(parent, WM_COMMAND, command); },
+        Qt::QueuedConnection);
 }
 
 void CButtonST::CancelHover()

@@ -85,7 +85,13 @@ public:
     bool IsCheckBox() const { return m_isCheckBox; }
     bool IsHovered() const { return m_mouseOnButton; }
     int Alignment() const { return m_align; }
+    // The popup menu a click opens (its first popup, below the button) once a menu is loaded
+    // into it; the chosen command is posted to the menu parent as WM_COMMAND (id in wParam).
     BCMenu& PopupMenu() { return m_menu; }
+    void SetMenuParent(fw::MessageReceiver* parent) { m_menuParent = parent; }
+    // Sent to the window before the menu opens: wParam the popup (QMenu*), lParam as given.
+    void SetMenuCallback(fw::MessageReceiver* window, unsigned message, fw::LPARAM lParam);
+    bool IsMenuDisplayed() const { return m_menuDisplayed; }
     bool IsDefault() const { return m_isDefault; }
 
     // The address a click opens (at most 259 characters; a null text clears it).
@@ -124,6 +130,7 @@ protected:
 
 private:
     void OnClicked();
+    void TrackMenu();
     void CancelHover();
     void Repaint(bool repaint);
     void ApplyDefaults();
@@ -148,5 +155,12 @@ private:
     QIcon m_icons[2];
     QSize m_iconSize{24, 24};
     BCMenu m_menu;
+    fw::MessageReceiver* m_menuParent = nullptr;
+    bool m_menuDisplayed = false;
+    struct MenuCallback {
+        fw::MessageReceiver* window = nullptr;
+        unsigned message = 0;
+        fw::LPARAM lParam = 0;
+    } m_menuCallback;
     QString m_url;
 };
