@@ -150,6 +150,22 @@ public:
     }
 
 protected:
+    // As in the text editor, Enter and Escape end the edit with the chosen entry stored; Escape
+    // then goes on to the window.
+    void keyPressEvent(QKeyEvent* event) override
+    {
+        const int key = event->key();
+        if (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Escape) {
+            QComboBox::keyPressEvent(event);
+            return;
+        }
+        if (m_owner->list())
+            m_owner->list()->setFocus(Qt::OtherFocusReason);
+        m_owner->EndEdit();
+        if (key == Qt::Key_Escape)
+            event->ignore();
+    }
+
     void focusOutEvent(QFocusEvent* event) override
     {
         QComboBox::focusOutEvent(event);

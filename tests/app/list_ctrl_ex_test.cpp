@@ -243,6 +243,23 @@ TEST_F(ListCtrlTest, ADropDownWithoutAMatchingEntryKeepsTheCellText)
     EXPECT_EQ(list->ItemText(0, 2), "Profile Velocity");
 }
 
+TEST_F(ListCtrlTest, EnterOrEscapeStoresTheChosenEntry)
+{
+    list->SetColumnCombo(4, true);
+    for (Qt::Key key : {Qt::Key_Return, Qt::Key_Escape}) {
+        owner.edits.clear();
+        list->SetItemText(2, 4, "mm");
+        click(cellCentre(2, 4));
+        QComboBox* box = openCombo();
+        ASSERT_NE(box, nullptr) << key;
+        QTest::keyClick(box, Qt::Key_Down);
+        QTest::keyClick(box, key);
+        expectOneEdit(2, 4, "RPM/s");
+        EXPECT_EQ(openCombo(), nullptr) << key;
+        QApplication::processEvents();
+    }
+}
+
 TEST_F(ListCtrlTest, DropDownSpaceAndRefusals)
 {
     struct Case {
