@@ -243,8 +243,11 @@ DownloadResult FirmwareDownload::WaitForRestart(const std::atomic<bool>& cancel)
             }
         }
         Report(kPrepareText, 0);
-        if (m_target.Probe() >= 0)
+        if (m_target.Probe() >= 0) {
+            // The drive answers with its new program: the page shows the whole update done.
+            Report(DownloadResultText(DownloadResult::Done), 100);
             return DownloadResult::Done;
+        }
     }
     return DownloadResult::RestartTimedOut;
 }

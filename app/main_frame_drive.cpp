@@ -611,6 +611,10 @@ void CMainFrame::OnFirmware()
             return;
         SetServoStateAllAxes(false);
         servoSleep(200);
+        // The poll stops for the wizard: show the state the switch-off left.
+        OnStatusPoll();
+        if (g_commHandle < 0 || !SelectedDrive())
+            return;
     }
     if (m_objectList)
         m_objectList->hide();

@@ -954,6 +954,25 @@ TEST_F(DriveFrameTest, ParameterAndFirmwareCommandsStopThePollAroundTheirDialogs
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
 }
 
+TEST_F(DriveFrameTest, TheFirmwareWizardSeesTheServoStateTheSwitchOffLeft)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    bus.setValue(0x6041, 0, 0x40);
+    frame->ribbon()->trigger(ID_BTN_ENABLE);
+    poll();
+    ASSERT_EQ(statusText(0), "Servo On");
+    QString during;
+    setFirmwareUpdateDialog([&](QWidget*) {
+        during = statusText(0) + " " + frame->ribbon()->commandText(ID_BTN_ENABLE);
+        return 1;
+    });
+    prompter.expectMessage("Do you want to proceed with servo Off", fw::IDYES);
+    frame->ribbon()->trigger(ID_BTN_FIRMWARE);
+    EXPECT_EQ(bus.value(0x6041, 0).value_or(0) & 0x6F, 0x40u);
+    EXPECT_EQ(during, "Servo Off Enable");
+}
+
 TEST_F(DriveFrameTest, ReconnectAfterAnUpdateWithoutADriveLeavesTheProgramDisconnected)
 {
     lib.nodes = {{0x10000001}};

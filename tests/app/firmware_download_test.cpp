@@ -228,6 +228,12 @@ TEST(FirmwareDownload, ProbeAnswersAtTheFirstSecondOrNoAttempt)
         EXPECT_TRUE(r.startSent);
         EXPECT_EQ(target.count("probe"), c.probes);
         EXPECT_EQ(r.sleptMs, 2000 + static_cast<int>(c.probes) * 79 * 120);
+        // An answer leaves the update shown as done; no answer as a new start.
+        ASSERT_FALSE(r.reports.empty());
+        EXPECT_EQ(r.reports.back().status, c.result == DownloadResult::Done
+                                               ? DownloadResultText(DownloadResult::Done)
+                                               : "Prepare file transfer.");
+        EXPECT_EQ(r.reports.back().position, c.result == DownloadResult::Done ? 100 : 0);
     }
     EXPECT_STREQ(DownloadResultText(DownloadResult::RestartTimedOut),
                  "FAIL: Firmware update failed");

@@ -205,6 +205,10 @@ TEST_F(FirmwareWizardTest, MatchingImageDownloadsOnTheFirstPressAndAsksForTheRec
     EXPECT_EQ(lib.heartbeatProbes.size(), 1u);
     EXPECT_TRUE(g_reconnectAfterUpdate);
     EXPECT_EQ(prompter.seen().back().flags, fw::MB_OK | fw::MB_ICONINFORMATION);
+    // Behind the message, the page shows the update done, not a new start.
+    EXPECT_EQ(wizard->downloadPage()->statusLine()->text(),
+              "OK: Firmware download and application restart completed.");
+    EXPECT_EQ(wizard->downloadPage()->progressBar()->value(), 100);
 }
 
 TEST_F(FirmwareWizardTest, MismatchNeedsTheQuestionThePasswordAndASecondPress)
