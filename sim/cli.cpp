@@ -41,6 +41,11 @@ Nodes:
       tuning=MS        time of a current or phase auto tuning (default 300)
       tunefail         every auto tuning fails (statusword bits 10 and 13)
       refusetuning     the tuning modes are refused: the mode display keeps its value
+      motordata        with preset= or dict=tables: a small servo motor on every axis
+                       (resistance 1.2 ohm, inductances 2.5 mH, rated current 3 A, torque and
+                       back-EMF constants, system inertia 1500 mg*cm^2) and a velocity tuning
+                       profile (2000 counts at 1000, acceleration 10000), so every auto tuning
+                       of a fresh drive works
       silent           the node never answers
       preset=NAME      a drive with the whole dictionary of its generation (dict=tables) and the
                        newest firmware, unless version= says otherwise:
@@ -236,7 +241,8 @@ const std::map<std::string, bool NodeConfig::*>& nodeFlags()
     static const std::map<std::string, bool NodeConfig::*> flags{
         {"silent", &NodeConfig::silent},
         {"tunefail", &NodeConfig::tuningFails},
-        {"refusetuning", &NodeConfig::refuseTuning}};
+        {"refusetuning", &NodeConfig::refuseTuning},
+        {"motordata", &NodeConfig::motorData}};
     return flags;
 }
 

@@ -1,6 +1,7 @@
 #include "sim/dictionary.h"
 
 #include <optional>
+#include <span>
 
 namespace drivesim {
 
@@ -99,11 +100,25 @@ constexpr Default kDefaults[] = {
     {0x1A00, 2, 0x60640020}, //          position actual value
 };
 
-} // namespace
+// A small servo motor; each row names the object of both generations.
+constexpr Default kMotorData[] = {
+    {0x2001, 0, 1200},   {0x4000, 0, 1200},   // resistance, mOhm
+    {0x2002, 0, 2500},   {0x4002, 0, 2500},   // D-axis inductance, uH
+    {0x2003, 0, 2500},   {0x4001, 0, 2500},   // Q-axis inductance, uH
+    {0x2004, 0, 110000}, {0x4003, 0, 110000}, // torque constant, uNm/A
+    {0x2005, 0, 110000}, {0x4004, 0, 110000}, // back-EMF constant, uV/(rad/s)
+    {0x6075, 0, 3000},                        // rated current, mA
+    {0x2201, 7, 1500},   {0x2202, 7, 1500},   {0x2203, 7, 1500}, {0x2204, 7, 1500}, // inertia
+    {0x4300, 7, 1500},   {0x4309, 7, 1500},   {0x430A, 7, 1500}, {0x430B, 7, 1500}, // mg*cm^2
+    {0x2210, 0, 10000},  {0x4321, 0, 10000}, // velocity tuning acceleration
+    {0x2211, 0, 1000},   {0x4322, 0, 1000},  // velocity tuning velocity
+    {0x2212, 0, 2000},   {0x4323, 0, 2000},  // velocity tuning position, counts
+};
 
-void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& layout)
+void applyTo(ObjectStore& store, const odtables::DeviceLayout& layout,
+             std::span<const Default> defaults)
 {
-    for (const Default& d : kDefaults) {
+    for (const Default& d : defaults) {
         const auto step = axisStep(layout.generation, d.index, d.sub);
         if (!step)
             continue;
@@ -119,6 +134,18 @@ void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& la
             e->factoryValue = e->value;
         }
     }
+}
+
+} // namespace
+
+void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& layout)
+{
+    applyTo(store, layout, kDefaults);
+}
+
+void applyMotorData(ObjectStore& store, const odtables::DeviceLayout& layout)
+{
+    applyTo(store, layout, kMotorData);
 }
 
 } // namespace drivesim

@@ -33,4 +33,9 @@ bool tableHasRow(odtables::Generation generation, uint16_t index, uint8_t sub);
 // notation and dimension indexes, currents, supported modes, IP settings and PDO mapping words.
 void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& layout);
 
+// Motor data of a small servo motor on every axis of the table dictionary (resistance,
+// inductances, rated current, constants, system inertia of every velocity set) and a velocity
+// tuning profile, so that every auto tuning of a fresh drive has what it needs.
+void applyMotorData(ObjectStore& store, const odtables::DeviceLayout& layout);
+
 } // namespace drivesim

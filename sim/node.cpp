@@ -30,6 +30,8 @@ void Node::installDrive()
     if (config_.dictionary == DictionaryKind::Tables) {
         installTableRows(o, layout_, config_.softwareVersion);
         applySimulatorDefaults(o, layout_);
+        if (config_.motorData)
+            applyMotorData(o, layout_);
     } else if (!o.find(0x6502, 0)) {
         o.add(0x6502, 0, ValueType::U32, Access::ReadOnly, 0x000000A5);
     }

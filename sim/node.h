@@ -42,6 +42,8 @@ struct NodeConfig {
     uint32_t tuningMs = 300;
     bool tuningFails = false;
     bool refuseTuning = false;
+    // Motor data and a velocity tuning profile on every axis (table dictionary only).
+    bool motorData = false;
 };
 
 // Capture buffers: three buffers of four objects of 250 32-bit values, from 0x5200 on.

@@ -16,7 +16,7 @@ TEST(SimCli, NodeKeysFillTheIdentity)
     CliResult r = parse({"--vcan", "sim0", "--node",
                          "3,product=0x20000001,revision=7,version=0.2071,name=Demo "
                          "Drive,hw=HW-2,vendor=0x99,serial=12,heartbeat=500,rate=8000",
-                         "--node", "4,silent", "--node", "5,devtype=0x191"});
+                         "--node", "4,silent,motordata", "--node", "5,devtype=0x191"});
     ASSERT_EQ(r.error, "");
     ASSERT_EQ(r.options.nodes.size(), 3u);
     const NodeConfig& n = r.options.nodes[0];
@@ -31,7 +31,9 @@ TEST(SimCli, NodeKeysFillTheIdentity)
     EXPECT_EQ(n.heartbeatMs, 500);
     EXPECT_EQ(n.captureRate, 8000);
     EXPECT_FALSE(n.silent);
+    EXPECT_FALSE(n.motorData);
     EXPECT_TRUE(r.options.nodes[1].silent);
+    EXPECT_TRUE(r.options.nodes[1].motorData);
     EXPECT_EQ(r.options.nodes[2].deviceType, 0x191u);
     EXPECT_EQ(r.options.vcan, std::vector<std::string>{"sim0"});
 }

@@ -160,5 +160,40 @@ TEST_F(SimTuning, VelocityTuningMovesOutAndBackThenWritesTheActiveSet)
     EXPECT_EQ(read(0x2201, 7), 0u);
 }
 
+// The motordata key gives every axis of either generation what each tuning needs: current, phase
+// and velocity tuning all complete on a fresh drive; without it the motor model stays empty.
+TEST_F(SimTuning, MotorDataLetsEveryTuningOfAFreshDriveComplete)
+{
+    for (uint32_t product : {0x20000001u, 0x00000101u}) {
+        for (uint16_t axis : {0, 1}) {
+            if (product < 0x10000000u && axis == 1)
+                continue; // a first-generation drive has one axis
+            NodeConfig c = config();
+            c.productCode = product;
+            c.motorData = true;
+            make(c);
+            const uint16_t at = uint16_t(0x800 * axis);
+            for (int8_t mode : {-20, -19, -21}) {
+                SCOPED_TRACE(testing::Message() << std::hex << product << " axis " << axis
+                                                << " mode " << std::dec << int(mode));
+                ASSERT_EQ(write(at + 0x6060, uint8_t(mode)), 0u);
+                ASSERT_EQ(write(at + 0x6040, 0x06), 0u);
+                ASSERT_EQ(write(at + 0x6040, 0x0F), 0u);
+                ASSERT_EQ(write(at + 0x6040, 0x1F), 0u);
+                int ms = 0;
+                for (; ms < 10000 && !(read(at + 0x6041) & 0x0400); ms += 10)
+                    node->advance(10);
+                EXPECT_EQ(read(at + 0x6041) & 0x2400, 0x0400u) << "completed without an error";
+                EXPECT_EQ(read(at + 0x603F), 0u);
+                ASSERT_EQ(write(at + 0x6040, 0x00), 0u);
+            }
+        }
+    }
+    NodeConfig plain = config();
+    make(plain);
+    EXPECT_EQ(read(0x2001), 0u) << "the default drive keeps no motor model";
+    EXPECT_EQ(read(0x2211), 0u);
+}
+
 } // namespace
 } // namespace drivesim
