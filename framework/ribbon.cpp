@@ -1,5 +1,7 @@
 #include "framework/ribbon.h"
 
+#include "framework/reader_label.h"
+
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -239,9 +241,11 @@ QComboBox* Ribbon::addComboBox(RibbonPanel* panel, int id, const QString& label,
 {
     auto* c = new QComboBox(panel);
     c->setMinimumWidth(80);
-    c->setAccessibleName(label); // screen readers and automation tell the boxes apart by it
     connect(c, &QComboBox::activated, this, [this, id] { trigger(id); });
-    panel->addRow(optionalLabel(label, panel), c, optionalLabel(unit, panel));
+    QLabel* shown = optionalLabel(label, panel);
+    // Screen readers and automation tell the boxes apart by it.
+    fw::LabelForReaders(c, label, shown);
+    panel->addRow(shown, c, optionalLabel(unit, panel));
     add(id, c, nullptr, label);
     return c;
 }
@@ -250,9 +254,10 @@ QLineEdit* Ribbon::addEdit(RibbonPanel* panel, int id, const QString& label, con
 {
     auto* e = new QLineEdit(panel);
     e->setMaximumWidth(80);
-    e->setAccessibleName(label);
     connect(e, &QLineEdit::editingFinished, this, [this, id] { trigger(id); });
-    panel->addRow(optionalLabel(label, panel), e, optionalLabel(unit, panel));
+    QLabel* shown = optionalLabel(label, panel);
+    fw::LabelForReaders(e, label, shown);
+    panel->addRow(shown, e, optionalLabel(unit, panel));
     add(id, e, nullptr, label);
     return e;
 }

@@ -81,7 +81,7 @@ void MapTraceChannel(CDeviceManager& drive, ViewHost& host, unsigned signal, int
 
 template <class T> T* CSetupCurrentDlg::add(int id, T* widget, const QString& name)
 {
-    widget->setAccessibleName(name);
+    pages::NameForReaders(widget, name);
     m_controls[id] = widget;
     return widget;
 }

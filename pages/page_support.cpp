@@ -3,6 +3,7 @@
 #include "app/app_globals.h"
 #include "app/product.h"
 #include "framework/prompter.h"
+#include "framework/reader_label.h"
 #include "framework/ribbon.h"
 
 #include <QComboBox>
@@ -100,6 +101,15 @@ DriveView::DriveView(const QString& name, int templateId, ViewHost& host, QWidge
     : fw::FormView(name, templateId, parent), m_host(host)
 {}
 
+void NameForReaders(QWidget* widget, const QString& name)
+{
+    // A combo box needs a label beside it too: on Linux its name is its current item.
+    if (qobject_cast<QComboBox*>(widget))
+        fw::LabelForReaders(widget, name);
+    else
+        widget->setAccessibleName(name);
+}
+
 QWidget* ControlSet::control(int id) const
 {
     const auto it = m_controls.find(id);
@@ -110,7 +120,7 @@ void ControlSet::registerControl(int id, QWidget* widget, const QString& accessi
 {
     m_controls[id] = widget;
     widget->setObjectName(QStringLiteral("id%1").arg(id));
-    widget->setAccessibleName(accessibleName);
+    NameForReaders(widget, accessibleName);
 }
 
 void InstallFilterOnTree(QWidget* root, QObject* filter)

@@ -78,6 +78,9 @@ CDeviceManager* ConnectedDrive();
 // Programmatic: no signal that a user's choice would send reaches the page's handlers.
 int SelectByData(QComboBox* combo, int value);
 
+// Names a page's control for screen readers; a combo box also gets a (hidden) label beside it.
+void NameForReaders(QWidget* widget, const QString& name);
+
 // Controls recorded by dialog id, each with an accessible name.
 class ControlSet {
 public:

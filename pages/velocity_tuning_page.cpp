@@ -48,7 +48,7 @@ uint32_t ShownVelocityGain(uint32_t driveValue, bool linear)
 
 template <class T> T* CSetupVelocityDlg::add(int id, T* widget, const QString& name)
 {
-    widget->setAccessibleName(name);
+    pages::NameForReaders(widget, name);
     m_controls[id] = widget;
     return widget;
 }

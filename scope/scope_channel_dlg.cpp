@@ -2,6 +2,7 @@
 
 #include "app/app_ini.h"
 #include "framework/prompter.h"
+#include "framework/reader_label.h"
 
 #include <QCheckBox>
 #include <QColorDialog>
@@ -49,19 +50,19 @@ CScopeChannelDlg::CScopeChannelDlg(ScopeChannelSettings& channels, const TraceCh
         for (int g = 1; g <= 3; ++g)
             graph->addItem(QString("Graph%1").arg(g), g - 1);
         graph->addItem("None", 3);
-        graph->setAccessibleName(channel + " Graph");
+        fw::LabelForReaders(graph, channel + " Graph");
         m_graph[r] = graph;
 
         auto* signal = new QComboBox(this);
         for (const TraceChannel& entry : list)
             signal->addItem(QString::fromStdString(entry.name));
-        signal->setAccessibleName(channel + " Signal");
+        fw::LabelForReaders(signal, channel + " Signal");
         m_signal[r] = signal;
 
         auto* scale = new QComboBox(this);
         for (const ScaleEntry& e : ScopeScaleTable)
             scale->addItem(e.label);
-        scale->setAccessibleName(channel + " Scale");
+        fw::LabelForReaders(scale, channel + " Scale");
         m_scale[r] = scale;
 
         auto* swatch = new QLabel(this);
