@@ -355,6 +355,8 @@ void CMainFrame::OnTimer(int id)
 void CMainFrame::OnDestroy()
 {
     m_destroyed = true;
+    // Kept while the panes still exist, for the next start.
+    SaveWindowLayout(*this);
     if (m_objectList)
         m_objectList->hide();
     // Panes first: the scope pane stops its workers when it is deleted.

@@ -28,6 +28,7 @@ bool CNorvakTorvaneApp::InitInstance()
         return false;
     }
     m_frame->CreateViews();
+    RestoreWindowLayout(*m_frame);
     m_frame->show();
     return true;
 }

@@ -313,6 +313,46 @@ TEST_F(FrameTest, ComboBoxesStayEnabledAndViewCommandsShowAndHide)
     }
 }
 
+TEST_F(FrameTest, TheWindowLayoutIsKeptFromOneRunToTheNext)
+{
+    CMainFrame* f = start();
+    f->ribbon()->trigger(ID_BTN_LOG);
+    f->ribbon()->trigger(ID_BTN_SOCPE);
+    ASSERT_FALSE(f->outputDock()->isVisible());
+    ASSERT_FALSE(f->scopeDock()->isVisible());
+    f->resize(1400, 800);
+    f->resizeDocks({f->toolDock()}, {260}, Qt::Horizontal);
+    QTest::qWait(20);
+    const int toolWidth = f->toolDock()->width();
+    ASSERT_NE(toolWidth, 150);
+    EXPECT_TRUE(f->close());
+    m_app.reset();
+
+    f = start();
+    QTest::qWait(20);
+    EXPECT_FALSE(f->outputDock()->isVisible());
+    EXPECT_FALSE(f->scopeDock()->isVisible());
+    EXPECT_TRUE(f->toolDock()->isVisible());
+    EXPECT_EQ(f->size(), QSize(1400, 800));
+    EXPECT_EQ(f->toolDock()->width(), toolWidth);
+    // The commands show them again at their sides.
+    f->ribbon()->trigger(ID_BTN_LOG);
+    f->ribbon()->trigger(ID_BTN_SOCPE);
+    EXPECT_TRUE(f->outputDock()->isVisible());
+    EXPECT_EQ(f->dockWidgetArea(f->outputDock()), Qt::BottomDockWidgetArea);
+    EXPECT_TRUE(f->scopeDock()->isVisible());
+    EXPECT_EQ(f->dockWidgetArea(f->scopeDock()), Qt::RightDockWidgetArea);
+
+    // Settings that are not a layout leave the defaults.
+    m_app.reset();
+    QSettings().setValue("MainFrame/State", QByteArray("garbage"));
+    QSettings().setValue("MainFrame/Geometry", QByteArray("garbage"));
+    f = start();
+    EXPECT_TRUE(f->outputDock()->isVisible());
+    EXPECT_TRUE(f->scopeDock()->isVisible());
+    EXPECT_EQ(f->size(), QSize(1600, 900));
+}
+
 TEST_F(FrameTest, PanesLostOffScreenComeBackDocked)
 {
     CMainFrame* f = start();
