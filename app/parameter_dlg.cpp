@@ -28,6 +28,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
 #include <set>
@@ -56,6 +57,30 @@ QString fileValueText(const params::ParameterRecord& r)
     case 9: return FromStd(params::FormatValue(r.readType, r.value));
     default: return QString::number(static_cast<int32_t>(r.value));
     }
+}
+
+// The width the Index column needs for any index ("0x" and four hexadecimal digits) beside its
+// check box, and for its title, in the list's font and style.
+int indexColumnWidth(const QTableWidget& list)
+{
+    const QFontMetrics metrics(list.font());
+    QString widest = "0x";
+    QChar digit('0');
+    for (const QChar c : QString("0123456789ABCDEF"))
+        if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(digit))
+            digit = c;
+    widest += QString(4, digit);
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.font = list.font();
+    option.fontMetrics = metrics;
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = widest;
+    option.checkState = Qt::Checked;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const int cell =
+        list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list).width();
+    return std::max(cell, list.horizontalHeader()->sectionSizeHint(0));
 }
 
 // A parameter file holds one line per object of a drive, a few thousand lines at most.
@@ -282,6 +307,7 @@ void CParameterDlg::SetupList()
                            {70, 60, 195, 100, 150, 150, 150},
                            {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
                             Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft});
+    m_list->setColumnWidth(0, std::max(m_list->columnWidth(0), indexColumnWidth(*m_list)));
     m_fileSide->setVisible(import);
     SetBusy(false);
     if (import)

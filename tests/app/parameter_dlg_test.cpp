@@ -10,6 +10,7 @@
 #include "tests/platform/sys/test_files.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QDir>
 #include <QPushButton>
 #include <QTest>
@@ -579,4 +580,25 @@ TEST_F(ParameterDlgTest, AFileAbove4MBChangesNothingWhicheverWayItComesIn)
     });
     frame->ribbon()->trigger(ID_BTN_PARM_IMPORT);
     EXPECT_EQ(g_drives[0].get(), before);
+}
+
+TEST_F(ParameterDlgTest, TheIndexColumnShowsWholeIndexesInBothModes)
+{
+    connect(0x20000001);
+    fillStore();
+    const std::string file = exportTo(dir + "/index");
+    for (const int mode : {kParameterExport, kParameterImport}) {
+        SCOPED_TRACE(mode);
+        if (mode == kParameterImport)
+            prompter.expectMessage("Parameters are identical", fw::IDOK);
+        auto dlg = open(mode, dir + "/index.ntpf");
+        CListCtrlEx* list = dlg->list();
+        ASSERT_GT(list->rowCount(), 0);
+        ASSERT_GE(rowOf(*dlg, 0x2000, 0), 0);
+        // Every cell's text beside its check box (the view's own measure of its rows), and the
+        // title, fit the column.
+        const QAbstractItemView& view = *list;
+        EXPECT_GE(list->columnWidth(0), view.sizeHintForColumn(0));
+        EXPECT_GE(list->columnWidth(0), list->horizontalHeader()->sectionSizeHint(0));
+    }
 }
