@@ -348,16 +348,14 @@ double CXYChart_getNearestXValue(int chart, double xCoor)
     double best = target;
     double bestDistance = -1;
     for (const auto& layer : c->layers) {
-        const int n = layer->pointCount();
-        for (int i = 0; i < n; ++i) {
-            const double x = layer->xAt(i);
-            if (!std::isfinite(x) || x == kNoValue)
-                continue;
-            const double d = std::fabs(x - target);
-            if (bestDistance < 0 || d < bestDistance) {
-                best = x;
-                bestDistance = d;
-            }
+        const int i = layer->nearestIndex(target, layer->pointCount());
+        if (i < 0)
+            continue;
+        const double x = layer->xAt(i);
+        const double d = std::fabs(x - target);
+        if (bestDistance < 0 || d < bestDistance) {
+            best = x;
+            bestDistance = d;
         }
     }
     return best;
@@ -553,19 +551,7 @@ int CLayer_getXIndexOf(int layer, double xValue, double)
     if (n <= 0)
         return -1;
     // The index of the nearest point: a value outside the data gives the first or last index.
-    int best = 0;
-    double bestDistance = -1;
-    for (int i = 0; i < n; ++i) {
-        const double x = l->xAt(i);
-        if (!std::isfinite(x) || x == kNoValue)
-            continue;
-        const double d = std::fabs(x - xValue);
-        if (bestDistance < 0 || d < bestDistance) {
-            best = i;
-            bestDistance = d;
-        }
-    }
-    return best;
+    return std::max(0, l->nearestIndex(xValue, n));
 }
 
 void CLayer_setLineWidth(int layer, int width)
@@ -583,6 +569,7 @@ void CLayer_setXData(int layer, const double* data, int count)
             l->xData.assign(data, data + count);
         else
             l->xData.clear();
+        l->xDataChanged();
         l->chart->invalidate();
     }
 }

@@ -11,6 +11,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstring>
+#include <iterator>
+#include <mutex>
 
 namespace chart {
 namespace {
@@ -26,6 +28,54 @@ std::string number(double v)
     char buffer[64];
     const auto r = std::to_chars(buffer, buffer + sizeof buffer, v);
     return std::string(buffer, r.ptr);
+}
+
+// Image buffers of charts that are gone, kept for the next charts of the same size. A fresh
+// image of a wide chart comes from the system page by page, which cost several times its drawing
+// whenever the allocator had given memory back after a chart of another size.
+class ImagePool {
+public:
+    QImage take(int width, int height)
+    {
+        std::lock_guard lock(m_lock);
+        for (auto it = m_images.rbegin(); it != m_images.rend(); ++it) {
+            if (it->width() == width && it->height() == height) {
+                QImage image = std::move(*it);
+                m_images.erase(std::next(it).base());
+                return image;
+            }
+        }
+        return QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    }
+    // Keeps an image nobody else holds; the oldest go beyond the limits.
+    void give(QImage&& image)
+    {
+        if (image.isNull() || !image.isDetached()
+            || image.format() != QImage::Format_ARGB32_Premultiplied)
+            return;
+        std::lock_guard lock(m_lock);
+        m_images.push_back(std::move(image));
+        qsizetype bytes = 0;
+        for (const QImage& i : m_images)
+            bytes += i.sizeInBytes();
+        while (m_images.size() > kMaxImages || bytes > kMaxBytes) {
+            bytes -= m_images.front().sizeInBytes();
+            m_images.erase(m_images.begin());
+        }
+    }
+
+private:
+    // Three graphs, each with a base and a composed image, and one chart being built.
+    static constexpr std::size_t kMaxImages = 8;
+    static constexpr qsizetype kMaxBytes = 64 << 20;
+    std::mutex m_lock;
+    std::vector<QImage> m_images;
+};
+
+ImagePool& imagePool()
+{
+    static ImagePool pool;
+    return pool;
 }
 
 } // namespace
@@ -114,6 +164,40 @@ double Layer::xAt(int i) const
     return i;
 }
 
+int Layer::nearestIndex(double x, int n) const
+{
+    n = std::min(n, pointCount());
+    if (m_xOrder == Order::Unknown) {
+        // Scope data come in time order: sorted x data with values everywhere are searched.
+        const bool ascending = !xData.empty() && std::all_of(xData.begin(), xData.end(), usable)
+                               && std::is_sorted(xData.begin(), xData.end());
+        m_xOrder = ascending ? Order::Ascending : Order::Other;
+    }
+    if (m_xOrder == Order::Ascending && n > 0 && !std::isnan(x)) {
+        const auto end = xData.begin() + n;
+        auto it = std::lower_bound(xData.begin(), end, x);
+        if (it == end || (it != xData.begin() && x - *(it - 1) <= *it - x))
+            --it;
+        // Equal values: the first of them, as a scan from the front finds.
+        while (it != xData.begin() && *(it - 1) == *it)
+            --it;
+        return static_cast<int>(it - xData.begin());
+    }
+    int best = -1;
+    double bestDistance = -1;
+    for (int i = 0; i < n; ++i) {
+        const double v = xAt(i);
+        if (!usable(v))
+            continue;
+        const double d = std::fabs(v - x);
+        if (bestDistance < 0 || d < bestDistance) {
+            best = i;
+            bestDistance = d;
+        }
+    }
+    return best;
+}
+
 int Layer::pointCount() const
 {
     std::size_t n = 0;
@@ -141,6 +225,8 @@ Chart::~Chart()
     dynamicLayer.reset();
     layers.clear();
     legends.clear();
+    imagePool().give(std::move(m_output));
+    imagePool().give(std::move(m_base));
 }
 
 Chart* findChart(uint32_t h)
@@ -301,8 +387,11 @@ const QImage& Chart::render()
                 && m_output.cacheKey() != m_base.cacheKey())
                 std::memcpy(m_output.bits(), m_base.constBits(),
                             static_cast<std::size_t>(m_base.sizeInBytes()));
-            else
-                m_output = m_base.copy();
+            else {
+                m_output = imagePool().take(m_base.width(), m_base.height());
+                std::memcpy(m_output.bits(), m_base.constBits(),
+                            static_cast<std::size_t>(m_base.sizeInBytes()));
+            }
             QPainter painter(&m_output);
             paintOps(painter, *dynamicLayer);
         } else {
@@ -315,9 +404,13 @@ const QImage& Chart::render()
 
 void Chart::renderBase()
 {
-    m_output = QImage(); // the base is written in place below: it must not be shared
-    if (m_base.width() != width || m_base.height() != height)
-        m_base = QImage(width, height, QImage::Format_ARGB32_Premultiplied);
+    // The base is written in place below: it must not be shared.
+    if (m_output.cacheKey() == m_base.cacheKey())
+        m_output = QImage();
+    if (m_base.width() != width || m_base.height() != height || !m_base.isDetached()) {
+        imagePool().give(std::move(m_base));
+        m_base = imagePool().take(width, height);
+    }
     const QColor bg = toQColor(bgColor, gradients);
     m_base.fill(bg.alpha() == 0 ? QColor(0, 0, 0, 0) : bg);
     QPainter painter(&m_base);
@@ -492,8 +585,8 @@ void Chart::paintAxes(QPainter& painter)
             }
             if (labelColor.alpha() == 0)
                 continue;
-            const QString text = QString::fromStdString(axis->label(t));
-            const double w = fm.horizontalAdvance(text);
+            const std::string text = axis->label(t);
+            const double w = textRunWidth(text, font);
             painter.setPen(labelColor);
             const int gap = std::max(0, axis->tickLength) + 2;
             if (horizontal) {
@@ -501,10 +594,12 @@ void Chart::paintAxes(QPainter& painter)
                 if (left < lastRight + 4)
                     continue; // never overprint the previous label
                 lastRight = left + w;
-                painter.drawText(QPointF(left, plotArea.bottom() + 1 + gap + fm.ascent()), text);
+                drawTextRun(painter, QPointF(left, plotArea.bottom() + 1 + gap + fm.ascent()), text,
+                            font);
             } else {
-                painter.drawText(
-                    QPointF(plotArea.x - gap - 2 - w, p - fm.height() / 2 + fm.ascent()), text);
+                drawTextRun(painter,
+                            QPointF(plotArea.x - gap - 2 - w, p - fm.height() / 2 + fm.ascent()),
+                            text, font);
             }
         }
     }
@@ -516,16 +611,17 @@ void Chart::paintLegends(QPainter& painter)
         const QFont& font = fontFor(legend->font, legend->fontSize);
         const QFontMetricsF fm(font);
         struct Entry {
-            QString name;
+            const std::string* name;
             QColor color;
             int width;
+            double textWidth;
         };
         std::vector<Entry> entries;
         for (const auto& layer : layers)
             for (const auto& set : layer->dataSets)
                 if (!set->name.empty())
-                    entries.push_back({QString::fromStdString(set->name),
-                                       toQColor(set->color, gradients), layer->lineWidth});
+                    entries.push_back({&set->name, toQColor(set->color, gradients),
+                                       layer->lineWidth, textRunWidth(set->name, font)});
         if (entries.empty())
             continue;
         const double keyWidth = legend->lineStyleKey ? 20 : 9;
@@ -534,7 +630,7 @@ void Chart::paintLegends(QPainter& painter)
         double w = 0;
         double h = 0;
         for (const Entry& e : entries) {
-            const double ew = keyWidth + 4 + fm.horizontalAdvance(e.name);
+            const double ew = keyWidth + 4 + e.textWidth;
             if (legend->vertical) {
                 w = std::max(w, ew);
                 h += rowHeight;
@@ -561,11 +657,11 @@ void Chart::paintLegends(QPainter& painter)
                 painter.fillRect(QRectF(x, mid - 4, 9, 9), e.color);
             }
             painter.setPen(toQColor(kPaletteBase + kPaletteText));
-            painter.drawText(QPointF(x + keyWidth + 4, y + fm.ascent()), e.name);
+            drawTextRun(painter, QPointF(x + keyWidth + 4, y + fm.ascent()), *e.name, font);
             if (legend->vertical)
                 y += rowHeight;
             else
-                x += keyWidth + 4 + fm.horizontalAdvance(e.name) + 10;
+                x += keyWidth + 4 + e.textWidth + 10;
         }
     }
 }

@@ -131,6 +131,15 @@ public:
     // The x value of point i: its x data, or its index without x data.
     double xAt(int i) const;
     int pointCount() const;
+    // The index of the point nearest to x (the first on a tie) among the first n, or -1 when
+    // none has a value.
+    int nearestIndex(double x, int n) const;
+    // The x data changed.
+    void xDataChanged() { m_xOrder = Order::Unknown; }
+
+private:
+    enum class Order { Unknown, Ascending, Other };
+    mutable Order m_xOrder = Order::Unknown;
 };
 
 class PlotArea {

@@ -4,11 +4,14 @@
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
+#include <QImage>
 
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <mutex>
 #include <tuple>
 
 namespace chart {
@@ -50,6 +53,56 @@ FontMetricsCache& metricsCache()
 {
     static FontMetricsCache cache;
     return cache;
+}
+
+// Shaped runs by text and font. Cursor labels, legends and the difference box repeat the same
+// runs on every redraw; shaping them again cost more than drawing them.
+class ShapedRuns {
+public:
+    struct Run {
+        std::shared_ptr<const QList<QGlyphRun>> glyphs; // top left at (0, 0)
+        double width = 0;
+        double ascent = 0;
+    };
+    Run get(const std::string& text, const QFont& font)
+    {
+        std::lock_guard lock(m_lock);
+        const auto key = std::make_tuple(text, font.pixelSize(), font.bold(), font.family());
+        auto it = m_runs.find(key);
+        if (it != m_runs.end())
+            return it->second;
+        if (m_runs.size() >= kMaxRuns)
+            m_runs.clear(); // simpler than least-recently-used, and rare
+        Run run;
+        QTextLayout layout(QString::fromUtf8(text), font);
+        layout.beginLayout();
+        QTextLine line = layout.createLine();
+        line.setLineWidth(1e6);
+        line.setPosition(QPointF(0, 0));
+        layout.endLayout();
+        run.glyphs = std::make_shared<const QList<QGlyphRun>>(layout.glyphRuns());
+        run.width = line.naturalTextWidth();
+        run.ascent = line.ascent();
+        return m_runs.emplace(key, run).first->second;
+    }
+
+private:
+    static constexpr std::size_t kMaxRuns = 4096;
+    std::mutex m_lock;
+    std::map<std::tuple<std::string, int, bool, QString>, Run> m_runs;
+};
+
+ShapedRuns& shapedRuns()
+{
+    static ShapedRuns runs;
+    return runs;
+}
+
+// A shaped run in the painter's pen with its top left at `topLeft`.
+void drawGlyphs(QPainter& painter, QPointF topLeft, const QList<QGlyphRun>& glyphs)
+{
+    for (const QGlyphRun& run : glyphs)
+        painter.drawGlyphRun(topLeft, run);
 }
 
 // Text runs and blocks, built by walking the markup with a stack of open elements.
@@ -225,15 +278,9 @@ void measure(TextBlock& block)
                 item.size = item.block->size;
             } else {
                 const QFontMetricsF& fm = metricsCache().of(item.style.font);
-                item.layout =
-                    std::make_shared<QTextLayout>(QString::fromUtf8(item.text), item.style.font);
-                item.layout->setCacheEnabled(true);
-                item.layout->beginLayout();
-                QTextLine line = item.layout->createLine();
-                line.setLineWidth(1e6);
-                line.setPosition(QPointF(0, 0));
-                item.layout->endLayout();
-                item.size = QSizeF(line.naturalTextWidth(), fm.height());
+                const ShapedRuns::Run run = shapedRuns().get(item.text, item.style.font);
+                item.glyphs = run.glyphs;
+                item.size = QSizeF(run.width, fm.height());
                 item.ascent = fm.ascent();
             }
             lw += item.size.width();
@@ -250,11 +297,57 @@ void measure(TextBlock& block)
     block.size = QSizeF(std::ceil(width) + 2 * block.margin, std::ceil(height) + 2 * block.margin);
 }
 
+// A text's background. QPainter hands fills of some size to its thread pool, and for these
+// small boxes the hand-over costs more than the fill: on a plain image they are blended here.
+void fillBackground(QPainter& painter, const QRectF& box, const QColor& color)
+{
+    auto* image = dynamic_cast<QImage*>(painter.device());
+    if (!image || image->format() != QImage::Format_ARGB32_Premultiplied
+        || painter.transform().type() != QTransform::TxNone || painter.hasClipping()
+        || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
+        painter.fillRect(box, color);
+        return;
+    }
+    const QRect r = QRect(QPoint(qRound(box.left()), qRound(box.top())),
+                          QPoint(qRound(box.right()) - 1, qRound(box.bottom()) - 1))
+                    & image->rect();
+    const uint32_t source = qPremultiply(color.rgba());
+    const uint32_t inverse = 255 - qAlpha(source);
+    // Source over on premultiplied pixels: the source plus the destination scaled by what the
+    // source leaves; two pixels at a time, each channel in a 16-bit lane.
+    constexpr uint64_t kLanes = 0x00ff00ff00ff00ffull;
+    constexpr uint64_t kHalf = 0x0080008000800080ull;
+    auto scaled = [inverse](uint64_t x) {
+        uint64_t t = (x & kLanes) * inverse;
+        t = ((t + ((t >> 8) & kLanes) + kHalf) >> 8) & kLanes;
+        x = ((x >> 8) & kLanes) * inverse;
+        x = (x + ((x >> 8) & kLanes) + kHalf) & ~kLanes;
+        return x | t;
+    };
+    const uint64_t source2 = (uint64_t(source) << 32) | source;
+    for (int y = r.top(); y <= r.bottom(); ++y) {
+        auto* line = reinterpret_cast<uint32_t*>(image->scanLine(y));
+        int x = r.left();
+        if (inverse == 0) {
+            std::fill(line + x, line + r.right() + 1, source);
+            continue;
+        }
+        for (; x + 1 <= r.right(); x += 2) {
+            uint64_t pair;
+            std::memcpy(&pair, line + x, sizeof pair);
+            pair = source2 + scaled(pair);
+            std::memcpy(line + x, &pair, sizeof pair);
+        }
+        if (x <= r.right())
+            line[x] = static_cast<uint32_t>(source + scaled(line[x]));
+    }
+}
+
 void drawBlock(QPainter& painter, const TextBlock& block, QPointF origin, uint32_t color)
 {
     const QRectF box(origin, block.size);
     if (!isTransparent(block.bgColor))
-        painter.fillRect(box, toQColor(block.bgColor));
+        fillBackground(painter, box, toQColor(block.bgColor));
     if (!isTransparent(block.edgeColor)) {
         painter.setPen(QPen(toQColor(block.edgeColor), 1));
         painter.setBrush(Qt::NoBrush);
@@ -275,9 +368,9 @@ void drawBlock(QPainter& painter, const TextBlock& block, QPointF origin, uint32
             } else {
                 const QRectF run(x, top, item.size.width(), item.size.height());
                 if (!isTransparent(item.style.bgColor))
-                    painter.fillRect(run, toQColor(item.style.bgColor));
+                    fillBackground(painter, run, toQColor(item.style.bgColor));
                 painter.setPen(toQColor(item.style.colorSet ? item.style.color : color));
-                item.layout->draw(&painter, QPointF(x, top));
+                drawGlyphs(painter, QPointF(x, top), *item.glyphs);
             }
             x += item.size.width();
         }
@@ -300,6 +393,17 @@ void collectText(const TextBlock& block, std::string& out)
 }
 
 } // namespace
+
+double textRunWidth(const std::string& text, const QFont& font)
+{
+    return shapedRuns().get(text, font).width;
+}
+
+void drawTextRun(QPainter& painter, QPointF baseline, const std::string& text, const QFont& font)
+{
+    const ShapedRuns::Run run = shapedRuns().get(text, font);
+    drawGlyphs(painter, QPointF(baseline.x(), baseline.y() - run.ascent), *run.glyphs);
+}
 
 const QFont& fontFor(std::string_view fontFile, double points)
 {

@@ -3,6 +3,8 @@
 // margin=4,edgeColor=...,halign=right*> ... <*/*>, "\n" for a new line. Blocks in a block stand
 // side by side. A bare <*font*> returns to the text's own font; unknown tags are dropped.
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QPainter>
 #include <QSizeF>
 #include <QTextLayout>
@@ -19,6 +21,11 @@ namespace chart {
 // the sans or sans-bold face; sizes are in points at 96 dots per inch. Fonts are cached.
 const QFont& fontFor(std::string_view fontFile, double points);
 
+// A run of plain text, shaped once and kept for the next draws: its width, and drawing it in
+// the painter's pen with the left end of its baseline at `baseline`.
+double textRunWidth(const std::string& text, const QFont& font);
+void drawTextRun(QPainter& painter, QPointF baseline, const std::string& text, const QFont& font);
+
 struct TextStyle {
     QFont font;
     uint32_t color = 0xFFFF0000u + 2; // palette text colour unless a tag sets one
@@ -31,7 +38,9 @@ struct TextBlock;
 struct TextItem {
     std::string text; // a run of text when block is null
     TextStyle style;
-    std::shared_ptr<QTextLayout> layout; // shaped once when measured, drawn from its glyphs
+    // Shaped once when measured (and kept for the same run of text in the same font): its
+    // glyphs relative to the run's top left.
+    std::shared_ptr<const QList<QGlyphRun>> glyphs;
     std::unique_ptr<TextBlock> block;
     QSizeF size;
     double ascent = 0;

@@ -5,6 +5,7 @@
 //   vs_baseline        engine time over the bare polylines of the same case
 //   share_of_interval  three large charts in a row over the scope's 20 ms update interval
 //   cursor_vs_full     a redraw of the cursors alone over a full render
+// Every chart case runs also right after a chart of the other size (after_other, after_small).
 #include "tests/scope/scope_like_chart.h"
 
 #include <QGuiApplication>
@@ -57,15 +58,30 @@ double renderOnce(int width, int height, const scopelike::Series& s)
     return seconds(Clock::now() - start);
 }
 
+// The pane's small and large chart sizes; a case of one size may follow one of the other.
+constexpr int kSmall[2] = {400, 250};
+constexpr int kLarge[2] = {1870, 300};
+
+void renderOtherSize(int width, const scopelike::Series& s)
+{
+    const int* other = width == kSmall[0] ? kLarge : kSmall;
+    renderOnce(other[0], other[1], s);
+}
+
+// after_other: each timed chart comes right after an untimed one of the other size, as when a
+// pane is widened; a chart must not pay for what the one before it left behind.
 void BM_ScopeChart(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const int height = static_cast<int>(state.range(1));
     const auto s =
         scopelike::makeSeries(static_cast<int>(state.range(2)), static_cast<int>(state.range(3)));
+    const bool afterOther = state.range(4) != 0;
     double engine = 0;
     int64_t runs = 0;
     for (auto _ : state) {
+        if (afterOther)
+            renderOtherSize(width, s);
         engine += renderOnce(width, height, s);
         ++runs;
     }
@@ -73,28 +89,30 @@ void BM_ScopeChart(benchmark::State& state)
     state.counters["vs_baseline"] = engine / static_cast<double>(runs) / baseline;
 }
 BENCHMARK(BM_ScopeChart)
-    ->ArgNames({"w", "h", "series", "points"})
-    ->ArgsProduct({{400}, {250}, {2, 6}, {1000, 10000}})
-    ->ArgsProduct({{1870}, {300}, {2, 6}, {1000, 10000}})
+    ->ArgNames({"w", "h", "series", "points", "after_other"})
+    ->ArgsProduct({{kSmall[0]}, {kSmall[1]}, {2, 6}, {1000, 10000}, {0, 1}})
+    ->ArgsProduct({{kLarge[0]}, {kLarge[1]}, {2, 6}, {1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // The three graphs of the pane, each rebuilt on a view-port update.
 void BM_ThreeLargeCharts(benchmark::State& state)
 {
     const auto s = scopelike::makeSeries(6, static_cast<int>(state.range(0)));
+    const bool afterSmall = state.range(1) != 0;
     double total = 0;
     int64_t runs = 0;
     for (auto _ : state) {
+        if (afterSmall)
+            renderOnce(kSmall[0], kSmall[1], s);
         for (int g = 0; g < 3; ++g)
-            total += renderOnce(1870, 300, s);
+            total += renderOnce(kLarge[0], kLarge[1], s);
         ++runs;
     }
     state.counters["share_of_interval"] = total / static_cast<double>(runs) / 0.020;
 }
 BENCHMARK(BM_ThreeLargeCharts)
-    ->ArgName("points")
-    ->Arg(1000)
-    ->Arg(10000)
+    ->ArgNames({"points", "after_small"})
+    ->ArgsProduct({{1000, 10000}, {0, 1}})
     ->Unit(benchmark::kMillisecond);
 
 // Moving a cursor redraws only the dynamic layer over the kept chart.
@@ -102,16 +120,18 @@ void BM_CursorRedraw(benchmark::State& state)
 {
     const int width = static_cast<int>(state.range(0));
     const auto s = scopelike::makeSeries(6, static_cast<int>(state.range(1)));
-    double full = 0;
-    for (int r = 0; r < 5; ++r)
-        full += renderOnce(width, 300, s);
-    full /= 5;
     auto c = scopelike::build(width, 300, s);
     c->makeChart();
-    double cursors = 0;
-    int64_t runs = 0;
+    // Full renders are taken between the cursor redraws, so that both see the same load of the
+    // machine.
+    double full = 0, cursors = 0;
+    int64_t fulls = 0, runs = 0;
     int x = 120;
     for (auto _ : state) {
+        if (runs % 10 == 0) {
+            full += renderOnce(width, 300, s);
+            ++fulls;
+        }
         const auto start = Clock::now();
         scopelike::drawCursors(*c, x, width / 2);
         c->makeChart();
@@ -119,7 +139,8 @@ void BM_CursorRedraw(benchmark::State& state)
         ++runs;
         x = x == 120 ? 140 : 120;
     }
-    state.counters["cursor_vs_full"] = cursors / static_cast<double>(runs) / full;
+    state.counters["cursor_vs_full"] =
+        cursors / static_cast<double>(runs) / (full / static_cast<double>(fulls));
 }
 BENCHMARK(BM_CursorRedraw)
     ->ArgNames({"w", "points"})

@@ -135,6 +135,33 @@ TEST(ChartLayout, NearestValuesClampToTheData)
     EXPECT_EQ(CXYChart_getNearestXValue(f.chart, CXYChart_getXCoor(f.chart, 2.2)), 2);
 }
 
+TEST(ChartLayout, NearestIndexIsTheFirstNearestInSortedAndUnsortedData)
+{
+    const double nan = std::nan("");
+    struct Case {
+        std::vector<double> x;
+        double at;
+        int expected;
+    } cases[] = {
+        {{0, 1, 1, 2}, 1.4, 1}, // equal values: the first of them
+        {{0, 1, 1, 2}, 1.5, 1}, // halfway: the lower one
+        {{0, 1, 2, 3}, 2.5, 2},       {{0, 1, 2, 3}, 2.51, 3},
+        {{0, 1, 2, 3}, nan, 0},       {{3, 1, 2, 0}, 0.9, 1}, // unsorted data are scanned
+        {{0, nan, 2, 3}, 0.9, 0},                             // a missing value is passed over
+        {{0, 1.7e308, 2, 3}, 1e9, 3},
+    };
+    for (const Case& c : cases) {
+        Fixture f(c.x, std::vector<double>(c.x.size(), 1.0));
+        EXPECT_EQ(CLayer_getXIndexOf(f.layer, c.at, 0), c.expected) << c.at;
+    }
+    // New x data are searched anew.
+    Fixture f({0, 1, 2, 3}, {1, 1, 1, 1});
+    EXPECT_EQ(CLayer_getXIndexOf(f.layer, 2.9, 0), 3);
+    const double reversed[] = {3, 2, 1, 0};
+    CLayer_setXData(f.layer, reversed, 4);
+    EXPECT_EQ(CLayer_getXIndexOf(f.layer, 2.9, 0), 0);
+}
+
 TEST(ChartSearch, BSearchEdges)
 {
     const double a[] = {0, 1, 2, 2, 4};

@@ -105,6 +105,27 @@ TEST(RichText, BackgroundColoursOfTagsArePainted)
     EXPECT_EQ(pixelAfterDrawing("<*whatever*>", QPoint(1, 3)), 0xFFFFFFu);
 }
 
+TEST(RichText, AHalfTransparentBoxBlendsAsQPainterDoesOverItsOwnPixels)
+{
+    const RichText text("<*block,bgColor=80ffffff,margin=4*> <*/*>", "arial.ttf", 10);
+    const QSize size = text.size().toSize();
+    QImage drawn(size + QSize(4, 4), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(QColor(40, 80, 120));
+    QImage expected = drawn;
+    {
+        QPainter painter(&drawn);
+        text.draw(painter, QPointF(1, 1), 0);
+        QPainter reference(&expected);
+        reference.fillRect(QRect(QPoint(1, 1), size), QColor(255, 255, 255, 0x7f));
+    }
+    for (int y = 0; y < drawn.height(); ++y)
+        for (int x = 0; x < drawn.width(); ++x)
+            for (int shift : {0, 8, 16})
+                ASSERT_NEAR((drawn.pixel(x, y) >> shift) & 0xFF,
+                            (expected.pixel(x, y) >> shift) & 0xFF, 1)
+                    << x << "," << y;
+}
+
 TEST(RichText, AlignmentCodesFollowTheKeypad)
 {
     const QSizeF size(40, 10);
