@@ -185,6 +185,8 @@ void CMainFrame::FillCaptureCombos()
     QComboBox* trigger = m_ribbon->comboBox(ID_CMB_TRIGGER);
     trigger->addItems({"New Target", "No Trigger"});
     trigger->setCurrentIndex(1);
+    // Wide enough for every trigger a drive may offer later.
+    fw::FitComboToTexts(trigger, TriggerTexts(1.0f));
     m_capture.triggerMode = 1;
     m_capture.manualTuning = false;
 

@@ -724,8 +724,11 @@ void CMainFrame::UpdateScopeIntervalList()
     QComboBox* combo = m_ribbon->comboBox(ID_CMB_INTERVAL_TIME);
     const QSignalBlocker block(combo);
     combo->clear();
+    QStringList texts;
     for (int entry : m_intervals.entries)
-        combo->addItem(QString::asprintf("%.5f", entry * m_intervals.basePeriod));
+        texts << QString::asprintf("%.5f", entry * m_intervals.basePeriod);
+    combo->addItems(texts);
+    fw::FitComboToTexts(combo, texts); // a slow drive's longer intervals show whole
     combo->setCurrentIndex(3);
     m_capture.interval = m_intervals.entries[3];
     // The scope multiplies its interval by the base period of this list.

@@ -15,6 +15,8 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QSvgRenderer>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -348,6 +350,21 @@ QAction* Ribbon::mainCommand(int id) const
 }
 
 QToolButton* Ribbon::button(int id) const { return qobject_cast<QToolButton*>(element(id)); }
+void FitComboToTexts(QComboBox* combo, const QStringList& texts)
+{
+    const QFontMetrics fm(combo->font());
+    int widest = 0;
+    for (const QString& text : texts)
+        widest = std::max(widest, fm.horizontalAdvance(text));
+    QStyleOptionComboBox option;
+    option.initFrom(combo);
+    option.editable = combo->isEditable();
+    // The style adds the frame, the margins and the arrow around the text, as for the size hint.
+    const QSize size = combo->style()->sizeFromContents(QStyle::CT_ComboBox, &option,
+                                                        QSize(widest, fm.height()), combo);
+    combo->setMinimumWidth(std::max(combo->minimumWidth(), size.width()));
+}
+
 QComboBox* Ribbon::comboBox(int id) const { return qobject_cast<QComboBox*>(element(id)); }
 QLineEdit* Ribbon::edit(int id) const { return qobject_cast<QLineEdit*>(element(id)); }
 QCheckBox* Ribbon::checkBox(int id) const { return qobject_cast<QCheckBox*>(element(id)); }

@@ -115,4 +115,8 @@ private:
 // An icon drawn from an SVG file at the given size.
 QIcon svgIcon(const QString& path, int size);
 
+// Widens the combo box so that each of the texts shows whole in it, in its own font and style
+// (it never narrows it).
+void FitComboToTexts(QComboBox* combo, const QStringList& texts);
+
 } // namespace fw

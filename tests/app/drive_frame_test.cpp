@@ -34,6 +34,8 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSettings>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTreeWidget>
 #include <QApplication>
 #include <QCloseEvent>
@@ -1172,6 +1174,36 @@ TEST_F(DriveFrameTest, TriggerListAroundTheEdgeTriggerVersion)
     frame->UpdateTriggerList();
     EXPECT_EQ(trigger->currentIndex(), 1);
     EXPECT_EQ(frame->captureSettings().triggerMode, 1); // only shown, not taken
+}
+
+TEST_F(DriveFrameTest, TheRibbonsBoxesShowEachOfTheirItemsWhole)
+{
+    lib.nodes = {{0x10000001, "0.2070"}}; // every trigger of the list
+    lib.samplingRate = 1000;              // intervals up to 20.00000 ms
+    frame->show();                        // the window is up before the drive comes
+    QTest::qWait(20);
+    connect();
+    for (const QSize size : {QSize(1600, 900), frame->minimumSize()}) {
+        frame->resize(size);
+        QTest::qWait(20);
+        for (int id : {ID_CMB_TRIGGER, ID_CMB_INTERVAL_TIME, ID_CMB_BUF_SIZE}) {
+            QComboBox* combo = frame->ribbon()->comboBox(id);
+            ASSERT_NE(combo, nullptr);
+            const QSignalBlocker block(combo);
+            for (int i = 0; i < combo->count(); ++i) {
+                combo->setCurrentIndex(i);
+                // The field the current item is drawn in, as the style lays the box out.
+                QStyleOptionComboBox option;
+                option.initFrom(combo);
+                option.currentText = combo->currentText();
+                const QRect field = combo->style()->subControlRect(
+                    QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, combo);
+                EXPECT_GE(field.width(), combo->fontMetrics().horizontalAdvance(combo->itemText(i)))
+                    << combo->accessibleName().toStdString() << ": "
+                    << combo->itemText(i).toStdString() << " at " << size.width();
+            }
+        }
+    }
 }
 
 TEST_F(DriveFrameTest, IntervalAndBufferChoicesSetTheRecordingTime)
