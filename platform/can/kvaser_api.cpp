@@ -129,14 +129,15 @@ int getChannelData(int channel, int item, void* buffer, size_t bufferSize)
 }
 
 namespace {
-thread_local std::string t_openFailure;
+// A plain array: a thread-local with a destructor would keep the library loaded after dlclose.
+thread_local char t_openFailure[256];
 } // namespace
 
 std::string openFailureText() { return t_openFailure; }
 
 int openChannel(int channel, int flags)
 {
-    t_openFailure.clear();
+    t_openFailure[0] = '\0';
     Library& l = lib();
     CanChannelInfo info;
     {
@@ -162,7 +163,8 @@ int openChannel(int channel, int flags)
     entry->channel = can::makeCanChannel(info, can::CanEnvironment::fromProcess());
     if (!entry->channel || !entry->channel->open()) {
         if (entry->channel)
-            t_openFailure = entry->channel->statusText();
+            std::snprintf(t_openFailure, sizeof t_openFailure, "%s",
+                          entry->channel->statusText().c_str());
         return kErrNotFound;
     }
 
