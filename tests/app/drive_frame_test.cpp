@@ -29,7 +29,9 @@
 #include "tests/framework/qt_test_env.h"
 
 #include <QComboBox>
+#include <QAbstractButton>
 #include <QCoreApplication>
+#include <QDir>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -526,6 +528,60 @@ TEST_F(DriveFrameTest, DialogChecksIdsAndPortAndStoresItsKeys)
     EXPECT_EQ(ini->idEnd, 3);
     EXPECT_EQ(ini->bitrate, 1);
     EXPECT_EQ(ini->baudrate, 115200);
+}
+
+// Every control of the dialog lies inside it and shows its whole text, for each kind's controls,
+// also after the kind was changed in the open dialog.
+TEST_F(DriveFrameTest, DialogShowsEveryControlWholeAndInside)
+{
+    lib.canChannels = {"0 can0 (Kvaser Leaf Light v2, channel 0)", "1 vcan1 (virtual)"};
+    const auto check = [](CConnectDlg& dlg, const QString& name) {
+        QTest::qWait(20);
+        EXPECT_TRUE(dlg.grab().toImage().save(QDir(testenv::outputDir()).filePath(name)));
+        const QRect inside = dlg.rect();
+        for (QWidget* w : dlg.findChildren<QWidget*>()) {
+            if (!w->isVisible() || w->parentWidget() != &dlg)
+                continue;
+            SCOPED_TRACE(QString("%1 \"%2\"")
+                             .arg(w->metaObject()->className(), w->accessibleName())
+                             .toStdString());
+            const QRect r(w->mapTo(&dlg, QPoint(0, 0)), w->size());
+            EXPECT_TRUE(inside.contains(r))
+                << r.x() << "," << r.y() << " " << r.width() << "x" << r.height() << " in "
+                << inside.width() << "x" << inside.height();
+            EXPECT_GE(w->width(), w->minimumSizeHint().width());
+            if (auto* label = qobject_cast<QLabel*>(w)) {
+                EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(label->text()));
+            }
+            if (auto* combo = qobject_cast<QComboBox*>(w)) {
+                EXPECT_GE(combo->width(), combo->sizeHint().width());
+            }
+            if (auto* edit = qobject_cast<QLineEdit*>(w)) {
+                EXPECT_GT(edit->width(), edit->fontMetrics().horizontalAdvance(edit->text()));
+            }
+        }
+        for (QAbstractButton* b : dlg.findChildren<QAbstractButton*>()) {
+            if (b->isVisible()) {
+                EXPECT_GE(b->width(), b->fontMetrics().horizontalAdvance(b->text()))
+                    << b->text().toStdString();
+            }
+        }
+    };
+    for (const int kind : {0, 1, 5}) {
+        SCOPED_TRACE(kind);
+        CConnectDlg dlg(frame);
+        dlg.m_values = {kind, {}, 0, 921600, "192.168.100.200", 65535, 1, 127};
+        dlg.OnInitDialog();
+        dlg.show();
+        check(dlg, QString("connect_dialog_%1.png").arg(kind));
+        // Through every kind with the keyboard, as a user would.
+        dlg.kindList()->setFocus();
+        for (int i = 0; i < dlg.kindList()->count(); ++i) {
+            QTest::keyClick(dlg.kindList(), i == 0 ? Qt::Key_Home : Qt::Key_Down);
+            SCOPED_TRACE(dlg.kindList()->currentText().toStdString());
+            check(dlg, QString("connect_dialog_%1_then_%2.png").arg(kind).arg(i));
+        }
+    }
 }
 
 TEST(ConnectDialog, AddressIsReadAsFourNumbers)
