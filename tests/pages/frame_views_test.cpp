@@ -100,7 +100,9 @@ TEST_F(FrameViewsTest, ViewsShowTheFramesUnitTexts)
 
 TEST_F(FrameViewsTest, EveryControlOfTheViewsHasAnAccessibleName)
 {
-    for (int i = 0; i < 3; ++i) {
+    for (int i = 0; i < 4; ++i) {
+        SCOPED_TRACE(frame->view(i)->objectName().toStdString());
+        int controls = 0;
         for (QWidget* w : frame->view(i)->findChildren<QWidget*>()) {
             const bool control = qobject_cast<QLineEdit*>(w) || qobject_cast<QComboBox*>(w)
                                  || qobject_cast<QAbstractButton*>(w)
@@ -109,10 +111,12 @@ TEST_F(FrameViewsTest, EveryControlOfTheViewsHasAnAccessibleName)
             // The line edit inside an editable combo box is named by the combo box.
             if (!control || qobject_cast<QComboBox*>(w->parentWidget()))
                 continue;
+            ++controls;
             EXPECT_FALSE(w->accessibleName().isEmpty())
-                << frame->view(i)->objectName().toStdString() << " " << w->metaObject()->className()
-                << " " << w->objectName().toStdString();
+                << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
+        // A view that made no control would pass the loop above without a check.
+        EXPECT_GE(controls, 5);
     }
 }
 

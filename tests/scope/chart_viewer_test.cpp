@@ -216,7 +216,7 @@ TEST_F(ChartViewerTest, WheelWithRatioOneDoesNothingAndTheFocusStaysOnThePage)
 
     viewer->SetWheelZoomRatio(2.0);
     moveTo({200, 110});
-    EXPECT_TRUE(edit->hasFocus() || QApplication::focusWidget() != viewer);
+    EXPECT_TRUE(edit->hasFocus());
     EXPECT_FALSE(viewer->hasFocus());
     EXPECT_TRUE(viewer->OnMouseWheelZoom(200, 110, 120));
     EXPECT_DOUBLE_EQ(viewer->getViewPortWidth(), 0.5);

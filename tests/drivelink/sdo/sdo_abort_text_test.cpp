@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "drivelink/src/canopen_comm.h"
 
@@ -70,7 +73,21 @@ TEST(AbortCodeText, EveryCodeHasItsText)
 
 TEST(AbortCodeText, TextsAreStatic)
 {
-    EXPECT_EQ(GetAbortCodeText(0x06020000), GetAbortCodeText(0x06020000));
+    // Callers keep the text (a log line, a status text): no later lookup may reuse its storage.
+    std::vector<std::pair<const char*, std::string>> kept;
+    for (const AbortText& row : kTexts) {
+        const char* text = GetAbortCodeText(row.code);
+        ASSERT_NE(text, nullptr);
+        kept.emplace_back(text, text);
+    }
+    for (const AbortText& row : kTexts) {
+        GetAbortCodeText(row.code + 1); // other codes, unknown ones among them
+        GetAbortCodeText(~row.code);
+    }
+    for (std::size_t i = 0; i < kept.size(); ++i) {
+        EXPECT_STREQ(kept[i].first, kept[i].second.c_str()) << std::hex << kTexts[i].code;
+        EXPECT_EQ(GetAbortCodeText(kTexts[i].code), kept[i].first) << std::hex << kTexts[i].code;
+    }
 }
 
 } // namespace
