@@ -12,7 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <iterator>
+#include <map>
 #include <mutex>
+#include <tuple>
 
 namespace chart {
 namespace {
@@ -76,6 +78,46 @@ ImagePool& imagePool()
 {
     static ImagePool pool;
     return pool;
+}
+
+// Antialiased circles of plain colours, drawn once and then copied: the cursors' markers are
+// redrawn with every move of a cursor, and tracing an ellipse cost more than all else there.
+// The sprite's centre lies on a whole pixel, as the circles' centres do, so the copy is the same
+// as drawing in place.
+class CircleSprites {
+public:
+    static constexpr int kMargin = 2;
+    QImage get(int rx, int ry, const QPen& pen, const QColor& fill)
+    {
+        std::lock_guard lock(m_lock);
+        const auto key = std::make_tuple(rx, ry, pen.style() == Qt::NoPen ? 0u : pen.color().rgba(),
+                                         pen.style() == Qt::NoPen, fill.rgba());
+        auto it = m_sprites.find(key);
+        if (it != m_sprites.end())
+            return it->second;
+        if (m_sprites.size() >= 256)
+            m_sprites.clear();
+        QImage sprite(2 * (rx + kMargin) + 1, 2 * (ry + kMargin) + 1,
+                      QImage::Format_ARGB32_Premultiplied);
+        sprite.fill(Qt::transparent);
+        QPainter painter(&sprite);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        painter.setPen(pen);
+        painter.setBrush(fill.alpha() ? QBrush(fill) : QBrush(Qt::NoBrush));
+        painter.drawEllipse(QPointF(rx + kMargin, ry + kMargin), rx, ry);
+        painter.end();
+        return m_sprites.emplace(key, std::move(sprite)).first->second;
+    }
+
+private:
+    std::mutex m_lock;
+    std::map<std::tuple<int, int, QRgb, bool, QRgb>, QImage> m_sprites;
+};
+
+CircleSprites& circleSprites()
+{
+    static CircleSprites sprites;
+    return sprites;
 }
 
 } // namespace
@@ -680,13 +722,26 @@ void Chart::paintOps(QPainter& painter, const DrawArea& area) const
             pen = QPen(toQColor(op.color, gradients), 1);
         }
         switch (op.type) {
-        case DrawOp::Circle:
+        case DrawOp::Circle: {
+            const QBrush brush = toBrush(op.fill, gradients);
+            const bool plain = (brush.style() == Qt::SolidPattern || brush.style() == Qt::NoBrush)
+                               && pen.style() == Qt::SolidLine;
+            if (plain && op.c >= 0 && op.d >= 0 && op.c <= 64 && op.d <= 64) {
+                const QImage sprite = circleSprites().get(
+                    op.c, op.d, pen.color().alpha() ? pen : QPen(Qt::NoPen),
+                    brush.style() == Qt::NoBrush ? QColor(Qt::transparent) : brush.color());
+                painter.drawImage(QPoint(op.a - op.c - CircleSprites::kMargin,
+                                         op.b - op.d - CircleSprites::kMargin),
+                                  sprite);
+                break;
+            }
             painter.setRenderHint(QPainter::Antialiasing, true);
             painter.setPen(pen.color().alpha() ? pen : QPen(Qt::NoPen));
-            painter.setBrush(toBrush(op.fill, gradients));
+            painter.setBrush(brush);
             painter.drawEllipse(QPointF(op.a, op.b), op.c, op.d);
             painter.setRenderHint(QPainter::Antialiasing, false);
             break;
+        }
         case DrawOp::HLine:
             if (pen.color().alpha() == 0)
                 break;

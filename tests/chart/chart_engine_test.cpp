@@ -1,7 +1,9 @@
 #include "chart/chart_api.h"
 #include "chart/chart_model.h"
+#include "tests/chart/images_near.h"
 
 #include <QImage>
+#include <QPainter>
 
 #include <gtest/gtest.h>
 
@@ -195,6 +197,37 @@ TEST(ChartRender, DynamicLayerIsReplacedNotAccumulated)
     CBaseChart_removeDynamicLayer(f.chart);
     image = chart::renderImage(f.chart);
     EXPECT_EQ(image.pixel(200, 40) & 0xFFFFFF, 0xFFFFFFu);
+}
+
+TEST(ChartRender, CirclesLookAsIfDrawnInPlace)
+{
+    // Circles of the cursors' size, edge and fill alike or not, a colour with alpha among them.
+    struct Case {
+        int x, y, r, edge, fill;
+    } cases[] = {
+        {100, 60, 4, 0xFF0000, 0xFF0000},
+        {140, 61, 4, 0x00C000, 0x4060FF},
+        {180, 62, 7, int(0x800000FFu), int(0xFF000000u)}, // half-transparent edge, no fill
+        {220, 63, 0, 0x000000, 0x000000},
+    };
+    Fixture f({0, 1}, {0, 0});
+    const QImage base = chart::renderImage(f.chart).copy();
+    const int layer = CBaseChart_initDynamicLayer(f.chart);
+    QImage expected = base;
+    {
+        QPainter painter(&expected);
+        painter.setRenderHint(QPainter::Antialiasing, true);
+        for (const Case& c : cases) {
+            CDrawArea_circle(layer, c.x, c.y, c.r, c.r, c.edge, c.fill);
+            const QColor edge = QColor::fromRgba(uint32_t(c.edge) ^ 0xFF000000u);
+            const QColor fill = QColor::fromRgba(uint32_t(c.fill) ^ 0xFF000000u);
+            painter.setPen(edge.alpha() ? QPen(edge, 1) : QPen(Qt::NoPen));
+            painter.setBrush(fill.alpha() ? QBrush(fill) : QBrush(Qt::NoBrush));
+            painter.drawEllipse(QPointF(c.x, c.y), c.r, c.r);
+        }
+    }
+    const QImage drawn = chart::renderImage(f.chart);
+    EXPECT_TRUE(ImagesNear(drawn, expected, 1));
 }
 
 TEST(ChartRender, MainDrawAreaKeepsItsDrawingsAndDashesAlternate)

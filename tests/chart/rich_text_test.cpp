@@ -1,5 +1,6 @@
 #include "chart/colors.h"
 #include "chart/rich_text.h"
+#include "tests/chart/images_near.h"
 
 #include <QImage>
 #include <QPainter>
@@ -118,12 +119,7 @@ TEST(RichText, AHalfTransparentBoxBlendsAsQPainterDoesOverItsOwnPixels)
         QPainter reference(&expected);
         reference.fillRect(QRect(QPoint(1, 1), size), QColor(255, 255, 255, 0x7f));
     }
-    for (int y = 0; y < drawn.height(); ++y)
-        for (int x = 0; x < drawn.width(); ++x)
-            for (int shift : {0, 8, 16})
-                ASSERT_NEAR((drawn.pixel(x, y) >> shift) & 0xFF,
-                            (expected.pixel(x, y) >> shift) & 0xFF, 1)
-                    << x << "," << y;
+    EXPECT_TRUE(ImagesNear(drawn, expected, 1));
 }
 
 TEST(RichText, AlignmentCodesFollowTheKeypad)
