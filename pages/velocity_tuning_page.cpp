@@ -205,14 +205,14 @@ void CSetupVelocityDlg::StopTimers()
 {
     // The view goes away: a running tuning stops on its own axis.
     if (m_tuning.running())
-        OnHalt();
+        halt(true);
     KillTimers();
 }
 
 void CSetupVelocityDlg::OnShowPage(bool shown)
 {
     if (!shown) {
-        OnHalt();
+        halt(true);
         return;
     }
     if (ConnectedDrive()) {
@@ -595,7 +595,9 @@ void CSetupVelocityDlg::OnStart()
     SetTimer(IDT_VELOCITY_TUNING, 250);
 }
 
-void CSetupVelocityDlg::OnHalt()
+void CSetupVelocityDlg::OnHalt() { halt(false); }
+
+void CSetupVelocityDlg::halt(bool leaving)
 {
     KillTimer(IDT_VELOCITY_TUNING);
     const RunningTuning tuning = m_tuning;
@@ -608,7 +610,12 @@ void CSetupVelocityDlg::OnHalt()
             const int state = drive->ReadStatusWord(&status, 0) >= 0
                                   ? status & cia402::kStateBitsMask
                                   : m_monitorState;
-            if (cia402::isServoOn(static_cast<Uint16>(state)))
+            // Nobody watches an auto tuning once the page has gone, and a drive may resume it
+            // after a pulse: the halt is held until the next Start's controlwords.
+            const bool hold = leaving && tuning.kind == RunningTuning::Kind::VelocityAuto;
+            if (cia402::isServoOn(static_cast<Uint16>(state)) && hold)
+                drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
+            else if (cia402::isServoOn(static_cast<Uint16>(state)))
                 HaltPulse(*drive);
         }
     }

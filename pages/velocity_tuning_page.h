@@ -63,6 +63,8 @@ protected:
 private:
     template <class T> T* add(int id, T* widget, const QString& name);
     bool apply(bool selectStartRecord);
+    // The halt; `leaving` (the page or the view hides) holds it on a running auto tuning.
+    void halt(bool leaving);
     void WriteBandwidth();
     void setSlider(uint16_t bandwidth);
     void showGains(uint32_t p, uint32_t i);

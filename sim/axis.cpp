@@ -307,6 +307,7 @@ void Axis::onControlword(uint16_t value)
     if (enabled()) {
         if (rising(cw::Halt)) {
             endMotionList();
+            endTuningUnfinished();
             stopMotion(double(get(0x6084)));
             if (modeDisplay() == mode::ProfileVelocity)
                 velocityHeld_ = true;
@@ -325,7 +326,7 @@ void Axis::onControlword(uint16_t value)
                 startSetPoint(value);
             } else if (modeDisplay() == mode::Homing) {
                 startHoming();
-            } else if (isTuningMode(modeDisplay())) {
+            } else if (isTuningMode(modeDisplay()) && !(value & cw::Halt)) {
                 startTuning();
             }
         }
@@ -601,6 +602,17 @@ void Axis::startTuning()
         motion_ = Motion::Current;
     }
     publish();
+}
+
+void Axis::endTuningUnfinished()
+{
+    // The drive may not resume a halted tuning: it ends with no result, as a servo-off does.
+    if (!tuning_.running())
+        return;
+    tuning_.reset();
+    recordProfile_.reset();
+    if (motion_ == Motion::Current)
+        targetCurrent_ = current_ = 0;
 }
 
 void Axis::recomputeCurrentGains()

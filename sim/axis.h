@@ -161,6 +161,7 @@ private:
     int8_t modeDisplay() const;
     // The tunings (tuning.h): start on bit 4, a step of the clock, the results written at the end.
     void startTuning();
+    void endTuningUnfinished();
     void stepTuning();
     void finishTuning();
     void recomputeCurrentGains();

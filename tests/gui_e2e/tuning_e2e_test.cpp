@@ -1,6 +1,7 @@
 // The current tuning page of the program's set-up view against a simulated second-generation
 // drive in process over the virtual CAN channel: a phase auto tuning and a current auto tuning
-// run in the drive and end with their messages, the servo off and the drive's results.
+// run in the drive and end with their messages, the servo off and the drive's results; a velocity
+// auto tuning left by hiding its page stops the axis.
 #include "app/frame_messages.h"
 #include "framework/messages.h"
 #include "pages/current_tuning_page.h"
@@ -12,6 +13,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -149,6 +152,47 @@ TEST_F(TuningE2e, VelocityTuningMovesAndShowsTheIdentifiedInertia)
     // The velocity tuning leaves the servo on.
     EXPECT_EQ(object(0x6041) & 0x6F, 0x27u);
     EXPECT_EQ(velocity->control<QPushButton>(1614)->text(), "START");
+}
+
+TEST_F(TuningE2e, HidingTheVelocityPageDuringAnAutoTuningLeavesTheAxisStanding)
+{
+    auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+    auto* velocity =
+        dynamic_cast<pages::CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
+    ASSERT_NE(velocity, nullptr);
+    QTabBar* tabs = setup->tabs()->tabBar();
+    auto clickTab = [&](int tab) {
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    };
+    for (bool viewHide : {false, true}) {
+        sim.withNode(kNode, [](drivesim::Node& n) {
+            n.objects().setValue(0x2212, 0, 20000);  // tuning position, far out
+            n.objects().setValue(0x2211, 0, 20000);  // tuning velocity
+            n.objects().setValue(0x2210, 0, 200000); // tuning acceleration
+            n.objects().setValue(0x6084, 0, 100000); // halt deceleration: 200 ms from 20000
+            n.objects().setValue(0x2201, 7, 777);    // inertia of the active set 0
+        });
+        frame->SwitchView(1);
+        clickTab(CSetupDlg::kVelocityTuning);
+        ASSERT_EQ(setup->tabs()->shownPage(), int(CSetupDlg::kVelocityTuning));
+        prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+        QTest::mouseClick(velocity->control<QPushButton>(1614), Qt::LeftButton);
+        ASSERT_TRUE(velocity->tuning().running());
+        sim.advanceClock(200);
+        const auto moving = static_cast<int32_t>(object(0x6064));
+        ASSERT_GT(moving, 500) << viewHide;
+        if (viewHide)
+            frame->SwitchView(0);
+        else
+            clickTab(CSetupDlg::kMotor);
+        EXPECT_FALSE(velocity->tuning().running()) << viewHide;
+        sim.advanceClock(220);
+        const auto stopped = static_cast<int32_t>(object(0x6064));
+        sim.advanceClock(3000);
+        EXPECT_EQ(static_cast<int32_t>(object(0x6064)), stopped) << viewHide;
+        EXPECT_EQ(object(0x6041) & 0x0400, 0u) << viewHide;
+        EXPECT_EQ(object(0x2201, 7), 777u) << viewHide;
+    }
 }
 
 } // namespace

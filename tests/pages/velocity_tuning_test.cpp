@@ -330,6 +330,31 @@ TEST_F(VelocityTuningTest, HidingThePageOrTheViewHaltsARunningTuning)
     }
 }
 
+TEST_F(VelocityTuningTest, HidingDuringAnAutoTuningHoldsTheHaltUntilTheNextStart)
+{
+    for (bool pageHide : {true, false}) {
+        ready();
+        rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-21));
+        prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+        clickStart();
+        ASSERT_TRUE(page->tuning().running());
+        clear();
+        if (pageHide)
+            page->OnShowPage(false);
+        else
+            page->StopTimers();
+        EXPECT_EQ(controlWords(), std::vector<Uint32>{0x010F}) << pageHide;
+        EXPECT_FALSE(page->IsTimerSet(CSetupVelocityDlg::IDT_VELOCITY_TUNING));
+        // The next Start releases the halt before its rising set-point bit.
+        rec.bus.setValue(kControl, 0, 0x010F);
+        clear();
+        prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+        clickStart();
+        EXPECT_EQ(controlWords(), (std::vector<Uint32>{0x0F, 0x1F})) << pageHide;
+        page->OnHalt();
+    }
+}
+
 TEST_F(VelocityTuningTest, StopTuningAllHaltsOnlyEnabledAxesOfEveryDrive)
 {
     connect();

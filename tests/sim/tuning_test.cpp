@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <string>
 
 #include "sim/node.h"
 #include "tests/sim/sim_test_util.h"
@@ -108,13 +109,43 @@ TEST_F(SimTuning, FailuresSetBothBitsAndAnErrorCode)
     }
 }
 
-TEST_F(SimTuning, ServoOffEndsATuningWithoutAResult)
+TEST_F(SimTuning, HaltOrServoOffEndsATuningWithoutAResult)
 {
-    start(-20);
-    node->advance(20);
-    ASSERT_EQ(write(0x6040, 0x00), 0u);
-    node->advance(200);
-    EXPECT_EQ(read(0x6041) & 0x2400, 0u);
+    struct Case {
+        int8_t mode;
+        uint16_t controlword; // 0x00 servo off, 0x10F halt held, 0x0F halt pulse released
+        bool pulse;
+    };
+    const Case cases[] = {
+        {-20, 0x00, false}, {-20, 0x10F, false}, {-19, 0x10F, false},
+        {-21, 0x00, false}, {-21, 0x10F, false}, {-21, 0x10F, true},
+    };
+    for (const Case& c : cases) {
+        make(config());
+        ASSERT_EQ(write(0x2212, 20000), 0u);  // tuning position
+        ASSERT_EQ(write(0x2211, 20000), 0u);  // tuning velocity
+        ASSERT_EQ(write(0x2210, 200000), 0u); // tuning acceleration
+        ASSERT_EQ(write(0x6084, 100000), 0u); // halt deceleration: 200 ms from 20000
+        ASSERT_EQ(write(0x2201, 777, 7), 0u); // inertia of the active set 0
+        ASSERT_EQ(write(0x21A1, 2000), 0u);   // a bandwidth the current tuning would apply
+        start(c.mode);
+        const uint32_t gain = read(0x21A0, 1);
+        node->advance(c.mode == -21 ? 200 : 20);
+        ASSERT_EQ(write(0x6040, c.controlword), 0u);
+        if (c.pulse) {
+            ASSERT_EQ(write(0x6040, 0x0F), 0u);
+        }
+        node->advance(220);
+        const auto stopped = int32_t(read(0x6064));
+        node->advance(3000);
+        const std::string what = std::to_string(c.mode) + " cw " + std::to_string(c.controlword)
+                                 + (c.pulse ? " pulse" : "");
+        EXPECT_EQ(int32_t(read(0x6064)), stopped) << what;
+        EXPECT_EQ(read(0x6041) & 0x2400, 0u) << what;
+        EXPECT_EQ(read(0x2201, 7), 777u) << what;
+        EXPECT_EQ(read(0x21A0, 1), gain) << what;
+        EXPECT_EQ(read(0x2101), 0u) << what; // no angle offset found
+    }
 }
 
 TEST_F(SimTuning, RefusingNodeKeepsTheModeDisplay)
