@@ -1,3 +1,11 @@
+# Installed files belong to the program's package unless they say otherwise (see TrelmPackaging).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME runtime)
+# Libraries go into the multiarch folder (lib/x86_64-linux-gnu) whatever the prefix, where Debian
+# looks for them; GNUInstallDirs picks it only for the prefix /usr, which a package build rarely has.
+if(CMAKE_LIBRARY_ARCHITECTURE AND (NOT DEFINED CMAKE_INSTALL_LIBDIR OR CMAKE_INSTALL_LIBDIR STREQUAL "lib"))
+  set(CMAKE_INSTALL_LIBDIR "lib/${CMAKE_LIBRARY_ARCHITECTURE}" CACHE PATH "Object code libraries" FORCE)
+endif()
+
 # Compiler flags shared by every target of the project.
 add_compile_options(-Wall -Wextra)
 if(TRELM_WERROR)
