@@ -63,7 +63,8 @@ protected:
 
     void TearDown() override
     {
-        close(e2e::Leave::AsIs);
+        // The library keeps its link until it is closed; the next case opens the same channel.
+        close(e2e::Leave::CloseLink);
         g_reconnectAfterUpdate = false;
         setFirmwareDownloadTiming({});
         EXPECT_TRUE(prompter.allAnswered());
