@@ -400,25 +400,6 @@ void CSetupVelocityDlg::OnSelchangeTuningMode()
         control(id)->setEnabled(manual);
     setText(1078, manual ? "Tuning Start Position" : "Tuning Position");
     setText(1079, manual ? "Tuning End Position" : "Position2");
-    if (manual) {
-        // The bandwidth and gains of set 0 again, after the set's values shown above.
-        Uint16 bandwidth = 0;
-        Uint32 p = 0, i = 0, alpha = 0, positionP = 0;
-        Uint8 vff = 0, aff = 0;
-        drive->ReadVelocityBandwidth(&bandwidth, 0, 0);
-        drive->ReadVelocityPGain(&p, 0, 0);
-        drive->ReadVelocityIGain(&i, 0, 0);
-        drive->ReadVelocityAlphaGain(&alpha, 0, 0);
-        drive->ReadVelocityFeedForwardGain(&vff, 0, 0);
-        drive->ReadAccelerationFeedForwardGain(&aff, 0, 0);
-        drive->ReadPositionPGain(&positionP, 0, 0);
-        setSlider(bandwidth);
-        showGains(p, i);
-        setText(1126, QString::number(alpha));
-        setText(1604, QString::number(vff));
-        setText(1606, QString::number(aff));
-        setText(1619, QString::number(positionP));
-    }
     const int trigger = manual ? 2 : 0;
     if (ScopeCaptureSettings* capture = m_host.frameCapture())
         capture->triggerMode = trigger;

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 
 namespace {
 
@@ -190,6 +191,48 @@ TEST_F(VelocityTuningTest, ManualModeFallsBackForZeroRecordParameters)
     EXPECT_EQ(edit(1609)->text(), "5");
     EXPECT_EQ(edit(1607)->text(), "6");
     EXPECT_EQ(edit(1620)->text(), "8");
+}
+
+TEST_F(VelocityTuningTest, BothModesShowAndApplyTheSelectedSetsGains)
+{
+    connect();
+    struct Gain {
+        int id;
+        Uint16 index;
+        Uint8 sub;
+        Uint32 set0, set2;
+    };
+    const Gain gains[] = {
+        {1603, kSet0, 1, 111, 777},    {1605, kSet0, 2, 20, 40}, {1126, kSet0, 3, 3, 6},
+        {1604, kSet0, 4, 10, 20},      {1606, kSet0, 5, 11, 22}, {1613, kSet0, 6, 50, 90},
+        {1619, 0x2281, 1, 1000, 3000},
+    };
+    for (const Gain& g : gains) {
+        rec.bus.setValue(g.index, g.sub, g.set0);
+        rec.bus.setValue(static_cast<Uint16>(g.index + 2), g.sub, g.set2);
+    }
+    rec.bus.setValue(0x2200, 1, 1); // separated mode
+    rec.bus.setValue(0x2200, 2, 2); // set 2
+    rec.bus.setValue(kStatus, 0, 0x0027);
+    page->ReadTuningParameters();
+    auto* mode = page->control<QComboBox>(1601);
+    // Down to manual, then up to auto again, as the user picks them with the keys.
+    for (Qt::Key key : {Qt::Key_Down, Qt::Key_Up}) {
+        QTest::keyClick(mode, key);
+        const char* name = mode->currentIndex() ? "manual" : "auto";
+        EXPECT_EQ(page->control<QComboBox>(1077)->currentText(), "Parameter Set 2") << name;
+        for (const Gain& g : gains)
+            EXPECT_EQ(edit(g.id)->text(), QString::number(g.set2)) << name << " " << g.id;
+        EXPECT_EQ(page->control<QSlider>(1612)->value(), 90) << name;
+        clear();
+        QTest::mouseClick(page->control<QPushButton>(1617), Qt::LeftButton);
+        for (const Gain& g : gains) {
+            EXPECT_EQ(writesOf(static_cast<Uint16>(g.index + 2), g.sub),
+                      std::vector<Uint32>{g.set2})
+                << name << " " << g.id;
+            EXPECT_TRUE(writesOf(g.index, g.sub).empty()) << name << " " << g.id;
+        }
+    }
 }
 
 TEST_F(VelocityTuningTest, CommonControlModeForcesSetZero)
