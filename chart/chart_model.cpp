@@ -5,7 +5,6 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <QPolygonF>
 
 #include <algorithm>
 #include <charconv>
@@ -511,7 +510,9 @@ void Chart::paintLayers(QPainter& painter)
                & m_base.rect();
         painter.setClipRect(clip);
     }
-    QPolygonF line;
+    // Qt 6.4's QList gives its memory back on clear(): a vector keeps it for the next set.
+    std::vector<QPointF> line;
+    line.reserve(1024);
     for (const auto& layer : layers) {
         const int n = layer->pointCount();
         const bool reduce = layer->fastLine && n > plotArea.width;
@@ -532,7 +533,7 @@ void Chart::paintLayers(QPainter& painter)
             const int count = std::min(n, static_cast<int>(set->values.size()));
             line.clear();
             auto flush = [&] {
-                if (line.isEmpty())
+                if (line.empty())
                     return;
                 if (direct) {
                     raster.moveTo(line.front());
@@ -540,8 +541,10 @@ void Chart::paintLayers(QPainter& painter)
                         raster.lineTo(p);
                 } else {
                     if (line.size() == 1)
-                        line.append(line.front());
-                    painter.drawPolyline(line.translated(offset, offset));
+                        line.push_back(line.front());
+                    for (QPointF& p : line)
+                        p += QPointF(offset, offset);
+                    painter.drawPolyline(line.data(), static_cast<int>(line.size()));
                 }
                 line.clear();
             };
@@ -552,13 +555,13 @@ void Chart::paintLayers(QPainter& painter)
             auto flushColumn = [&] {
                 if (!haveColumn)
                     return;
-                line.append(QPointF(column, first));
+                line.emplace_back(column, first);
                 if (low != first && low != last)
-                    line.append(QPointF(column, low));
+                    line.emplace_back(column, low);
                 if (high != first && high != last)
-                    line.append(QPointF(column, high));
+                    line.emplace_back(column, high);
                 if (last != first)
-                    line.append(QPointF(column, last));
+                    line.emplace_back(column, last);
                 haveColumn = false;
             };
             for (int i = 0; i < count; ++i) {
@@ -572,7 +575,7 @@ void Chart::paintLayers(QPainter& painter)
                 const double px = clampPixel(xToPixel(xv));
                 const double py = clampPixel(yToPixel(yv, axis));
                 if (!reduce) {
-                    line.append(QPointF(px, py));
+                    line.emplace_back(px, py);
                     continue;
                 }
                 const double col = std::floor(px + 0.5);

@@ -5,6 +5,12 @@
 #include <cstdlib>
 
 namespace chart {
+namespace {
+
+// std::lround without the library call: half away from zero, for values well inside int.
+int roundToInt(double v) { return v >= 0 ? static_cast<int>(v + 0.5) : -static_cast<int>(0.5 - v); }
+
+} // namespace
 
 LineRaster::LineRaster(QImage& image, QRect clip, QRgb color, int width)
     : m_bits(image.bits()), m_stride(image.bytesPerLine()), m_clip(clip & image.rect()),
@@ -57,10 +63,10 @@ void LineRaster::segment(double x0, double y0, double x1, double y1)
         if (t0 > t1)
             return;
     }
-    int ax = static_cast<int>(std::lround(x0 + t0 * dx));
-    int ay = static_cast<int>(std::lround(y0 + t0 * dy));
-    const int bx = static_cast<int>(std::lround(x0 + t1 * dx));
-    const int by = static_cast<int>(std::lround(y0 + t1 * dy));
+    int ax = roundToInt((x0 + t0 * dx));
+    int ay = roundToInt((y0 + t0 * dy));
+    const int bx = roundToInt((x0 + t1 * dx));
+    const int by = roundToInt((y0 + t1 * dy));
     // Bresenham over the rounded end points.
     const int sx = ax < bx ? 1 : -1;
     const int sy = ay < by ? 1 : -1;
