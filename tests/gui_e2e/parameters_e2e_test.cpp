@@ -15,6 +15,7 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -217,6 +218,43 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
     const std::vector<std::pair<uint16_t, uint8_t>> middle(writes.begin() + 1, writes.end() - 2);
     EXPECT_EQ(middle.size(), expected.size());
     EXPECT_TRUE(middle == expected);
+}
+
+TEST_P(ParametersE2e, ADownloadCannotBeClosedAndAQuitStillGivesEveryAxisItsClosingWord)
+{
+    start("gen2x2");
+    const std::string path = exportFile("quit");
+    prompter.expectMessage("Parameters are identical", fw::IDOK);
+    auto dlg =
+        std::make_unique<CParameterDlg>(frame, kParameterImport, QString::fromStdString(path));
+    dlg->OnInitDialog();
+    runJob(dlg->rowJob());
+    dlg->show();
+    RowJob::SetRowsPerSlice(5);
+    sim.clearJournal();
+    prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
+    dlg->OnDownloadData();
+    dlg->rowJob().FireTimer(CParameterDlg::kRowJobTimer);
+    QTest::keyClick(dlg.get(), Qt::Key_Escape);
+    EXPECT_FALSE(dlg->close());
+    ASSERT_TRUE(dlg->rowJob().Running());
+    // The closing words of the drive's axes, as the drive saw them.
+    const auto closingWords = [this] {
+        std::vector<std::pair<uint16_t, uint32_t>> out;
+        for (const drivesim::SdoRecord& r : sim.sdoJournal())
+            if (r.write && r.node == kNode && (r.index == 0x27FF || r.index == 0x2FFF)
+                && (r.value & 3u) == 3u)
+                out.emplace_back(r.index, r.value);
+        return out;
+    };
+    EXPECT_TRUE(closingWords().empty());
+
+    dlg.reset(); // the program quits with the dialog open
+    const auto words = closingWords();
+    ASSERT_EQ(words.size(), 2u);
+    EXPECT_EQ(words[0].first, 0x27FF);
+    EXPECT_EQ(words[1].first, 0x2FFF);
+    EXPECT_EQ(readObject(0x2FFF, 0, 6) & 3u, 3u);
 }
 
 TEST_P(ParametersE2e, ANodeSilencedMidReadStopsTheJob)
