@@ -61,6 +61,18 @@ CDeviceManager* RunningTuning::liveDrive() const
     return nullptr;
 }
 
+void ShowActualValues(CDeviceManager& drive, QLineEdit* position, QLineEdit* velocity,
+                      QLineEdit* current)
+{
+    Int32 p = 0, v = 0, c = 0;
+    const bool pOk = drive.ReadActualPosition(&p, 0);
+    const bool vOk = drive.ReadActualVelocity(&v, 0);
+    const bool cOk = drive.ReadActualCurrent(&c, 0);
+    position->setText(ReadText(pOk, p));
+    velocity->setText(ReadText(vOk, v));
+    current->setText(ReadText(cOk, c));
+}
+
 void MapTraceChannel(CDeviceManager& drive, ViewHost& host, unsigned signal, int channel)
 {
     Uint32 mapping = 0;
@@ -243,14 +255,14 @@ void CSetupCurrentDlg::haltRunning()
 void CSetupCurrentDlg::showGains(CDeviceManager& drive)
 {
     Uint32 dp = 0, di = 0, qp = 0, qi = 0;
-    drive.ReadDAxisCurrentPGain(&dp, 0);
-    drive.ReadDAxisCurrentIGain(&di, 0);
-    drive.ReadQAxisCurrentPGain(&qp, 0);
-    drive.ReadQAxisCurrentIGain(&qi, 0);
-    control<QLineEdit>(1505)->setText(QString::number(static_cast<Int32>(dp)));
-    control<QLineEdit>(1506)->setText(QString::number(static_cast<Int32>(di)));
-    control<QLineEdit>(1503)->setText(QString::number(static_cast<Int32>(qp)));
-    control<QLineEdit>(1504)->setText(QString::number(static_cast<Int32>(qi)));
+    const bool dpOk = drive.ReadDAxisCurrentPGain(&dp, 0);
+    const bool diOk = drive.ReadDAxisCurrentIGain(&di, 0);
+    const bool qpOk = drive.ReadQAxisCurrentPGain(&qp, 0);
+    const bool qiOk = drive.ReadQAxisCurrentIGain(&qi, 0);
+    control<QLineEdit>(1505)->setText(ReadText(dpOk, static_cast<Int32>(dp)));
+    control<QLineEdit>(1506)->setText(ReadText(diOk, static_cast<Int32>(di)));
+    control<QLineEdit>(1503)->setText(ReadText(qpOk, static_cast<Int32>(qp)));
+    control<QLineEdit>(1504)->setText(ReadText(qiOk, static_cast<Int32>(qi)));
 }
 
 void CSetupCurrentDlg::LoadFromDrive()
@@ -260,17 +272,21 @@ void CSetupCurrentDlg::LoadFromDrive()
         return;
     drive->ReadMotorRatedCurrent(&m_ratedCurrent, 0);
     Uint16 bandwidth = m_bandwidth;
-    drive->ReadCurrentControllerBandwidth(&bandwidth, 0);
-    {
-        const QSignalBlocker block(m_bandwidthSlider);
-        m_bandwidthSlider->setValue(bandwidth);
+    if (drive->ReadCurrentControllerBandwidth(&bandwidth, 0)) {
+        {
+            const QSignalBlocker block(m_bandwidthSlider);
+            m_bandwidthSlider->setValue(bandwidth);
+        }
+        m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
+        control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
+    } else {
+        // Unread: Apply refuses until the slider sets a bandwidth.
+        control<QLineEdit>(1502)->clear();
     }
-    m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
-    control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
     showGains(*drive);
     Int16 offset = 0;
-    drive->ReadElectricalAngleOffset(&offset, 0);
-    control<QLineEdit>(1028)->setText(QString::number(offset));
+    const bool offsetOk = drive->ReadElectricalAngleOffset(&offset, 0);
+    control<QLineEdit>(1028)->setText(ReadText(offsetOk, offset));
     control<QLabel>(1071)->setText(m_host.unitTexts().position);
     control<QLabel>(1615)->setText(m_host.unitTexts().velocity);
     updateAmplitude();
@@ -323,6 +339,8 @@ void CSetupCurrentDlg::OnApply()
     if (!drive)
         return;
     EntryReader reader(this);
+    const auto bandwidth = static_cast<Uint16>(
+        reader.Read(control<QLineEdit>(1502), "Current Bandwidth (Hz)", kUint16Range));
     const auto dp = static_cast<Uint32>(
         reader.Read(control<QLineEdit>(1505), "D-axis Proportional Gain (P)", kUint32Range));
     const auto di = static_cast<Uint32>(
@@ -335,7 +353,7 @@ void CSetupCurrentDlg::OnApply()
         reader.Read(control<QLineEdit>(1035), "Current Amplitude (mA)", kSymmetricInt32Range));
     if (!reader.Finish())
         return;
-    drive->WriteCurrentControllerBandwidth(m_bandwidth, 0);
+    drive->WriteCurrentControllerBandwidth(bandwidth, 0);
     drive->WriteDAxisCurrentPGain(dp, 0);
     drive->WriteDAxisCurrentIGain(di, 0);
     drive->WriteQAxisCurrentPGain(qp, 0);
@@ -487,13 +505,8 @@ void CSetupCurrentDlg::monitor()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive || !isVisible())
         return;
-    Int32 position = 0, velocity = 0, current = 0;
-    drive->ReadActualPosition(&position, 0);
-    drive->ReadActualVelocity(&velocity, 0);
-    drive->ReadActualCurrent(&current, 0);
-    control<QLineEdit>(1624)->setText(QString::number(position));
-    control<QLineEdit>(1034)->setText(QString::number(velocity));
-    control<QLineEdit>(1033)->setText(QString::number(current));
+    ShowActualValues(*drive, control<QLineEdit>(1624), control<QLineEdit>(1034),
+                     control<QLineEdit>(1033));
     Uint16 status = m_statusWord;
     if (drive->ReadStatusWord(&status, 0) >= 0)
         m_statusWord = status;

@@ -18,6 +18,17 @@ class ViewHost;
 
 namespace pages {
 
+// A value read from the drive as its edit shows it: empty after a failed read, so that it is
+// never taken for a value and Apply refuses the empty edit.
+template <class T> QString ReadText(bool ok, T value)
+{
+    return ok ? QString::number(value) : QString();
+}
+
+// The monitor's actual position, velocity and current of the axis, each empty when unread.
+void ShowActualValues(CDeviceManager& drive, QLineEdit* position, QLineEdit* velocity,
+                      QLineEdit* current);
+
 // The manual tuning's current amplitude: percent of the rated current (mA), truncated.
 int32_t CurrentAmplitudeMilliamps(uint32_t ratedCurrent, int percent);
 

@@ -41,7 +41,12 @@ int64_t EntryReader::Read(const QLineEdit* edit, const QString& field, IntRange 
     const std::optional<int64_t> value = ParseInteger(edit->text(), range);
     if (value)
         return *value;
-    if (m_error.isEmpty()) {
+    if (m_error.isEmpty() && edit->text().trimmed().isEmpty()) {
+        // An edit whose read failed stays empty until the user types a value.
+        m_error = QStringLiteral("%1 has no value: it could not be read from the drive or was "
+                                 "cleared. Nothing was written.")
+                      .arg(field);
+    } else if (m_error.isEmpty()) {
         m_error = QStringLiteral("%1: \"%2\" is not a whole number from %3 to %4. Nothing was "
                                  "written.")
                       .arg(field, edit->text().trimmed(), QString::number(range.min),

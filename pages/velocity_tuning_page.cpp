@@ -242,14 +242,22 @@ void CSetupVelocityDlg::setSlider(uint16_t bandwidth)
     setText(1613, QString::number(m_bandwidth));
 }
 
-void CSetupVelocityDlg::showGains(uint32_t p, uint32_t i)
+void CSetupVelocityDlg::showGains(uint32_t p, bool pOk, uint32_t i, bool iOk)
 {
     m_pGain = p;
     m_iGain = i;
-    m_pShown = QString::number(ShownVelocityGain(p, linear()));
-    m_iShown = QString::number(ShownVelocityGain(i, linear()));
+    m_pShown = ReadText(pOk, ShownVelocityGain(p, linear()));
+    m_iShown = ReadText(iOk, ShownVelocityGain(i, linear()));
     setText(1603, m_pShown);
     setText(1605, m_iShown);
+}
+
+void CSetupVelocityDlg::showBandwidth(uint16_t bandwidth, bool ok)
+{
+    if (ok)
+        setSlider(bandwidth);
+    else
+        setText(1613, QString());
 }
 
 void CSetupVelocityDlg::ReadTuningParameters()
@@ -258,24 +266,24 @@ void CSetupVelocityDlg::ReadTuningParameters()
     if (!drive)
         return;
     Int32 position2 = 0;
-    drive->ReadActualPosition(&position2, 0);
+    bool position2Ok = drive->ReadActualPosition(&position2, 0);
     drive->ReadMotorType(&m_motorType, 0);
     Uint16 bandwidth = 0;
     Uint32 p = 0, i = 0, alpha = 0, positionP = 0;
     Uint8 vff = 0, aff = 0;
-    drive->ReadVelocityBandwidth(&bandwidth, 0, 0);
-    drive->ReadVelocityPGain(&p, 0, 0);
-    drive->ReadVelocityIGain(&i, 0, 0);
-    drive->ReadVelocityAlphaGain(&alpha, 0, 0);
-    drive->ReadVelocityFeedForwardGain(&vff, 0, 0);
-    drive->ReadAccelerationFeedForwardGain(&aff, 0, 0);
-    drive->ReadPositionPGain(&positionP, 0, 0);
-    setText(1613, QString::number(bandwidth));
-    showGains(p, i);
-    setText(1126, QString::number(alpha));
-    setText(1604, QString::number(vff));
-    setText(1606, QString::number(aff));
-    setText(1619, QString::number(positionP));
+    const bool bandwidthOk = drive->ReadVelocityBandwidth(&bandwidth, 0, 0);
+    const bool pOk = drive->ReadVelocityPGain(&p, 0, 0);
+    const bool iOk = drive->ReadVelocityIGain(&i, 0, 0);
+    const bool alphaOk = drive->ReadVelocityAlphaGain(&alpha, 0, 0);
+    const bool vffOk = drive->ReadVelocityFeedForwardGain(&vff, 0, 0);
+    const bool affOk = drive->ReadAccelerationFeedForwardGain(&aff, 0, 0);
+    const bool positionPOk = drive->ReadPositionPGain(&positionP, 0, 0);
+    setText(1613, ReadText(bandwidthOk, bandwidth));
+    showGains(p, pOk, i, iOk);
+    setText(1126, ReadText(alphaOk, alpha));
+    setText(1604, ReadText(vffOk, vff));
+    setText(1606, ReadText(affOk, aff));
+    setText(1619, ReadText(positionPOk, positionP));
     Int16 profile = 0;
     if (drive->ReadMotionProfileType(&profile, 0)) {
         const int index = m_profile->findData(profile);
@@ -284,40 +292,46 @@ void CSetupVelocityDlg::ReadTuningParameters()
     }
     Int32 position1 = 0, velocity = 0, waitTime = 0;
     Uint32 acceleration = 0, jerk = 0, autoVelocity = 0, autoAcceleration = 0;
-    drive->ReadAutoTuningVelocity(&autoVelocity, 0);
-    drive->ReadAutoTuningAcceleration(&autoAcceleration, 0);
-    drive->ReadSinusoidalProfileJerk(&jerk, 0);
+    const bool autoVelocityOk = drive->ReadAutoTuningVelocity(&autoVelocity, 0);
+    const bool autoAccelerationOk = drive->ReadAutoTuningAcceleration(&autoAcceleration, 0);
+    bool jerkOk = drive->ReadSinusoidalProfileJerk(&jerk, 0);
+    bool position1Ok = false, velocityOk = autoVelocityOk, accelerationOk = autoAccelerationOk;
+    bool waitTimeOk = true;
     int trigger = 0;
     if (m_mode->currentIndex() == 0) {
-        drive->ReadAutoTuningPosition(&position1, 0);
+        position1Ok = drive->ReadAutoTuningPosition(&position1, 0);
         velocity = static_cast<Int32>(autoVelocity);
         acceleration = autoAcceleration;
     } else {
-        drive->ReadMotionTarget(kStartEntry, &position1, 0);
-        drive->ReadMotionTarget(kEndEntry, &position2, 0);
-        // Zero record parameters fall back to the auto tuning values and the profile jerk.
+        position1Ok = drive->ReadMotionTarget(kStartEntry, &position1, 0);
+        position2Ok = drive->ReadMotionTarget(kEndEntry, &position2, 0);
+        // Zero record parameters fall back to the auto tuning values and the profile jerk; an
+        // unread one leaves its edit empty.
         Int32 p1 = 0, p2 = 0, p4 = 0;
-        drive->ReadMotionParameter1(kStartEntry, &p1, 0);
-        drive->ReadMotionParameter2(kStartEntry, &p2, 0);
-        drive->ReadMotionParameter4(kStartEntry, &p4, 0);
-        drive->ReadNextMotionConditionValueA(kStartEntry, &waitTime, 0);
+        const bool p1Ok = drive->ReadMotionParameter1(kStartEntry, &p1, 0);
+        const bool p2Ok = drive->ReadMotionParameter2(kStartEntry, &p2, 0);
+        const bool p4Ok = drive->ReadMotionParameter4(kStartEntry, &p4, 0);
+        waitTimeOk = drive->ReadNextMotionConditionValueA(kStartEntry, &waitTime, 0);
         velocity = p1 > 0 ? p1 : static_cast<Int32>(autoVelocity);
+        velocityOk = p1Ok && (p1 > 0 || autoVelocityOk);
         acceleration = p2 > 0 ? static_cast<Uint32>(p2) : autoAcceleration;
+        accelerationOk = p2Ok && (p2 > 0 || autoAccelerationOk);
         if (p4 > 0)
             jerk = static_cast<Uint32>(p4);
+        jerkOk = p4Ok && (p4 > 0 || jerkOk);
         trigger = 2;
     }
     if (ScopeCaptureSettings* capture = m_host.frameCapture())
         capture->triggerMode = trigger;
     m_host.SelectTriggerItem(trigger);
-    setText(1608, QString::number(position1));
-    setText(1623, QString::number(position2));
-    setText(1609, QString::number(velocity));
-    setText(1607, QString::number(acceleration));
-    setText(1620, QString::number(jerk));
-    setText(1622, QString::number(static_cast<Uint32>(waitTime)));
+    setText(1608, ReadText(position1Ok, position1));
+    setText(1623, ReadText(position2Ok, position2));
+    setText(1609, ReadText(velocityOk, velocity));
+    setText(1607, ReadText(accelerationOk, acceleration));
+    setText(1620, ReadText(jerkOk, jerk));
+    setText(1622, ReadText(waitTimeOk, static_cast<Uint32>(waitTime)));
     if (!m_start->isChecked())
-        setSlider(bandwidth);
+        showBandwidth(bandwidth, bandwidthOk);
     Uint32 controlMode = 0;
     Uint8 set = 0;
     drive->ReadVelocityControlMode(&controlMode, 0);
@@ -343,26 +357,26 @@ void CSetupVelocityDlg::LoadParameterSet(int set)
     Uint32 p = 0, i = 0, alpha = 0, inertia = 0, coulomb = 0, viscous = 0, positionP = 0;
     Uint16 bandwidth = 0;
     Uint8 vff = 0, aff = 0;
-    drive->ReadVelocityPGain(&p, s, 0);
-    drive->ReadVelocityIGain(&i, s, 0);
-    drive->ReadVelocityAlphaGain(&alpha, s, 0);
-    showGains(p, i);
-    setText(1126, QString::number(alpha));
-    drive->ReadVelocityBandwidth(&bandwidth, s, 0);
-    setText(1613, QString::number(bandwidth));
-    drive->ReadVelocityFeedForwardGain(&vff, s, 0);
-    drive->ReadAccelerationFeedForwardGain(&aff, s, 0);
-    setText(1604, QString::number(vff));
-    setText(1606, QString::number(aff));
-    drive->ReadSystemInertia(&inertia, s, 0);
-    drive->ReadCoulombFriction(&coulomb, s, 0);
-    drive->ReadViscousFriction(&viscous, s, 0);
-    setText(1031, QString::number(inertia));
-    setText(1032, QString::number(coulomb));
-    setText(1033, QString::number(viscous));
-    setSlider(bandwidth);
-    drive->ReadPositionPGain(&positionP, s, 0);
-    setText(1619, QString::number(positionP));
+    const bool pOk = drive->ReadVelocityPGain(&p, s, 0);
+    const bool iOk = drive->ReadVelocityIGain(&i, s, 0);
+    const bool alphaOk = drive->ReadVelocityAlphaGain(&alpha, s, 0);
+    showGains(p, pOk, i, iOk);
+    setText(1126, ReadText(alphaOk, alpha));
+    const bool bandwidthOk = drive->ReadVelocityBandwidth(&bandwidth, s, 0);
+    setText(1613, ReadText(bandwidthOk, bandwidth));
+    const bool vffOk = drive->ReadVelocityFeedForwardGain(&vff, s, 0);
+    const bool affOk = drive->ReadAccelerationFeedForwardGain(&aff, s, 0);
+    setText(1604, ReadText(vffOk, vff));
+    setText(1606, ReadText(affOk, aff));
+    const bool inertiaOk = drive->ReadSystemInertia(&inertia, s, 0);
+    const bool coulombOk = drive->ReadCoulombFriction(&coulomb, s, 0);
+    const bool viscousOk = drive->ReadViscousFriction(&viscous, s, 0);
+    setText(1031, ReadText(inertiaOk, inertia));
+    setText(1032, ReadText(coulombOk, coulomb));
+    setText(1033, ReadText(viscousOk, viscous));
+    showBandwidth(bandwidth, bandwidthOk);
+    const bool positionPOk = drive->ReadPositionPGain(&positionP, s, 0);
+    setText(1619, ReadText(positionPOk, positionP));
 }
 
 void CSetupVelocityDlg::OnSelchangeParameterSet()
@@ -415,9 +429,9 @@ void CSetupVelocityDlg::WriteBandwidth()
     drive->WriteVelocityBandwidth(static_cast<Uint16>(m_slider->value()), set, 0);
     // The drive derives P and I from the bandwidth.
     Uint32 p = 0, i = 0;
-    drive->ReadVelocityPGain(&p, set, 0);
-    drive->ReadVelocityIGain(&i, set, 0);
-    showGains(p, i);
+    const bool pOk = drive->ReadVelocityPGain(&p, set, 0);
+    const bool iOk = drive->ReadVelocityIGain(&i, set, 0);
+    showGains(p, pOk, i, iOk);
 }
 
 bool CSetupVelocityDlg::OnApply() { return apply(false); }
@@ -656,13 +670,8 @@ void CSetupVelocityDlg::monitor()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive || !isVisible())
         return;
-    Int32 position = 0, velocity = 0, current = 0;
-    drive->ReadActualPosition(&position, 0);
-    drive->ReadActualVelocity(&velocity, 0);
-    drive->ReadActualCurrent(&current, 0);
-    setText(1624, QString::number(position));
-    setText(1028, QString::number(velocity));
-    setText(1029, QString::number(current));
+    ShowActualValues(*drive, control<QLineEdit>(1624), control<QLineEdit>(1028),
+                     control<QLineEdit>(1029));
     Uint16 status = 0;
     if (drive->ReadStatusWord(&status, 0) < 0)
         return;

@@ -67,7 +67,9 @@ private:
     void halt(bool leaving);
     void WriteBandwidth();
     void setSlider(uint16_t bandwidth);
-    void showGains(uint32_t p, uint32_t i);
+    // Each shown empty when its read failed.
+    void showGains(uint32_t p, bool pOk, uint32_t i, bool iOk);
+    void showBandwidth(uint16_t bandwidth, bool ok);
     void resetStart();
     void completion();
     void monitor();

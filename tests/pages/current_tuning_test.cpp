@@ -8,6 +8,7 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QTest>
 
@@ -319,6 +320,58 @@ TEST_F(CurrentTuningTest, FirstGenerationAddressesItsOwnRecords)
     EXPECT_EQ(writesOf(0x472A, 2), std::vector<Uint32>{200});
     EXPECT_EQ(writesOf(0x472C, 2), std::vector<Uint32>{static_cast<Uint32>(-200)});
     EXPECT_EQ(writesOf(0x472D, 9), std::vector<Uint32>{0x472A});
+}
+
+TEST_F(CurrentTuningTest, AFailedReadEmptiesItsEditAndApplyRefusesIt)
+{
+    struct Case {
+        Uint16 index;
+        Uint8 sub;
+        int id;
+        const char* field;
+    };
+    const Case cases[] = {
+        {0x21A0, 1, 1505, "D-axis Proportional Gain (P)"},
+        {0x21A0, 5, 1504, "Q-axis Integral gain (I)"},
+        {0x21A1, 0, 1502, "Current Bandwidth (Hz)"},
+    };
+    for (const Case& c : cases) {
+        ready();
+        rec.bus.setValue(c.index, c.sub, 3000);
+        page->LoadFromDrive();
+        ASSERT_EQ(edit(c.id)->text(), "3000") << c.field;
+        rec.bus.fail(AccessKind::Read, c.index, c.sub, -5);
+        page->Reload(SetupPage::ReloadReason::Refresh);
+        EXPECT_EQ(edit(c.id)->text(), "") << c.field;
+        clear();
+        prompter.expectMessage(QString(c.field) + " has no value", fw::IDOK);
+        QTest::mouseClick(page->control<QPushButton>(1507), Qt::LeftButton);
+        EXPECT_TRUE(writes().empty()) << c.field;
+        rec.bus.clearFailures();
+    }
+    // The angle offset is only shown, never written: it empties the same way.
+    rec.bus.fail(AccessKind::Read, 0x2101, 0, -5);
+    page->LoadFromDrive();
+    EXPECT_EQ(edit(1028)->text(), "");
+}
+
+TEST_F(CurrentTuningTest, MonitorEmptiesAValueItCouldNotRead)
+{
+    ready();
+    page->show();
+    rec.bus.setValue(0x6064, 0, 1000);
+    rec.bus.setValue(0x606C, 0, static_cast<Uint32>(-50));
+    rec.bus.setValue(0x2181, 0, 7);
+    page->StartMonitorTimer();
+    page->FireTimer(CSetupCurrentDlg::IDT_CURRENT_MONITOR);
+    EXPECT_EQ(edit(1624)->text(), "1000");
+    EXPECT_EQ(edit(1034)->text(), "-50");
+    EXPECT_EQ(edit(1033)->text(), "7");
+    rec.bus.fail(AccessKind::Read, 0x606C, 0, -5);
+    page->FireTimer(CSetupCurrentDlg::IDT_CURRENT_MONITOR);
+    EXPECT_EQ(edit(1624)->text(), "1000");
+    EXPECT_EQ(edit(1034)->text(), "");
+    EXPECT_EQ(edit(1033)->text(), "7");
 }
 
 } // namespace

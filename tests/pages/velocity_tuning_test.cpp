@@ -235,6 +235,66 @@ TEST_F(VelocityTuningTest, BothModesShowAndApplyTheSelectedSetsGains)
     }
 }
 
+TEST_F(VelocityTuningTest, AFailedReadEmptiesItsEditAndApplyRefusesIt)
+{
+    struct Case {
+        Uint16 index;
+        Uint8 sub;
+        int id;
+        const char* field;
+        bool manual;
+    };
+    const Case cases[] = {
+        {kSet0, 1, 1603, "Velocity Control P-Gain", false},
+        {kSet0, 6, 1613, "Velocity Bandwidth", false},
+        {kSet0, 7, 1031, "System Inertia", false},
+        {0x2281, 1, 1619, "Position Controller P-Gain", false},
+        {0x6064, 0, 1623, "Position2", false},
+        {0x2211, 0, 1609, "Tuning Velocity", false},
+        {kEntry30, 3, 1609, "Tuning Velocity", true}, // the record's velocity
+        {kEntry30, 8, 1622, "Wait Time", true},
+    };
+    for (const Case& c : cases) {
+        ready();
+        rec.bus.setValue(c.index, c.sub, 5);
+        auto* mode = page->control<QComboBox>(1601);
+        if (c.manual != (mode->currentIndex() == 1))
+            QTest::keyClick(mode, c.manual ? Qt::Key_Down : Qt::Key_Up);
+        // A good read first; the next reload's read of the value fails.
+        page->Reload(SetupPage::ReloadReason::Refresh);
+        ASSERT_EQ(edit(c.id)->text(), "5") << c.field;
+        rec.bus.fail(AccessKind::Read, c.index, c.sub, -5);
+        page->Reload(SetupPage::ReloadReason::Refresh);
+        EXPECT_EQ(edit(c.id)->text(), "") << c.field;
+        clear();
+        prompter.expectMessage(QString(c.field) + " has no value", fw::IDOK);
+        QTest::mouseClick(page->control<QPushButton>(1617), Qt::LeftButton);
+        EXPECT_TRUE(writes().empty()) << c.field;
+        rec.bus.clearFailures();
+    }
+}
+
+TEST_F(VelocityTuningTest, MonitorEmptiesAValueItCouldNotRead)
+{
+    ready();
+    page->show();
+    rec.bus.setValue(0x6064, 0, 1000);
+    rec.bus.setValue(0x606C, 0, static_cast<Uint32>(-50));
+    rec.bus.setValue(0x2181, 0, 7);
+    page->StartStatusTimer();
+    page->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_MONITOR);
+    EXPECT_EQ(edit(1624)->text(), "1000");
+    EXPECT_EQ(edit(1028)->text(), "-50");
+    EXPECT_EQ(edit(1029)->text(), "7");
+    rec.bus.fail(AccessKind::Read, 0x6064, 0, -5);
+    rec.bus.fail(AccessKind::Read, 0x2181, 0, -5);
+    page->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_MONITOR);
+    EXPECT_EQ(edit(1624)->text(), "");
+    EXPECT_EQ(edit(1028)->text(), "-50");
+    EXPECT_EQ(edit(1029)->text(), "");
+    EXPECT_EQ(edit(1030)->text(), "0x0027");
+}
+
 TEST_F(VelocityTuningTest, CommonControlModeForcesSetZero)
 {
     connect();
