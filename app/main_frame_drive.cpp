@@ -369,6 +369,9 @@ void CMainFrame::OnDisconnect()
     m_toolPane->FillDeviceTree(g_commHandle, -1);
     ShowDisconnectedTexts();
     m_statusBar->update();
+    // The shown view finds no connection and leaves nothing of the drive on screen, whichever
+    // link was lost or closed.
+    SendToViews(WM_VIEW_REFRESH, true);
 }
 
 void CMainFrame::ShowDisconnectedTexts()

@@ -197,11 +197,32 @@ void CIOMonitorDlg::FillInputFunctions(uint32_t firmwareWord)
     }
 }
 
+void CIOMonitorDlg::ShowDisconnected()
+{
+    KillTimer(IDT_IO_MONITOR);
+    m_outputsKnown = false;
+    for (int i = 0; i < kInputs; ++i) {
+        const auto k = static_cast<std::size_t>(i);
+        pages::SetLamp(m_lamps[k], Image::Off, 1);
+        m_polarity[k]->setEnabled(false);
+        m_inputFunction[k]->setEnabled(false);
+    }
+    for (int i = 0; i < kOutputs; ++i) {
+        m_outputs[static_cast<std::size_t>(i)]->setEnabled(false);
+        m_outputFunction[static_cast<std::size_t>(i)]->setEnabled(false);
+    }
+    for (QLineEdit* edit : m_analog)
+        edit->clear();
+    ResetInputMemory();
+}
+
 void CIOMonitorDlg::Reload()
 {
     CDeviceManager* drive = pages::ConnectedDrive();
-    if (!drive)
+    if (!drive) {
+        ShowDisconnected();
         return;
+    }
     // A word that cannot be read leaves its combos disabled, so Apply never writes a guess.
     uint32_t polarity = 0;
     const bool polarityOk = drive->ReadDigitalInputPolarity(&polarity, 0);

@@ -47,7 +47,7 @@ public:
     }
     QLineEdit* analogEdit(int c) const { return m_analog[static_cast<std::size_t>(c)]; }
 
-    // Clears the program-wide memory of the last input read (for tests).
+    // Clears the program-wide memory of the last input read.
     static void ResetInputMemory();
 
 protected:
@@ -61,6 +61,8 @@ private:
     void ShowInputs(bool forced);
     void DriveOutputs();
     void ShowAnalog();
+    // Without a connection: lamps off, no values, nothing to apply or drive.
+    void ShowDisconnected();
     // Whether output i follows its check box (else it shows and keeps the drive's bit).
     bool OutputFollowsBox(int i) const;
 

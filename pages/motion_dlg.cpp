@@ -437,6 +437,7 @@ void CMotionDlg::Reload()
     CDeviceManager* drive = pages::ConnectedDrive();
     if (!drive)
         return;
+    m_mode->setEnabled(true);
     int8_t mode = 0;
     const bool modeOk = drive->ReadModesOfOperationDisplay(&mode, 0);
     if (modeOk) {
@@ -559,6 +560,21 @@ void CMotionDlg::DisplayTick()
     m_previousModeDisplay = m_modeDisplay;
 }
 
+void CMotionDlg::ShowDisconnected()
+{
+    KillTimer(IDT_MOTION_REFRESH);
+    StopRepeat();
+    EndJog();
+    for (int id : {840, 802, 803, 804, 805})
+        control<QLineEdit>(id)->clear();
+    m_statusWord = m_previousStatusWord = 0;
+    m_modeDisplayRead = false;
+    for (QLabel* icon : m_statusIcons)
+        pages::SetLamp(icon, Image::Neutral, 0);
+    EnableGroupsOf(std::nullopt);
+    m_mode->setEnabled(false);
+}
+
 void CMotionDlg::StopRepeat()
 {
     KillTimer(IDT_REPEAT_POS1);
@@ -572,7 +588,9 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
         // Another axis may be selected now: nothing started on the previous one goes on.
         StopRepeat();
         EndJog();
-        if (IsViewShown() && pages::ConnectedDrive()) {
+        if (!pages::ConnectedDrive()) {
+            ShowDisconnected();
+        } else if (IsViewShown()) {
             SetTimer(IDT_MOTION_REFRESH, kDisplayPeriodMs);
             Reload();
         }
@@ -604,6 +622,8 @@ void CMotionDlg::OnShowView(bool shown)
         if (pages::ConnectedDrive()) {
             SetTimer(IDT_MOTION_REFRESH, kDisplayPeriodMs);
             Reload();
+        } else {
+            ShowDisconnected();
         }
         RefreshUnitLabels();
     } else {

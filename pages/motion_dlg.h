@@ -83,6 +83,8 @@ private:
     void ShowHomingMethod(int8_t method);
     void RefreshUnitLabels();
     void StopRepeat();
+    // Without a connection: nothing of the last drive stays shown and no command is offered.
+    void ShowDisconnected();
     void ShowActualValues(bool statusOk, bool hexStatus, bool posOk, bool velOk, bool curOk,
                           bool errOk);
     void UpdateStatusIcons();

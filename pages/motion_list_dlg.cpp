@@ -265,6 +265,7 @@ fw::LRESULT CMotionListDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM lPara
         return 0;
     }
     case WM_VIEW_REFRESH:
+        ShowConnected(pages::ConnectedDrive() != nullptr);
         if (CDeviceManager* drive = pages::ConnectedDrive(); drive && IsViewShown()) {
             RefreshFromDrive(*drive);
             SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
@@ -283,10 +284,22 @@ void CMotionListDlg::OnShowView(bool shown)
         KillTimer(IDT_MOTIONLIST_MONITOR);
         return;
     }
+    ShowConnected(pages::ConnectedDrive() != nullptr);
     if (CDeviceManager* drive = pages::ConnectedDrive()) {
         RefreshFromDrive(*drive);
         SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
     }
+}
+
+void CMotionListDlg::ShowConnected(bool connected)
+{
+    for (int id : {1703, 1702, 1705, 1707, 1706})
+        control(id)->setEnabled(connected);
+    if (connected)
+        return;
+    KillTimer(IDT_MOTIONLIST_MONITOR);
+    m_actual->clear();
+    m_shownActual = 0;
 }
 
 void CMotionListDlg::OnTimer(int id)

@@ -92,6 +92,8 @@ private:
     // its name, or empty.
     QString FirstUnsetUnreadField() const;
     void ShowImportState();
+    // The commands that need a drive are offered only while connected.
+    void ShowConnected(bool connected);
 
     motionlist::MotionTable m_table{};
     // Fields that the last upload did not read show "-".

@@ -27,7 +27,7 @@
 
 namespace e2e {
 
-enum class Transport { Vcan, Tcp };
+enum class Transport { Vcan, Tcp, Pty };
 
 // How the teardown leaves the drive before the program goes.
 enum class Leave {
@@ -49,13 +49,16 @@ public:
         return true;
     }
 
-    // Serves the simulator's nodes on a virtual CAN channel in the folder, or on a free TCP port.
+    // Serves the simulator's nodes on a virtual CAN channel in the folder, on a free TCP port or
+    // on a pseudo-terminal.
     void serve(Transport transport, const char* channel)
     {
         if (transport == Transport::Vcan)
             sim.serveVcan(channel, dir);
-        else
+        else if (transport == Transport::Tcp)
             sim.serveTcp("127.0.0.1", 0);
+        else
+            sim.servePty();
         sim.start();
     }
 
@@ -76,12 +79,13 @@ public:
         return true;
     }
 
-    // Settings for the first channel of the folder or the simulator's TCP port, nodes first..last.
+    // Settings for the first channel of the folder, the simulator's TCP port or its
+    // pseudo-terminal, nodes first..last.
     ConnectionSettings linkSettings(Transport transport, uint8_t first, uint8_t last) const
     {
         ConnectionSettings s;
-        s.kind = transport == Transport::Vcan ? 1 : 5;
-        s.channel = "0";
+        s.kind = transport == Transport::Vcan ? 1 : transport == Transport::Tcp ? 5 : 0;
+        s.channel = transport == Transport::Pty ? QString::fromStdString(sim.ptyPath()) : "0";
         s.ipAddress = "127.0.0.1";
         s.tcpPort = sim.tcpPort();
         s.firstNodeId = first;

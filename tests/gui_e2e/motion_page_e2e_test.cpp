@@ -1,10 +1,17 @@
 // The motion view against a simulated drive in process over the virtual CAN channel, on a
 // first-generation drive, a second-generation drive and axis 2 of a two-axis drive, each started
-// from what the user did before: homing and zero position right after a profile move.
+// from what the user did before: homing and zero position right after a profile move; and the
+// motion and I/O views after the link to a first-generation drive is lost, on each link.
+#include "app/resource_ids.h"
+#include "framework/status_bar.h"
+#include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
+#include "pages/motion_list_dlg.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
@@ -131,6 +138,105 @@ TEST_P(MotionPageE2e, ZeroPositionAfterAMove)
     EXPECT_EQ(position(), 0);
     EXPECT_EQ(static_cast<int8_t>(object(0x6060)), 1) << "the mode goes back";
 }
+
+// A first-generation drive whose link goes away after a move: the frame disconnects, and the
+// pages leave nothing of the drive on screen and offer no command, on every link alike.
+class LostLinkE2e : public ::testing::TestWithParam<e2e::Transport>, public e2e::DriveViewSim {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            openOnDrive(prompter, "trelm-lostlink-e2e-", 0x00000101, "0.1088", 0, GetParam()));
+        motion = static_cast<CMotionDlg*>(frame->view(0));
+    }
+    void TearDown() override
+    {
+        closeDrive();
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+    template <class T> T* ctl(fw::FormView* view, int id)
+    {
+        return static_cast<pages::DriveView*>(view)->control<T>(id);
+    }
+    void loseTheLink()
+    {
+        sim.stop();
+        ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL));
+        ASSERT_EQ(g_commHandle, -1);
+        ASSERT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
+    }
+
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
+    CMotionDlg* motion = nullptr;
+};
+
+TEST_P(LostLinkE2e, TheMotionPageShowsNothingOfTheDriveAndOffersNoMove)
+{
+    auto* mode = ctl<QComboBox>(motion, 801);
+    mode->setCurrentIndex(mode->findData(1));
+    emit mode->activated(mode->currentIndex());
+    SetServoState(true);
+    ctl<QLineEdit>(motion, 806)->setText("1000");
+    ctl<QLineEdit>(motion, 807)->setText("50000");
+    QTest::mouseClick(ctl<QPushButton>(motion, 828), Qt::LeftButton);
+    for (int ms = 0; ms < 1000; ms += 100) {
+        sim.advanceClock(100);
+        motion->FireTimer(IDT_MOTION_REFRESH);
+    }
+    ASSERT_EQ(ctl<QLineEdit>(motion, 802)->text(), "1000");
+    ASSERT_FALSE(ctl<QLineEdit>(motion, 840)->text().isEmpty());
+
+    ASSERT_NO_FATAL_FAILURE(loseTheLink());
+    for (int id : {840, 802, 803, 804, 805})
+        EXPECT_TRUE(ctl<QLineEdit>(motion, id)->text().isEmpty()) << id;
+    for (int id : {828, 829, 830, 833, 1001, 846, 837, 838, 845})
+        EXPECT_FALSE(ctl<QWidget>(motion, id)->isEnabled()) << id;
+    EXPECT_FALSE(mode->isEnabled());
+    EXPECT_FALSE(motion->IsTimerSet(IDT_MOTION_REFRESH));
+}
+
+TEST_P(LostLinkE2e, TheIoPageShowsNothingOfTheDrive)
+{
+    auto* io = static_cast<CIOMonitorDlg*>(frame->view(2));
+    frame->SwitchView(2);
+    sim.withNode(kNode, [](drivesim::Node& n) {
+        n.axis(0)->setRawInputs(0x01);
+        n.axis(0)->setAnalogInput(0, 1234);
+    });
+    io->FireTimer(IDT_IO_MONITOR);
+    ASSERT_EQ(io->inputLamp(0)->property("image").toInt(), 2);
+    ASSERT_EQ(io->analogEdit(0)->text(), "1234");
+    ASSERT_TRUE(io->outputBox(0)->isEnabled());
+
+    ASSERT_NO_FATAL_FAILURE(loseTheLink());
+    EXPECT_EQ(io->inputLamp(0)->property("image").toInt(), 1);
+    EXPECT_TRUE(io->analogEdit(0)->text().isEmpty());
+    EXPECT_FALSE(io->outputBox(0)->isEnabled());
+    EXPECT_FALSE(io->outputFunctionCombo(0)->isEnabled());
+    EXPECT_FALSE(io->IsTimerSet(IDT_IO_MONITOR));
+}
+
+TEST_P(LostLinkE2e, TheMotionListOffersNoDriveCommand)
+{
+    auto* list = static_cast<CMotionListDlg*>(frame->view(3));
+    frame->SwitchView(3);
+    ASSERT_TRUE(list->IsTimerSet(IDT_MOTIONLIST_MONITOR));
+    ASSERT_NO_FATAL_FAILURE(loseTheLink());
+    for (int id : {1703, 1702, 1705, 1707, 1706})
+        EXPECT_FALSE(list->control(id)->isEnabled()) << id;
+    EXPECT_FALSE(list->IsTimerSet(IDT_MOTIONLIST_MONITOR));
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, LostLinkE2e,
+                         ::testing::Values(e2e::Transport::Vcan, e2e::Transport::Tcp,
+                                           e2e::Transport::Pty),
+                         [](const auto& info) {
+                             switch (info.param) {
+                             case e2e::Transport::Vcan: return std::string("Vcan");
+                             case e2e::Transport::Tcp: return std::string("Tcp");
+                             default: return std::string("Pty");
+                             }
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Drives, MotionPageE2e, ::testing::ValuesIn(kDrives),
                          [](const auto& info) { return std::string(info.param.name); });

@@ -608,7 +608,8 @@ TEST_F(MotionListTest, AMotionChosenWhileDisconnectedIsTheOneStarted)
     pick(1742, 5);
     EXPECT_EQ(page->selectedMotion(), 5);
     connect();
-    page->OnUpload();
+    fw::SendMessage(page.get(), WM_VIEW_REFRESH); // as the frame does after connecting
+    EXPECT_EQ(reads(), 192u);
     EXPECT_EQ(ctl<QComboBox>(1742)->currentText(), "Motion 5");
     clear();
     click(1705);
