@@ -304,6 +304,7 @@ void fillBackground(QPainter& painter, const QRectF& box, const QColor& color)
     auto* image = dynamic_cast<QImage*>(painter.device());
     if (!image || image->format() != QImage::Format_ARGB32_Premultiplied
         || painter.transform().type() != QTransform::TxNone || painter.hasClipping()
+        || painter.opacity() != 1.0
         || painter.compositionMode() != QPainter::CompositionMode_SourceOver) {
         painter.fillRect(box, color);
         return;
