@@ -16,11 +16,16 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QSlider>
+#include <QVBoxLayout>
+
+#include <utility>
 
 namespace pages {
 
@@ -108,48 +113,80 @@ CSetupCurrentDlg::CSetupCurrentDlg(ViewHost& host, QWidget* parent)
     : SetupPage(parent), m_host(host)
 {
     setObjectName("CSetupCurrentDlg");
-    auto* grid = new QGridLayout(this);
     auto edit = [this](int id, const QString& name, bool readOnly) {
         auto* e = add(id, new QLineEdit(this), name);
         e->setReadOnly(readOnly);
         return e;
     };
-    int row = 0;
-    auto line = [&](const QString& label, QWidget* w) {
-        grid->addWidget(new QLabel(label, this), row, 0);
-        grid->addWidget(w, row++, 1);
+    auto label = [this](const QString& text) { return new QLabel(text, this); };
+    // A row of a group: its name, its control, and the unit after the value.
+    auto line = [&](QGridLayout* grid, const QString& name, QWidget* w, QWidget* unit = nullptr) {
+        const int row = grid->rowCount();
+        if (!name.isEmpty())
+            grid->addWidget(label(name), row, 0);
+        grid->addWidget(w, row, 1);
+        if (unit)
+            grid->addWidget(unit, row, 2);
     };
+    // Widgets side by side in one cell of a row.
+    auto strip = [this](std::initializer_list<QWidget*> widgets) {
+        auto* box = new QWidget(this);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* w : widgets)
+            layout->addWidget(w, qobject_cast<QSlider*>(w) ? 1 : 0);
+        return box;
+    };
+    auto group = [this](const QString& title) {
+        auto* box = new QGroupBox(title, this);
+        return std::pair{box, new QGridLayout(box)};
+    };
+
+    auto [tuningBox, tuning] = group("Tuning Parameter");
     m_mode = add(1102, new QComboBox(this), "Current Tuning Mode");
     m_mode->addItem("Auto Current Tuning", -20);
     m_mode->addItem("Manual Current Tuning", -128);
-    line("Current Tuning Mode", m_mode);
+    line(tuning, "Current Tuning Mode", m_mode);
     m_bandwidthSlider = add(1501, new QSlider(Qt::Horizontal, this), "Current Bandwidth");
     m_bandwidthSlider->setRange(1000, 20000);
     m_bandwidthSlider->setPageStep(20);
-    line("Current Bandwidth", m_bandwidthSlider);
-    line("Hz", edit(1502, "Current Bandwidth (Hz)", true));
-    line("D-axis Proportional Gain (P)", edit(1505, "D-axis Proportional Gain (P)", false));
-    line("D-axis Integral gain (I)", edit(1506, "D-axis Integral gain (I)", false));
-    line("Q-axis Proportional Gain (P)", edit(1503, "Q-axis Proportional Gain (P)", false));
-    line("Q-axis Integral gain (I)", edit(1504, "Q-axis Integral gain (I)", false));
-    line("Electric Angle Offset", edit(1028, "Electric Angle Offset", true));
+    line(tuning, "Current Bandwidth",
+         strip({label("Soft"), m_bandwidthSlider, label("Hard"),
+                edit(1502, "Current Bandwidth (Hz)", true)}),
+         label("Hz"));
+    tuning->addWidget(label("--- D-axis Current Controller ---"), tuning->rowCount(), 0, 1, 3);
+    line(tuning, "Proportional Gain (P)", edit(1505, "D-axis Proportional Gain (P)", false));
+    line(tuning, "Integral gain (I)", edit(1506, "D-axis Integral gain (I)", false));
+    tuning->addWidget(label("--- Q-axis Current Controller ---"), tuning->rowCount(), 0, 1, 3);
+    line(tuning, "Proportional Gain (P)", edit(1503, "Q-axis Proportional Gain (P)", false));
+    line(tuning, "Integral gain (I)", edit(1504, "Q-axis Integral gain (I)", false));
+    line(tuning, "Electric Angle Offset", edit(1028, "Electric Angle Offset", true));
+    tuning->setRowStretch(tuning->rowCount(), 1);
+
+    auto [motionBox, motion] = group("Tuning Motion Parameter");
     m_amplitudeSlider = add(1119, new QSlider(Qt::Horizontal, this), "Current Amplitude");
     m_amplitudeSlider->setRange(0, 100);
     m_amplitudeSlider->setPageStep(1);
-    line("Current Amplitude", m_amplitudeSlider);
+    line(motion, "Current Amplitude", strip({label("0"), m_amplitudeSlider, label("100%")}));
     // The percent is shown only; the slider sets it.
-    line("%", edit(1031, "Current Amplitude (%)", true));
-    line("mA", edit(1035, "Current Amplitude (mA)", true));
-    line("Position", edit(1624, "Position", true));
-    line("Velocity", edit(1034, "Velocity", true));
-    line("Current", edit(1033, "Current", true));
-    line("Status", edit(1036, "Status", true));
-    grid->addWidget(add(1071, new QLabel("counts", this), "Position unit"), 0, 2);
-    grid->addWidget(add(1615, new QLabel("mm/s", this), "Velocity unit"), 1, 2);
+    line(motion, "",
+         strip({edit(1031, "Current Amplitude (%)", true), label("%"),
+                edit(1035, "Current Amplitude (mA)", true)}),
+         label("mA"));
+
+    auto [actualBox, actual] = group("Actual Data");
+    line(actual, "Position", edit(1624, "Position", true),
+         add(1071, label("counts"), "Position unit"));
+    line(actual, "Velocity", edit(1034, "Velocity", true),
+         add(1615, label("mm/s"), "Velocity unit"));
+    line(actual, "Current", edit(1033, "Current", true), label("mA"));
+    line(actual, "Status", edit(1036, "Status", true));
+
+    auto* buttons = new QHBoxLayout;
     auto button = [&](int id, const QString& text, void (CSetupCurrentDlg::*slot)()) {
         auto* b = add(id, new QPushButton(text, this), text);
         connect(b, &QPushButton::clicked, this, slot);
-        grid->addWidget(b, row++, 1);
+        buttons->addWidget(b);
         return b;
     };
     button(1507, "Apply", &CSetupCurrentDlg::OnApply);
@@ -157,6 +194,16 @@ CSetupCurrentDlg::CSetupCurrentDlg(ViewHost& host, QWidget* parent)
     button(1510, "Phase Auto Tuning Start", &CSetupCurrentDlg::OnPhaseTuningStart);
     button(1509, "Bandwidth Apply", &CSetupCurrentDlg::OnBandwidthApply)->hide();
     button(1023, "Halt", &CSetupCurrentDlg::OnHalt);
+    buttons->addStretch(1);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(motionBox);
+    right->addWidget(actualBox);
+    right->addLayout(buttons);
+    right->addStretch(1);
+    auto* page = new QHBoxLayout(this);
+    page->addWidget(tuningBox, 1);
+    page->addLayout(right, 1);
 
     connect(m_mode, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeTuningMode(); });
     connect(m_bandwidthSlider, &QSlider::valueChanged, this, [this](int value) {

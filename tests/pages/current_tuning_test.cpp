@@ -7,6 +7,8 @@
 #include "pages_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -372,6 +374,43 @@ TEST_F(CurrentTuningTest, MonitorEmptiesAValueItCouldNotRead)
     EXPECT_EQ(edit(1624)->text(), "1000");
     EXPECT_EQ(edit(1034)->text(), "");
     EXPECT_EQ(edit(1033)->text(), "7");
+}
+
+TEST_F(CurrentTuningTest, EachUnitStandsAfterItsValue)
+{
+    host.units.position = "deg";
+    host.units.velocity = "deg/s";
+    ready();
+    page->resize(1200, 700);
+    page->show();
+    page->layout()->activate();
+    auto rect = [&](QWidget* w) { return QRect(w->mapTo(page.get(), QPoint(0, 0)), w->size()); };
+    // The texts shown to the right of the control on its row, nearest first.
+    auto textsAfter = [&](QWidget* control) {
+        const QRect c = rect(control);
+        std::vector<std::pair<int, QString>> found;
+        for (QLabel* l : page->findChildren<QLabel*>()) {
+            const QRect r = rect(l);
+            if (l->isVisible() && r.left() >= c.right() && r.center().y() >= c.top()
+                && r.center().y() <= c.bottom())
+                found.emplace_back(r.left(), l->text());
+        }
+        std::sort(found.begin(), found.end());
+        QStringList texts;
+        for (const auto& f : found)
+            texts << f.second;
+        return texts;
+    };
+    const std::pair<int, const char*> units[] = {{1624, "deg"}, {1034, "deg/s"}, {1033, "mA"},
+                                                 {1502, "Hz"},  {1031, "%"},     {1035, "mA"}};
+    for (const auto& [id, unit] : units) {
+        const QStringList after = textsAfter(page->control(id));
+        EXPECT_EQ(after.value(0).toStdString(), unit) << id;
+    }
+    for (int id : {1102, 1501}) {
+        const QStringList after = textsAfter(page->control(id));
+        EXPECT_FALSE(after.contains("deg") || after.contains("deg/s")) << id;
+    }
 }
 
 } // namespace
