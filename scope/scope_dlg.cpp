@@ -637,6 +637,12 @@ void CScopeDlg::StoreChannelSettings(const ScopeChannelSettings& c)
     }
 }
 
+void CScopeDlg::ShowUploadFailure(const std::string& text)
+{
+    fw::prompter().MessageBox(this, QString::fromStdString(text), "Scope",
+                              fw::MB_OK | fw::MB_ICONWARNING);
+}
+
 bool CScopeDlg::connected() const { return g_commHandle >= 0; }
 bool CScopeDlg::hasDrive() const { return !g_drives.empty() && SelectedDrive() != nullptr; }
 int CScopeDlg::handle() const { return g_commHandle; }

@@ -81,6 +81,7 @@ private:
     std::array<bool, scope::kGraphs> FollowingGraphs() override;
     void ShowNewSamples(const std::array<bool, scope::kGraphs>& following) override;
     void StoreChannelSettings(const scope::ScopeChannelSettings& channels) override;
+    void ShowUploadFailure(const std::string& text) override;
     // ScopeDriveLink
     bool connected() const override;
     bool hasDrive() const override;

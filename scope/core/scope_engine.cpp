@@ -1,6 +1,14 @@
 #include "scope/core/scope_engine.h"
 
+#include <string>
+
 namespace scope {
+
+std::string UploadFailureText(int recordsRead, int recordsWanted)
+{
+    return "Capture upload failed: " + std::to_string(recordsRead) + " of "
+           + std::to_string(recordsWanted) + " records read";
+}
 
 ScopeEngine::ScopeEngine(ScopeChannelSettings& channels, ScopeDriveLink& drive, ScopeView& view,
                          ScopeDriveAccess& access, Post post, ScopeClock& clock)
@@ -127,7 +135,7 @@ void ScopeEngine::OnReadBufferRepeatedly(const FrameCaptureSettings& frame)
     m_view.SetTimer(IDT_SCOPE_REPEAT, 100);
 }
 
-CaptureJob ScopeEngine::MakeJob() const
+CaptureJob ScopeEngine::MakeJob(bool awaitSamples) const
 {
     CaptureJob job;
     job.generation = m_generation;
@@ -139,16 +147,18 @@ CaptureJob ScopeEngine::MakeJob() const
     job.samplePeriodMs = m_samplePeriod;
     job.repeat = m_repeat;
     job.triggerMode = m_triggerMode;
+    job.awaitSamples = awaitSamples;
     for (std::size_t ch = 0; ch < kChannels; ++ch) {
         job.enabled[ch] = m_channels.isEnabled(static_cast<int>(ch));
         job.factor[ch] = ScaleFactor(m_channels.scale[ch]);
+        job.signal[ch] = m_channels.signal[ch];
     }
     return job;
 }
 
-void ScopeEngine::BeginUpload()
+void ScopeEngine::BeginUpload(bool awaitSamples)
 {
-    m_uploader.Begin(MakeJob());
+    m_uploader.Begin(MakeJob(awaitSamples));
     m_view.SetTimer(IDT_SCOPE_PROGRESS, 50);
 }
 
@@ -185,6 +195,23 @@ bool ScopeEngine::DeliverCapture(const std::shared_ptr<CaptureResult>& result)
 {
     if (!result || result->generation != m_generation)
         return false;
+    if (result->failed) {
+        // Nothing of a failed upload is shown or kept; a repeated capture ends with it.
+        KillScopeTimers();
+        m_sampler.Stop();
+        m_repeat = false;
+        m_view.SetProgress(0);
+        m_view.ShowUploadFailure(UploadFailureText(result->recordsRead, result->recordsWanted));
+        return false;
+    }
+    // The channels were given other signals meanwhile: the records would show under their names.
+    for (std::size_t ch = 0; ch < kChannels; ++ch)
+        if (m_channels.isEnabled(static_cast<int>(ch))
+            && result->signal[ch] != m_channels.signal[ch]) {
+            if (!m_repeat)
+                m_view.KillTimer(IDT_SCOPE_PROGRESS);
+            return false;
+        }
     if (!m_repeat) {
         m_view.KillTimer(IDT_SCOPE_PROGRESS);
         m_sampler.Stop();
@@ -269,7 +296,8 @@ void ScopeEngine::CaptureCurrentTuning()
     m_repeat = false;
     // The drive recorded at interval x base period: sample times follow that.
     m_samplePeriod = m_interval * m_basePeriod;
-    BeginUpload();
+    // The drive recorded during the tuning: its buffers are read as they are, at once.
+    BeginUpload(false);
 }
 
 void ScopeEngine::CaptureVelocityTuning()
@@ -289,7 +317,7 @@ void ScopeEngine::CaptureVelocityTuning()
     m_drive.WriteBufferTriggerMode(0);
     m_repeat = false;
     m_samplePeriod = m_interval * m_basePeriod;
-    BeginUpload();
+    BeginUpload(false);
 }
 
 void ScopeEngine::NoteNamesDrawn()

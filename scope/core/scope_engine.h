@@ -67,7 +67,12 @@ public:
     virtual void ShowNewSamples(const std::array<bool, kGraphs>& following) = 0;
     // The channel settings changed by validation or a file: the settings object keeps a copy.
     virtual void StoreChannelSettings(const ScopeChannelSettings& channels) = 0;
+    // Tells the user that a capture upload failed.
+    virtual void ShowUploadFailure(const std::string& text) = 0;
 };
+
+// The text shown for an upload that lost its drive.
+std::string UploadFailureText(int recordsRead, int recordsWanted);
 
 // The frame's capture settings as arming reads them.
 struct FrameCaptureSettings {
@@ -107,8 +112,9 @@ public:
     // Writes the channel mappings and rebuilds the graphs (after the channel dialog).
     void ApplyChannelConfig();
     void ResetScope();
-    // A finished capture, on the UI thread; a stale one (older generation, or after a stop) is
-    // dropped. True when it was shown.
+    // A finished capture, on the UI thread; a stale one (older generation, after a stop, or
+    // recorded for other signals than the channels show now) is dropped, a failed one is told and
+    // ends the capture, repeated or not. True when it was shown.
     bool DeliverCapture(const std::shared_ptr<CaptureResult>& result);
     // Moves taken samples into the display.
     void UpdateDisplay();
@@ -159,8 +165,9 @@ public:
 private:
     void KillScopeTimers();
     void ArmBuffer(const FrameCaptureSettings& frame);
-    void BeginUpload();
-    CaptureJob MakeJob() const;
+    // awaitSamples: the drive may still be recording (an armed capture), else it is read as is.
+    void BeginUpload(bool awaitSamples = true);
+    CaptureJob MakeJob(bool awaitSamples) const;
     void StopWorkersAndWait();
     // The names the graphs about to be drawn show: a scope file saves them.
     void NoteNamesDrawn();

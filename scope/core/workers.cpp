@@ -168,6 +168,7 @@ void ScopeUploader::Sleep(std::chrono::milliseconds ms, uint64_t generation)
 
 void ScopeUploader::Run()
 {
+    uint64_t lastGeneration = 0;
     for (;;) {
         CaptureJob job;
         {
@@ -178,18 +179,26 @@ void ScopeUploader::Run()
             job = m_job;
             m_busy = true;
         }
+        if (job.generation != lastGeneration) {
+            m_failures = 0;
+            lastGeneration = job.generation;
+        }
         CaptureResult result;
         const Outcome outcome = UploadOnce(job, result);
-        if (outcome == Outcome::Done) {
-            ++m_finished;
-            m_deliver(std::make_shared<CaptureResult>(std::move(result)));
+        // A single capture, and any failed one, pauses the worker unless a new job came
+        // meanwhile; before the result goes out, so whoever gets it sees the worker at rest.
+        if (outcome == Outcome::Failed || (outcome == Outcome::Done && !job.repeat)) {
+            std::lock_guard lock(m_lock);
+            if (m_job.generation == job.generation)
+                m_paused = true;
         }
+        if (outcome == Outcome::Done)
+            ++m_finished;
+        if (outcome == Outcome::Done || outcome == Outcome::Failed)
+            m_deliver(std::make_shared<CaptureResult>(std::move(result)));
         {
             std::lock_guard lock(m_lock);
             m_busy = false;
-            // A single capture pauses the worker, unless a new job came meanwhile.
-            if (outcome == Outcome::Done && !job.repeat && m_job.generation == job.generation)
-                m_paused = true;
         }
         m_cv.notify_all();
         // A lost connection is checked again later, not in a busy loop.
@@ -203,37 +212,97 @@ void ScopeUploader::Run()
     m_cv.notify_all();
 }
 
-bool ScopeUploader::AwaitSample(const CaptureJob& job, int i, int n, int32_t& count)
+bool ScopeUploader::TooManyFailures(int result)
 {
+    m_failures = result == 0 ? 0 : m_failures + 1;
+    return m_failures >= kFailuresInRow;
+}
+
+ScopeUploader::Outcome ScopeUploader::ReadCount(const CaptureJob& job, int32_t& count)
+{
+    for (;;) {
+        if (Abandon(job.generation))
+            return Outcome::Abandoned;
+        int32_t value = 0;
+        uint32_t abortCode = 0;
+        const int r = m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &value,
+                                               &abortCode);
+        if (r == -1)
+            return Outcome::Abandoned; // the connection is gone
+        if (TooManyFailures(r))
+            return Outcome::Failed;
+        if (r == 0) {
+            count = value;
+            return Outcome::Done;
+        }
+        Sleep(std::chrono::milliseconds(10), job.generation);
+    }
+}
+
+ScopeUploader::Outcome ScopeUploader::AwaitSample(const CaptureJob& job, int i, int n,
+                                                  int32_t& count)
+{
+    // -1 stands for a full buffer waiting to be armed again.
+    auto recorded = [n](int32_t c) { return c == -1 ? n : c; };
+    const auto stallLimit =
+        kStallLimit
+        + std::chrono::duration_cast<ScopeClock::duration>(
+            std::chrono::duration<double, std::milli>(2.0 * job.samplePeriodMs));
+    auto lastMove = m_clock.now();
     while (!SampleRecorded(count, i, n)) {
         Sleep(std::chrono::milliseconds(1), job.generation);
         if (Abandon(job.generation))
-            return false;
+            return Outcome::Abandoned;
         int32_t now = count;
         uint32_t abortCode = 0;
         const int r =
             m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &now, &abortCode);
         if (r == -1)
-            return false; // the connection is gone
-        if (r == 0)
-            count = now;
+            return Outcome::Abandoned;
+        if (TooManyFailures(r))
+            return Outcome::Failed;
+        if (r != 0)
+            continue;
+        // A count that went back means the drive was armed anew: its buffers no longer hold
+        // this capture.
+        if (recorded(now) < recorded(count))
+            return Outcome::Failed;
+        if (now != count)
+            lastMove = m_clock.now();
+        else if (m_clock.now() - lastMove > stallLimit)
+            return Outcome::Failed;
+        count = now;
     }
-    return true;
+    return Outcome::Done;
 }
 
 ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureResult& out)
 {
     const uint64_t gen = job.generation;
+    const int blocks = std::clamp(job.blocks, 1, kMaxBlocks);
+    out.generation = gen;
+    out.blocks = blocks;
+    out.samplePeriodMs = job.samplePeriodMs;
+    out.signal = job.signal;
+    out.recordsWanted = CaptureSamples(blocks);
+    auto failed = [&out](int read) {
+        out.failed = true;
+        out.recordsRead = read;
+        out.records.clear();
+        return Outcome::Failed;
+    };
     if (Abandon(gen))
         return Outcome::Abandoned;
     int32_t count = 0;
-    uint32_t abortCode = 0;
-    if (m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &count, &abortCode)
-        == -1)
-        return Outcome::Abandoned;
+    Outcome o = ReadCount(job, count);
+    if (o == Outcome::Failed)
+        return failed(0);
+    if (o != Outcome::Done)
+        return o;
     if (RearmDue(job.repeat, job.triggerMode, count)) {
         if (Abandon(gen))
             return Outcome::Abandoned;
+        uint32_t abortCode = 0;
         m_access.WriteInt32Object(job.handle, job.drive, kObjCapturedCount, 0, 0, &abortCode);
         count = 0;
         Sleep(std::chrono::milliseconds(10), gen);
@@ -241,36 +310,65 @@ ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureR
     m_progress = count;
     if (job.repeat && !UploadDue(count, job.blocks))
         return Outcome::NotReady;
+    o = ReadSamples(job, out, count);
+    if (o == Outcome::Failed)
+        return failed(out.recordsRead);
+    return o;
+}
 
-    const int blocks = std::clamp(job.blocks, 1, kMaxBlocks);
+ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, CaptureResult& out,
+                                                  int32_t& count)
+{
+    const uint64_t gen = job.generation;
+    const int blocks = out.blocks;
     const int n = CaptureSamples(blocks);
-    out.generation = gen;
-    out.blocks = blocks;
-    out.samplePeriodMs = job.samplePeriodMs;
     out.records.resize(static_cast<std::size_t>(n));
     auto timeOf = [&](int i) { return static_cast<double>(i) * job.samplePeriodMs / 1000.0; };
+    // A capture read as it stands must still be the same one when a block has been read: a
+    // count that moved means the drive recorded anew meanwhile.
+    const int32_t countAtStart = count;
+    auto unchanged = [&]() {
+        if (job.awaitSamples)
+            return Outcome::Done;
+        int32_t now = 0;
+        const Outcome o = ReadCount(job, now);
+        return o == Outcome::Done && now != countAtStart ? Outcome::Failed : o;
+    };
+    auto stopAt = [&out](int read, Outcome o) {
+        out.recordsRead = read;
+        return o;
+    };
 
     if (job.blockFetch) {
         std::array<int32_t, kBlockSamples> block{};
         for (int b = 0; b < blocks; ++b) {
-            if (!AwaitSample(job, (b + 1) * kBlockSamples - 1, n, count))
-                return Outcome::Abandoned;
+            const int done = b * kBlockSamples;
+            if (job.awaitSamples) {
+                const Outcome o = AwaitSample(job, done + kBlockSamples - 1, n, count);
+                if (o != Outcome::Done)
+                    return stopAt(done, o);
+            }
             for (int ch = 0; ch < kChannels; ++ch) {
                 if (Abandon(gen))
                     return Outcome::Abandoned;
                 if (!job.enabled[static_cast<std::size_t>(ch)])
                     continue;
                 block.fill(0); // a failed fetch gives zeros, not the previous block
+                uint32_t abortCode = 0;
                 const int r =
                     m_access.GetBufData(job.handle, job.drive, static_cast<uint8_t>(b + ch * 4),
                                         block.data(), &abortCode);
                 if (r == -1)
                     return Outcome::Abandoned;
+                if (TooManyFailures(r))
+                    return stopAt(done, Outcome::Failed);
                 if (r != 0)
                     block.fill(0);
                 std::copy(block.begin(), block.end(),
-                          m_raw[static_cast<std::size_t>(ch)].begin() + b * kBlockSamples);
+                          m_raw[static_cast<std::size_t>(ch)].begin() + done);
             }
+            if (const Outcome o = unchanged(); o != Outcome::Done)
+                return stopAt(done, o);
         }
         for (int i = 0; i < n; ++i) {
             ScopeSampleRecord& rec = out.records[static_cast<std::size_t>(i)];
@@ -286,8 +384,11 @@ ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureR
     for (int b = 0; b < blocks; ++b) {
         for (int k = 0; k < kBlockSamples; ++k) {
             const int i = b * kBlockSamples + k;
-            if (!AwaitSample(job, i, n, count))
-                return Outcome::Abandoned;
+            if (job.awaitSamples) {
+                const Outcome o = AwaitSample(job, i, n, count);
+                if (o != Outcome::Done)
+                    return stopAt(i, o);
+            }
             ScopeSampleRecord& rec = out.records[static_cast<std::size_t>(i)];
             rec.time = timeOf(i);
             for (int ch = 0; ch < kChannels; ++ch) {
@@ -297,18 +398,23 @@ ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureR
                 if (!job.enabled[c])
                     continue;
                 int32_t value = 0;
+                uint32_t abortCode = 0;
                 const int r = m_access.ReadInt32Object(
                     job.handle, job.drive, static_cast<uint16_t>(kObjFirstBuffer + ch * 4 + b),
                     static_cast<uint8_t>(k + 1), &value, &abortCode);
                 if (r == -1)
                     return Outcome::Abandoned;
+                if (TooManyFailures(r))
+                    return stopAt(i, Outcome::Failed);
                 if (r != 0)
-                    value = 0;
+                    value = 0; // a single failed read leaves 0
                 m_raw[c][static_cast<std::size_t>(i)] = value;
                 rec.values[c] = value * job.factor[c];
             }
             m_progress = i;
         }
+        if (const Outcome o = unchanged(); o != Outcome::Done)
+            return stopAt(b * kBlockSamples, o);
     }
     return Outcome::Done;
 }

@@ -83,19 +83,34 @@ struct CaptureJob {
     double samplePeriodMs = 1.0;
     bool repeat = false;
     int triggerMode = 0;
+    // An armed capture waits for samples the drive has not recorded yet; a tuning's capture is
+    // already recorded and is read as it stands.
+    bool awaitSamples = true;
     std::array<bool, kChannels> enabled{};
     std::array<double, kChannels> factor{1, 1, 1, 1, 1, 1};
+    // The channels' signals when the capture began: the records are theirs.
+    std::array<int32_t, kChannels> signal{};
 };
 
 struct CaptureResult {
     uint64_t generation = 0;
     int blocks = 4;
     double samplePeriodMs = 1.0;
+    std::array<int32_t, kChannels> signal{};
+    // A failed upload carries no records, only how far it came.
+    bool failed = false;
+    int recordsRead = 0;
+    int recordsWanted = 0;
     std::vector<ScopeSampleRecord> records;
 };
 
 class ScopeUploader {
 public:
+    // Failed transfers in a row after which an upload ends as failed; a single failure leaves 0.
+    static constexpr int kFailuresInRow = 3;
+    // Longest wait for the drive's count to move on while it answers.
+    static constexpr std::chrono::milliseconds kStallLimit{3000};
+
     // Called on the worker with each finished capture; it must only hand it on (post it).
     using Deliver = std::function<void(std::shared_ptr<CaptureResult>)>;
 
@@ -118,12 +133,18 @@ public:
     int finishedUploads() const { return m_finished.load(); }
 
 private:
-    enum class Outcome { NotReady, Done, Abandoned };
+    enum class Outcome { NotReady, Done, Failed, Abandoned };
     void Run();
     Outcome UploadOnce(const CaptureJob& job, CaptureResult& out);
+    Outcome ReadSamples(const CaptureJob& job, CaptureResult& out, int32_t& count);
     bool Abandon(uint64_t generation) const;
-    // Re-reads the count until sample i of n is recorded; false when abandoned meanwhile.
-    bool AwaitSample(const CaptureJob& job, int i, int n, int32_t& count);
+    // Notes a transfer's result; true when it was the last failure allowed in a row.
+    bool TooManyFailures(int result);
+    // Reads the captured count, again after a failure; Done, Failed or Abandoned.
+    Outcome ReadCount(const CaptureJob& job, int32_t& count);
+    // Re-reads the count until sample i of n is recorded: Done, or Failed when the drive stops
+    // answering, stalls or was armed anew (its count went back), or Abandoned.
+    Outcome AwaitSample(const CaptureJob& job, int i, int n, int32_t& count);
     void Sleep(std::chrono::milliseconds ms, uint64_t generation);
 
     ScopeDriveAccess& m_access;
@@ -140,6 +161,7 @@ private:
     std::atomic<int> m_progress{0};
     std::atomic<int> m_finished{0};
     std::array<std::vector<int32_t>, kChannels> m_raw; // worker only
+    int m_failures = 0;                                // worker only: failed transfers in a row
 };
 
 } // namespace scope

@@ -159,6 +159,24 @@ public:
     CMainFrame* frame = nullptr;
 };
 
+// A second-generation drive with the tables' dictionary and the motor data (resistance,
+// inductance, rated current, current bandwidth) its tunings need; tunings take 400 ms.
+inline void addTuningDrive(drivesim::Simulator& sim, uint8_t id)
+{
+    drivesim::NodeConfig node;
+    node.id = id;
+    node.productCode = 0x20000001;
+    node.dictionary = drivesim::DictionaryKind::Tables;
+    node.tuningMs = 400;
+    sim.addNode(node);
+    sim.withNode(id, [](drivesim::Node& n) {
+        n.objects().setValue(0x2001, 0, 500);  // resistance
+        n.objects().setValue(0x2003, 0, 1000); // inductance
+        n.objects().setValue(0x6075, 0, 2000); // rated current
+        n.objects().setValue(0x21A1, 0, 2000); // current bandwidth, Hz
+    });
+}
+
 // A prompter that fails the test on any question it was not told to expect.
 inline fw::ScriptedPrompter::FailureHandler failOnUnexpected()
 {

@@ -1,7 +1,11 @@
-// The scope pane in the program against a simulated drive in process: live sampling, and a
+// The scope pane in the program against a simulated drive in process: live sampling, a
 // triggered capture of a profile move over the virtual CAN channel and TCP that gives the same
-// records on both, saved to a scope file and loaded again.
+// records on both, saved to a scope file and loaded again, a capture whose drive falls silent,
+// and the capture a current auto tuning leaves.
 #include "drivelink/include/NvkMotionSdk.h"
+#include "pages/current_tuning_page.h"
+#include "pages/drive_views.h"
+#include "pages/setup_dlg.h"
 #include "scope/scope_dlg.h"
 #include "scope/scope_globals.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
@@ -11,9 +15,12 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -22,19 +29,31 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Transport;
 
-// The program with the scope pane, connected to one simulated drive.
+// The drive of a test: the simulator's default one, or one to tune on a clock the test moves.
+enum class Drive { Plain, Tuning };
+
+// The program with the scope pane and the drive views, connected to one simulated drive.
 class Program : public e2e::FrameSim {
 public:
-    explicit Program(Transport transport, fw::ScriptedPrompter& prompter)
+    explicit Program(Transport transport, fw::ScriptedPrompter& prompter,
+                     Drive drive = Drive::Plain)
     {
         if (!makeDir("trelm-scope-e2e-"))
             throw std::runtime_error("mkdtemp");
-        drivesim::NodeConfig node;
-        node.id = 1;
-        sim.addNode(node);
+        if (drive == Drive::Tuning) {
+            e2e::addTuningDrive(sim, 1);
+        } else {
+            drivesim::NodeConfig node;
+            node.id = 1;
+            sim.addNode(node);
+        }
         serve(transport, "scope0");
+        sim.setManualClock(drive == Drive::Tuning);
 
         FrameParts parts;
+        parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
+            return pages::MakeDriveView(index, host, parent);
+        };
         parts.makeScopePane = [](const ScopeCaptureSettings& capture, QWidget* parent) {
             return new CScopeDlg(capture, parent);
         };
@@ -89,6 +108,8 @@ public:
 class ScopeProgramE2e : public testing::Test {
 protected:
     void TearDown() override { EXPECT_TRUE(prompter.allAnswered()); }
+    // Runs a current auto tuning from its page and checks the capture the pane shows after it.
+    void showTuningCapture(Program& p);
     fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
 };
 
@@ -171,6 +192,94 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
             for (int ch = 0; ch < 3; ++ch)
                 ASSERT_NEAR(loaded.historyValue(ch, i),
                             first[std::size_t(i)].values[std::size_t(ch)], 0.0005);
+    }
+}
+
+TEST_F(ScopeProgramE2e, ACaptureWhoseDriveFallsSilentDuringTheUploadEndsAsFailed)
+{
+    Program p(Transport::Vcan, prompter);
+    ASSERT_GE(g_commHandle, 0);
+    p.recordStandardSignals();
+    ScopeCaptureSettings& capture = p.frame->captureSettings();
+    capture.bufferBlocks = 4;
+    capture.interval = 5;
+    capture.triggerMode = 1; // no trigger: the drive records at once
+    p.pane->OnReadBufferRepeatedly();
+    // The drive stops answering once a part of the samples is read.
+    ASSERT_TRUE(p.until([&] {
+        if (p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
+            p.pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
+        return p.pane->engine().uploader().progress() > 100;
+    }));
+    p.sim.withNode(1, [](drivesim::Node& n) { n.setSilent(true); });
+    prompter.expectMessage("Capture upload failed: ", fw::IDOK);
+    ASSERT_TRUE(p.until([&] { return prompter.allAnswered(); }));
+    const auto& text = prompter.seen().back().text;
+    EXPECT_TRUE(text.endsWith(" of 1000 records read")) << text.toStdString();
+    // Nothing of it is shown, the repetition ends and no scope file comes of it.
+    EXPECT_EQ(p.pane->engine().display().count(), 0);
+    EXPECT_FALSE(p.pane->m_repeatRead);
+    EXPECT_TRUE(p.pane->m_uploadPaused);
+    EXPECT_FALSE(p.pane->IsTimerSet(scope::IDT_SCOPE_REPEAT));
+    prompter.expectSaveFile(QDir(QString::fromStdString(p.dir)).filePath("failed.ntsf"));
+    prompter.expectMessage("Data is empty", fw::IDOK);
+    p.pane->SaveScopeFile();
+    p.sim.withNode(1, [](drivesim::Node& n) { n.setSilent(false); });
+}
+
+void ScopeProgramE2e::showTuningCapture(Program& p)
+{
+    auto* setup = static_cast<CSetupDlg*>(p.frame->view(1));
+    auto* page = dynamic_cast<pages::CSetupCurrentDlg*>(setup->page(CSetupDlg::kCurrentTuning));
+    ASSERT_NE(page, nullptr);
+    page->LoadFromDrive();
+    ASSERT_TRUE(p.pane->isVisible());
+    // The scope already showed the currents: the drive takes its channel mapping when armed, and
+    // the page arms before it maps.
+    CDeviceManager* drive = SelectedDrive();
+    const unsigned wanted[2] = {kSignalActualCurrent, kSignalTargetCurrent};
+    for (std::size_t ch = 0; ch < 2; ++ch) {
+        uint32_t mapping = 0, position = 0;
+        ASSERT_TRUE(drive->FindTraceChannel(wanted[ch], &mapping, &position));
+        g_scopeChannels.enabled[ch] = 1;
+        g_scopeChannels.signal[ch] = int32_t(position);
+    }
+    p.pane->engine().ApplyChannelConfig();
+
+    prompter.expectMessage("Motor is about to move", fw::IDYES);
+    QTest::mouseClick(page->control<QPushButton>(1508), Qt::LeftButton);
+    const int timer = pages::CSetupCurrentDlg::IDT_CURRENT_TUNING;
+    ASSERT_TRUE(page->IsTimerSet(timer));
+    // The drive's clock runs on while the page polls it every 250 ms.
+    prompter.expectMessage("Current Auto Tuning Complete.", fw::IDOK);
+    for (int tick = 0; tick < 40 && page->IsTimerSet(timer); ++tick) {
+        p.sim.advanceClock(250);
+        page->FireTimer(timer);
+    }
+    ASSERT_FALSE(page->IsTimerSet(timer));
+
+    // The capture of two blocks reaches the pane without any further step of the drive.
+    const scope::ScopeDisplay& d = p.pane->engine().display();
+    ASSERT_TRUE(p.until([&] { return d.count() == 500; })) << d.count();
+    EXPECT_TRUE(p.pane->m_uploadPaused);
+    EXPECT_EQ(p.pane->engine().graphs().count, 1);
+    // The identification's current step of half the rated current.
+    const double* actual = d.values(0);
+    EXPECT_DOUBLE_EQ(*std::max_element(actual, actual + 500), 1000.0);
+    EXPECT_EQ(p.pane->engine().SeriesName(0),
+              drive->m_traceChannels.at(std::size_t(g_scopeChannels.signal[0])).name);
+    EXPECT_DOUBLE_EQ(d.times()[499], 499 * 0.05 / 1000);
+}
+
+// A current auto tuning started from its page while the pane shows, over the virtual CAN channel
+// and TCP: after the tuning the pane shows what the drive recorded during it.
+TEST_F(ScopeProgramE2e, ACurrentTuningsCaptureIsShownAfterTheTuning)
+{
+    for (Transport t : {Transport::Vcan, Transport::Tcp}) {
+        SCOPED_TRACE(t == Transport::Vcan ? "vcan" : "tcp");
+        Program p(t, prompter, Drive::Tuning);
+        ASSERT_GE(g_commHandle, 0);
+        showTuningCapture(p);
     }
 }
 

@@ -29,20 +29,9 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(makeDir("trelm-tuning-e2e-"));
-        drivesim::NodeConfig node;
-        node.id = kNode;
-        node.productCode = 0x20000001; // second generation
-        node.dictionary = drivesim::DictionaryKind::Tables;
-        node.tuningMs = 400;
-        sim.addNode(node);
+        e2e::addTuningDrive(sim, kNode);
         serve(e2e::Transport::Vcan, "tune0");
         sim.setManualClock(true);
-        sim.withNode(kNode, [](drivesim::Node& n) {
-            n.objects().setValue(0x2001, 0, 500);  // resistance
-            n.objects().setValue(0x2003, 0, 1000); // inductance
-            n.objects().setValue(0x6075, 0, 2000); // rated current
-            n.objects().setValue(0x21A1, 0, 2000); // current bandwidth, Hz
-        });
 
         FrameParts parts;
         parts.makeView = [](int index, ViewHost& host, QWidget* parent) {

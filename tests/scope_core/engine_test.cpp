@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <thread>
 
@@ -68,12 +69,14 @@ struct FakeView : ScopeView {
     std::array<bool, kGraphs> FollowingGraphs() override { return {true, true, true}; }
     void ShowNewSamples(const std::array<bool, kGraphs>&) override { ++shown; }
     void StoreChannelSettings(const ScopeChannelSettings& c) override { stored = c; }
+    void ShowUploadFailure(const std::string& text) override { failures.push_back(text); }
 
     std::map<int, int> timers;
     int progressMax = 0, progress = 0, graphsChanged = 0, shown = 0;
     std::vector<double> resets;
     double fullRange = 0;
     ScopeChannelSettings stored;
+    std::vector<std::string> failures;
 };
 
 TraceChannelList traceList()
@@ -229,16 +232,67 @@ TEST(ScopeEngine, ArmingTakesTheFramesBlocksAfterATuningPreset)
 
 TEST(ScopeEngine, AStaleCaptureIsDropped)
 {
+    // What happens after the upload finished and before the UI thread gets to its result.
+    const std::pair<const char*, std::function<void(Rig&)>> cases[] = {
+        {"the user stopped", [](Rig& r) { r.engine->OnStop(); }},
+        {"a tuning page records other signals now", [](Rig& r) { r.channels.signal[0] = 2; }},
+    };
+    for (const auto& [what, meanwhile] : cases) {
+        SCOPED_TRACE(what);
+        Rig r;
+        r.engine->OnViewRefresh();
+        r.engine->OnReadBuffer(frame(1, 20));
+        r.drive.count = 250;
+        r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
+        auto result = r.waitPosted();
+        ASSERT_TRUE(result);
+        meanwhile(r);
+        EXPECT_FALSE(r.engine->DeliverCapture(result));
+        EXPECT_EQ(r.engine->display().count(), 0);
+    }
+}
+
+TEST(ScopeEngine, AFailedUploadIsToldShowsNothingAndEndsARepeatedCapture)
+{
     Rig r;
     r.engine->OnViewRefresh();
-    r.engine->OnReadBuffer(frame(1, 20));
-    r.drive.count = 250;
+    int transfers = 0;
+    // The drive stops answering halfway through the samples.
+    r.access.hook = [&](char, uint16_t index, uint8_t) {
+        if (index != kObjCapturedCount && ++transfers == 500)
+            r.access.goSilent();
+    };
+    r.engine->OnReadBufferRepeatedly(frame(2, 20));
+    r.drive.count = 500;
     r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
     auto result = r.waitPosted();
     ASSERT_TRUE(result);
-    r.engine->OnStop(); // the user stopped before the UI thread got to it
     EXPECT_FALSE(r.engine->DeliverCapture(result));
+    EXPECT_EQ(r.view.failures,
+              std::vector<std::string>{"Capture upload failed: 250 of 500 records read"});
+    EXPECT_FALSE(r.engine->repeat());
+    EXPECT_TRUE(r.engine->uploadPaused());
+    EXPECT_TRUE(r.view.timers.empty());
     EXPECT_EQ(r.engine->display().count(), 0);
+    // No scope file comes of it.
+    std::string error;
+    EXPECT_FALSE(r.engine->SaveFile(testing::TempDir() + "/failed_upload.ntsf", error));
+    EXPECT_EQ(error, "Data is empty");
+}
+
+TEST(ScopeEngine, ATuningsCaptureIsReadAtOnce)
+{
+    // The preset's trigger-mode write arms the drive again: its count restarts at 0 while its
+    // buffers still hold what it recorded during the tuning.
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.access.count = 0;
+    r.engine->CaptureCurrentTuning();
+    auto result = r.waitPosted();
+    ASSERT_TRUE(result);
+    ASSERT_TRUE(r.engine->DeliverCapture(result));
+    EXPECT_EQ(r.engine->display().count(), 500);
+    EXPECT_TRUE(r.view.failures.empty());
 }
 
 TEST(ScopeEngine, ViewStopWaitsForTheUploadAndForgetsTheTraceList)

@@ -113,6 +113,14 @@ struct FakeScopeAccess : scope::ScopeDriveAccess {
         if (hook)
             hook(kind, index, sub);
     }
+    // Every later read fails as on a drive that stopped answering (call under the lock, as the
+    // hook runs).
+    void goSilent()
+    {
+        failing.insert(scope::kObjCapturedCount);
+        for (uint16_t index = 0x5200; index < 0x5218; ++index)
+            failing.insert(index);
+    }
 
     std::mutex m;
     std::vector<Call> calls;

@@ -235,6 +235,132 @@ TEST_P(Upload, ANewJobAbandonsTheUploadOfTheOldOne)
     EXPECT_EQ(out.got[0]->generation, 2u);
 }
 
+// How a drive that stops answering part-way ends an upload: the transfer after which every read
+// fails, and the records fully read by then.
+TEST_P(Upload, ADriveThatStopsAnsweringEndsTheUploadAsFailed)
+{
+    const bool blocks = GetParam();
+    struct Case {
+        const char* what;
+        bool repeat;
+        int silentAfter; // transfers of samples before the drive goes silent
+        std::vector<int32_t> counts;
+        int read; // records complete when it gave up
+    };
+    // Channels 0 and 3: an SDO upload makes two reads a record, the block fetch two a block.
+    const Case cases[] = {
+        {"halfway through a repeated capture", true, blocks ? 4 : 1000, {1000}, 500},
+        {"while waiting for samples", false, blocks ? 2 : 600, {300, 300, 600}, blocks ? 250 : 300},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeScopeAccess drive;
+        drive.counts = c.counts;
+        int transfers = 0;
+        drive.hook = [&](char, uint16_t index, uint8_t) {
+            if (index != kObjCapturedCount && ++transfers == c.silentAfter)
+                drive.goSilent();
+        };
+        Deliveries out;
+        ScopeUploader up(drive, realClock(), out.sink());
+        CaptureJob j = job(1, blocks, 4);
+        j.repeat = c.repeat;
+        j.triggerMode = 1;
+        up.Begin(j);
+        ASSERT_TRUE(eventually([&] { return out.size() == 1; }));
+        ASSERT_TRUE(up.WaitIdle(2000ms));
+        EXPECT_TRUE(up.paused());
+        const CaptureResult& r = *out.got[0];
+        EXPECT_TRUE(r.failed);
+        EXPECT_TRUE(r.records.empty());
+        EXPECT_EQ(r.recordsWanted, 1000);
+        EXPECT_EQ(r.recordsRead, c.read);
+        EXPECT_EQ(up.finishedUploads(), 0);
+        // Three failures in a row, then nothing more.
+        const std::size_t calls = drive.callCount();
+        std::this_thread::sleep_for(30ms);
+        EXPECT_EQ(drive.callCount(), calls);
+        EXPECT_EQ(out.size(), 1u);
+    }
+}
+
+TEST_P(Upload, IsolatedFailedReadsLeaveZerosAndTheUploadGoesOn)
+{
+    FakeScopeAccess drive;
+    int transfers = 0;
+    // Every other sample transfer fails.
+    drive.hook = [&](char, uint16_t index, uint8_t) {
+        if (index == kObjCapturedCount)
+            return;
+        if (++transfers % 2 == 0)
+            drive.failing.insert(index);
+        else
+            drive.failing.erase(index);
+    };
+    Deliveries out;
+    ScopeUploader up(drive, realClock(), out.sink());
+    up.Begin(job(1, GetParam(), 2));
+    ASSERT_TRUE(eventually([&] { return out.size() == 1; }));
+    const CaptureResult& r = *out.got[0];
+    EXPECT_FALSE(r.failed);
+    ASSERT_EQ(r.records.size(), 500u);
+    EXPECT_EQ(r.records[0].values[3], 0.0); // channel 3's read of record 0 failed
+    EXPECT_NE(r.records[0].values[0], 0.0);
+}
+
+TEST_P(Upload, ACaptureArmedAnewMeanwhileIsNotDelivered)
+{
+    // While the upload waits for samples the drive is armed by someone else: its count starts
+    // again from 0, and its buffers fill with another recording.
+    FakeScopeAccess drive;
+    drive.counts = {820, 900, 0, 100, 1000};
+    Deliveries out;
+    ScopeUploader up(drive, realClock(), out.sink());
+    up.Begin(job(1, GetParam(), 4));
+    ASSERT_TRUE(eventually([&] { return out.size() == 1; }));
+    EXPECT_TRUE(out.got[0]->failed);
+    EXPECT_TRUE(up.paused());
+}
+
+TEST_P(Upload, ACaptureReadAsItStandsWaitsForNothing)
+{
+    // A tuning's capture: the drive reports 0 recorded samples since its last arming, yet its
+    // buffers hold the tuning's recording.
+    FakeScopeAccess drive;
+    drive.count = 0;
+    Deliveries out;
+    ScopeUploader up(drive, realClock(), out.sink());
+    CaptureJob j = job(1, GetParam(), 2);
+    j.awaitSamples = false;
+    up.Begin(j);
+    ASSERT_TRUE(eventually([&] { return out.size() == 1; }, 2000ms));
+    const CaptureResult& r = *out.got[0];
+    EXPECT_FALSE(r.failed);
+    ASSERT_EQ(r.records.size(), 500u);
+    EXPECT_DOUBLE_EQ(r.records[499].values[0],
+                     FakeScopeAccess::sampleValue(uint16_t(0x5201), uint8_t(250)));
+    // The count is read once, and again after each block to see that the capture stayed.
+    std::size_t countReads = 0;
+    for (const auto& call : drive.callsOf('R'))
+        countReads += call.index == kObjCapturedCount;
+    EXPECT_EQ(countReads, 3u);
+}
+
+TEST_P(Upload, ACaptureReadAsItStandsFailsWhenTheDriveRecordsAnew)
+{
+    // A tuning started meanwhile arms the drive and records: the buffers change under the upload.
+    FakeScopeAccess drive;
+    drive.counts = {0, 0, 40};
+    Deliveries out;
+    ScopeUploader up(drive, realClock(), out.sink());
+    CaptureJob j = job(1, GetParam(), 4);
+    j.awaitSamples = false;
+    up.Begin(j);
+    ASSERT_TRUE(eventually([&] { return out.size() == 1; }));
+    EXPECT_TRUE(out.got[0]->failed);
+    EXPECT_EQ(out.got[0]->recordsRead, 250); // the first block was read before the count moved
+}
+
 INSTANTIATE_TEST_SUITE_P(SdoAndBlocks, Upload, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Blocks" : "Sdo"; });
 
@@ -279,6 +405,21 @@ TEST(UploadRepeat, RearmsOnMinusOneOnlyWithATrigger)
         // Repeated captures stay unpaused until a stop.
         EXPECT_FALSE(out.got.empty());
     }
+}
+
+TEST(UploadStop, ADriveWhoseCountStallsEndsTheUploadAsFailed)
+{
+    // The drive answers, but its count stays below the samples the upload needs.
+    FakeScopeAccess drive;
+    drive.counts = {900};
+    ManualClock clock;
+    Deliveries out;
+    ScopeUploader up(drive, clock, out.sink());
+    up.Begin(job(1, false, 4));
+    ASSERT_TRUE(eventually([&] { return out.size() == 1; }));
+    EXPECT_TRUE(out.got[0]->failed);
+    EXPECT_EQ(out.got[0]->recordsRead, 900);
+    EXPECT_GE(clock.now() - clock.start(), ScopeUploader::kStallLimit);
 }
 
 TEST(UploadStop, DestructionWhileUploadingEndsTheWorker)

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -23,7 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// The workers' drive access straight over the library's C API.
+// The workers' drive access straight over the library's C API; a test may act before a
+// transfer of samples (an object of the capture buffers).
 struct LibraryAccess : scope::ScopeDriveAccess {
     int ReadSDO(int h, int drive, uint16_t index, uint8_t sub, void* value, int size,
                 uint32_t* abortCode) override
@@ -33,6 +35,8 @@ struct LibraryAccess : scope::ScopeDriveAccess {
     int ReadInt32Object(int h, int drive, uint16_t index, uint8_t sub, int32_t* value,
                         uint32_t* abortCode) override
     {
+        if (index >= scope::kObjFirstBuffer && beforeSamples)
+            beforeSamples();
         return nvks_ReadInt32Object(h, uint32_t(drive), index, sub, value, abortCode, 0);
     }
     int WriteInt32Object(int h, int drive, uint16_t index, uint8_t sub, int32_t value,
@@ -42,8 +46,11 @@ struct LibraryAccess : scope::ScopeDriveAccess {
     }
     int GetBufData(int h, int drive, uint8_t buffer, int32_t* values, uint32_t* abortCode) override
     {
+        if (beforeSamples)
+            beforeSamples();
         return nvks_GetBufData(h, drive, buffer, reinterpret_cast<uint32_t*>(values), abortCode);
     }
+    std::function<void()> beforeSamples;
 };
 
 enum class Link { Vcan, Tcp, Pty };
@@ -176,8 +183,11 @@ TEST_P(ScopeE2e, LiveSamplingReadsTheEnabledChannelsTenTimesASecond)
 }
 
 // Arms a capture of position, velocity and current on a new set-point, runs a profile move,
-// waits for 80 % and uploads the whole capture.
-std::shared_ptr<scope::CaptureResult> captureMove(SimConnection& c, int channels = 3)
+// waits for 80 % and uploads the whole capture, by blocks where the link allows. halfway runs
+// when half of the sample transfers are done.
+std::shared_ptr<scope::CaptureResult> captureMove(SimConnection& c, int channels = 3,
+                                                  std::function<void()> halfway = {},
+                                                  bool blockFetch = true)
 {
     EXPECT_EQ(c.write(0x51FC, 1, 0x60640020), 0);
     EXPECT_EQ(c.write(0x51FC, 2, 0x606C0020), 0);
@@ -200,21 +210,28 @@ std::shared_ptr<scope::CaptureResult> captureMove(SimConnection& c, int channels
     std::condition_variable cv;
     std::shared_ptr<scope::CaptureResult> result;
     LibraryAccess access;
+    scope::CaptureJob job;
+    job.generation = 1;
+    job.handle = c.handle;
+    job.blockFetch = blockFetch && c.tcp() && c.drives == 1;
+    job.blocks = 4;
+    job.samplePeriodMs = 0.25;
+    for (int ch = 0; ch < channels; ++ch)
+        job.enabled[std::size_t(ch)] = true;
+    job.factor = {1, 1, 1, 1, 1, 1};
+    const int transfers = job.blockFetch ? 4 * channels : 1000 * channels;
+    int done = 0;
+    if (halfway)
+        access.beforeSamples = [&] {
+            if (++done == transfers / 2)
+                halfway();
+        };
     scope::ScopeUploader uploader(access, scope::realClock(),
                                   [&](std::shared_ptr<scope::CaptureResult> r) {
                                       std::lock_guard lock(m);
                                       result = std::move(r);
                                       cv.notify_all();
                                   });
-    scope::CaptureJob job;
-    job.generation = 1;
-    job.handle = c.handle;
-    job.blockFetch = c.tcp() && c.drives == 1;
-    job.blocks = 4;
-    job.samplePeriodMs = 0.25;
-    for (int ch = 0; ch < channels; ++ch)
-        job.enabled[std::size_t(ch)] = true;
-    job.factor = {1, 1, 1, 1, 1, 1};
     uploader.Begin(job);
     std::unique_lock lock(m);
     cv.wait_for(lock, 30s, [&] { return result != nullptr; });
@@ -275,6 +292,35 @@ TEST(ScopeCaptureE2e, TcpWithTwoDrivesUploadsBySdo)
     auto r = captureMove(c, 1);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->records.size(), 1000u);
+}
+
+// The link drops halfway through an upload: the node goes silent, or the simulator stops. The
+// upload ends as failed soon after, with about half of its records read and none of them shown.
+TEST_P(ScopeE2e, AnUploadWhoseLinkDropsHalfwayEndsAsFailed)
+{
+    for (bool silence : {true, false}) {
+        SCOPED_TRACE(silence ? "node silenced" : "simulator stopped");
+        SimConnection c(GetParam(), {1});
+        ASSERT_GE(c.handle, 0);
+        auto drop = [&] {
+            if (silence)
+                c.sim.withNode(1, [](drivesim::Node& n) { n.setSilent(true); });
+            else
+                c.sim.stop();
+        };
+        // A TCP gateway still hands out the buffers of a silent node; its samples are read by
+        // SDO as with more than one drive.
+        const auto start = std::chrono::steady_clock::now();
+        auto r = captureMove(c, 3, drop, !silence);
+        const auto took = std::chrono::steady_clock::now() - start;
+        ASSERT_TRUE(r);
+        EXPECT_TRUE(r->failed);
+        EXPECT_TRUE(r->records.empty());
+        EXPECT_EQ(r->recordsWanted, 1000);
+        EXPECT_GE(r->recordsRead, 250);
+        EXPECT_LE(r->recordsRead, 500);
+        EXPECT_LT(took, 20s);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ScopeE2e, testing::Values(Link::Vcan, Link::Tcp, Link::Pty),
