@@ -148,8 +148,10 @@ bool CGridCtrl::SetRowCount(int nRows)
 {
     if (nRows < 0)
         return false;
-    EndOpenEdit();
     if (nRows == m_nRows)
+        return true;
+    EndOpenEdit();
+    if (nRows == m_nRows) // the owner may have changed it from the end-of-edit notification
         return true;
     ++m_nStructureChanges;
 
@@ -205,6 +207,8 @@ bool CGridCtrl::SetColumnCount(int nCols)
 {
     if (nCols < 0)
         return false;
+    if (nCols == m_nCols)
+        return true;
     EndOpenEdit();
     if (nCols == m_nCols)
         return true;
@@ -278,6 +282,8 @@ bool CGridCtrl::SetFixedRowCount(int nFixedRows)
 {
     if (nFixedRows < 0)
         return false;
+    if (nFixedRows == m_nFixedRows)
+        return true;
     EndOpenEdit();
     if (nFixedRows == m_nFixedRows)
         return true;
@@ -314,6 +320,8 @@ bool CGridCtrl::SetFixedColumnCount(int nFixedCols)
 {
     if (nFixedCols < 0)
         return false;
+    if (nFixedCols == m_nFixedCols)
+        return true;
     EndOpenEdit();
     if (nFixedCols == m_nFixedCols)
         return true;
@@ -347,10 +355,13 @@ bool CGridCtrl::SetFixedColumnCount(int nFixedCols)
 
 int CGridCtrl::InsertRow(const QString& heading, int nRow)
 {
-    if (nRow < -1)
+    auto refused = [this, nRow] {
+        return nRow < -1 || (nRow >= 0 && nRow < m_nFixedRows) || nRow >= m_nRows;
+    };
+    if (refused())
         return -1;
     EndOpenEdit();
-    if ((nRow >= 0 && nRow < m_nFixedRows) || nRow >= m_nRows)
+    if (refused())
         return -1;
     ++m_nStructureChanges;
     const int oldCols = m_nCols;

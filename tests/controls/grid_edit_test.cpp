@@ -304,6 +304,22 @@ TEST(GridEditor, AStructureChangeFirstEndsTheOpenEditOnItsOwnCell)
         EXPECT_EQ(g.grid->GetItemText(c.nowRow, c.nowCol), QStringLiteral("AGAIN"));
     }
 
+    // A call that changes nothing, or that is refused, leaves the edit open.
+    {
+        TallEditGrid g;
+        CInPlaceEdit* open = g.edit(3, 1, QStringLiteral("EDITED"));
+        g.grid->SetRowCount(8);
+        g.grid->SetColumnCount(4);
+        g.grid->SetFixedRowCount(1);
+        g.grid->SetFixedColumnCount(1);
+        EXPECT_EQ(g.grid->InsertRow(QStringLiteral("header"), 0), -1);
+        EXPECT_EQ(g.grid->InsertRow(QStringLiteral("end"), 8), -1);
+        EXPECT_TRUE(g.editorShown());
+        EXPECT_TRUE(g.endEdits().empty());
+        QTest::keyClick(open, Qt::Key_Return);
+        EXPECT_EQ(g.grid->GetItemText(3, 1), QStringLiteral("EDITED"));
+    }
+
     // The row inserted above the edited one keeps the text of the row that was there.
     TallEditGrid g;
     g.edit(3, 1, QStringLiteral("EDITED"));
