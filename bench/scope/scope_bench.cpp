@@ -6,7 +6,11 @@
 // - Upload: a capture of 4 blocks x 6 channels uploaded by the upload worker from the simulator
 //   over the virtual channel, TCP and a pseudo-terminal; vs_bare is its time over the same reads
 //   (or block fetches) made bare through the library in the same run.
+// - FileRead: the peak heap of reading a scope file of 1,000,000 lines over that of a file of
+//   20,000 lines (the history), both read in the same run; peak_vs_history at most 1.2, since the
+//   reader keeps only the history and the newest display window whatever the file's length.
 #include "drivelink/include/NvkMotionSdk.h"
+#include "scope/core/scope_file.h"
 #include "scope/core/workers.h"
 #include "scope/scope_dlg.h"
 #include "scope/scope_globals.h"
@@ -16,9 +20,13 @@
 #include <QScrollBar>
 
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 #include <stdlib.h>
 
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <new>
 #include <cmath>
 #include <condition_variable>
 #include <filesystem>
@@ -26,6 +34,59 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+
+// Heap bytes in use and their peak, counted by the program's own allocation functions.
+namespace heap {
+std::atomic<std::size_t> inUse{0};
+std::atomic<std::size_t> peak{0};
+
+void* take(void* p)
+{
+    if (!p)
+        throw std::bad_alloc();
+    const std::size_t now = inUse += malloc_usable_size(p);
+    std::size_t seen = peak.load();
+    while (now > seen && !peak.compare_exchange_weak(seen, now)) {
+    }
+    return p;
+}
+void give(void* p)
+{
+    if (!p)
+        return;
+    inUse -= malloc_usable_size(p);
+    free(p);
+}
+void* aligned(std::size_t n, std::align_val_t a)
+{
+    const auto align = static_cast<std::size_t>(a);
+    return take(aligned_alloc(align, (n + align - 1) / align * align));
+}
+} // namespace heap
+
+void* operator new(std::size_t n) { return heap::take(malloc(n ? n : 1)); }
+void* operator new[](std::size_t n) { return heap::take(malloc(n ? n : 1)); }
+void* operator new(std::size_t n, std::align_val_t a) { return heap::aligned(n, a); }
+void* operator new[](std::size_t n, std::align_val_t a) { return heap::aligned(n, a); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept
+{
+    try {
+        return heap::take(malloc(n ? n : 1));
+    } catch (...) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t n, const std::nothrow_t& t) noexcept { return operator new(n, t); }
+void operator delete(void* p) noexcept { heap::give(p); }
+void operator delete[](void* p) noexcept { heap::give(p); }
+void operator delete(void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::size_t) noexcept { heap::give(p); }
+void operator delete(void* p, std::align_val_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { heap::give(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { heap::give(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { heap::give(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { heap::give(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { heap::give(p); }
 
 namespace {
 
@@ -236,8 +297,53 @@ void Upload(benchmark::State& state)
     state.counters["vs_bare"] = upload / bare;
 }
 
+// A scope file of three channels with lines every millisecond.
+void writeScopeFile(const std::string& path, int lines)
+{
+    std::FILE* f = std::fopen(path.c_str(), "w");
+    if (!f)
+        throw std::runtime_error("cannot write " + path);
+    std::fputs("Time(sec) \tPosition \tVelocity \tCurrent \t\n", f);
+    for (int i = 0; i < lines; ++i)
+        std::fprintf(f, "%.6f \t%.3f \t%.3f \t%.3f \t\n", i * 0.001, i * 0.5,
+                     1000.0 * std::sin(i / 50.0), -250.0 + i % 500);
+    std::fclose(f);
+}
+
+// The heap's peak above what was in use before, while a file is read.
+double readPeak(const std::string& path)
+{
+    scope::ScopeFileContent content;
+    std::string error;
+    const std::size_t before = heap::inUse.load();
+    heap::peak = before;
+    if (!scope::ReadScopeFile(path, scope::ScopeChannelSettings{}, content, error))
+        throw std::runtime_error(error);
+    return static_cast<double>(heap::peak.load() - before);
+}
+
+void FileRead(benchmark::State& state)
+{
+    char pattern[] = "/tmp/trelm-bench-scope-file-XXXXXX";
+    if (!mkdtemp(pattern))
+        throw std::runtime_error("mkdtemp failed");
+    const std::string dir = pattern;
+    writeScopeFile(dir + "/history.ntsf", 20000);
+    writeScopeFile(dir + "/long.ntsf", 1000000);
+    double history = 0, longFile = 0;
+    for (auto _ : state) {
+        history = readPeak(dir + "/history.ntsf");
+        longFile = readPeak(dir + "/long.ntsf");
+    }
+    std::error_code ec;
+    std::filesystem::remove_all(dir, ec);
+    state.counters["peak_vs_history"] = longFile / history;
+    state.counters["peak_mb"] = longFile / 1e6;
+}
+
 } // namespace
 
+BENCHMARK(FileRead)->Iterations(2)->Unit(benchmark::kMillisecond);
 BENCHMARK(Rebuild)
     ->Args({420, 600})
     ->Args({1600, 1000})

@@ -91,6 +91,8 @@ std::pair<double, double> ScopeDisplay::FullRangeX() const
         return {0.0, m_recordDuration};
     const double t0 = m_time[0];
     double tEnd = m_time[static_cast<std::size_t>(m_count - 1)];
+    if (m_wholeRecord)
+        return {std::min(0.0, t0), std::max(m_recordDuration, tEnd)};
     if (tEnd - t0 < m_recordDuration)
         tEnd = t0 + m_recordDuration;
     return {t0, tEnd};

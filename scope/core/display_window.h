@@ -22,7 +22,11 @@ public:
     void setCapacity(int capacity);
 
     int count() const { return m_count; }
-    void clearWindow() { m_count = 0; }
+    void clearWindow()
+    {
+        m_count = 0;
+        m_wholeRecord = false;
+    }
     const double* times() const { return m_time.data(); }
     const double* values(int channel) const
     {
@@ -50,12 +54,16 @@ public:
 
     double recordDuration() const { return m_recordDuration; }
     void setRecordDuration(double seconds) { m_recordDuration = seconds; }
+    // The window holds the end of a whole record (a loaded file) until it is cleared: the x full
+    // range then spans the record from 0, not the record duration from the window's first sample.
+    void setWholeRecord() { m_wholeRecord = true; }
 
     // Moves taken records into the window and the history. On overflow the window keeps its newest
     // 95 % minus one (or fewer, to make room) at the front; records that do not fit the window at
     // all still enter the history. Ranges follow the enabled channels of each graph.
     void Append(const ScopeSampleRecord* records, int n, const ScopeChannelSettings& channels);
-    // The x full range: first to newest window time, at least the record duration long.
+    // The x full range: first to newest window time, at least the record duration long; for a
+    // whole record 0 to the record duration (or the window's times where they lie beyond).
     std::pair<double, double> FullRangeX() const;
 
 private:
@@ -70,6 +78,7 @@ private:
     std::array<double, kGraphs> m_min{-2, -2, -2};
     std::array<double, kGraphs> m_max{2, 2, 2};
     double m_recordDuration = 60.0;
+    bool m_wholeRecord = false;
 };
 
 } // namespace scope

@@ -348,18 +348,20 @@ bool ScopeEngine::LoadFile(const std::string& path, std::string& error)
         return false;
     }
     ScopeFileContent content;
-    if (!ReadScopeFile(path, m_channels, content, error))
+    if (!ReadScopeFile(path, m_channels, content, error, m_display.capacity()))
         return false;
     ResetScope();
     m_channels = content.channels;
     m_fileNames = content.names;
     m_display.setRecordDuration(content.recordDuration > 0.0 ? content.recordDuration : 60.0);
+    // The x axis spans the whole file, also where the window keeps only its end.
+    m_display.setWholeRecord();
     m_view.SetFullRangeX(m_display.recordDuration());
 
     m_busy = true;
     m_fileLoaded = true;
     const auto following = m_view.FollowingGraphs();
-    // Fed in chunks the sample buffer holds: every line reaches the history.
+    // Fed in chunks the sample buffer holds: every line kept reaches the history or the window.
     const int chunk = m_buffer.capacity();
     const int total = static_cast<int>(content.records.size());
     for (int at = 0; at < total; at += chunk)

@@ -4,10 +4,11 @@
 #include <climits>
 #include <cmath>
 #include <cstdint>
+#include <algorithm>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <istream>
 #include <string_view>
 
 namespace scope {
@@ -17,6 +18,7 @@ const char* const kScopeFileOpenFailed = "FAIL: Scope File Open Failed.";
 const char* const kScopeFileBadContent =
     "FAIL: Scope File Open Failed. \nFile is Not Norvaksystems Scope File";
 const char* const kScopeFileSaveError = "Save Error";
+const char* const kScopeFileTooLarge = "The file is too large for a scope file.";
 
 namespace {
 
@@ -185,23 +187,19 @@ bool WriteScopeFile(const std::string& path, const ScopeChannelSettings& channel
     return ok;
 }
 
-bool ParseScopeFile(const std::string& text, const ScopeChannelSettings& current,
-                    ScopeFileContent& content, std::string& error)
+bool ParseScopeFile(std::istream& in, const ScopeChannelSettings& current,
+                    ScopeFileContent& content, std::string& error, int windowCapacity)
 {
     ScopeFileContent out;
     out.channels = current;
     error = kScopeFileBadContent;
 
-    std::size_t pos = 0;
     // The next non-blank line; false at the end. A line longer than the cap fails the read.
+    std::string text;
     bool tooLong = false;
     auto nextLine = [&](std::string_view& line) {
-        while (pos < text.size()) {
-            auto end = text.find('\n', pos);
-            if (end == std::string::npos)
-                end = text.size();
-            std::string_view l(text.data() + pos, end - pos);
-            pos = end + 1;
+        while (std::getline(in, text)) {
+            std::string_view l(text);
             if (!l.empty() && l.back() == '\r')
                 l.remove_suffix(1);
             if (l.size() > kScopeFileMaxLine) {
@@ -282,6 +280,10 @@ bool ParseScopeFile(const std::string& text, const ScopeChannelSettings& current
         return false;
     }
 
+    // The history's lines, then the newest lines beyond them in a ring the size of the window.
+    const auto window = static_cast<std::size_t>(std::max(windowCapacity, 1));
+    std::vector<ScopeSampleRecord> tail;
+    std::size_t tailNext = 0;
     ScopeSampleRecord record;
     bool any = false;
     while (nextLine(line)) {
@@ -301,11 +303,23 @@ bool ParseScopeFile(const std::string& text, const ScopeChannelSettings& current
             if (ch >= 0 && ch < kChannels)
                 record.values[static_cast<std::size_t>(ch)] = v;
         }
-        out.records.push_back(record);
+        if (out.records.size() < static_cast<std::size_t>(ScopeDisplay::kHistoryMax)) {
+            out.records.push_back(record);
+        } else if (tail.size() < window) {
+            tail.push_back(record);
+        } else {
+            tail[tailNext] = record;
+            tailNext = (tailNext + 1) % window;
+        }
+        ++out.lines;
         any = true;
     }
-    if (tooLong)
+    if (tooLong || in.bad())
         return false;
+    out.records.insert(out.records.end(), tail.begin() + static_cast<std::ptrdiff_t>(tailNext),
+                       tail.end());
+    out.records.insert(out.records.end(), tail.begin(),
+                       tail.begin() + static_cast<std::ptrdiff_t>(tailNext));
     if (any)
         out.recordDuration = record.time;
     content = std::move(out);
@@ -314,20 +328,20 @@ bool ParseScopeFile(const std::string& text, const ScopeChannelSettings& current
 }
 
 bool ReadScopeFile(const std::string& path, const ScopeChannelSettings& current,
-                   ScopeFileContent& content, std::string& error)
+                   ScopeFileContent& content, std::string& error, int windowCapacity)
 {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(path, ec);
+    if (!ec && size > kScopeFileMaxBytes) {
+        error = kScopeFileTooLarge;
+        return false;
+    }
     std::ifstream in(path, std::ios::binary);
     if (!in) {
         error = kScopeFileOpenFailed;
         return false;
     }
-    std::ostringstream all;
-    all << in.rdbuf();
-    if (in.bad()) {
-        error = kScopeFileOpenFailed;
-        return false;
-    }
-    return ParseScopeFile(all.str(), current, content, error);
+    return ParseScopeFile(in, current, content, error, windowCapacity);
 }
 
 } // namespace scope

@@ -5,6 +5,8 @@
 #include "scope/core/display_window.h"
 
 #include <array>
+#include <cstdint>
+#include <iosfwd>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,7 @@ extern const char* const kScopeFileNotOurs;    // wrong extension
 extern const char* const kScopeFileOpenFailed; // cannot open
 extern const char* const kScopeFileBadContent; // not our layout, or a bad field
 extern const char* const kScopeFileSaveError;
+extern const char* const kScopeFileTooLarge; // above kScopeFileMaxBytes
 
 // True when the path's extension is exactly "ntsf" (case-sensitive).
 bool HasScopeExtension(const std::string& path);
@@ -31,22 +34,30 @@ struct ScopeFileContent {
     std::array<int, kChannels> map{-1, -1, -1, -1, -1, -1};
     ScopeChannelSettings channels; // the settings with the file's columns applied
     std::array<std::string, kChannels> names;
-    std::vector<ScopeSampleRecord> records; // every data line, in order
-    double recordDuration = 60.0;           // the last line's time (60 without data lines)
+    // The data lines the display keeps, in order: the first ScopeDisplay::kHistoryMax (the
+    // history), then the newest ones that fill a display window beyond them.
+    std::vector<ScopeSampleRecord> records;
+    int64_t lines = 0;            // data lines read
+    double recordDuration = 60.0; // the last line's time (60 without data lines)
 };
 
 // Longest line the reader takes; a longer one refuses the file.
 constexpr std::size_t kScopeFileMaxLine = 4096;
+// Largest file the reader opens: the program writes a few MB at most.
+constexpr uint64_t kScopeFileMaxBytes = 64'000'000;
 
-// Reads a scope file over the current channel settings. Numbers are read without the locale and
+// Reads a scope file over the current channel settings, line by line, keeping only the records a
+// display window of that capacity and the history show. Numbers are read without the locale and
 // strictly: a field that is not a finite number, or a time before the previous line's, refuses the
-// file; blank lines are skipped; lines may end in LF or CR LF. On failure error holds the text to
-// show and nothing is changed.
+// file; blank lines are skipped; lines may end in LF or CR LF. A file above kScopeFileMaxBytes is
+// refused unread. On failure error holds the text to show and nothing is changed.
 bool ReadScopeFile(const std::string& path, const ScopeChannelSettings& current,
-                   ScopeFileContent& content, std::string& error);
+                   ScopeFileContent& content, std::string& error,
+                   int windowCapacity = ScopeDisplay::kWindowMax);
 
-// The same from text already in memory.
-bool ParseScopeFile(const std::string& text, const ScopeChannelSettings& current,
-                    ScopeFileContent& content, std::string& error);
+// The same from a stream.
+bool ParseScopeFile(std::istream& in, const ScopeChannelSettings& current,
+                    ScopeFileContent& content, std::string& error,
+                    int windowCapacity = ScopeDisplay::kWindowMax);
 
 } // namespace scope

@@ -157,6 +157,41 @@ TEST_F(ScopePane, SavingNothingSaysSoAndFilesLoadIntoTheGraphs)
     pane.LoadScopeFile();
 }
 
+TEST_F(ScopePane, AFileLongerThanTheWindowShowsItsWholeTimeRange)
+{
+    ScopeCaptureSettings capture;
+    CScopeDlg pane(capture);
+    const QString dir = QDir(testenv::tempRoot()).filePath("scope_pane_long");
+    QDir().mkpath(dir);
+    QFile f(dir + "/long.ntsf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Time(sec) \tA \t\n");
+    for (int i = 0; i < 1500; ++i)
+        f.write(QString("%1 \t%2 \t\n").arg(i * 0.001, 0, 'f', 6).arg(i).toUtf8());
+    f.close();
+    prompter.expectOpenFile(dir + "/long.ntsf");
+    pane.LoadScopeFile();
+    // The window keeps the newest 1000 lines; the time axis still runs over the whole file.
+    ASSERT_EQ(pane.engine().display().count(), 1000);
+    const ViewPortManager& vp = pane.viewPort(0);
+    EXPECT_DOUBLE_EQ(vp.getValueAtViewPort("x", vp.getViewPortLeft()), 0.0);
+    EXPECT_NEAR(vp.getValueAtViewPort("x", vp.getViewPortLeft() + vp.getViewPortWidth()), 1.499,
+                1e-9);
+
+    // A file far larger than any the program writes is refused before it is read; what the pane
+    // shows stays.
+    QFile huge(dir + "/huge.ntsf");
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(65ll * 1024 * 1024));
+    huge.close();
+    prompter.expectOpenFile(dir + "/huge.ntsf")
+        .expectMessage("The file is too large for a scope file.", fw::IDOK);
+    pane.LoadScopeFile();
+    EXPECT_EQ(pane.engine().display().count(), 1000);
+    EXPECT_EQ(pane.engine().display().historyCount(), 1500);
+    QFile::remove(dir + "/huge.ntsf");
+}
+
 TEST_F(ScopePane, CursorsArePickedWithinTenPixelsAndDraggedWithinThePlot)
 {
     ScopeCaptureSettings capture;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -367,6 +368,46 @@ TEST(ScopeEngine, LiveSamplesReachTheDisplay)
     EXPECT_GE(r.view.shown, 1);
     r.engine->OnStop();
     EXPECT_FALSE(r.engine->sampler().running());
+}
+
+TEST(ScopeEngine, AFileLongerThanTheWindowSpansItsWholeTimeRange)
+{
+    // Lines every millisecond: the window keeps the newest 1000, the x range stays the file's.
+    for (int lines : {1500, 25000}) {
+        SCOPED_TRACE(lines);
+        Rig r;
+        r.engine->OnViewRefresh();
+        const std::string path = testing::TempDir() + "/long_" + std::to_string(lines) + "_"
+                                 + std::to_string(::getpid()) + ".ntsf";
+        {
+            std::ofstream out(path);
+            out << "Time(sec) \tA \t\n";
+            char line[64];
+            for (int i = 0; i < lines; ++i) {
+                std::snprintf(line, sizeof line, "%.6f \t%d.000 \t\n", i * 0.001, i);
+                out << line;
+            }
+        }
+        std::string error;
+        ASSERT_TRUE(r.engine->LoadFile(path, error)) << error;
+        const ScopeDisplay& d = r.engine->display();
+        EXPECT_EQ(d.count(), 1000);
+        EXPECT_DOUBLE_EQ(d.times()[0], (lines - 1000) * 0.001);
+        EXPECT_EQ(d.historyCount(), std::min(lines, ScopeDisplay::kHistoryMax));
+        const auto [from, to] = d.FullRangeX();
+        EXPECT_DOUBLE_EQ(from, 0.0);
+        EXPECT_DOUBLE_EQ(to, (lines - 1) * 0.001);
+        std::filesystem::remove(path);
+
+        // A live start spans 60 s from its first sample again.
+        r.engine->OnStart();
+        ScopeSampleRecord rec;
+        rec.time = 5.0;
+        r.engine->sampleBuffer().Push(rec);
+        r.engine->UpdateDisplay();
+        r.engine->OnStop();
+        EXPECT_EQ(d.FullRangeX(), (std::pair<double, double>{5.0, 65.0}));
+    }
 }
 
 TEST(ScopeEngine, FilesLoadWholeAndSaveBack)

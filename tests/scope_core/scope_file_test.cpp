@@ -212,6 +212,54 @@ TEST_F(ScopeFile, LargeFilesLoadAndSaveBackWhole)
     }
 }
 
+TEST_F(ScopeFile, LongFilesKeepOnlyTheHistoryAndTheNewestWindow)
+{
+    struct Case {
+        int lines;
+        int window;
+    };
+    for (const Case& c :
+         {Case{25000, 1000}, Case{25000, 500}, Case{20300, 1000}, Case{900, 1000}}) {
+        SCOPED_TRACE(std::to_string(c.lines) + " lines, window " + std::to_string(c.window));
+        std::string text = "Time(sec) \tA \t\n";
+        for (int i = 0; i < c.lines; ++i)
+            text += std::to_string(i) + ".000000 \t" + std::to_string(i) + ".000 \t\n";
+        spit(path("long.ntsf"), text);
+        ScopeFileContent content;
+        std::string error;
+        ASSERT_TRUE(
+            ReadScopeFile(path("long.ntsf"), ScopeChannelSettings{}, content, error, c.window))
+            << error;
+        const int history = std::min(c.lines, ScopeDisplay::kHistoryMax);
+        const int newest = std::min(c.lines - history, c.window);
+        ASSERT_EQ(content.records.size(), static_cast<std::size_t>(history + newest));
+        EXPECT_EQ(content.lines, c.lines);
+        EXPECT_DOUBLE_EQ(content.recordDuration, c.lines - 1);
+        // The first lines in order, then the newest ones in order.
+        for (int r = 0; r < history + newest; ++r) {
+            const int line = r < history ? r : c.lines - newest + (r - history);
+            ASSERT_DOUBLE_EQ(content.records[static_cast<std::size_t>(r)].time, line) << r;
+            ASSERT_DOUBLE_EQ(content.records[static_cast<std::size_t>(r)].values[0], line) << r;
+        }
+    }
+}
+
+TEST_F(ScopeFile, AFileTooLargeForAScopeFileIsRefusedUnread)
+{
+    {
+        std::ofstream out(path("huge.ntsf"), std::ios::binary);
+        out << "Time(sec) \tA \t\n0.0 \t1 \t\n";
+    }
+    fs::resize_file(path("huge.ntsf"), 65ull * 1024 * 1024); // sparse: nothing is written
+    ScopeFileContent content;
+    content.names[0] = "untouched";
+    std::string error;
+    EXPECT_FALSE(ReadScopeFile(path("huge.ntsf"), ScopeChannelSettings{}, content, error));
+    EXPECT_EQ(error, kScopeFileTooLarge);
+    EXPECT_EQ(error, "The file is too large for a scope file.");
+    EXPECT_EQ(content.names[0], "untouched");
+}
+
 TEST_F(ScopeFile, SaveErrorsAreReported)
 {
     ScopeDisplay d;
