@@ -401,11 +401,12 @@ TEST(ScopeEngine, AFileLongerThanTheWindowSpansItsWholeTimeRange)
 
         // A live start spans 60 s from its first sample again.
         r.engine->OnStart();
+        r.engine->OnStop();
+        r.engine->sampleBuffer().Empty(); // what the sampler read meanwhile
         ScopeSampleRecord rec;
         rec.time = 5.0;
         r.engine->sampleBuffer().Push(rec);
         r.engine->UpdateDisplay();
-        r.engine->OnStop();
         EXPECT_EQ(d.FullRangeX(), (std::pair<double, double>{5.0, 65.0}));
     }
 }
