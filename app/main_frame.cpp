@@ -29,6 +29,7 @@
 #include <QComboBox>
 #include <QGridLayout>
 #include <QScreen>
+#include <QScrollArea>
 #include <QToolBar>
 #include <QToolButton>
 
@@ -98,10 +99,16 @@ bool CMainFrame::OnCreate()
     CreateOutputPane();
 
     // The active view until the four views exist.
-    m_viewArea = new QWidget(this);
+    // A view taller or wider than the space left by the panes scrolls instead of being squeezed.
+    auto* viewScroll = new QScrollArea(this);
+    viewScroll->setObjectName("viewScroll");
+    viewScroll->setFrameShape(QFrame::NoFrame);
+    viewScroll->setWidgetResizable(true);
+    m_viewArea = new QWidget(viewScroll);
     auto* grid = new QGridLayout(m_viewArea);
     grid->setContentsMargins(0, 0, 0, 0);
-    setCentralWidget(m_viewArea);
+    viewScroll->setWidget(m_viewArea);
+    setCentralWidget(viewScroll);
     m_placeholderView = new CNorvakTorvaneView(m_viewArea);
     m_placeholderView->setWindowId(fw::kIdFirstPane);
     grid->addWidget(m_placeholderView, 0, 0);

@@ -112,6 +112,8 @@ void CIOMonitorDlg::BuildControls()
         ig->addWidget(m_inputFunction[k], i + 1, 2);
         ig->addWidget(m_lamps[k], i + 1, 3);
     }
+    // Spare height goes below the rows, so the column titles stay on top of them.
+    ig->setRowStretch(kInputs + 1, 1);
     blocks->addWidget(inputs);
 
     auto* right = new QVBoxLayout;
@@ -129,6 +131,7 @@ void CIOMonitorDlg::BuildControls()
         og->addWidget(m_outputs[k], i + 1, 1);
         og->addWidget(m_outputFunction[k], i + 1, 2);
     }
+    og->setRowStretch(kOutputs + 1, 1);
     right->addWidget(outputs);
 
     auto* analog = new QGroupBox("Analog Inputs", this);
@@ -143,6 +146,7 @@ void CIOMonitorDlg::BuildControls()
         m_analog[k]->setReadOnly(true);
         ag->addWidget(m_analog[k], c + 1, 1);
     }
+    ag->setRowStretch(kAnalogInputs + 1, 1);
     right->addWidget(analog);
     right->addStretch();
 

@@ -18,6 +18,7 @@
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QPalette>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSignalBlocker>
@@ -270,6 +271,12 @@ void CMotionDlg::BuildControls()
     hg->addWidget(button(845, "Homing Start", "Homing Start"), 0, 1);
     hg->addWidget(new QLabel("Homing Method", homing), 1, 0);
     m_homingMethod = add(816, new QComboBox(homing), "Homing Method");
+    // A method the list lacks shows as the placeholder: drawn as text, not greyed, when enabled.
+    QPalette methodColors = m_homingMethod->palette();
+    for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        methodColors.setColor(group, QPalette::PlaceholderText,
+                              methodColors.color(group, QPalette::Text));
+    m_homingMethod->setPalette(methodColors);
     hg->addWidget(m_homingMethod, 1, 1);
     const std::tuple<int, const char*, int, const char*> homingRows[] = {
         {817, "Home Offset", 1074, "count"},

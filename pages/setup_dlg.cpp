@@ -4,6 +4,7 @@
 #include "pages/page_support.h"
 
 #include <QLabel>
+#include <QScrollArea>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -28,7 +29,12 @@ void CTabDialog::AddPage(const QString& text, SetupPage* page)
 {
     // Adding the first tab makes it current; the page is shown by SetCurSel, not here.
     QSignalBlocker block(this);
-    addTab(page, text);
+    // A page taller than the view scrolls within its tab, below the tabs.
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setWidget(page);
+    addTab(scroll, text);
     m_pages.push_back(page);
 }
 
