@@ -20,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <utility>
+
 namespace pages {
 
 namespace cia402 = drivemodel::cia402;
@@ -334,16 +336,13 @@ void CSetupVelocityDlg::ReadTuningParameters()
         showBandwidth(bandwidth, bandwidthOk);
     Uint32 controlMode = 0;
     Uint8 set = 0;
-    drive->ReadVelocityControlMode(&controlMode, 0);
-    drive->ReadVelocityControlParameterIndex(&set, 0);
-    SelectByData(m_controlMode, static_cast<int>(controlMode));
-    if (controlMode == 0) {
-        m_set->setCurrentIndex(0);
-        m_set->setEnabled(false);
-    } else {
-        m_set->setCurrentIndex(set < 4 ? set : 0);
-        m_set->setEnabled(true);
-    }
+    const bool controlModeOk = drive->ReadVelocityControlMode(&controlMode, 0);
+    const bool setOk = drive->ReadVelocityControlParameterIndex(&set, 0);
+    if (controlModeOk)
+        SelectByData(m_controlMode, static_cast<int>(controlMode));
+    else
+        m_controlMode->setCurrentIndex(-1);
+    selectSet(controlModeOk && controlMode == 0, setOk, set);
     OnSelchangeParameterSet();
     UpdateUnitLabels();
 }
@@ -379,10 +378,31 @@ void CSetupVelocityDlg::LoadParameterSet(int set)
     setText(1619, ReadText(positionPOk, positionP));
 }
 
+void CSetupVelocityDlg::selectSet(bool common, bool setOk, Uint8 set)
+{
+    // Common mode works on set 0 alone; an unread set index selects none, which Apply refuses.
+    if (common) {
+        m_set->setCurrentIndex(0);
+        m_set->setEnabled(false);
+    } else {
+        m_set->setCurrentIndex(setOk ? (set < 4 ? set : 0) : -1);
+        m_set->setEnabled(true);
+    }
+}
+
 void CSetupVelocityDlg::OnSelchangeParameterSet()
 {
-    if (ConnectedDrive())
-        LoadParameterSet(m_set->currentIndex() < 0 ? 0 : m_set->currentIndex());
+    if (!ConnectedDrive())
+        return;
+    if (m_set->currentIndex() >= 0) {
+        LoadParameterSet(m_set->currentIndex());
+        return;
+    }
+    // No set known: none of its values is shown.
+    for (int id : {1603, 1605, 1126, 1613, 1604, 1606, 1031, 1032, 1033, 1619})
+        setText(id, QString());
+    m_pShown.clear();
+    m_iShown.clear();
 }
 
 void CSetupVelocityDlg::OnSelchangeControlMode()
@@ -391,14 +411,8 @@ void CSetupVelocityDlg::OnSelchangeControlMode()
     if (!drive)
         return;
     Uint8 set = 0;
-    drive->ReadVelocityControlParameterIndex(&set, 0);
-    if (m_controlMode->currentIndex() == 0) {
-        m_set->setCurrentIndex(0);
-        m_set->setEnabled(false);
-    } else {
-        m_set->setCurrentIndex(set < 4 ? set : 0);
-        m_set->setEnabled(true);
-    }
+    const bool setOk = drive->ReadVelocityControlParameterIndex(&set, 0);
+    selectSet(m_controlMode->currentIndex() == 0, setOk, set);
     OnSelchangeParameterSet();
 }
 
@@ -423,9 +437,9 @@ void CSetupVelocityDlg::OnSelchangeTuningMode()
 void CSetupVelocityDlg::WriteBandwidth()
 {
     CDeviceManager* drive = ConnectedDrive();
-    if (!drive)
+    if (!drive || m_set->currentIndex() < 0)
         return;
-    const auto set = static_cast<Uint16>(m_set->currentIndex() < 0 ? 0 : m_set->currentIndex());
+    const auto set = static_cast<Uint16>(m_set->currentIndex());
     drive->WriteVelocityBandwidth(static_cast<Uint16>(m_slider->value()), set, 0);
     // The drive derives P and I from the bandwidth.
     Uint32 p = 0, i = 0;
@@ -441,6 +455,18 @@ bool CSetupVelocityDlg::apply(bool selectStartRecord)
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return false;
+    for (const auto& [box, name] :
+         {std::pair{m_controlMode, "Velocity Control Mode"}, std::pair{m_set, "Parameter Set"}}) {
+        if (box->currentIndex() < 0) {
+            fw::prompter().MessageBox(
+                this,
+                QStringLiteral("%1 has no value: it could not be read from the drive. Nothing "
+                               "was written.")
+                    .arg(name),
+                QString::fromUtf8(kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+            return false;
+        }
+    }
     EntryReader reader(this);
     auto read = [&](int id, const char* name, IntRange range) {
         return reader.Read(control<QLineEdit>(id), name, range);
@@ -489,7 +515,7 @@ bool CSetupVelocityDlg::apply(bool selectStartRecord)
     const Uint32 p = gain(pShown, 1603, m_pShown, m_pGain);
     const Uint32 i = gain(iShown, 1605, m_iShown, m_iGain);
     const auto controlMode = static_cast<Uint32>(m_controlMode->currentIndex());
-    const auto set = static_cast<Uint16>(m_set->currentIndex() < 0 ? 0 : m_set->currentIndex());
+    const auto set = static_cast<Uint16>(m_set->currentIndex());
     drive->WriteVelocityControlMode(controlMode, 0);
     drive->WriteVelocityControlParameterIndex(static_cast<Uint8>(set), 0);
     drive->WriteVelocityBandwidth(bandwidth, set, 0);

@@ -70,6 +70,7 @@ private:
     // Each shown empty when its read failed.
     void showGains(uint32_t p, bool pOk, uint32_t i, bool iOk);
     void showBandwidth(uint16_t bandwidth, bool ok);
+    void selectSet(bool common, bool setOk, uint8_t set);
     void resetStart();
     void completion();
     void monitor();

@@ -274,6 +274,32 @@ TEST_F(VelocityTuningTest, AFailedReadEmptiesItsEditAndApplyRefusesIt)
     }
 }
 
+TEST_F(VelocityTuningTest, AnUnreadControlModeOrSetIsNotWritten)
+{
+    struct Case {
+        Uint8 sub;
+        int combo;
+        const char* field;
+    };
+    const Case cases[] = {{1, 1102, "Velocity Control Mode"}, {2, 1077, "Parameter Set"}};
+    for (const Case& c : cases) {
+        ready();
+        rec.bus.setValue(0x2200, 1, 1); // separated mode
+        rec.bus.setValue(0x2200, 2, 2); // set 2
+        rec.bus.setValue(kSet0 + 2, 1, 777);
+        page->Reload(SetupPage::ReloadReason::Refresh);
+        ASSERT_EQ(edit(1603)->text(), "777");
+        rec.bus.fail(AccessKind::Read, 0x2200, c.sub, -5);
+        page->Reload(SetupPage::ReloadReason::Refresh);
+        EXPECT_EQ(page->control<QComboBox>(c.combo)->currentIndex(), -1) << c.field;
+        clear();
+        prompter.expectMessage(QString(c.field) + " has no value", fw::IDOK);
+        QTest::mouseClick(page->control<QPushButton>(1617), Qt::LeftButton);
+        EXPECT_TRUE(writes().empty()) << c.field;
+        rec.bus.clearFailures();
+    }
+}
+
 TEST_F(VelocityTuningTest, MonitorEmptiesAValueItCouldNotRead)
 {
     ready();
