@@ -22,7 +22,9 @@
 #include <stdlib.h>
 
 #include <filesystem>
+#include <fstream>
 #include <memory>
+#include <sstream>
 #include <string>
 
 namespace e2e {
@@ -175,6 +177,15 @@ inline void addTuningDrive(drivesim::Simulator& sim, uint8_t id)
         n.objects().setValue(0x6075, 0, 2000); // rated current
         n.objects().setValue(0x21A1, 0, 2000); // current bandwidth, Hz
     });
+}
+
+// A file's whole contents, empty when it cannot be read.
+inline std::string readFile(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
 }
 
 // A prompter that fails the test on any question it was not told to expect.

@@ -28,14 +28,6 @@ namespace {
 using e2e::Transport;
 constexpr uint8_t kNode = 3;
 
-std::string readAll(const std::string& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 class ParametersE2e : public ::testing::TestWithParam<Transport>, public e2e::FrameSim {
 protected:
     void SetUp() override
@@ -122,7 +114,7 @@ TEST_P(ParametersE2e, FirstGenerationExportReimportsIdentical)
 {
     start("gen1");
     const std::string path = exportFile("gen1");
-    const std::string file = readAll(path);
+    const std::string file = e2e::readFile(path);
     EXPECT_EQ(file.rfind("0X1018\t0X02\t0x00000101\tProduct Code\r\n", 0), 0u);
     prompter.expectMessage("Parameters are identical", fw::IDOK);
     CParameterDlg dlg(frame, kParameterImport, QString::fromStdString(path));
@@ -154,7 +146,7 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
 {
     start("gen2x2");
     const std::string path = exportFile("changed");
-    std::string file = readAll(path);
+    std::string file = e2e::readFile(path);
     // Profile velocity of axis 1 gets a new value.
     const std::string key = "0x6081\t0x00\t";
     const std::size_t at = file.find(key);
