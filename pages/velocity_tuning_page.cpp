@@ -48,6 +48,19 @@ uint32_t ShownVelocityGain(uint32_t driveValue, bool linear)
     return linear ? static_cast<uint32_t>(driveValue * 0.001) : driveValue;
 }
 
+VelocityGains ReadVelocityGains(CDeviceManager& drive, uint16_t set)
+{
+    VelocityGains g;
+    g.bandwidthOk = drive.ReadVelocityBandwidth(&g.bandwidth, set, 0);
+    g.pOk = drive.ReadVelocityPGain(&g.p, set, 0);
+    g.iOk = drive.ReadVelocityIGain(&g.i, set, 0);
+    g.alphaOk = drive.ReadVelocityAlphaGain(&g.alpha, set, 0);
+    g.vffOk = drive.ReadVelocityFeedForwardGain(&g.vff, set, 0);
+    g.affOk = drive.ReadAccelerationFeedForwardGain(&g.aff, set, 0);
+    g.positionPOk = drive.ReadPositionPGain(&g.positionP, set, 0);
+    return g;
+}
+
 template <class T> T* CSetupVelocityDlg::add(int id, T* widget, const QString& name)
 {
     pages::NameForReaders(widget, name);
@@ -254,6 +267,16 @@ void CSetupVelocityDlg::showGains(uint32_t p, bool pOk, uint32_t i, bool iOk)
     setText(1605, m_iShown);
 }
 
+void CSetupVelocityDlg::showSetGains(const VelocityGains& gains)
+{
+    setText(1613, ReadText(gains.bandwidthOk, gains.bandwidth));
+    showGains(gains.p, gains.pOk, gains.i, gains.iOk);
+    setText(1126, ReadText(gains.alphaOk, gains.alpha));
+    setText(1604, ReadText(gains.vffOk, gains.vff));
+    setText(1606, ReadText(gains.affOk, gains.aff));
+    setText(1619, ReadText(gains.positionPOk, gains.positionP));
+}
+
 void CSetupVelocityDlg::showBandwidth(uint16_t bandwidth, bool ok)
 {
     if (ok)
@@ -270,22 +293,8 @@ void CSetupVelocityDlg::ReadTuningParameters()
     Int32 position2 = 0;
     bool position2Ok = drive->ReadActualPosition(&position2, 0);
     drive->ReadMotorType(&m_motorType, 0);
-    Uint16 bandwidth = 0;
-    Uint32 p = 0, i = 0, alpha = 0, positionP = 0;
-    Uint8 vff = 0, aff = 0;
-    const bool bandwidthOk = drive->ReadVelocityBandwidth(&bandwidth, 0, 0);
-    const bool pOk = drive->ReadVelocityPGain(&p, 0, 0);
-    const bool iOk = drive->ReadVelocityIGain(&i, 0, 0);
-    const bool alphaOk = drive->ReadVelocityAlphaGain(&alpha, 0, 0);
-    const bool vffOk = drive->ReadVelocityFeedForwardGain(&vff, 0, 0);
-    const bool affOk = drive->ReadAccelerationFeedForwardGain(&aff, 0, 0);
-    const bool positionPOk = drive->ReadPositionPGain(&positionP, 0, 0);
-    setText(1613, ReadText(bandwidthOk, bandwidth));
-    showGains(p, pOk, i, iOk);
-    setText(1126, ReadText(alphaOk, alpha));
-    setText(1604, ReadText(vffOk, vff));
-    setText(1606, ReadText(affOk, aff));
-    setText(1619, ReadText(positionPOk, positionP));
+    const VelocityGains gains = ReadVelocityGains(*drive, 0);
+    showSetGains(gains);
     Int16 profile = 0;
     if (drive->ReadMotionProfileType(&profile, 0)) {
         const int index = m_profile->findData(profile);
@@ -333,7 +342,7 @@ void CSetupVelocityDlg::ReadTuningParameters()
     setText(1620, ReadText(jerkOk, jerk));
     setText(1622, ReadText(waitTimeOk, static_cast<Uint32>(waitTime)));
     if (!m_start->isChecked())
-        showBandwidth(bandwidth, bandwidthOk);
+        showBandwidth(gains.bandwidth, gains.bandwidthOk);
     Uint32 controlMode = 0;
     Uint8 set = 0;
     const bool controlModeOk = drive->ReadVelocityControlMode(&controlMode, 0);
@@ -353,29 +362,16 @@ void CSetupVelocityDlg::LoadParameterSet(int set)
     if (!drive)
         return;
     const auto s = static_cast<Uint16>(set);
-    Uint32 p = 0, i = 0, alpha = 0, inertia = 0, coulomb = 0, viscous = 0, positionP = 0;
-    Uint16 bandwidth = 0;
-    Uint8 vff = 0, aff = 0;
-    const bool pOk = drive->ReadVelocityPGain(&p, s, 0);
-    const bool iOk = drive->ReadVelocityIGain(&i, s, 0);
-    const bool alphaOk = drive->ReadVelocityAlphaGain(&alpha, s, 0);
-    showGains(p, pOk, i, iOk);
-    setText(1126, ReadText(alphaOk, alpha));
-    const bool bandwidthOk = drive->ReadVelocityBandwidth(&bandwidth, s, 0);
-    setText(1613, ReadText(bandwidthOk, bandwidth));
-    const bool vffOk = drive->ReadVelocityFeedForwardGain(&vff, s, 0);
-    const bool affOk = drive->ReadAccelerationFeedForwardGain(&aff, s, 0);
-    setText(1604, ReadText(vffOk, vff));
-    setText(1606, ReadText(affOk, aff));
+    const VelocityGains gains = ReadVelocityGains(*drive, s);
+    Uint32 inertia = 0, coulomb = 0, viscous = 0;
     const bool inertiaOk = drive->ReadSystemInertia(&inertia, s, 0);
     const bool coulombOk = drive->ReadCoulombFriction(&coulomb, s, 0);
     const bool viscousOk = drive->ReadViscousFriction(&viscous, s, 0);
+    showSetGains(gains);
     setText(1031, ReadText(inertiaOk, inertia));
     setText(1032, ReadText(coulombOk, coulomb));
     setText(1033, ReadText(viscousOk, viscous));
-    showBandwidth(bandwidth, bandwidthOk);
-    const bool positionPOk = drive->ReadPositionPGain(&positionP, s, 0);
-    setText(1619, ReadText(positionPOk, positionP));
+    showBandwidth(gains.bandwidth, gains.bandwidthOk);
 }
 
 void CSetupVelocityDlg::selectSet(bool common, bool setOk, Uint8 set)

@@ -23,6 +23,17 @@ namespace pages {
 // A velocity gain as shown: thousandths for a linear motor, the drive's value for a rotary one.
 uint32_t ShownVelocityGain(uint32_t driveValue, bool linear);
 
+// The gains of one velocity parameter set, each with whether its read succeeded.
+struct VelocityGains {
+    uint16_t bandwidth = 0;
+    uint32_t p = 0, i = 0, alpha = 0, positionP = 0;
+    uint8_t vff = 0, aff = 0;
+    bool bandwidthOk = false, pOk = false, iOk = false, alphaOk = false, vffOk = false,
+         affOk = false, positionPOk = false;
+};
+// Reads bandwidth, P, I, alpha, both feed-forwards and the position P gain of a set.
+VelocityGains ReadVelocityGains(CDeviceManager& drive, uint16_t set);
+
 class CSetupVelocityDlg : public SetupPage, public fw::TimerHost {
     Q_OBJECT
 public:
@@ -70,6 +81,8 @@ private:
     // Each shown empty when its read failed.
     void showGains(uint32_t p, bool pOk, uint32_t i, bool iOk);
     void showBandwidth(uint16_t bandwidth, bool ok);
+    // The gain edits of a set as read; the slider is left to the caller.
+    void showSetGains(const VelocityGains& gains);
     void selectSet(bool common, bool setOk, uint8_t set);
     void resetStart();
     void completion();
