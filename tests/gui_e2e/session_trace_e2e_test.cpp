@@ -220,8 +220,9 @@ TEST_F(SessionTraceE2e, AScriptedSessionGivesTheRecordedTrace)
         poll();
     step("three poll ticks");
 
-    // Each axis in turn, polled on its own.
-    for (int axis = 0; axis < 2; ++axis) {
+    // Each axis in turn, polled on its own. The first axis is current after the connection, so
+    // the second comes first and the commands below run on it.
+    for (int axis : {1, 0, 1}) {
         selectInTree(device->child(axis));
         ASSERT_EQ(g_curDrive, axis);
         step("select axis " + std::to_string(axis + 1));
