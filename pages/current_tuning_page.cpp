@@ -2,19 +2,14 @@
 
 #include "app/app_globals.h"
 #include "app/frame_messages.h"
-#include "app/output_wnd.h"
-#include "app/product.h"
-#include "app/scope_link.h"
 #include "app/servo_functions.h"
 #include "app/view_host.h"
 #include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
 #include "framework/messages.h"
-#include "framework/prompter.h"
 #include "pages/page_support.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -41,8 +36,6 @@ constexpr Uint8 kConditionDuration = 5;
 constexpr Int32 kSquareStepMs = 5;
 constexpr Int8 kModeCurrentTuning = -20;
 constexpr Int8 kModePhaseTuning = -19;
-constexpr Int8 kModeMotionList = -128;
-constexpr Uint16 kControlStartMotionList = 0x3F;
 // Trace signals of the current capture: actual and target current.
 constexpr unsigned kSignalActualCurrent = 1;
 constexpr unsigned kSignalTargetCurrent = 0;
@@ -55,62 +48,7 @@ int32_t CurrentAmplitudeMilliamps(uint32_t ratedCurrent, int percent)
     return static_cast<int32_t>(static_cast<double>(product) / 100.0);
 }
 
-CDeviceManager* RunningTuning::liveDrive() const
-{
-    if (!drive)
-        return nullptr;
-    for (const auto& d : g_drives) {
-        if (d.get() == drive)
-            return drive;
-    }
-    return nullptr;
-}
-
-void ShowActualValues(CDeviceManager& drive, QLineEdit* position, QLineEdit* velocity,
-                      QLineEdit* current)
-{
-    Int32 p = 0, v = 0, c = 0;
-    const bool pOk = drive.ReadActualPosition(&p, 0);
-    const bool vOk = drive.ReadActualVelocity(&v, 0);
-    const bool cOk = drive.ReadActualCurrent(&c, 0);
-    position->setText(ReadText(pOk, p));
-    velocity->setText(ReadText(vOk, v));
-    current->setText(ReadText(cOk, c));
-}
-
-void MapTraceChannel(CDeviceManager& drive, ViewHost& host, unsigned signal, int channel)
-{
-    Uint32 mapping = 0;
-    Uint32 position = 0;
-    if (!drive.FindTraceChannel(signal, &mapping, &position)) {
-        if (g_outputWnd)
-            g_outputWnd->AddMessageLine(
-                QStringLiteral("Trace signal %1 is not in the axis's trace list; capture channel "
-                               "%2 is left as it was.")
-                    .arg(signal)
-                    .arg(channel));
-        return;
-    }
-    drive.WriteBufferDataObjectIndex(mapping, static_cast<Uint8>(channel), 0);
-    if (ScopeLink* scope = host.scopeLink())
-        scope->SetChannelSignal(channel, static_cast<int>(position));
-}
-
-template <class T> T* CSetupCurrentDlg::add(int id, T* widget, const QString& name)
-{
-    pages::NameForReaders(widget, name);
-    m_controls[id] = widget;
-    return widget;
-}
-
-QWidget* CSetupCurrentDlg::control(int id) const
-{
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
-CSetupCurrentDlg::CSetupCurrentDlg(ViewHost& host, QWidget* parent)
-    : SetupPage(parent), m_host(host)
+CSetupCurrentDlg::CSetupCurrentDlg(ViewHost& host, QWidget* parent) : TuningPage(host, parent)
 {
     setObjectName("CSetupCurrentDlg");
     auto edit = [this](int id, const QString& name, bool readOnly) {
@@ -228,9 +166,7 @@ CSetupCurrentDlg::CSetupCurrentDlg(ViewHost& host, QWidget* parent)
             [this] { m_amplitudeStep = !m_amplitudeSlider->isSliderDown(); });
     connect(m_amplitudeSlider, &QSlider::sliderReleased, this, [this] { writeAmplitude(); });
 
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
-    installEventFilter(this);
+    swallowEnterAndEscape();
 
     m_amplitudeSlider->setValue(20);
     m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
@@ -241,18 +177,6 @@ CSetupCurrentDlg::CSetupCurrentDlg(ViewHost& host, QWidget* parent)
 
 CSetupCurrentDlg::~CSetupCurrentDlg() { KillTuningTimers(); }
 
-bool CSetupCurrentDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (IsEnterOrEscape(event))
-        return true;
-    return SetupPage::eventFilter(watched, event);
-}
-
-void CSetupCurrentDlg::message(const QString& text)
-{
-    fw::prompter().MessageBox(this, text, QString::fromUtf8(kProductName), fw::MB_OK);
-}
-
 void CSetupCurrentDlg::Reload(ReloadReason reason)
 {
     // Another selection while a tuning runs stops it on the axis it runs on.
@@ -261,11 +185,7 @@ void CSetupCurrentDlg::Reload(ReloadReason reason)
     LoadFromDrive();
 }
 
-void CSetupCurrentDlg::StartMonitorTimer()
-{
-    if (g_commHandle >= 0)
-        SetTimer(IDT_CURRENT_MONITOR, 200);
-}
+void CSetupCurrentDlg::StartMonitorTimer() { startMonitor(IDT_CURRENT_MONITOR); }
 
 void CSetupCurrentDlg::StopTimers()
 {
@@ -334,8 +254,8 @@ void CSetupCurrentDlg::LoadFromDrive()
     Int16 offset = 0;
     const bool offsetOk = drive->ReadElectricalAngleOffset(&offset, 0);
     control<QLineEdit>(1028)->setText(ReadText(offsetOk, offset));
-    control<QLabel>(1071)->setText(m_host.unitTexts().position);
-    control<QLabel>(1615)->setText(m_host.unitTexts().velocity);
+    control<QLabel>(1071)->setText(host().unitTexts().position);
+    control<QLabel>(1615)->setText(host().unitTexts().velocity);
     updateAmplitude();
     OnSelchangeTuningMode();
 }
@@ -345,10 +265,7 @@ void CSetupCurrentDlg::OnSelchangeTuningMode()
     const bool manual = m_mode->currentIndex() != 0;
     for (int id : {1502, 1503, 1504, 1505, 1506, 1028, 1119, 1035, 1031})
         control(id)->setEnabled(manual);
-    const int trigger = manual ? 2 : 0;
-    if (ScopeCaptureSettings* capture = m_host.frameCapture())
-        capture->triggerMode = trigger;
-    m_host.SelectTriggerItem(trigger);
+    selectTrigger(manual);
 }
 
 void CSetupCurrentDlg::updateAmplitude()
@@ -445,29 +362,22 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
     const QString question = "Do you want to start auto tuning? \nMotor is about to move";
     if (display == kModeCurrentTuning) {
         drive->WriteBufferTriggerMode(0, 0);
-        MapTraceChannel(*drive, m_host, kSignalActualCurrent, 0);
-        MapTraceChannel(*drive, m_host, kSignalTargetCurrent, 1);
+        MapTraceChannel(*drive, host(), kSignalActualCurrent, 0);
+        MapTraceChannel(*drive, host(), kSignalTargetCurrent, 1);
         drive->WriteBufferSampleInterval(1, 0);
-        if (fw::prompter().MessageBox(this, question, "Auto Tuning Mode",
-                                      fw::MB_YESNO | fw::MB_ICONQUESTION)
-            != fw::IDYES)
+        if (!confirmTuningStart(question))
             return;
         SetServoState(*drive, true);
-        drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
-        drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlNewSetPoint, 0);
+        enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
         m_tuning = {RunningTuning::Kind::CurrentAuto, drive};
         SetTimer(IDT_CURRENT_TUNING, 250);
     } else if (display == kModeMotionList) {
-        if (fw::prompter().MessageBox(this, question, "Auto Tuning Mode",
-                                      fw::MB_YESNO | fw::MB_ICONQUESTION)
-            != fw::IDYES)
+        if (!confirmTuningStart(question))
             return;
         SetServoState(*drive, true);
         drive->WriteTargetMotionIndex(first, 0);
-        if (ScopeCaptureSettings* capture = m_host.frameCapture())
-            capture->manualTuning = true;
-        drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
-        drive->WriteControlWord(kControlStartMotionList, 0);
+        setManualTuning(true);
+        enableAndStart(*drive, kControlStartMotionList);
         m_tuning = {RunningTuning::Kind::CurrentManual, drive};
     }
 }
@@ -483,14 +393,10 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
     Int8 display = 0;
     if (!drive->ReadModesOfOperationDisplay(&display, 0) || display != kModePhaseTuning)
         return;
-    if (fw::prompter().MessageBox(this,
-                                  "Do you want to start auto tuning? \nMotor is about to move.",
-                                  "Auto Tuning Mode", fw::MB_YESNO | fw::MB_ICONQUESTION)
-        != fw::IDYES)
+    if (!confirmTuningStart("Do you want to start auto tuning? \nMotor is about to move."))
         return;
     SetServoState(*drive, true);
-    drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
-    drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlNewSetPoint, 0);
+    enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_tuning = {RunningTuning::Kind::Phase, drive};
     SetTimer(IDT_PHASE_TUNING, 250);
 }
@@ -504,20 +410,12 @@ void CSetupCurrentDlg::OnHalt()
     if (g_commHandle < 0)
         return;
     // A running tuning is halted on its own axis; otherwise the halt goes to the selection.
-    CDeviceManager* drive = tuning.running() ? tuning.liveDrive() : ConnectedDrive();
-    if (drive) {
-        // Decide on the state now: the monitor's value may be old or not there yet.
-        Uint16 status = 0;
-        const int state = drive->ReadStatusWord(&status, 0) >= 0 ? status & cia402::kStateBitsMask
-                                                                 : m_monitorState;
-        if (cia402::isServoOn(static_cast<Uint16>(state))) {
-            HaltPulse(*drive);
-            SetServoState(*drive, false);
-        }
+    CDeviceManager* drive = haltTarget(tuning);
+    if (drive && servoOnNow(*drive)) {
+        HaltPulse(*drive);
+        SetServoState(*drive, false);
     }
-    fw::SendMessage(m_host.frameWindow(), WM_SCOPE_STOP);
-    if (ScopeCaptureSettings* capture = m_host.frameCapture())
-        capture->manualTuning = false;
+    stopCapture();
 }
 
 void CSetupCurrentDlg::completion(int id)
@@ -543,7 +441,7 @@ void CSetupCurrentDlg::completion(int id)
         message(current ? "Current Auto Tuning Complete." : "Phase Auto Tuning Complete.");
         SetServoState(*drive, false);
         if (current)
-            fw::SendMessage(m_host.frameWindow(), WM_SCOPE_CURRENT_TUNED);
+            fw::SendMessage(host().frameWindow(), WM_SCOPE_CURRENT_TUNED);
     }
 }
 

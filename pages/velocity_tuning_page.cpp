@@ -12,7 +12,6 @@
 #include "pages/page_support.h"
 
 #include <QComboBox>
-#include <QEvent>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,11 +30,9 @@ namespace {
 constexpr int kStartEntry = 30;
 constexpr int kEndEntry = 31;
 constexpr Int8 kModeVelocityTuning = -21;
-constexpr Int8 kModeMotionList = -128;
 constexpr Int8 kRecordProfilePosition = 1;
 // Condition type A 2: target reached, then wait.
 constexpr Uint8 kConditionReachedAndWait = 2;
-constexpr Uint16 kControlStartMotionList = 0x3F;
 // Buffer channel by channel: the trace signals of the velocity capture.
 constexpr unsigned kCaptureSignals[6] = {1, 8, 7, 6, 4, 3};
 // A shown gain of a linear motor is written x 1000 and must still fit 32 bits.
@@ -61,29 +58,7 @@ VelocityGains ReadVelocityGains(CDeviceManager& drive, uint16_t set)
     return g;
 }
 
-template <class T> T* CSetupVelocityDlg::add(int id, T* widget, const QString& name)
-{
-    pages::NameForReaders(widget, name);
-    m_controls[id] = widget;
-    return widget;
-}
-
-QWidget* CSetupVelocityDlg::control(int id) const
-{
-    auto it = m_controls.find(id);
-    return it == m_controls.end() ? nullptr : it->second;
-}
-
-void CSetupVelocityDlg::setText(int id, const QString& text)
-{
-    if (auto* e = control<QLineEdit>(id))
-        e->setText(text);
-    else if (auto* l = control<QLabel>(id))
-        l->setText(text);
-}
-
-CSetupVelocityDlg::CSetupVelocityDlg(ViewHost& host, QWidget* parent)
-    : SetupPage(parent), m_host(host)
+CSetupVelocityDlg::CSetupVelocityDlg(ViewHost& host, QWidget* parent) : TuningPage(host, parent)
 {
     setObjectName("CSetupVelocityDlg");
     auto* grid = new QGridLayout(this);
@@ -183,27 +158,14 @@ CSetupVelocityDlg::CSetupVelocityDlg(ViewHost& host, QWidget* parent)
         if (!ConnectedDrive())
             return;
         WriteBandwidth();
-        fw::SendMessage(m_host.frameWindow(), WM_SCOPE_REARM);
+        fw::SendMessage(this->host().frameWindow(), WM_SCOPE_REARM);
     });
-    for (QWidget* w : findChildren<QWidget*>())
-        w->installEventFilter(this);
+    swallowEnterAndEscape();
     m_bandwidth = static_cast<uint16_t>(m_slider->value());
     setText(1613, QString::number(m_bandwidth));
 }
 
 CSetupVelocityDlg::~CSetupVelocityDlg() { KillTimers(); }
-
-bool CSetupVelocityDlg::eventFilter(QObject* watched, QEvent* event)
-{
-    if (IsEnterOrEscape(event))
-        return true;
-    return SetupPage::eventFilter(watched, event);
-}
-
-void CSetupVelocityDlg::message(const QString& text)
-{
-    fw::prompter().MessageBox(this, text, QString::fromUtf8(kProductName), fw::MB_OK);
-}
 
 void CSetupVelocityDlg::Reload(ReloadReason reason)
 {
@@ -237,11 +199,7 @@ void CSetupVelocityDlg::OnShowPage(bool shown)
     UpdateUnitLabels();
 }
 
-void CSetupVelocityDlg::StartStatusTimer()
-{
-    if (g_commHandle >= 0)
-        SetTimer(IDT_VELOCITY_MONITOR, 200);
-}
+void CSetupVelocityDlg::StartStatusTimer() { startMonitor(IDT_VELOCITY_MONITOR); }
 
 void CSetupVelocityDlg::KillTimers()
 {
@@ -308,7 +266,6 @@ void CSetupVelocityDlg::ReadTuningParameters()
     bool jerkOk = drive->ReadSinusoidalProfileJerk(&jerk, 0);
     bool position1Ok = false, velocityOk = autoVelocityOk, accelerationOk = autoAccelerationOk;
     bool waitTimeOk = true;
-    int trigger = 0;
     if (m_mode->currentIndex() == 0) {
         position1Ok = drive->ReadAutoTuningPosition(&position1, 0);
         velocity = static_cast<Int32>(autoVelocity);
@@ -330,11 +287,8 @@ void CSetupVelocityDlg::ReadTuningParameters()
         if (p4 > 0)
             jerk = static_cast<Uint32>(p4);
         jerkOk = p4Ok && (p4 > 0 || jerkOk);
-        trigger = 2;
     }
-    if (ScopeCaptureSettings* capture = m_host.frameCapture())
-        capture->triggerMode = trigger;
-    m_host.SelectTriggerItem(trigger);
+    selectTrigger(m_mode->currentIndex() != 0);
     setText(1608, ReadText(position1Ok, position1));
     setText(1623, ReadText(position2Ok, position2));
     setText(1609, ReadText(velocityOk, velocity));
@@ -424,10 +378,7 @@ void CSetupVelocityDlg::OnSelchangeTuningMode()
         control(id)->setEnabled(manual);
     setText(1078, manual ? "Tuning Start Position" : "Tuning Position");
     setText(1079, manual ? "Tuning End Position" : "Position2");
-    const int trigger = manual ? 2 : 0;
-    if (ScopeCaptureSettings* capture = m_host.frameCapture())
-        capture->triggerMode = trigger;
-    m_host.SelectTriggerItem(trigger);
+    selectTrigger(manual);
 }
 
 void CSetupVelocityDlg::WriteBandwidth()
@@ -576,14 +527,12 @@ void CSetupVelocityDlg::OnStart()
     if (!drive->ReadModesOfOperationDisplay(&display, 0))
         display = 0;
     if (display == kModeMotionList) {
-        if (ScopeCaptureSettings* capture = m_host.frameCapture())
-            capture->manualTuning = true;
+        setManualTuning(true);
         m_start->setChecked(true);
         m_start->setEnabled(false);
         m_mode->setEnabled(false);
         SetServoState(*drive, true);
-        drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
-        drive->WriteControlWord(kControlStartMotionList, 0);
+        enableAndStart(*drive, kControlStartMotionList);
         m_tuning = {RunningTuning::Kind::VelocityManual, drive};
         return;
     }
@@ -594,10 +543,8 @@ void CSetupVelocityDlg::OnStart()
     drive->WriteBufferTriggerMode(0, 0);
     drive->WriteBufferSampleInterval(20, 0);
     for (int channel = 0; channel < 6; ++channel)
-        MapTraceChannel(*drive, m_host, kCaptureSignals[channel], channel);
-    if (fw::prompter().MessageBox(this, "Do you want to start auto tuning?", "Auto Tuning Mode",
-                                  fw::MB_YESNO | fw::MB_ICONQUESTION)
-        != fw::IDYES) {
+        MapTraceChannel(*drive, host(), kCaptureSignals[channel], channel);
+    if (!confirmTuningStart("Do you want to start auto tuning?")) {
         m_start->setChecked(false);
         return;
     }
@@ -605,8 +552,7 @@ void CSetupVelocityDlg::OnStart()
     m_start->setEnabled(false);
     m_mode->setEnabled(false);
     SetServoState(*drive, true);
-    drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
-    drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlNewSetPoint, 0);
+    enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_start->setText("Tuning...");
     m_tuning = {RunningTuning::Kind::VelocityAuto, drive};
     SetTimer(IDT_VELOCITY_TUNING, 250);
@@ -619,27 +565,17 @@ void CSetupVelocityDlg::halt(bool leaving)
     KillTimer(IDT_VELOCITY_TUNING);
     const RunningTuning tuning = m_tuning;
     m_tuning = {};
-    if (g_commHandle >= 0) {
-        CDeviceManager* drive = tuning.running() ? tuning.liveDrive() : ConnectedDrive();
-        if (drive) {
-            // Decide on the state now; the monitor's value only when the read fails.
-            Uint16 status = 0;
-            const int state = drive->ReadStatusWord(&status, 0) >= 0
-                                  ? status & cia402::kStateBitsMask
-                                  : m_monitorState;
-            // Nobody watches an auto tuning once the page has gone, and a drive may resume it
-            // after a pulse: the halt is held until the next Start's controlwords.
-            const bool hold = leaving && tuning.kind == RunningTuning::Kind::VelocityAuto;
-            if (cia402::isServoOn(static_cast<Uint16>(state)) && hold)
-                drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
-            else if (cia402::isServoOn(static_cast<Uint16>(state)))
-                HaltPulse(*drive);
-        }
+    CDeviceManager* drive = g_commHandle >= 0 ? haltTarget(tuning) : nullptr;
+    if (drive && servoOnNow(*drive)) {
+        // Nobody watches an auto tuning once the page has gone, and a drive may resume it
+        // after a pulse: the halt is held until the next Start's controlwords.
+        if (leaving && tuning.kind == RunningTuning::Kind::VelocityAuto)
+            drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
+        else
+            HaltPulse(*drive);
     }
     resetStart();
-    fw::SendMessage(m_host.frameWindow(), WM_SCOPE_STOP);
-    if (ScopeCaptureSettings* capture = m_host.frameCapture())
-        capture->manualTuning = false;
+    stopCapture();
 }
 
 void CSetupVelocityDlg::StopTuningAll()
@@ -654,9 +590,7 @@ void CSetupVelocityDlg::StopTuningAll()
         }
     }
     resetStart();
-    fw::SendMessage(m_host.frameWindow(), WM_SCOPE_STOP);
-    if (ScopeCaptureSettings* capture = m_host.frameCapture())
-        capture->manualTuning = false;
+    stopCapture();
 }
 
 void CSetupVelocityDlg::completion()
@@ -682,7 +616,7 @@ void CSetupVelocityDlg::completion()
     } else {
         ReadTuningParameters();
         message("Velocity Auto Tuning is completed.");
-        fw::SendMessage(m_host.frameWindow(), WM_SCOPE_VELOCITY_TUNED);
+        fw::SendMessage(host().frameWindow(), WM_SCOPE_VELOCITY_TUNED);
     }
     resetStart();
 }
@@ -712,7 +646,7 @@ void CSetupVelocityDlg::OnTimer(int id)
 
 void CSetupVelocityDlg::UpdateUnitLabels()
 {
-    const UnitTexts& units = m_host.unitTexts();
+    const UnitTexts& units = host().unitTexts();
     for (int id : {1069, 1070, 1071})
         setText(id, units.position);
     for (int id : {1611, 1615})

@@ -2,14 +2,11 @@
 // The "Velocity Tuning" page of the set-up view: the velocity controller's parameter sets, the
 // velocity auto tuning (mode -21) with a six-channel capture, and the manual tuning that moves
 // between two positions from motion records 30 and 31 (mode -128), with a 200 ms monitor.
-#include "framework/timer_host.h"
-#include "pages/current_tuning_page.h"
-#include "pages/setup_page.h"
+#include "pages/tuning_page.h"
 
 #include <QString>
 
 #include <cstdint>
-#include <map>
 
 class CDeviceManager;
 class QComboBox;
@@ -34,7 +31,7 @@ struct VelocityGains {
 // Reads bandwidth, P, I, alpha, both feed-forwards and the position P gain of a set.
 VelocityGains ReadVelocityGains(CDeviceManager& drive, uint16_t set);
 
-class CSetupVelocityDlg : public SetupPage, public fw::TimerHost {
+class CSetupVelocityDlg : public TuningPage {
     Q_OBJECT
 public:
     enum : int { IDT_VELOCITY_TUNING = 1160, IDT_VELOCITY_MONITOR = 1161 };
@@ -63,16 +60,10 @@ public:
     void OnSelchangeParameterSet();
     void UpdateUnitLabels();
 
-    QWidget* control(int id) const;
-    template <class T> T* control(int id) const { return qobject_cast<T*>(control(id)); }
-    const RunningTuning& tuning() const { return m_tuning; }
-
 protected:
     void OnTimer(int id) override;
-    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    template <class T> T* add(int id, T* widget, const QString& name);
     bool apply(bool selectStartRecord);
     // The halt; `leaving` (the page or the view hides) holds it on a running auto tuning.
     void halt(bool leaving);
@@ -87,12 +78,8 @@ private:
     void resetStart();
     void completion();
     void monitor();
-    void message(const QString& text);
-    void setText(int id, const QString& text);
     bool linear() const { return (m_motorType & 0x8000) != 0; }
 
-    ViewHost& m_host;
-    std::map<int, QWidget*> m_controls;
     QComboBox* m_mode = nullptr;
     QComboBox* m_profile = nullptr;
     QComboBox* m_controlMode = nullptr;
@@ -106,9 +93,6 @@ private:
     uint32_t m_pGain = 0, m_iGain = 0;
     QString m_pShown, m_iShown;
     uint16_t m_tuningStatus = 0;
-    int m_monitorState = 0;
-    QString m_statusText;
-    RunningTuning m_tuning;
     bool m_sliderStep = false;
 };
 

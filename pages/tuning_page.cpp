@@ -1,0 +1,129 @@
+#include "pages/tuning_page.h"
+
+#include "app/app_globals.h"
+#include "app/frame_messages.h"
+#include "app/output_wnd.h"
+#include "app/product.h"
+#include "app/scope_link.h"
+#include "app/view_host.h"
+#include "drivemodel/cia402_state.h"
+#include "drivemodel/device_manager.h"
+#include "framework/messages.h"
+#include "framework/prompter.h"
+
+#include <QLabel>
+#include <QLineEdit>
+
+namespace pages {
+
+namespace cia402 = drivemodel::cia402;
+
+CDeviceManager* RunningTuning::liveDrive() const
+{
+    if (!drive)
+        return nullptr;
+    for (const auto& d : g_drives) {
+        if (d.get() == drive)
+            return drive;
+    }
+    return nullptr;
+}
+
+void ShowActualValues(CDeviceManager& drive, QLineEdit* position, QLineEdit* velocity,
+                      QLineEdit* current)
+{
+    Int32 p = 0, v = 0, c = 0;
+    const bool pOk = drive.ReadActualPosition(&p, 0);
+    const bool vOk = drive.ReadActualVelocity(&v, 0);
+    const bool cOk = drive.ReadActualCurrent(&c, 0);
+    position->setText(ReadText(pOk, p));
+    velocity->setText(ReadText(vOk, v));
+    current->setText(ReadText(cOk, c));
+}
+
+void MapTraceChannel(CDeviceManager& drive, ViewHost& host, unsigned signal, int channel)
+{
+    Uint32 mapping = 0;
+    Uint32 position = 0;
+    if (!drive.FindTraceChannel(signal, &mapping, &position)) {
+        if (g_outputWnd)
+            g_outputWnd->AddMessageLine(
+                QStringLiteral("Trace signal %1 is not in the axis's trace list; capture channel "
+                               "%2 is left as it was.")
+                    .arg(signal)
+                    .arg(channel));
+        return;
+    }
+    drive.WriteBufferDataObjectIndex(mapping, static_cast<Uint8>(channel), 0);
+    if (ScopeLink* scope = host.scopeLink())
+        scope->SetChannelSignal(channel, static_cast<int>(position));
+}
+
+TuningPage::TuningPage(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent) {}
+
+void TuningPage::startMonitor(int timerId)
+{
+    if (g_commHandle >= 0)
+        SetTimer(timerId, 200);
+}
+
+void TuningPage::setText(int id, const QString& text)
+{
+    if (auto* e = control<QLineEdit>(id))
+        e->setText(text);
+    else if (auto* l = control<QLabel>(id))
+        l->setText(text);
+}
+
+void TuningPage::message(const QString& text)
+{
+    fw::prompter().MessageBox(this, text, QString::fromUtf8(kProductName), fw::MB_OK);
+}
+
+bool TuningPage::confirmTuningStart(const QString& question)
+{
+    return fw::prompter().MessageBox(this, question, "Auto Tuning Mode",
+                                     fw::MB_YESNO | fw::MB_ICONQUESTION)
+           == fw::IDYES;
+}
+
+void TuningPage::selectTrigger(bool manual)
+{
+    const int trigger = manual ? 2 : 0;
+    if (ScopeCaptureSettings* capture = host().frameCapture())
+        capture->triggerMode = trigger;
+    host().SelectTriggerItem(trigger);
+}
+
+void TuningPage::setManualTuning(bool on)
+{
+    if (ScopeCaptureSettings* capture = host().frameCapture())
+        capture->manualTuning = on;
+}
+
+void TuningPage::stopCapture()
+{
+    fw::SendMessage(host().frameWindow(), WM_SCOPE_STOP);
+    setManualTuning(false);
+}
+
+void TuningPage::enableAndStart(CDeviceManager& drive, Uint16 startWord)
+{
+    drive.WriteControlWord(cia402::kCommandEnableOperation, 0);
+    drive.WriteControlWord(startWord, 0);
+}
+
+CDeviceManager* TuningPage::haltTarget(const RunningTuning& tuning)
+{
+    return tuning.running() ? tuning.liveDrive() : ConnectedDrive();
+}
+
+bool TuningPage::servoOnNow(CDeviceManager& drive) const
+{
+    Uint16 status = 0;
+    const int state =
+        drive.ReadStatusWord(&status, 0) >= 0 ? status & cia402::kStateBitsMask : m_monitorState;
+    return cia402::isServoOn(static_cast<Uint16>(state));
+}
+
+} // namespace pages

@@ -1,0 +1,82 @@
+#pragma once
+// What the current and the velocity tuning pages share: the controls by id, a tuning remembered
+// with its axis, the start question, the scope's trigger and manual-tuning flag, the halt's
+// state decision and the monitor's helpers.
+#include "drivemodel/drive_types.h"
+#include "framework/timer_host.h"
+#include "pages/setup_page_base.h"
+
+#include <QString>
+
+#include <cstdint>
+
+class CDeviceManager;
+class QLineEdit;
+class ViewHost;
+
+namespace pages {
+
+// A value read from the drive as its edit shows it: empty after a failed read, so that it is
+// never taken for a value and Apply refuses the empty edit.
+template <class T> QString ReadText(bool ok, T value)
+{
+    return ok ? QString::number(value) : QString();
+}
+
+// The monitor's actual position, velocity and current of the axis, each empty when unread.
+void ShowActualValues(CDeviceManager& drive, QLineEdit* position, QLineEdit* velocity,
+                      QLineEdit* current);
+
+// A tuning a page started, remembered with the axis it runs on, so that its completion, its halt
+// and its stop reach that axis even after the selection moved.
+struct RunningTuning {
+    enum class Kind { None, CurrentAuto, CurrentManual, Phase, VelocityAuto, VelocityManual };
+    Kind kind = Kind::None;
+    CDeviceManager* drive = nullptr;
+
+    bool running() const { return kind != Kind::None; }
+    // The remembered drive object while it is still one of the program's drive objects.
+    CDeviceManager* liveDrive() const;
+};
+
+// Maps the trace signal to buffer channel `channel` of the drive and shows it on that scope
+// channel; a signal the axis's trace list lacks is skipped with a log line.
+void MapTraceChannel(CDeviceManager& drive, ViewHost& host, unsigned signal, int channel);
+
+class TuningPage : public SetupPageBase, public fw::TimerHost {
+    Q_OBJECT
+public:
+    explicit TuningPage(ViewHost& host, QWidget* parent = nullptr);
+
+    const RunningTuning& tuning() const { return m_tuning; }
+
+protected:
+    // The motion list mode and the controlword that starts its records.
+    static constexpr Int8 kModeMotionList = -128;
+    static constexpr Uint16 kControlStartMotionList = 0x3F;
+
+    // Starts the 200 ms monitor timer while a link is open.
+    void startMonitor(int timerId);
+    // Sets the text of an edit or a label.
+    void setText(int id, const QString& text);
+    void message(const QString& text);
+    // The "motor is about to move" question; true on Yes.
+    bool confirmTuningStart(const QString& question);
+    // A manual tuning triggers the capture on the motion, an auto tuning captures at once.
+    void selectTrigger(bool manual);
+    void setManualTuning(bool on);
+    // Stops the scope's capture and ends the manual tuning's capture.
+    void stopCapture();
+    // Enables operation, then sends the start controlword.
+    static void enableAndStart(CDeviceManager& drive, Uint16 startWord);
+    // The axis a halt goes to: a running tuning's own, otherwise the selection.
+    static CDeviceManager* haltTarget(const RunningTuning& tuning);
+    // Decides on the state now: the monitor's value only when the statusword read fails.
+    bool servoOnNow(CDeviceManager& drive) const;
+
+    RunningTuning m_tuning;
+    int m_monitorState = 0;
+    QString m_statusText;
+};
+
+} // namespace pages
