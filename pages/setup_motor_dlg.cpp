@@ -74,6 +74,8 @@ Increments EncoderIncrements(int sensorType, bool linear, double pitchMm, uint8_
 
 namespace {
 
+using Id = CSetupMotorDlg::ControlId;
+
 struct EditRow {
     int id;
     const char* label;
@@ -82,16 +84,18 @@ struct EditRow {
     const char* unit;
 };
 const EditRow kRows[] = {
-    {1204, "Rated Current", 0, 0, "mA (rms)"},
-    {1205, "Maximum Current", 0, 0, "mA (rms)"},
-    {1206, "Maximum Motor Speed", 0, 1611, "RPM or mm/s"},
-    {1207, "Motor Rated Torque", 0, 1072, "mNm or mN"},
-    {1211, "Torque Constant", 1217, 1074, "uNm/A or uN/A"},
-    {1208, "Back-EMF Constant", 1218, 1073, "uV(rad/s) or uV(m/s)"},
-    {1210, "Resistance", 1216, 0, "m\u03A9"},
-    {1212, "Inductance (Q-Axis Inductance)", 1214, 0, "uH"},
-    {1213, "D-Axis Inductance", 1215, 0, "uH"},
-    {1209, "Pole Pair", 0, 1219, "mm"},
+    {Id::kRatedCurrentEdit, "Rated Current", 0, 0, "mA (rms)"},
+    {Id::kMaxCurrentEdit, "Maximum Current", 0, 0, "mA (rms)"},
+    {Id::kMaxSpeedEdit, "Maximum Motor Speed", 0, Id::kSpeedUnit, "RPM or mm/s"},
+    {Id::kRatedTorqueEdit, "Motor Rated Torque", 0, Id::kTorqueUnit, "mNm or mN"},
+    {Id::kTorqueConstantEdit, "Torque Constant", Id::kTorqueConstantBox, Id::kTorqueConstantUnit,
+     "uNm/A or uN/A"},
+    {Id::kBackEmfEdit, "Back-EMF Constant", Id::kBackEmfBox, Id::kBackEmfUnit,
+     "uV(rad/s) or uV(m/s)"},
+    {Id::kResistanceEdit, "Resistance", Id::kResistanceBox, 0, "m\u03A9"},
+    {Id::kQInductanceEdit, "Inductance (Q-Axis Inductance)", Id::kQInductanceBox, 0, "uH"},
+    {Id::kDInductanceEdit, "D-Axis Inductance", Id::kDInductanceBox, 0, "uH"},
+    {Id::kPolePairEdit, "Pole Pair", 0, Id::kPitchUnit, "mm"},
 };
 
 void warn(QWidget* parent, const QString& text)
@@ -109,7 +113,7 @@ CSetupMotorDlg::CSetupMotorDlg(ViewHost& host, QWidget* parent) : SetupPageBase(
     setObjectName("CSetupMotorDlg");
     auto* grid = new QGridLayout(this);
     grid->addWidget(new QLabel("MotorType", this), 0, 0);
-    m_type = add(1203, new QComboBox(this), "MotorType");
+    m_type = add(kTypeCombo, new QComboBox(this), "MotorType");
     grid->addWidget(m_type, 0, 1);
     int row = 1;
     for (const EditRow& r : kRows) {
@@ -117,8 +121,8 @@ CSetupMotorDlg::CSetupMotorDlg(ViewHost& host, QWidget* parent) : SetupPageBase(
             auto* box = add(r.boxId, new QCheckBox(r.label, this), r.label);
             box->setLayoutDirection(Qt::RightToLeft); // the text stands left of the box
             grid->addWidget(box, row, 0);
-        } else if (r.id == 1209) {
-            grid->addWidget(add(1201, new QLabel(r.label, this), r.label), row, 0);
+        } else if (r.id == kPolePairEdit) {
+            grid->addWidget(add(kPolePairLabel, new QLabel(r.label, this), r.label), row, 0);
         } else {
             grid->addWidget(new QLabel(r.label, this), row, 0);
         }
@@ -129,7 +133,7 @@ CSetupMotorDlg::CSetupMotorDlg(ViewHost& host, QWidget* parent) : SetupPageBase(
         grid->addWidget(unit, row, 2);
         ++row;
     }
-    auto* apply = add(1202, new QPushButton("Apply", this), "Apply");
+    auto* apply = add(kApplyButton, new QPushButton("Apply", this), "Apply");
     grid->addWidget(apply, row, 1);
     grid->setRowStretch(row + 1, 1);
     grid->setColumnStretch(3, 1);
@@ -146,28 +150,30 @@ CSetupMotorDlg::CSetupMotorDlg(ViewHost& host, QWidget* parent) : SetupPageBase(
     for (const auto& t : kTypes)
         m_type->addItem(t.text, t.code);
     m_type->setCurrentIndex(0);
-    box(1217)->setChecked(true);
-    for (int id : {1211, 1208, 1210, 1212, 1213})
-        edit(id)->setEnabled(false);
-    edit(1211)->setEnabled(true);
+    torqueConstantBox()->setChecked(true);
+    for (QLineEdit* e : {torqueConstant(), backEmf(), resistance(), qInductance(), dInductance()})
+        e->setEnabled(false);
+    torqueConstant()->setEnabled(true);
 
     connect(m_type, &QComboBox::activated, this, [this] { OnMotorTypeChosen(); });
-    connect(box(1217), &QCheckBox::clicked, this, [this] { OnTorqueConstantBox(); });
-    connect(box(1218), &QCheckBox::clicked, this, [this] { OnBackEmfBox(); });
-    connect(box(1214), &QCheckBox::clicked, this, [this](bool on) { edit(1212)->setEnabled(on); });
-    connect(box(1216), &QCheckBox::clicked, this, [this](bool on) { edit(1210)->setEnabled(on); });
-    connect(box(1215), &QCheckBox::clicked, this, [this](bool on) {
-        edit(1213)->setEnabled(on);
+    connect(torqueConstantBox(), &QCheckBox::clicked, this, [this] { OnTorqueConstantBox(); });
+    connect(backEmfBox(), &QCheckBox::clicked, this, [this] { OnBackEmfBox(); });
+    connect(qInductanceBox(), &QCheckBox::clicked, this,
+            [this](bool on) { qInductance()->setEnabled(on); });
+    connect(resistanceBox(), &QCheckBox::clicked, this,
+            [this](bool on) { resistance()->setEnabled(on); });
+    connect(dInductanceBox(), &QCheckBox::clicked, this, [this](bool on) {
+        dInductance()->setEnabled(on);
         if (!on)
-            edit(1213)->setText(edit(1212)->text());
+            dInductance()->setText(qInductance()->text());
     });
-    connect(edit(1212), &QLineEdit::textChanged, this, [this](const QString& text) {
-        if (!box(1215)->isChecked())
-            edit(1213)->setText(text);
+    connect(qInductance(), &QLineEdit::textChanged, this, [this](const QString& text) {
+        if (!dInductanceBox()->isChecked())
+            dInductance()->setText(text);
     });
-    for (int id : {1204, 1207})
-        connect(edit(id), &QLineEdit::textChanged, this, [this] {
-            if (!box(1217)->isChecked())
+    for (QLineEdit* e : {ratedCurrent(), ratedTorque()})
+        connect(e, &QLineEdit::textChanged, this, [this] {
+            if (!torqueConstantBox()->isChecked())
                 RecomputeTorqueConstant();
         });
     connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
@@ -189,44 +195,44 @@ void CSetupMotorDlg::OnShowPage(bool shown)
 
 void CSetupMotorDlg::RecomputeTorqueConstant()
 {
-    const std::optional<int64_t> rated = ParseInteger(edit(1204)->text(), kUint32Range);
-    const std::optional<int64_t> torque = ParseInteger(edit(1207)->text(), kUint32Range);
+    const std::optional<int64_t> rated = ParseInteger(ratedCurrent()->text(), kUint32Range);
+    const std::optional<int64_t> torque = ParseInteger(ratedTorque()->text(), kUint32Range);
     if (!rated || !torque)
         return;
     const std::optional<uint32_t> k =
         TorqueConstantFrom(static_cast<uint32_t>(*torque), static_cast<uint32_t>(*rated));
     if (k)
-        edit(1211)->setText(QString::number(*k));
+        torqueConstant()->setText(QString::number(*k));
 }
 
 void CSetupMotorDlg::OnTorqueConstantBox()
 {
-    const bool on = box(1217)->isChecked();
-    edit(1211)->setEnabled(on);
+    const bool on = torqueConstantBox()->isChecked();
+    torqueConstant()->setEnabled(on);
     if (!on)
         RecomputeTorqueConstant();
 }
 
 void CSetupMotorDlg::OnBackEmfBox()
 {
-    const bool on = box(1218)->isChecked();
-    edit(1208)->setEnabled(on);
+    const bool on = backEmfBox()->isChecked();
+    backEmf()->setEnabled(on);
     if (on)
         return;
-    edit(1208)->setText(edit(1211)->text());
+    backEmf()->setText(torqueConstant()->text());
     Uint32 value = 0;
     if (CDeviceManager* drive = ConnectedDrive(); drive && drive->ReadBackEmfConstant(&value, 0))
-        edit(1208)->setText(QString::number(value));
+        backEmf()->setText(QString::number(value));
 }
 
 void CSetupMotorDlg::SetUnitLabels(bool linear, bool connected, uint32_t firmwareWord)
 {
-    label(1611)->setText(linear ? "mm/s" : "RPM");
-    label(1072)->setText(linear ? "mN" : "mNm");
-    label(1074)->setText(linear ? "uN/A" : "uNm/A");
-    label(1073)->setText(linear ? "uV(m/s)" : "uV(rad/s)");
+    label(kSpeedUnit)->setText(linear ? "mm/s" : "RPM");
+    label(kTorqueUnit)->setText(linear ? "mN" : "mNm");
+    label(kTorqueConstantUnit)->setText(linear ? "uN/A" : "uNm/A");
+    label(kBackEmfUnit)->setText(linear ? "uV(m/s)" : "uV(rad/s)");
     if (linear)
-        label(1219)->setText(!connected || PitchToMagnetPitch(firmwareWord) ? "um" : "mm");
+        label(kPitchUnit)->setText(!connected || PitchToMagnetPitch(firmwareWord) ? "um" : "mm");
 }
 
 void CSetupMotorDlg::OnMotorTypeChosen()
@@ -237,10 +243,10 @@ void CSetupMotorDlg::OnMotorTypeChosen()
     const bool pitch = type == kMotorLinearBrushedDc || type == kMotorLinearVoiceCoil
                        || type == kMotorLinearSinusoidalPm || type == kMotorLinearTrapezoidalPm;
     if (fixed)
-        edit(1209)->setText("1");
-    edit(1209)->setEnabled(!fixed);
-    label(1201)->setText(pitch ? "Magnetic Pitch" : "Pole Pair");
-    label(1219)->setVisible(pitch);
+        polePair()->setText("1");
+    polePair()->setEnabled(!fixed);
+    polePairLabel()->setText(pitch ? "Magnetic Pitch" : "Pole Pair");
+    label(kPitchUnit)->setVisible(pitch);
     CDeviceManager* drive = ConnectedDrive();
     SetUnitLabels((type & kLinearMotorBit) != 0, drive != nullptr,
                   drive ? drive->m_firmwareVersionX10000 : 0);
@@ -253,8 +259,8 @@ void CSetupMotorDlg::ReadMotorParameters()
         return;
     // A failed read leaves its edit empty and the type without a selection, so that Apply
     // cannot write a value that was never read.
-    auto show = [this](int id, bool ok, int64_t value) {
-        edit(id)->setText(ok ? QString::number(value) : QString());
+    auto show = [](QLineEdit* e, bool ok, int64_t value) {
+        e->setText(ok ? QString::number(value) : QString());
     };
     Uint16 type = 0;
     const bool typeOk = drive->ReadMotorType(&type, 0);
@@ -263,33 +269,33 @@ void CSetupMotorDlg::ReadMotorParameters()
     else
         ClearCode(m_type);
     Uint32 rated = 0, speed = 0, torque = 0, k = 0, emf = 0, q = 0, d = 0;
-    Uint16 maxCurrent = 0, resistance = 0;
+    Uint16 maxCurrent = 0, ohms = 0;
     Uint8 poles = 0;
     const bool ratedOk = drive->ReadMotorRatedCurrent(&rated, 0);
-    show(1204, ratedOk, rated);
+    show(ratedCurrent(), ratedOk, rated);
     const bool maxOk = drive->ReadMaximumCurrent(&maxCurrent, 0);
-    show(1205, maxOk && ratedOk, PerMilleToMilliamps(maxCurrent, rated));
+    show(edit(kMaxCurrentEdit), maxOk && ratedOk, PerMilleToMilliamps(maxCurrent, rated));
     bool ok = drive->ReadMaximumSpeed(&speed, 0);
-    show(1206, ok, speed);
+    show(edit(kMaxSpeedEdit), ok, speed);
     ok = drive->ReadMotorRatedTorque(&torque, 0);
-    show(1207, ok, torque);
+    show(ratedTorque(), ok, torque);
     ok = drive->ReadTorqueConstant(&k, 0);
-    show(1211, ok, k);
+    show(torqueConstant(), ok, k);
     ok = drive->ReadBackEmfConstant(&emf, 0);
-    show(1208, ok, emf);
-    ok = drive->ReadMotorResistance(&resistance, 0);
-    show(1210, ok, resistance);
+    show(backEmf(), ok, emf);
+    ok = drive->ReadMotorResistance(&ohms, 0);
+    show(resistance(), ok, ohms);
     ok = drive->ReadQAxisInductance(&q, 0);
-    show(1212, ok, q);
+    show(qInductance(), ok, q);
     ok = drive->ReadDAxisInductance(&d, 0);
-    show(1213, ok, d);
+    show(dInductance(), ok, d);
     ok = drive->ReadMotorPolePair(&poles, 0);
-    show(1209, ok, poles);
+    show(polePair(), ok, poles);
     const bool linear = typeOk && (type & kLinearMotorBit) != 0;
     if (linear && PitchToMagnetPitch(drive->m_firmwareVersionX10000)) {
         Uint32 pitch = 0;
         ok = drive->ReadMagnetPitch(&pitch, 0);
-        show(1209, ok, pitch);
+        show(polePair(), ok, pitch);
     }
     OnMotorTypeChosen();
     SetUnitLabels(linear, true, drive->m_firmwareVersionX10000);
@@ -300,75 +306,102 @@ void CSetupMotorDlg::OnApply()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
+    std::optional<Entries> entries = parseEntries(*drive);
+    if (!entries || !checkEntries(*drive, *entries) || !confirmServoOff(*drive))
+        return;
+    WaitCursor wait;
+    writeMotorModel(*drive, *entries);
+    writeWindingAndPoles(*drive, *entries);
+    showApplied(*drive);
+}
+
+std::optional<CSetupMotorDlg::Entries> CSetupMotorDlg::parseEntries(const CDeviceManager& drive)
+{
     const std::optional<int> chosen = SelectedCode(m_type);
     if (!chosen) {
         RefuseEmptyChoice(this, "MotorType");
-        return;
+        return std::nullopt;
     }
-    const auto t = static_cast<Uint16>(*chosen);
-    const bool linear = (t & kLinearMotorBit) != 0;
-    const bool fixed = FixedPolePairType(t);
-    const bool magnetPitch = !fixed && linear && PitchToMagnetPitch(drive->m_firmwareVersionX10000);
+    Entries e;
+    e.type = static_cast<Uint16>(*chosen);
+    e.linear = (e.type & kLinearMotorBit) != 0;
+    e.fixed = FixedPolePairType(e.type);
+    e.magnetPitch = !e.fixed && e.linear && PitchToMagnetPitch(drive.m_firmwareVersionX10000);
 
     // Every value to be written is checked before the first write.
     EntryReader reader(this);
-    const auto rated = static_cast<Uint32>(reader.Read(edit(1204), "Rated Current", kUint32Range));
-    const auto maxMa =
-        static_cast<Uint32>(reader.Read(edit(1205), "Maximum Current", kUint32Range));
-    const auto speed =
-        static_cast<Uint32>(reader.Read(edit(1206), "Maximum Motor Speed", kUint32Range));
-    const auto torque =
-        static_cast<Uint32>(reader.Read(edit(1207), "Motor Rated Torque", kUint32Range));
-    auto optional = [&](int boxId, int editId, const char* field, IntRange range) {
-        return box(boxId)->isChecked() ? reader.Read(edit(editId), field, range) : 0;
+    auto read = [&](QLineEdit* edit, const QString& field, IntRange range) {
+        return reader.Read(edit, field, range);
     };
-    const auto k = static_cast<Uint32>(optional(1217, 1211, "Torque Constant", kUint32Range));
-    const auto emf = static_cast<Uint32>(optional(1218, 1208, "Back-EMF Constant", kUint32Range));
-    const auto q =
-        static_cast<Uint32>(optional(1214, 1212, "Inductance (Q-Axis Inductance)", kUint32Range));
-    const auto d = static_cast<Uint32>(optional(1215, 1213, "D-Axis Inductance", kUint32Range));
-    const auto resistance = static_cast<Uint16>(optional(1216, 1210, "Resistance", kUint16Range));
-    int64_t n = 1;
-    if (!fixed)
-        n = reader.Read(edit(1209), label(1201)->text(), magnetPitch ? kUint32Range : kUint8Range);
+    e.rated = static_cast<Uint32>(read(ratedCurrent(), "Rated Current", kUint32Range));
+    e.maxMilliamps =
+        static_cast<Uint32>(read(edit(kMaxCurrentEdit), "Maximum Current", kUint32Range));
+    e.speed = static_cast<Uint32>(read(edit(kMaxSpeedEdit), "Maximum Motor Speed", kUint32Range));
+    e.torque = static_cast<Uint32>(read(ratedTorque(), "Motor Rated Torque", kUint32Range));
+    auto optional = [&](QCheckBox* box, QLineEdit* edit, const char* field, IntRange range) {
+        return box->isChecked() ? read(edit, field, range) : 0;
+    };
+    e.torqueConstant = static_cast<Uint32>(
+        optional(torqueConstantBox(), torqueConstant(), "Torque Constant", kUint32Range));
+    e.backEmf =
+        static_cast<Uint32>(optional(backEmfBox(), backEmf(), "Back-EMF Constant", kUint32Range));
+    e.qInductance = static_cast<Uint32>(
+        optional(qInductanceBox(), qInductance(), "Inductance (Q-Axis Inductance)", kUint32Range));
+    e.dInductance = static_cast<Uint32>(
+        optional(dInductanceBox(), dInductance(), "D-Axis Inductance", kUint32Range));
+    e.resistance =
+        static_cast<Uint16>(optional(resistanceBox(), resistance(), "Resistance", kUint16Range));
+    if (!e.fixed)
+        e.polePairOrPitch =
+            read(polePair(), polePairLabel()->text(), e.magnetPitch ? kUint32Range : kUint8Range);
     if (!reader.Finish())
-        return;
-    if (rated == 0) {
+        return std::nullopt;
+    return e;
+}
+
+bool CSetupMotorDlg::checkEntries(CDeviceManager& drive, Entries& e)
+{
+    if (e.rated == 0) {
         warn(this, "Rated Current: a rated current of 0 gives no maximum current. Nothing was "
                    "written.");
-        return;
+        return false;
     }
-    const std::optional<uint16_t> perMille = MilliampsToPerMille(maxMa, rated);
+    const std::optional<uint16_t> perMille = MilliampsToPerMille(e.maxMilliamps, e.rated);
     if (!perMille) {
         warn(this, "Maximum Current: more than 65535 per mille of the rated current. Nothing was "
                    "written.");
-        return;
+        return false;
     }
-    const double pitchMm = fixed         ? 0.0
-                           : magnetPitch ? static_cast<double>(n) / 1000.0
-                                         : static_cast<double>(n);
-    const auto polePairs = static_cast<uint8_t>(fixed ? 1 : n);
+    e.maxPerMille = *perMille;
+    const double pitchMm = e.fixed         ? 0.0
+                           : e.magnetPitch ? static_cast<double>(e.polePairOrPitch) / 1000.0
+                                           : static_cast<double>(e.polePairOrPitch);
+    e.polePairs = static_cast<uint8_t>(e.fixed ? 1 : e.polePairOrPitch);
 
     // The sensor types decide the increments; both are known before anything is written.
     Uint8 sensor1 = 0, sensor2 = 0;
-    const bool sensor1Ok = drive->ReadPositionSensor1Type(&sensor1, 0);
-    const bool sensor2Ok = drive->ReadPositionSensor2Type(&sensor2, 0);
-    const Increments inc1 =
-        sensor1Ok ? EncoderIncrements(sensor1, linear, pitchMm, polePairs) : Increments{};
-    const Increments inc2 =
-        sensor2Ok ? EncoderIncrements(sensor2, linear, pitchMm, polePairs) : Increments{};
-    if (inc1.refused || inc2.refused) {
-        warn(this, label(1201)->text()
+    const bool sensor1Ok = drive.ReadPositionSensor1Type(&sensor1, 0);
+    const bool sensor2Ok = drive.ReadPositionSensor2Type(&sensor2, 0);
+    e.sensor1 =
+        sensor1Ok ? EncoderIncrements(sensor1, e.linear, pitchMm, e.polePairs) : Increments{};
+    e.sensor2 =
+        sensor2Ok ? EncoderIncrements(sensor2, e.linear, pitchMm, e.polePairs) : Increments{};
+    if (e.sensor1.refused || e.sensor2.refused) {
+        warn(this, polePairLabel()->text()
                        + ": the encoder increments of this pitch exceed 32 bits. Nothing was "
                          "written.");
-        return;
+        return false;
     }
+    return true;
+}
 
+bool CSetupMotorDlg::confirmServoOff(CDeviceManager& drive)
+{
     // An axis whose state is unknown may be enabled: it is not written without the question.
     Uint16 status = 0;
-    if (drive->ReadStatusWord(&status, 0) < 0) {
+    if (drive.ReadStatusWord(&status, 0) < 0) {
         warn(this, "The status word could not be read. Nothing was written.");
-        return;
+        return false;
     }
     if (drivemodel::cia402::isOperationEnabled(status)) {
         if (fw::prompter().MessageBox(this,
@@ -376,65 +409,74 @@ void CSetupMotorDlg::OnApply()
                                       "Servo Off and Apply Parameters?",
                                       "Apply Parameters", fw::MB_YESNO | fw::MB_ICONQUESTION)
             != fw::IDYES)
-            return;
+            return false;
         SetServoState(false);
     }
+    return true;
+}
 
-    WaitCursor wait;
+void CSetupMotorDlg::writeMotorModel(CDeviceManager& drive, const Entries& e)
+{
     m_driveMotorType = 0;
-    if (!drive->ReadMotorType(&m_driveMotorType, 0))
+    if (!drive.ReadMotorType(&m_driveMotorType, 0))
         m_driveMotorType = 0;
-    drive->WriteMotorType(t, 0);
-    if (fixed) {
-        drive->WriteMotorPolePair(Uint8{1}, 0);
+    drive.WriteMotorType(e.type, 0);
+    if (e.fixed) {
+        drive.WriteMotorPolePair(Uint8{1}, 0);
         const Uint8 phase = 0;
-        drive->WriteMotorPhase(&phase);
+        drive.WriteMotorPhase(&phase);
     }
-    drive->WriteMotorRatedCurrent(rated, 0);
-    drive->WriteMaximumCurrent(*perMille, 0);
-    drive->WriteMaximumSpeed(speed, 0);
-    drive->WriteMotorRatedTorque(torque, 0);
+    drive.WriteMotorRatedCurrent(e.rated, 0);
+    drive.WriteMaximumCurrent(e.maxPerMille, 0);
+    drive.WriteMaximumSpeed(e.speed, 0);
+    drive.WriteMotorRatedTorque(e.torque, 0);
 
     Uint32 driveK = 0, driveEmf = 0;
-    if (!drive->ReadTorqueConstant(&driveK, 0))
+    if (!drive.ReadTorqueConstant(&driveK, 0))
         driveK = 0;
-    const Uint32 newK = box(1217)->isChecked() ? k : 0;
-    if (box(1217)->isChecked())
-        drive->WriteTorqueConstant(newK, 0);
-    if (!drive->ReadBackEmfConstant(&driveEmf, 0))
+    const Uint32 newK = torqueConstantBox()->isChecked() ? e.torqueConstant : 0;
+    if (torqueConstantBox()->isChecked())
+        drive.WriteTorqueConstant(newK, 0);
+    if (!drive.ReadBackEmfConstant(&driveEmf, 0))
         driveEmf = 0;
-    const Uint32 newEmf = box(1218)->isChecked() ? emf : driveEmf;
-    if (box(1218)->isChecked())
-        drive->WriteBackEmfConstant(newEmf, 0);
+    const Uint32 newEmf = backEmfBox()->isChecked() ? e.backEmf : driveEmf;
+    if (backEmfBox()->isChecked())
+        drive.WriteBackEmfConstant(newEmf, 0);
 
     // The model change mark is written only over a control word that was read.
     Uint16 control = 0;
-    if (drive->ReadAdvancedControlWord(&control, 0)
-        && (t != m_driveMotorType || newK != driveK || newEmf != driveEmf))
-        drive->WriteAdvancedControlWord(static_cast<Uint16>(control | 0x0004), 0);
+    if (drive.ReadAdvancedControlWord(&control, 0)
+        && (e.type != m_driveMotorType || newK != driveK || newEmf != driveEmf))
+        drive.WriteAdvancedControlWord(static_cast<Uint16>(control | 0x0004), 0);
+}
 
-    if (box(1214)->isChecked())
-        drive->WriteQAxisInductance(q, 0);
-    if (box(1215)->isChecked())
-        drive->WriteDAxisInductance(d, 0);
-    if (box(1216)->isChecked())
-        drive->WriteMotorResistance(resistance, 0);
+void CSetupMotorDlg::writeWindingAndPoles(CDeviceManager& drive, const Entries& e)
+{
+    if (qInductanceBox()->isChecked())
+        drive.WriteQAxisInductance(e.qInductance, 0);
+    if (dInductanceBox()->isChecked())
+        drive.WriteDAxisInductance(e.dInductance, 0);
+    if (resistanceBox()->isChecked())
+        drive.WriteMotorResistance(e.resistance, 0);
 
-    if (fixed)
-        drive->WriteMotorPolePair(Uint8{1}, 0);
-    else if (magnetPitch)
-        drive->WriteMagnetPitch(static_cast<Uint32>(n), 0);
+    if (e.fixed)
+        drive.WriteMotorPolePair(Uint8{1}, 0);
+    else if (e.magnetPitch)
+        drive.WriteMagnetPitch(static_cast<Uint32>(e.polePairOrPitch), 0);
     else
-        drive->WriteMotorPolePair(polePairs, 0);
+        drive.WriteMotorPolePair(e.polePairs, 0);
 
-    if (inc1.write)
-        drive->WritePositionEncoderIncrement(inc1.value, 0);
+    if (e.sensor1.write)
+        drive.WritePositionEncoderIncrement(e.sensor1.value, 0);
     // Sensor 2's increments go to its own object for both hall kinds.
-    if (inc2.write)
-        drive->WritePositionSensor2Increments(inc2.value, 0);
+    if (e.sensor2.write)
+        drive.WritePositionSensor2Increments(e.sensor2.value, 0);
+}
 
+void CSetupMotorDlg::showApplied(CDeviceManager& drive)
+{
     Uint32 shownEmf = 0;
-    const bool emfOk = drive->ReadBackEmfConstant(&shownEmf, 0);
-    edit(1208)->setText(emfOk ? QString::number(shownEmf) : QString());
+    const bool emfOk = drive.ReadBackEmfConstant(&shownEmf, 0);
+    backEmf()->setText(emfOk ? QString::number(shownEmf) : QString());
     host().UpdateUnitStrings();
 }

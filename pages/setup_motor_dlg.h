@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 
+class CDeviceManager;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -65,6 +66,33 @@ Increments EncoderIncrements(int sensorType, bool linear, double pitchMm, uint8_
 class CSetupMotorDlg : public pages::SetupPageBase {
     Q_OBJECT
 public:
+    // The page's controls by dialog id.
+    enum ControlId : int {
+        kPolePairLabel = 1201,
+        kApplyButton = 1202,
+        kTypeCombo = 1203,
+        kRatedCurrentEdit = 1204,
+        kMaxCurrentEdit = 1205,
+        kMaxSpeedEdit = 1206,
+        kRatedTorqueEdit = 1207,
+        kBackEmfEdit = 1208,
+        kPolePairEdit = 1209,
+        kResistanceEdit = 1210,
+        kTorqueConstantEdit = 1211,
+        kQInductanceEdit = 1212,
+        kDInductanceEdit = 1213,
+        kQInductanceBox = 1214,
+        kDInductanceBox = 1215,
+        kResistanceBox = 1216,
+        kTorqueConstantBox = 1217,
+        kBackEmfBox = 1218,
+        kPitchUnit = 1219,
+        kTorqueUnit = 1072,
+        kBackEmfUnit = 1073,
+        kTorqueConstantUnit = 1074,
+        kSpeedUnit = 1611,
+    };
+
     explicit CSetupMotorDlg(ViewHost& host, QWidget* parent = nullptr);
 
     void Reload(ReloadReason reason) override;
@@ -82,6 +110,47 @@ public:
     QLabel* label(int id) const;
 
 private:
+    // What Apply writes: the entries as parsed, and what the checks derive from them.
+    struct Entries {
+        uint16_t type = 0;
+        bool linear = false;
+        bool fixed = false;       // pole pairs fixed at 1
+        bool magnetPitch = false; // the pitch goes to the magnet pitch object (um)
+        uint32_t rated = 0, maxMilliamps = 0, speed = 0, torque = 0;
+        // Each of these only when its box is checked.
+        uint32_t torqueConstant = 0, backEmf = 0, qInductance = 0, dInductance = 0;
+        uint16_t resistance = 0;
+        int64_t polePairOrPitch = 1;
+        // Derived by the checks.
+        uint16_t maxPerMille = 0;
+        uint8_t polePairs = 1;
+        pages::Increments sensor1, sensor2;
+    };
+
+    // Apply's steps: parse every entry, check them against the drive, make sure the servo is
+    // off, write, and show what the drive holds afterwards. A refused step writes nothing.
+    std::optional<Entries> parseEntries(const CDeviceManager& drive);
+    bool checkEntries(CDeviceManager& drive, Entries& entries);
+    bool confirmServoOff(CDeviceManager& drive);
+    void writeMotorModel(CDeviceManager& drive, const Entries& entries);
+    void writeWindingAndPoles(CDeviceManager& drive, const Entries& entries);
+    void showApplied(CDeviceManager& drive);
+
+    QLineEdit* ratedCurrent() const { return edit(kRatedCurrentEdit); }
+    QLineEdit* ratedTorque() const { return edit(kRatedTorqueEdit); }
+    QLineEdit* torqueConstant() const { return edit(kTorqueConstantEdit); }
+    QLineEdit* backEmf() const { return edit(kBackEmfEdit); }
+    QLineEdit* resistance() const { return edit(kResistanceEdit); }
+    QLineEdit* qInductance() const { return edit(kQInductanceEdit); }
+    QLineEdit* dInductance() const { return edit(kDInductanceEdit); }
+    QLineEdit* polePair() const { return edit(kPolePairEdit); }
+    QLabel* polePairLabel() const { return label(kPolePairLabel); }
+    QCheckBox* torqueConstantBox() const { return box(kTorqueConstantBox); }
+    QCheckBox* backEmfBox() const { return box(kBackEmfBox); }
+    QCheckBox* resistanceBox() const { return box(kResistanceBox); }
+    QCheckBox* qInductanceBox() const { return box(kQInductanceBox); }
+    QCheckBox* dInductanceBox() const { return box(kDInductanceBox); }
+
     void OnTorqueConstantBox();
     void OnBackEmfBox();
     void RecomputeTorqueConstant();
