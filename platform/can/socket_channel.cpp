@@ -7,7 +7,9 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <cstring>
+#include <thread>
 
 namespace trelm::can {
 
@@ -76,7 +78,9 @@ CanResult SocketFrameChannel::sendFrame(const can_frame& raw, int timeoutMs)
             return CanResult::Timeout;
         }
         if (err == ENOBUFS) {
-            sys::sleepMs(1); // a full SocketCAN queue does not show in poll: retry shortly
+            // A full SocketCAN queue does not show in poll: retry shortly, in real time even
+            // under a test's sleep hook, since the queue drains in real time.
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
             continue;
         }
         if (waitReady(m_fd, POLLOUT, deadline) < 0) {

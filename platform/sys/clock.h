@@ -2,11 +2,18 @@
 // Sleeping and a monotonic millisecond tick, shared by the library and the simulator.
 
 #include <cstdint>
+#include <functional>
 
 namespace trelm::sys {
 
 // Sleeps for ms milliseconds; 0 or a negative value returns at once.
 void sleepMs(int ms);
+
+// Receives the sleeps of sleepMs in place of the thread sleeping, so that tests run the pauses
+// in virtual time; called from any thread. An empty hook restores real sleeping. Waits on
+// descriptors and deadlines (tickMs) stay real.
+using SleepHook = std::function<void(int ms)>;
+void setSleepHook(SleepHook hook);
 
 // Milliseconds on a monotonic clock since an arbitrary start; never goes backwards.
 uint64_t tickMs();

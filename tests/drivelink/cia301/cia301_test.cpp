@@ -7,6 +7,7 @@
 
 #include "drivelink/src/canopen_cia301.h"
 #include "tests/drivelink/support/fake_can_device.h"
+#include "tests/platform/sys/virtual_sleep.h"
 
 namespace drivelink::test {
 namespace {
@@ -30,6 +31,7 @@ struct Bus {
 };
 
 struct Cia301Fixture : ::testing::Test {
+    trelm::sys::testing::VirtualSleep clock; // the save and load waits pass in virtual time
     FakeCanDevice* dev = new FakeCanDevice;
     CanOpenCia301 model{new CanOpenCommCan(dev)};
     Bus bus;

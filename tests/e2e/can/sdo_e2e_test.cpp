@@ -15,6 +15,7 @@
 #include "drivelink/src/canopen_comm.h"
 #include "tests/e2e/can/sim_fixture.h"
 #include "tests/e2e/tunnel/tunnel_link.h"
+#include "tests/platform/sys/virtual_sleep.h"
 
 namespace drivelink::e2e {
 namespace {
@@ -94,6 +95,8 @@ protected:
         EXPECT_EQ(readProductCode(&abort), 0);
     }
 
+    // The library's pauses and its save and load waits pass in virtual time.
+    trelm::sys::testing::VirtualSleep clock;
     std::optional<VcanDir> vcan;
     drivesim::Simulator sim;
     std::unique_ptr<CanOpenCia301> model;
@@ -253,6 +256,9 @@ TEST_P(SdoE2e, DriveAbortsReachTheCaller)
 
 TEST_P(SdoE2e, SaveAndLoad)
 {
+    // The save wait passes in virtual time, so the flash answers at once here; a slow flash that
+    // the wait really covers is a test of its own.
+    sim.setSaveProcessingMs(0);
     scan();
     uint32_t abort = 0;
     EXPECT_EQ(model->WriteU32(0, 0x607A, 0, 1234, &abort, 0), 0);
