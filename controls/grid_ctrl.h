@@ -16,6 +16,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -348,8 +349,35 @@ private:
     bool AutoSizeLine(Qt::Orientation o, int index, bool bResetScroll);
     static int IndexAt(const std::vector<int>& sizes, int p, int fixedCount, int fixedSize,
                        int first, bool allowFixed);
-    CCellID GetNextVisibleCell(const CCellID& from, unsigned nChar, bool shift, bool ctrl,
-                               bool* scrolledH, bool* scrolledV);
+
+    // The scrolling rows or columns as the moving keys see them: hidden ones have zero size.
+    struct ScrollingLines {
+        const std::vector<int>& sizes;
+        int first; // the first index after the headers
+        int end;
+        // The nearest index past `from` in direction `step` (+1 or -1) that is not hidden, going
+        // back no further than `first` and forward no further than the last; none if there is none.
+        std::optional<int> NextVisible(int from, int step) const;
+        // The first (last) one that is not hidden; where the walk ends when every one is hidden.
+        int FirstVisible() const;
+        int LastVisible() const;
+    };
+    ScrollingLines Rows() const { return {m_arRowHeights, m_nFixedRows, m_nRows}; }
+    ScrollingLines Cols() const { return {m_arColWidths, m_nFixedCols, m_nCols}; }
+
+    // A moving key's target cell and what it scrolled on the way there.
+    struct KeyMove {
+        CCellID next;
+        bool wrapped = false; // Tab went on to the next or previous row
+        bool sentH = false;   // scrolled horizontally: owes the end-of-scroll notice
+        bool sentV = false;
+    };
+    bool OnCommandKey(unsigned nChar, bool ctrl, bool shift);
+    void MoveAlongRow(KeyMove& move, unsigned nChar, bool shift);
+    void MoveByPage(KeyMove& move, bool down);
+    void MoveToEdge(KeyMove& move, bool end, bool ctrl);
+    void FocusByKey(KeyMove& move, unsigned nChar, bool shift);
+    void ScrollLineByKey(KeyMove& move, unsigned nChar, bool shift);
     int MouseOverRowResizeArea(QPoint point) { return MouseOverResizeArea(point, Qt::Vertical); }
     int MouseOverColumnResizeArea(QPoint point)
     {

@@ -568,10 +568,66 @@ void CGridCtrl::ShowTitleTipFor(const CCellID& id)
 // ---------------------------------------------------------------------------------------------
 // Keyboard
 
+std::optional<int> CGridCtrl::ScrollingLines::NextVisible(int from, int step) const
+{
+    for (int i = from + step; step > 0 ? i < end : i >= first; i += step) {
+        if (sizes[std::size_t(i)] != 0)
+            return i;
+    }
+    return std::nullopt;
+}
+
+int CGridCtrl::ScrollingLines::FirstVisible() const
+{
+    return NextVisible(first - 1, 1).value_or(std::max(first, end - 1));
+}
+
+int CGridCtrl::ScrollingLines::LastVisible() const
+{
+    return NextVisible(end, -1).value_or(std::min(first, end - 1));
+}
+
 void CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers mods)
 {
     const bool ctrl = mods & Qt::ControlModifier;
     const bool shift = mods & Qt::ShiftModifier;
+    if (!OnCommandKey(nChar, ctrl, shift))
+        return;
+
+    KeyMove move{m_idCurrentCell};
+    switch (nChar) {
+    case VK_DELETE:
+        if (IsEditable())
+            CutSelectedText();
+        break;
+    case VK_F2: OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(), VK_LBUTTON); break;
+    case VK_TAB:
+    case VK_LEFT:
+    case VK_RIGHT: MoveAlongRow(move, nChar, shift); break;
+    case VK_DOWN:
+    case VK_UP:
+        if (const auto r = Rows().NextVisible(move.next.row, nChar == VK_DOWN ? 1 : -1))
+            move.next.row = *r;
+        break;
+    case VK_NEXT:
+    case VK_PRIOR: MoveByPage(move, nChar == VK_NEXT); break;
+    case VK_HOME:
+    case VK_END: MoveToEdge(move, nChar == VK_END, ctrl); break;
+    default: return;
+    }
+
+    if (move.next != m_idCurrentCell && IsValid(move.next))
+        FocusByKey(move, nChar, shift);
+    EnsureVisible(move.next);
+    if (move.sentH)
+        OnHScroll(SB_ENDSCROLL);
+    if (move.sentV)
+        OnVScroll(SB_ENDSCROLL);
+}
+
+// The clipboard and command keys; false when no focus cell is left for the moving keys.
+bool CGridCtrl::OnCommandKey(unsigned nChar, bool ctrl, bool shift)
+{
     // The keys that change no cell work without a focus cell too (a header click leaves none).
     if (ctrl) {
         switch (nChar) {
@@ -586,196 +642,122 @@ void CGridCtrl::OnKeyDown(unsigned nChar, Qt::KeyboardModifiers mods)
         }
     }
     if (!IsValid(m_idCurrentCell))
-        return;
+        return false;
     if (ctrl && nChar == 'V')
         OnEditPaste();
     else if (ctrl && nChar == 'X')
         OnEditCut();
     else if (!ctrl && shift && nChar == VK_INSERT)
         OnEditPaste();
-    if (!IsValid(m_idCurrentCell))
+    return IsValid(m_idCurrentCell);
+}
+
+// Left and right move within the row; Tab at the row's end goes on to the next row's first
+// cell (Shift+Tab to the previous row's last).
+void CGridCtrl::MoveAlongRow(KeyMove& move, unsigned nChar, bool shift)
+{
+    const bool back = nChar == VK_LEFT || (nChar == VK_TAB && shift);
+    const int step = back ? -1 : 1;
+    if (const auto c = Cols().NextVisible(move.next.col, step)) {
+        move.next.col = *c;
         return;
+    }
+    if (nChar != VK_TAB)
+        return;
+    if (const auto r = Rows().NextVisible(move.next.row, step)) {
+        move.next = CCellID(*r, back ? Cols().LastVisible() : Cols().FirstVisible());
+        move.wrapped = true;
+    }
+}
 
-    CCellID next = m_idCurrentCell;
-    bool sentH = false;
-    bool sentV = false;
-    bool wrapped = false;
-    auto width = [this](int c) { return m_arColWidths[std::size_t(c)]; };
-    auto height = [this](int r) { return m_arRowHeights[std::size_t(r)]; };
+// Page Down and Up scroll a page and move the focus as far as the view moved; a view that
+// cannot scroll sends the focus to the last (first) row.
+void CGridCtrl::MoveByPage(KeyMove& move, bool down)
+{
+    const CCellID oldTop = GetTopLeftScrollingCell();
+    OnVScroll(down ? SB_PAGEDOWN : SB_PAGEUP);
+    move.sentV = true;
+    const int moved = GetTopLeftScrollingCell().row - oldTop.row;
+    const int row = move.next.row + moved;
+    if (down)
+        move.next.row = (moved == 0 || row >= m_nRows) ? m_nRows - 1 : row;
+    else
+        move.next.row = (moved == 0 || row < m_nFixedRows) ? m_nFixedRows : row;
+}
 
-    switch (nChar) {
-    case VK_DELETE:
-        if (IsEditable())
-            CutSelectedText();
-        break;
-    case VK_F2: OnEditCell(m_idCurrentCell.row, m_idCurrentCell.col, QPoint(), VK_LBUTTON); break;
-    case VK_TAB:
-    case VK_LEFT:
-    case VK_RIGHT:
-        if (nChar == VK_LEFT || (nChar == VK_TAB && shift)) {
-            int c = next.col - 1;
-            while (c >= m_nFixedCols && width(c) == 0)
-                --c;
-            if (c >= m_nFixedCols) {
-                next.col = c;
-            } else if (nChar == VK_TAB) {
-                int r = next.row - 1;
-                while (r >= m_nFixedRows && height(r) == 0)
-                    --r;
-                if (r >= m_nFixedRows) {
-                    int last = m_nCols - 1;
-                    while (last > m_nFixedCols && width(last) == 0)
-                        --last;
-                    next = CCellID(r, last);
-                    wrapped = true;
-                }
-            }
-        } else {
-            int c = next.col + 1;
-            while (c < m_nCols && width(c) == 0)
-                ++c;
-            if (c < m_nCols) {
-                next.col = c;
-            } else if (nChar == VK_TAB) {
-                int r = next.row + 1;
-                while (r < m_nRows && height(r) == 0)
-                    ++r;
-                if (r < m_nRows) {
-                    int first = m_nFixedCols;
-                    while (first < m_nCols - 1 && width(first) == 0)
-                        ++first;
-                    next = CCellID(r, first);
-                    wrapped = true;
-                }
-            }
-        }
-        break;
-    case VK_DOWN: {
-        int r = next.row + 1;
-        while (r < m_nRows && height(r) == 0)
-            ++r;
-        if (r < m_nRows)
-            next.row = r;
-        break;
+// Home and End go to the row's first (last) visible cell, with Ctrl to the grid's.
+void CGridCtrl::MoveToEdge(KeyMove& move, bool end, bool ctrl)
+{
+    OnHScroll(end ? SB_RIGHT : SB_LEFT);
+    move.sentH = true;
+    move.next.col = end ? Cols().LastVisible() : Cols().FirstVisible();
+    if (ctrl) {
+        OnVScroll(end ? SB_BOTTOM : SB_TOP);
+        move.sentV = true;
+        move.next.row = end ? Rows().LastVisible() : Rows().FirstVisible();
     }
-    case VK_UP: {
-        int r = next.row - 1;
-        while (r >= m_nFixedRows && height(r) == 0)
-            --r;
-        if (r >= m_nFixedRows)
-            next.row = r;
-        break;
-    }
-    case VK_NEXT:
-    case VK_PRIOR: {
-        const CCellID oldTop = GetTopLeftScrollingCell();
-        OnVScroll(nChar == VK_NEXT ? SB_PAGEDOWN : SB_PAGEUP);
-        sentV = true;
-        const int moved = GetTopLeftScrollingCell().row - oldTop.row;
-        const int row = next.row + moved;
-        if (nChar == VK_NEXT)
-            next.row = (moved == 0 || row >= m_nRows) ? m_nRows - 1 : row;
-        else
-            next.row = (moved == 0 || row < m_nFixedRows) ? m_nFixedRows : row;
-        break;
-    }
-    case VK_HOME: {
-        OnHScroll(SB_LEFT);
-        sentH = true;
-        int c = m_nFixedCols;
-        while (c < m_nCols - 1 && width(c) == 0)
-            ++c;
-        next.col = c;
-        if (ctrl) {
-            OnVScroll(SB_TOP);
-            sentV = true;
-            int r = m_nFixedRows;
-            while (r < m_nRows - 1 && height(r) == 0)
-                ++r;
-            next.row = r;
-        }
-        break;
-    }
-    case VK_END: {
-        OnHScroll(SB_RIGHT);
-        sentH = true;
-        int c = m_nCols - 1;
-        while (c > m_nFixedCols && width(c) == 0)
-            --c;
-        next.col = c;
-        if (ctrl) {
-            OnVScroll(SB_BOTTOM);
-            sentV = true;
-            int r = m_nRows - 1;
-            while (r > m_nFixedRows && height(r) == 0)
-                --r;
-            next.row = r;
-        }
-        break;
-    }
-    default: return;
-    }
+}
 
-    if (next != m_idCurrentCell && IsValid(next)) {
-        if (m_MouseMode == MOUSE_NOTHING) {
-            m_PrevSelectedCellMap.clear();
-            m_MouseMode = MOUSE_SELECT_CELLS;
-            if (!shift || nChar == VK_TAB)
-                m_SelectionStartCell = next;
-            SendMessageToParent(next.row, next.col, GVN_SELCHANGING);
-            OnSelecting(next);
-            SendMessageToParent(next.row, next.col, GVN_SELCHANGED);
-            m_MouseMode = MOUSE_NOTHING;
-        }
-        SetFocusCell(next);
-
-        CRect rect;
-        const CRect client = ClientRect();
-        const bool fullyShown =
-            GetCellRect(next, &rect) && rect.right < client.right && rect.bottom < client.bottom;
-        if (!fullyShown) {
-            switch (nChar) {
-            case VK_RIGHT:
-                OnHScroll(SB_LINERIGHT);
-                sentH = true;
-                break;
-            case VK_LEFT:
-                OnHScroll(SB_LINELEFT);
-                sentH = true;
-                break;
-            case VK_DOWN:
-                OnVScroll(SB_LINEDOWN);
-                sentV = true;
-                break;
-            case VK_UP:
-                OnVScroll(SB_LINEUP);
-                sentV = true;
-                break;
-            case VK_TAB:
-                if (!wrapped) {
-                    OnHScroll(shift ? SB_LINELEFT : SB_LINERIGHT);
-                    sentH = true;
-                } else if (!shift) {
-                    OnVScroll(SB_LINEDOWN);
-                    SetScrollPosition(SB_HORZ, 0);
-                    sentV = sentH = true;
-                } else {
-                    OnVScroll(SB_LINEUP);
-                    SetScrollPosition(SB_HORZ, m_nHScrollMax);
-                    sentV = sentH = true;
-                }
-                break;
-            default: break;
-            }
-            EnsureVisible(next);
-            viewport()->update();
-        }
+// Moves the focus to the key's target, selecting it (from the anchor with Shift) unless the
+// mouse is selecting, and brings it into view.
+void CGridCtrl::FocusByKey(KeyMove& move, unsigned nChar, bool shift)
+{
+    const CCellID next = move.next;
+    if (m_MouseMode == MOUSE_NOTHING) {
+        m_PrevSelectedCellMap.clear();
+        m_MouseMode = MOUSE_SELECT_CELLS;
+        if (!shift || nChar == VK_TAB)
+            m_SelectionStartCell = next;
+        SendMessageToParent(next.row, next.col, GVN_SELCHANGING);
+        OnSelecting(next);
+        SendMessageToParent(next.row, next.col, GVN_SELCHANGED);
+        m_MouseMode = MOUSE_NOTHING;
     }
+    SetFocusCell(next);
+
+    CRect rect;
+    const CRect client = ClientRect();
+    const bool fullyShown =
+        GetCellRect(next, &rect) && rect.right < client.right && rect.bottom < client.bottom;
+    if (fullyShown)
+        return;
+    ScrollLineByKey(move, nChar, shift);
     EnsureVisible(next);
-    if (sentH)
-        OnHScroll(SB_ENDSCROLL);
-    if (sentV)
-        OnVScroll(SB_ENDSCROLL);
+    viewport()->update();
+}
+
+// Scrolls one line the way the key moved; a Tab that wrapped scrolls to the new row's end.
+void CGridCtrl::ScrollLineByKey(KeyMove& move, unsigned nChar, bool shift)
+{
+    switch (nChar) {
+    case VK_RIGHT:
+        OnHScroll(SB_LINERIGHT);
+        move.sentH = true;
+        break;
+    case VK_LEFT:
+        OnHScroll(SB_LINELEFT);
+        move.sentH = true;
+        break;
+    case VK_DOWN:
+        OnVScroll(SB_LINEDOWN);
+        move.sentV = true;
+        break;
+    case VK_UP:
+        OnVScroll(SB_LINEUP);
+        move.sentV = true;
+        break;
+    case VK_TAB:
+        if (!move.wrapped) {
+            OnHScroll(shift ? SB_LINELEFT : SB_LINERIGHT);
+            move.sentH = true;
+        } else {
+            OnVScroll(shift ? SB_LINEUP : SB_LINEDOWN);
+            SetScrollPosition(SB_HORZ, shift ? m_nHScrollMax : 0);
+            move.sentV = move.sentH = true;
+        }
+        break;
+    default: break;
+    }
 }
 
 void CGridCtrl::OnChar(unsigned nChar, Qt::KeyboardModifiers mods)

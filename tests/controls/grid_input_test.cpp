@@ -211,6 +211,46 @@ TEST(GridKeys, KeysMoveTheFocusAndStopAtTheEdges)
     }
 }
 
+TEST(GridKeys, EdgeKeysSkipHiddenFirstAndLastLines)
+{
+    struct Case {
+        const char* what;
+        CCellID from;
+        int key;
+        Qt::KeyboardModifiers mods;
+        CCellID to;
+    };
+    // 6 rows, 5 columns, one header row and column; the first and last scrolling row (1, 5) and
+    // column (1, 4) hidden.
+    const Case cases[] = {
+        {"home", {3, 3}, Qt::Key_Home, {}, {3, 2}},
+        {"end", {3, 2}, Qt::Key_End, {}, {3, 3}},
+        {"ctrl home", {3, 3}, Qt::Key_Home, Qt::ControlModifier, {2, 2}},
+        {"ctrl end", {2, 2}, Qt::Key_End, Qt::ControlModifier, {4, 3}},
+        {"tab wraps to the first visible cell", {2, 3}, Qt::Key_Tab, {}, {3, 2}},
+        {"shift tab wraps to the last visible cell",
+         {3, 2},
+         Qt::Key_Backtab,
+         Qt::ShiftModifier,
+         {2, 3}},
+        {"tab stops at the last visible cell", {4, 3}, Qt::Key_Tab, {}, {4, 3}},
+        {"left stops before the hidden first column", {2, 2}, Qt::Key_Left, {}, {2, 2}},
+        {"down stops before the hidden last row", {4, 2}, Qt::Key_Down, {}, {4, 2}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto grid = MakeGrid(6, 5, 1, 1, 20, 20, 200, 200);
+        grid->SetRowHeight(1, 0);
+        grid->SetRowHeight(5, 0);
+        grid->SetColumnWidth(1, 0);
+        grid->SetColumnWidth(4, 0);
+        grid->SetEditable(false);
+        grid->SetFocusCell(c.from);
+        QTest::keyClick(grid.get(), Qt::Key(c.key), c.mods);
+        EXPECT_EQ(grid->GetFocusCell(), c.to);
+    }
+}
+
 TEST(GridKeys, KeysScrollTheFocusIntoView)
 {
     auto grid = MakeGrid(30, 12, 1, 1, 20, 20, 100, 100);
