@@ -113,10 +113,7 @@ void CaptureUnit::arm()
         std::max<uint32_t>(1, store_->value(kCaptureIntervalIndex, 0).value_or(1));
     periodMs_ = double(interval) * 1000.0 / double(rate);
     level_ = int32_t(store_->value(kCaptureLevelIndex, 0).value_or(0));
-    for (uint8_t ch = 0; ch < 6; ++ch)
-        mapping_[ch] = store_->value(kCaptureMapIndex, uint8_t(ch + 1)).value_or(0);
-    for (int ch = 0; ch < 6; ++ch)
-        previous_[size_t(ch)] = mappedValue(ch);
+    takeMapping();
     setPointSeen_ = motionStartSeen_ = false;
     if (mode_ >= 4 && mode_ <= 13)
         lastSource_ = source(kEdgeSources[(mode_ - 4) / 2]);
@@ -126,6 +123,14 @@ void CaptureUnit::arm()
         state_ = State::Recording;
         triggerMs_ = double(nowMs_);
     }
+}
+
+void CaptureUnit::takeMapping()
+{
+    for (uint8_t ch = 0; ch < 6; ++ch)
+        mapping_[ch] = store_->value(kCaptureMapIndex, uint8_t(ch + 1)).value_or(0);
+    for (int ch = 0; ch < 6; ++ch)
+        previous_[size_t(ch)] = mappedValue(ch);
 }
 
 bool CaptureUnit::triggered()
@@ -183,6 +188,9 @@ void CaptureUnit::step()
     switch (state_) {
     case State::Armed:
         if (triggered()) {
+            // A capture records what is mapped when it starts; channels may be mapped after
+            // arming (the tunings arm before they map).
+            takeMapping();
             state_ = State::Recording;
             triggerMs_ = double(nowMs_);
             record(nowMs_);

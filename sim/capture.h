@@ -39,6 +39,8 @@ public:
 
 private:
     void arm();
+    // Takes the channel mapping in force now, with the mapped objects' present values.
+    void takeMapping();
     bool triggered();
     void record(uint64_t stepMs);
     int32_t mappedValue(int channel) const;

@@ -81,6 +81,26 @@ TEST_F(SimTuning, CurrentTuningEndsAfterItsTimeWithTheGains)
     EXPECT_EQ(read(0x6041) & 0x2000, 0u);
 }
 
+// A capture armed in mode 0 before its channels are mapped, as the current tuning page does it:
+// the tuning's start records what is mapped then, not what was mapped at arming.
+TEST_F(SimTuning, ACaptureArmedBeforeTheMappingRecordsTheTuningsCurrent)
+{
+    ASSERT_EQ(write(0x51FC, 0x60640020, 1), 0u); // another signal mapped before
+    ASSERT_EQ(write(0x51FF, 20), 0u);
+    ASSERT_EQ(write(0x51FD, 0), 0u);
+    ASSERT_EQ(write(0x51FC, 0x21810020, 1), 0u);
+    start(-20);
+    node->advance(50);
+    ASSERT_GT(int32_t(read(0x51FE)), 10);
+    const auto half = int32_t(read(0x6075)) / 2;
+    ASSERT_NE(half, 0);
+    EXPECT_EQ(int32_t(read(0x5200, 11)), half);
+    // A mapping changed while recording does not switch the channel.
+    ASSERT_EQ(write(0x51FC, 0x60640020, 1), 0u);
+    node->advance(10);
+    EXPECT_EQ(int32_t(read(0x5200, 55)), half);
+}
+
 TEST_F(SimTuning, PhaseTuningWritesTheAngleOffset)
 {
     start(-19);
