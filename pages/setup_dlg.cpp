@@ -103,6 +103,19 @@ void CSetupDlg::ReloadSelected(SetupPage::ReloadReason reason)
         p->Reload(reason);
 }
 
+void CSetupDlg::ShowConnected(bool connected)
+{
+    for (SetupPage* p : m_pages) {
+        if (!p)
+            continue;
+        p->setEnabled(connected);
+        if (!connected) {
+            p->StopTimers();
+            p->ShowDisconnected();
+        }
+    }
+}
+
 void CSetupDlg::StartPageTimers()
 {
     if (!pages::ConnectedDrive())
@@ -123,6 +136,7 @@ fw::LRESULT CSetupDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 {
     switch (msg) {
     case WM_VIEW_REFRESH:
+        ShowConnected(pages::ConnectedDrive() != nullptr);
         ReloadSelected(SetupPage::ReloadReason::Refresh);
         StartPageTimers();
         return 0;
@@ -141,6 +155,7 @@ void CSetupDlg::OnShowView(bool shown)
         StopPageTimers();
         return;
     }
+    ShowConnected(pages::ConnectedDrive() != nullptr);
     StartPageTimers();
     ReloadSelected(SetupPage::ReloadReason::Show);
 }

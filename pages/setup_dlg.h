@@ -55,6 +55,9 @@ private:
     void StartPageTimers();
     void StopPageTimers();
     void ReloadSelected(SetupPage::ReloadReason reason);
+    // Pages are usable only while connected; without a connection they show nothing of the
+    // last drive.
+    void ShowConnected(bool connected);
     SetupPage* selectedPage() const;
 
     PageMaker m_makePage;

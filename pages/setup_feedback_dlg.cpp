@@ -174,6 +174,16 @@ void CSetupFeedbackDlg::OnShowPage(bool shown)
     }
 }
 
+void CSetupFeedbackDlg::ShowDisconnected()
+{
+    // The position to set is the user's entry, not the drive's.
+    const QString setValue = m_setValue->text();
+    for (fw::PropertyGrid* g : m_grid)
+        g->RemoveAll();
+    SetupPageBase::ShowDisconnected();
+    m_setValue->setText(setValue);
+}
+
 void CSetupFeedbackDlg::LoadFromDrive()
 {
     CDeviceManager* drive = pages::ConnectedDrive();

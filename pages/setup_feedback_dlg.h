@@ -30,6 +30,7 @@ public:
     void StartMonitorTimer() override;
     void StopTimers() override;
     void OnShowPage(bool shown) override;
+    void ShowDisconnected() override;
 
     void LoadFromDrive();
     void OnFeedbackCountRadio(int count);

@@ -28,6 +28,8 @@ public:
     // The tab control made the page the shown one (true) or took it away (false). Not called
     // when the whole set-up view is shown or hidden.
     virtual void OnShowPage(bool shown) = 0;
+    // The link is gone: nothing read from the last drive stays shown.
+    virtual void ShowDisconnected() {}
 };
 
 // Stands in for a set-up page that is not built yet: shows its title and counts the calls.
@@ -44,7 +46,8 @@ public:
     void StopTimers() override { ++timerStops; }
     void Halt() override { ++halts; }
     void OnShowPage(bool shown) override { ++(shown ? shows : hides); }
+    void ShowDisconnected() override { ++disconnects; }
 
-    int refreshReloads = 0, showReloads = 0, monitorStarts = 0, timerStops = 0, halts = 0,
-        shows = 0, hides = 0;
+    int disconnects = 0, refreshReloads = 0, showReloads = 0, monitorStarts = 0, timerStops = 0,
+        halts = 0, shows = 0, hides = 0;
 };

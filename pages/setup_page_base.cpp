@@ -6,6 +6,7 @@
 
 #include <QComboBox>
 #include <QGuiApplication>
+#include <QLineEdit>
 #include <QSignalBlocker>
 
 namespace pages {
@@ -15,6 +16,14 @@ constexpr int kUnknownRole = Qt::UserRole + 1;
 }
 
 SetupPageBase::SetupPageBase(ViewHost& host, QWidget* parent) : SetupPage(parent), m_host(host) {}
+
+void SetupPageBase::ShowDisconnected()
+{
+    for (QLineEdit* edit : findChildren<QLineEdit*>())
+        edit->clear();
+    for (QComboBox* combo : findChildren<QComboBox*>())
+        ClearCode(combo);
+}
 
 bool SetupPageBase::eventFilter(QObject* watched, QEvent* event)
 {

@@ -22,6 +22,8 @@ public:
     void StartMonitorTimer() override {}
     void StopTimers() override {}
     void Halt() override {}
+    // Empties every edit and leaves every combo without a selection.
+    void ShowDisconnected() override;
 
 protected:
     // Installs the Enter and Escape filter on every child made so far.

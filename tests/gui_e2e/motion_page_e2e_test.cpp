@@ -7,6 +7,8 @@
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
 #include "pages/motion_list_dlg.h"
+#include "pages/setup_dlg.h"
+#include "pages/setup_page_base.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
 #include <QCheckBox>
@@ -14,6 +16,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -225,6 +228,46 @@ TEST_P(LostLinkE2e, TheMotionListOffersNoDriveCommand)
     for (int id : {1703, 1702, 1705, 1707, 1706})
         EXPECT_FALSE(list->control(id)->isEnabled()) << id;
     EXPECT_FALSE(list->IsTimerSet(IDT_MOTIONLIST_MONITOR));
+}
+
+TEST_P(LostLinkE2e, TheSetupPagesShowNothingOfTheDriveAndOfferNoApply)
+{
+    auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+    frame->SwitchView(1);
+    // Each page with its Apply and a control that shows a value read from the drive.
+    const struct {
+        int tab, apply, shown;
+    } kPages[] = {{CSetupDlg::kMotor, 1202, 1204},
+                  {CSetupDlg::kFeedback, 1305, 1028},
+                  {CSetupDlg::kUnit, 6000, 1021},
+                  {CSetupDlg::kBrake, 1405, 1401}};
+    auto shows = [](QWidget* w) {
+        if (auto* combo = qobject_cast<QComboBox*>(w))
+            return combo->currentIndex() >= 0;
+        return !static_cast<QLineEdit*>(w)->text().isEmpty();
+    };
+    auto page = [&](int tab) { return dynamic_cast<pages::SetupPageBase*>(setup->page(tab)); };
+    QTabBar* bar = setup->tabs()->tabBar();
+    for (const auto& p : kPages) {
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(p.tab).center());
+        ASSERT_EQ(setup->tabs()->shownPage(), p.tab);
+        ASSERT_TRUE(shows(page(p.tab)->control(p.shown))) << p.tab;
+        ASSERT_TRUE(page(p.tab)->control(p.apply)->isEnabled()) << p.tab;
+    }
+
+    ASSERT_NO_FATAL_FAILURE(loseTheLink());
+    for (const auto& p : kPages) {
+        SCOPED_TRACE(p.tab);
+        EXPECT_FALSE(page(p.tab)->control(p.apply)->isEnabled());
+        for (auto* edit : page(p.tab)->findChildren<QLineEdit*>()) {
+            // The feedback page's position to set is the user's entry and stays.
+            if (edit != page(p.tab)->control(1030) || p.tab != CSetupDlg::kFeedback) {
+                EXPECT_FALSE(shows(edit)) << edit->accessibleName().toStdString();
+            }
+        }
+        for (auto* combo : page(p.tab)->findChildren<QComboBox*>())
+            EXPECT_FALSE(shows(combo)) << combo->accessibleName().toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, LostLinkE2e,

@@ -12,7 +12,7 @@ using namespace pagetest;
 
 struct Calls {
     int refreshReloads = 0, showReloads = 0, monitorStarts = 0, timerStops = 0, halts = 0,
-        shows = 0, hides = 0;
+        shows = 0, hides = 0, disconnects = 0;
     bool operator==(const Calls&) const = default;
 };
 
@@ -20,7 +20,8 @@ std::ostream& operator<<(std::ostream& os, const Calls& c)
 {
     return os << "{refresh " << c.refreshReloads << ", show " << c.showReloads << ", monitor "
               << c.monitorStarts << ", stops " << c.timerStops << ", halts " << c.halts
-              << ", shows " << c.shows << ", hides " << c.hides << "}";
+              << ", shows " << c.shows << ", hides " << c.hides << ", disconnects " << c.disconnects
+              << "}";
 }
 
 class SetupDlgTest : public PagesTest {
@@ -41,14 +42,14 @@ public:
     {
         const SetupPageStandIn& p = page(tab);
         return {p.refreshReloads, p.showReloads, p.monitorStarts, p.timerStops,
-                p.halts,          p.shows,       p.hides};
+                p.halts,          p.shows,       p.hides,         p.disconnects};
     }
     void resetCalls()
     {
         for (int t = 0; t < CSetupDlg::kTabCount; ++t) {
             SetupPageStandIn& p = page(t);
             p.refreshReloads = p.showReloads = p.monitorStarts = p.timerStops = p.halts = 0;
-            p.shows = p.hides = 0;
+            p.shows = p.hides = p.disconnects = 0;
         }
     }
 
@@ -96,6 +97,12 @@ TEST_F(SetupDlgTest, MessagesReachTheSelectedPage)
                         expected.showReloads = expected.monitorStarts = 1;
                     if (msg == Stop || msg == Hidden)
                         expected.timerStops = 1;
+                    // Without a connection every page stops and shows nothing of a drive.
+                    if ((msg == Refresh || msg == Shown) && !connected)
+                        expected.timerStops = expected.disconnects = 1;
+                    if (msg == Refresh || msg == Shown) {
+                        EXPECT_EQ(page(t).isEnabled(), connected) << "page " << t;
+                    }
                     if (msg == Halt && selected)
                         expected.halts = 1;
                     EXPECT_EQ(calls(t), expected) << "page " << t;
