@@ -226,10 +226,10 @@ void CSetupCurrentDlg::showGains(CDeviceManager& drive)
     const bool diOk = drive.ReadDAxisCurrentIGain(&di, 0);
     const bool qpOk = drive.ReadQAxisCurrentPGain(&qp, 0);
     const bool qiOk = drive.ReadQAxisCurrentIGain(&qi, 0);
-    control<QLineEdit>(1505)->setText(ReadText(dpOk, static_cast<Int32>(dp)));
-    control<QLineEdit>(1506)->setText(ReadText(diOk, static_cast<Int32>(di)));
-    control<QLineEdit>(1503)->setText(ReadText(qpOk, static_cast<Int32>(qp)));
-    control<QLineEdit>(1504)->setText(ReadText(qiOk, static_cast<Int32>(qi)));
+    control<QLineEdit>(1505)->setText(ReadText(dpOk, dp));
+    control<QLineEdit>(1506)->setText(ReadText(diOk, di));
+    control<QLineEdit>(1503)->setText(ReadText(qpOk, qp));
+    control<QLineEdit>(1504)->setText(ReadText(qiOk, qi));
 }
 
 void CSetupCurrentDlg::LoadFromDrive()

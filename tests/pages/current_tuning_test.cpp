@@ -14,6 +14,8 @@
 #include <QSlider>
 #include <QTest>
 
+#include <algorithm>
+
 namespace {
 
 using namespace pagetest;
@@ -322,6 +324,35 @@ TEST_F(CurrentTuningTest, FirstGenerationAddressesItsOwnRecords)
     EXPECT_EQ(writesOf(0x472A, 2), std::vector<Uint32>{200});
     EXPECT_EQ(writesOf(0x472C, 2), std::vector<Uint32>{static_cast<Uint32>(-200)});
     EXPECT_EQ(writesOf(0x472D, 9), std::vector<Uint32>{0x472A});
+}
+
+// The gains are unsigned 32-bit values: the top of the range shows as read and Apply writes it back
+// unchanged ("-1" is refused above).
+TEST_F(CurrentTuningTest, GainsAtTheTopOfTheUnsignedRangeRoundTrip)
+{
+    const struct {
+        Uint8 sub;
+        int id;
+        Uint32 value;
+        const char* text;
+    } gains[] = {{1, 1505, 0x80000000u, "2147483648"},
+                 {2, 1506, 0xFFFFFFFFu, "4294967295"},
+                 {4, 1503, 0xFFFFFFFFu, "4294967295"},
+                 {5, 1504, 0x80000000u, "2147483648"}};
+    ready();
+    for (const auto& g : gains)
+        rec.bus.setValue(0x21A0, g.sub, g.value);
+    page->LoadFromDrive();
+    for (const auto& g : gains)
+        EXPECT_EQ(edit(g.id)->text(), g.text) << g.sub;
+    page->control<QComboBox>(1102)->setCurrentIndex(1);
+    clear();
+    QTest::mouseClick(page->control<QPushButton>(1507), Qt::LeftButton);
+    const auto written = writes();
+    for (const auto& g : gains)
+        EXPECT_NE(std::find(written.begin(), written.end(), Write{0x21A0, g.sub, g.value}),
+                  written.end())
+            << g.sub;
 }
 
 TEST_F(CurrentTuningTest, AFailedReadEmptiesItsEditAndApplyRefusesIt)
