@@ -206,6 +206,13 @@ void CSetupCurrentDlg::OnShowPage(bool shown)
     }
 }
 
+void CSetupCurrentDlg::ShowDisconnected()
+{
+    // The tuning mode and the amplitude are the page's own settings; the rest was read.
+    for (int id : {1502, 1505, 1506, 1503, 1504, 1028, 1624, 1034, 1033, 1036})
+        control<QLineEdit>(id)->clear();
+}
+
 void CSetupCurrentDlg::KillTuningTimers()
 {
     KillTimer(IDT_PHASE_TUNING);

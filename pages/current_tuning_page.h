@@ -31,6 +31,7 @@ public:
     void StopTimers() override;
     void Halt() override { OnHalt(); }
     void OnShowPage(bool shown) override;
+    void ShowDisconnected() override;
 
     void LoadFromDrive();
     void KillTuningTimers();

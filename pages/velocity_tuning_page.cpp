@@ -199,6 +199,15 @@ void CSetupVelocityDlg::OnShowPage(bool shown)
     UpdateUnitLabels();
 }
 
+void CSetupVelocityDlg::ShowDisconnected()
+{
+    // The tuning mode is the page's own choice; the other values were read from the drive.
+    const int mode = m_mode->currentIndex();
+    SetupPageBase::ShowDisconnected();
+    const QSignalBlocker block(m_mode);
+    m_mode->setCurrentIndex(mode);
+}
+
 void CSetupVelocityDlg::StartStatusTimer() { startMonitor(IDT_VELOCITY_MONITOR); }
 
 void CSetupVelocityDlg::KillTimers()

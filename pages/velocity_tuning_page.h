@@ -45,6 +45,7 @@ public:
     void StopTimers() override;
     void Halt() override { OnHalt(); }
     void OnShowPage(bool shown) override;
+    void ShowDisconnected() override;
 
     void ReadTuningParameters();
     void LoadParameterSet(int set);

@@ -21,6 +21,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace {
 
 struct Drive {
@@ -234,13 +237,17 @@ TEST_P(LostLinkE2e, TheSetupPagesShowNothingOfTheDriveAndOfferNoApply)
 {
     auto* setup = static_cast<CSetupDlg*>(frame->view(1));
     frame->SwitchView(1);
-    // Each page with its Apply and a control that shows a value read from the drive.
+    // Each page with its Apply, a control that shows a value read from the drive, and the
+    // page's own settings, which stay.
     const struct {
         int tab, apply, shown;
-    } kPages[] = {{CSetupDlg::kMotor, 1202, 1204},
-                  {CSetupDlg::kFeedback, 1305, 1028},
-                  {CSetupDlg::kUnit, 6000, 1021},
-                  {CSetupDlg::kBrake, 1405, 1401}};
+        std::vector<int> kept;
+    } kPages[] = {{CSetupDlg::kMotor, 1202, 1204, {}},
+                  {CSetupDlg::kFeedback, 1305, 1028, {1030}},
+                  {CSetupDlg::kUnit, 6000, 1021, {}},
+                  {CSetupDlg::kBrake, 1405, 1401, {}},
+                  {CSetupDlg::kCurrentTuning, 1507, 1505, {1102, 1031, 1035}},
+                  {CSetupDlg::kVelocityTuning, 1617, 1603, {1601}}};
     auto shows = [](QWidget* w) {
         if (auto* combo = qobject_cast<QComboBox*>(w))
             return combo->currentIndex() >= 0;
@@ -259,14 +266,14 @@ TEST_P(LostLinkE2e, TheSetupPagesShowNothingOfTheDriveAndOfferNoApply)
     for (const auto& p : kPages) {
         SCOPED_TRACE(p.tab);
         EXPECT_FALSE(page(p.tab)->control(p.apply)->isEnabled());
-        for (auto* edit : page(p.tab)->findChildren<QLineEdit*>()) {
-            // The feedback page's position to set is the user's entry and stays.
-            if (edit != page(p.tab)->control(1030) || p.tab != CSetupDlg::kFeedback) {
-                EXPECT_FALSE(shows(edit)) << edit->accessibleName().toStdString();
-            }
-        }
+        auto kept = [&](QWidget* w) {
+            return std::any_of(p.kept.begin(), p.kept.end(),
+                               [&](int id) { return page(p.tab)->control(id) == w; });
+        };
+        for (auto* edit : page(p.tab)->findChildren<QLineEdit*>())
+            EXPECT_EQ(shows(edit), kept(edit)) << edit->accessibleName().toStdString();
         for (auto* combo : page(p.tab)->findChildren<QComboBox*>())
-            EXPECT_FALSE(shows(combo)) << combo->accessibleName().toStdString();
+            EXPECT_EQ(shows(combo), kept(combo)) << combo->accessibleName().toStdString();
     }
 }
 

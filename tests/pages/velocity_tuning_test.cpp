@@ -54,6 +54,34 @@ public:
     std::unique_ptr<CSetupVelocityDlg> page;
 };
 
+// Values cleared after a lost link are read again when the page or the view is next shown, and
+// the tuning mode, the page's own choice, stays.
+TEST_F(VelocityTuningTest, ValuesClearedWithoutALinkAreReadOnTheNextShow)
+{
+    for (bool viewShown : {false, true}) {
+        SCOPED_TRACE(viewShown);
+        rec.bus.setValue(kSet0, 1, 300);  // P
+        rec.bus.setValue(0x2211, 0, 100); // auto tuning velocity
+        ready();
+        auto* mode = page->control<QComboBox>(1601);
+        mode->setCurrentIndex(1);
+        ASSERT_EQ(edit(1603)->text(), "300");
+        ASSERT_EQ(edit(1609)->text(), "100");
+        page->ShowDisconnected();
+        EXPECT_EQ(edit(1603)->text(), "");
+        EXPECT_EQ(edit(1609)->text(), "");
+        EXPECT_EQ(mode->currentIndex(), 1);
+        if (viewShown)
+            page->Reload(SetupPage::ReloadReason::Show);
+        else
+            page->OnShowPage(true);
+        EXPECT_EQ(edit(1603)->text(), "300");
+        EXPECT_EQ(edit(1609)->text(), "100");
+        page->OnShowPage(false);
+        mode->setCurrentIndex(0);
+    }
+}
+
 TEST_F(VelocityTuningTest, ApplyWritesTheSetAndBothRecordsInOrder)
 {
     rec.bus.setValue(0x2212, 0, 500);  // auto tuning position
