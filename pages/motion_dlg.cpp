@@ -117,28 +117,67 @@ CMotionDlg::~CMotionDlg()
 void CMotionDlg::BuildControls()
 {
     auto* top = new QVBoxLayout(this);
-    auto edit = [this](int id, const QString& name) {
-        auto* e = add(id, new QLineEdit(this), name);
-        e->setMaximumWidth(110);
-        return e;
-    };
-    auto button = [this](int id, const QString& text, const QString& name) {
-        auto* b = add(id, new QPushButton(text, this), name);
-        b->setAutoDefault(false);
-        return b;
-    };
-    auto iconButton = [this](int id, Image image, const QString& name) {
-        auto* b = add(id, new QPushButton(this), name);
-        b->setIcon(pages::PageIcon(image));
-        b->setAutoDefault(false);
-        b->setMaximumWidth(36);
-        return b;
-    };
-    auto unit = [this](int id, const QString& text) {
-        return add(id, new QLabel(text, this), text);
-    };
+    top->addLayout(BuildModeRow());
+    auto* columns = new QHBoxLayout;
+    top->addLayout(columns);
+    auto* left = new QVBoxLayout;
+    auto* right = new QVBoxLayout;
+    columns->addLayout(left);
+    columns->addLayout(right);
+    left->addWidget(BuildActualGroup());
+    left->addWidget(BuildTargetGroup());
+    left->addStretch();
+    right->addWidget(BuildMotionGroup());
+    right->addWidget(BuildHomingGroup());
+    right->addStretch();
+    ConnectCommands();
+}
 
-    // Top row: the mode and the hidden engineering buttons.
+QLineEdit* CMotionDlg::AddEdit(int id, const QString& name)
+{
+    auto* e = add(id, new QLineEdit(this), name);
+    e->setMaximumWidth(110);
+    return e;
+}
+
+QPushButton* CMotionDlg::AddButton(int id, const QString& text, const QString& name)
+{
+    auto* b = add(id, new QPushButton(text, this), name);
+    b->setAutoDefault(false);
+    return b;
+}
+
+QPushButton* CMotionDlg::AddIconButton(int id, Image image, const QString& name)
+{
+    auto* b = add(id, new QPushButton(this), name);
+    b->setIcon(pages::PageIcon(image));
+    b->setAutoDefault(false);
+    b->setMaximumWidth(36);
+    return b;
+}
+
+QLabel* CMotionDlg::AddUnit(int id, const QString& text)
+{
+    return add(id, new QLabel(text, this), text);
+}
+
+// Rows of a label, an edit and its unit from `firstRow` on; a unit without an id never changes.
+void CMotionDlg::AddValueRows(QGridLayout* grid, QGroupBox* group, int firstRow,
+                              std::initializer_list<ValueRow> rows)
+{
+    int r = firstRow;
+    for (const ValueRow& row : rows) {
+        grid->addWidget(new QLabel(row.label, group), r, 0);
+        grid->addWidget(AddEdit(row.id, row.field ? row.field : row.label), r, 1);
+        grid->addWidget(row.unitId ? AddUnit(row.unitId, row.unit) : new QLabel(row.unit, group), r,
+                        2);
+        ++r;
+    }
+}
+
+// The mode and the hidden engineering buttons.
+QHBoxLayout* CMotionDlg::BuildModeRow()
+{
     auto* row = new QHBoxLayout;
     row->addWidget(new QLabel("Operation Mode", this));
     m_mode = add(801, new QComboBox(this), "Operation Mode");
@@ -153,26 +192,22 @@ void CMotionDlg::BuildControls()
                                                   {1139, "Collision Detection"},
                                                   {1023, "Button2"}};
     for (const auto& [id, text] : hidden) {
-        QPushButton* b = button(id, text, text);
+        QPushButton* b = AddButton(id, text, text);
         b->hide();
         b->setEnabled(false);
         row->addWidget(b);
     }
     row->addStretch();
-    top->addLayout(row);
+    return row;
+}
 
-    auto* columns = new QHBoxLayout;
-    top->addLayout(columns);
-    auto* left = new QVBoxLayout;
-    auto* right = new QVBoxLayout;
-    columns->addLayout(left);
-    columns->addLayout(right);
-
-    // Actual data.
+// The status word with its icons and the actual position, velocity, current and error.
+QGroupBox* CMotionDlg::BuildActualGroup()
+{
     auto* actual = new QGroupBox("Actual Data", this);
     auto* ag = new QGridLayout(actual);
     ag->addWidget(new QLabel("Status word", actual), 0, 0);
-    ag->addWidget(edit(840, "Status word"), 0, 1);
+    ag->addWidget(AddEdit(840, "Status word"), 0, 1);
     auto* icons = new QHBoxLayout;
     const int iconIds[] = {1083, 1081, 1082};
     const char* iconNames[] = {"Servo state", "Target reached", "Fault"};
@@ -181,94 +216,88 @@ void CMotionDlg::BuildControls()
         icons->addWidget(m_statusIcons[i]);
     }
     ag->addLayout(icons, 0, 2);
-    const std::tuple<int, const char*, int, const char*> actualRows[] = {
-        {802, "Position", 1069, "deg10^-3"},
-        {803, "Velocity", 1611, "RPM"},
-        {804, "Current", 0, "mA"},
-        {805, "PositionError", 1070, "count"}};
-    int r = 1;
-    for (const auto& [id, name, unitId, unitText] : actualRows) {
-        ag->addWidget(new QLabel(name, actual), r, 0);
-        ag->addWidget(edit(id, name), r, 1);
-        ag->addWidget(unitId ? unit(unitId, unitText) : new QLabel(unitText, actual), r, 2);
-        ++r;
-    }
-    QLineEdit* sub = edit(811, "Sub");
+    AddValueRows(ag, actual, 1,
+                 {{802, "Position", 1069, "deg10^-3"},
+                  {803, "Velocity", 1611, "RPM"},
+                  {804, "Current", 0, "mA"},
+                  {805, "PositionError", 1070, "count"}});
+    QLineEdit* sub = AddEdit(811, "Sub");
     sub->hide();
-    unit(1080, "Sub")->hide();
+    AddUnit(1080, "Sub")->hide();
     for (int id : {840, 802, 803, 804, 805})
         control<QLineEdit>(id)->setReadOnly(true);
-    left->addWidget(actual);
+    return actual;
+}
 
-    // Current, torque and voltage targets.
+// Two current, torque and voltage targets, each with its Set button.
+QGroupBox* CMotionDlg::BuildTargetGroup()
+{
     auto* targets = new QGroupBox("Current", this);
     auto* tg = new QGridLayout(targets);
     const std::tuple<const char*, int, int, int, int> targetRows[] = {
         {"Current(mA)", 812, 821, 825, 834},
         {"Torque(\u2030)", 813, 823, 826, 835},
         {"Voltage(mV)", 814, 824, 827, 836}};
-    r = 0;
+    int r = 0;
     for (const auto& [name, e1, b1, e2, b2] : targetRows) {
         const QString label = QString::fromUtf8(name);
         tg->addWidget(new QLabel(label, targets), r, 0);
-        tg->addWidget(edit(e1, label + " 1"), r, 1);
-        tg->addWidget(button(b1, " Set", label + " 1 Set"), r, 2);
-        tg->addWidget(edit(e2, label + " 2"), r, 3);
-        tg->addWidget(button(b2, " Set", label + " 2 Set"), r, 4);
+        tg->addWidget(AddEdit(e1, label + " 1"), r, 1);
+        tg->addWidget(AddButton(b1, " Set", label + " 1 Set"), r, 2);
+        tg->addWidget(AddEdit(e2, label + " 2"), r, 3);
+        tg->addWidget(AddButton(b2, " Set", label + " 2 Set"), r, 4);
         ++r;
     }
-    left->addWidget(targets);
-    left->addStretch();
+    return targets;
+}
 
-    // Profile position and velocity.
+// Profile position moves, velocity and jog, and the ramps they share.
+QGroupBox* CMotionDlg::BuildMotionGroup()
+{
     auto* motion = new QGroupBox("Position&&Velocity", this);
     auto* mg = new QGridLayout(motion);
     mg->addWidget(new QLabel("Profile Type", motion), 0, 0);
     m_profileType = add(841, new QComboBox(motion), "Profile Type");
     mg->addWidget(m_profileType, 0, 1);
     mg->addWidget(new QLabel("Absolute Position1", motion), 1, 0);
-    mg->addWidget(edit(806, "Absolute Position1"), 1, 1);
-    mg->addWidget(unit(1071, "count"), 1, 2);
-    mg->addWidget(iconButton(828, Image::ArrowRight, "Move to Absolute Position1"), 1, 3);
+    mg->addWidget(AddEdit(806, "Absolute Position1"), 1, 1);
+    mg->addWidget(AddUnit(1071, "count"), 1, 2);
+    mg->addWidget(AddIconButton(828, Image::ArrowRight, "Move to Absolute Position1"), 1, 3);
     m_repeat = add(831, new QCheckBox("Repeat", motion), "Repeat");
     mg->addWidget(m_repeat, 1, 4);
     mg->addWidget(new QLabel("Absolute Position2", motion), 2, 0);
-    mg->addWidget(edit(810, "Absolute Position2"), 2, 1);
-    mg->addWidget(unit(1072, "count"), 2, 2);
-    mg->addWidget(iconButton(829, Image::ArrowRight, "Move to Absolute Position2"), 2, 3);
-    mg->addWidget(button(1001, "Go 0", "Go 0"), 2, 4);
-    mg->addWidget(iconButton(846, Image::Zero, "Zero Position"), 2, 5);
+    mg->addWidget(AddEdit(810, "Absolute Position2"), 2, 1);
+    mg->addWidget(AddUnit(1072, "count"), 2, 2);
+    mg->addWidget(AddIconButton(829, Image::ArrowRight, "Move to Absolute Position2"), 2, 3);
+    mg->addWidget(AddButton(1001, "Go 0", "Go 0"), 2, 4);
+    mg->addWidget(AddIconButton(846, Image::Zero, "Zero Position"), 2, 5);
     mg->addWidget(new QLabel("RelativePosition", motion), 3, 0);
-    mg->addWidget(edit(822, "RelativePosition"), 3, 1);
-    mg->addWidget(unit(1073, "count"), 3, 2);
-    mg->addWidget(iconButton(830, Image::ArrowLeft, "Relative Move Backward"), 3, 3);
-    mg->addWidget(iconButton(833, Image::ArrowRight, "Relative Move Forward"), 3, 4);
+    mg->addWidget(AddEdit(822, "RelativePosition"), 3, 1);
+    mg->addWidget(AddUnit(1073, "count"), 3, 2);
+    mg->addWidget(AddIconButton(830, Image::ArrowLeft, "Relative Move Backward"), 3, 3);
+    mg->addWidget(AddIconButton(833, Image::ArrowRight, "Relative Move Forward"), 3, 4);
     m_jog = add(832, new QCheckBox("Jog", motion), "Jog");
     mg->addWidget(m_jog, 4, 0);
     mg->addWidget(new QLabel("Velocity", motion), 5, 0);
-    mg->addWidget(edit(807, "Velocity"), 5, 1);
-    mg->addWidget(unit(1612, "RPM"), 5, 2);
-    mg->addWidget(iconButton(837, Image::ArrowLeft, "Velocity Backward"), 5, 3);
-    mg->addWidget(iconButton(838, Image::ArrowRight, "Velocity Forward"), 5, 4);
-    mg->addWidget(iconButton(847, Image::Zero, "Velocity Zero"), 5, 5);
-    const std::tuple<int, const char*, int, const char*> ramps[] = {
-        {808, "Acceleration", 1610, "RPM/s"},
-        {809, "Deceleration", 1614, "RPM/s"},
-        {842, "Jerk", 1621, "RPM/s^2"}};
-    r = 6;
-    for (const auto& [id, name, unitId, unitText] : ramps) {
-        mg->addWidget(new QLabel(name, motion), r, 0);
-        mg->addWidget(edit(id, name), r, 1);
-        mg->addWidget(unit(unitId, unitText), r, 2);
-        ++r;
-    }
-    right->addWidget(motion);
+    mg->addWidget(AddEdit(807, "Velocity"), 5, 1);
+    mg->addWidget(AddUnit(1612, "RPM"), 5, 2);
+    mg->addWidget(AddIconButton(837, Image::ArrowLeft, "Velocity Backward"), 5, 3);
+    mg->addWidget(AddIconButton(838, Image::ArrowRight, "Velocity Forward"), 5, 4);
+    mg->addWidget(AddIconButton(847, Image::Zero, "Velocity Zero"), 5, 5);
+    AddValueRows(mg, motion, 6,
+                 {{808, "Acceleration", 1610, "RPM/s"},
+                  {809, "Deceleration", 1614, "RPM/s"},
+                  {842, "Jerk", 1621, "RPM/s^2"}});
+    return motion;
+}
 
-    // Homing.
+// The homing commands, method and parameters.
+QGroupBox* CMotionDlg::BuildHomingGroup()
+{
     auto* homing = new QGroupBox("Homing", this);
     auto* hg = new QGridLayout(homing);
-    hg->addWidget(button(839, "Parameter Set", "Parameter Set"), 0, 0);
-    hg->addWidget(button(845, "Homing Start", "Homing Start"), 0, 1);
+    hg->addWidget(AddButton(839, "Parameter Set", "Parameter Set"), 0, 0);
+    hg->addWidget(AddButton(845, "Homing Start", "Homing Start"), 0, 1);
     hg->addWidget(new QLabel("Homing Method", homing), 1, 0);
     m_homingMethod = add(816, new QComboBox(homing), "Homing Method");
     // A method the list lacks shows as the placeholder: drawn as text, not greyed, when enabled.
@@ -278,24 +307,18 @@ void CMotionDlg::BuildControls()
                               methodColors.color(group, QPalette::Text));
     m_homingMethod->setPalette(methodColors);
     hg->addWidget(m_homingMethod, 1, 1);
-    const std::tuple<int, const char*, int, const char*> homingRows[] = {
-        {817, "Home Offset", 1074, "count"},
-        {818, "Speed Switch Search", 1615, "RPM"},
-        {819, "Speed for Zero Search", 1616, "RPM"},
-        {820, "Acceleration", 1613, "RPM/s"},
-        {1028, "Threshold", 0, "mA"}};
-    r = 2;
-    for (const auto& [id, name, unitId, unitText] : homingRows) {
-        const QString field = id == 820 ? QStringLiteral("Homing Acceleration") : QString(name);
-        hg->addWidget(new QLabel(name, homing), r, 0);
-        hg->addWidget(edit(id, field), r, 1);
-        hg->addWidget(unitId ? unit(unitId, unitText) : new QLabel(unitText, homing), r, 2);
-        ++r;
-    }
-    right->addWidget(homing);
-    right->addStretch();
+    AddValueRows(hg, homing, 2,
+                 {{817, "Home Offset", 1074, "count"},
+                  {818, "Speed Switch Search", 1615, "RPM"},
+                  {819, "Speed for Zero Search", 1616, "RPM"},
+                  {820, "Acceleration", 1613, "RPM/s", "Homing Acceleration"},
+                  {1028, "Threshold", 0, "mA"}});
+    return homing;
+}
 
-    // Commands: combo boxes act on the user's choice only.
+// Commands: combo boxes act on the user's choice only.
+void CMotionDlg::ConnectCommands()
+{
     connect(m_mode, &QComboBox::activated, this, &CMotionDlg::OnModeSelected);
     connect(m_profileType, &QComboBox::activated, this, &CMotionDlg::OnProfileTypeSelected);
     connect(m_homingMethod, &QComboBox::activated, this, &CMotionDlg::OnHomingMethodSelected);

@@ -4,11 +4,15 @@
 #include "pages/page_support.h"
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <vector>
 
 class QCheckBox;
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -75,7 +79,28 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The page's controls, one builder per group.
     void BuildControls();
+    QHBoxLayout* BuildModeRow();
+    QGroupBox* BuildActualGroup();
+    QGroupBox* BuildTargetGroup();
+    QGroupBox* BuildMotionGroup();
+    QGroupBox* BuildHomingGroup();
+    void ConnectCommands();
+    QLineEdit* AddEdit(int id, const QString& name);
+    QPushButton* AddButton(int id, const QString& text, const QString& name);
+    QPushButton* AddIconButton(int id, pages::Image image, const QString& name);
+    QLabel* AddUnit(int id, const QString& text);
+    // A row of a label, an edit named after the label (or `field`) and a unit label.
+    struct ValueRow {
+        int id;
+        const char* label;
+        int unitId; // 0: a unit that never changes
+        const char* unit;
+        const char* field = nullptr;
+    };
+    void AddValueRows(QGridLayout* grid, QGroupBox* group, int firstRow,
+                      std::initializer_list<ValueRow> rows);
     void FillModeCombo(const std::vector<MotionMode>& modes);
     void EnableGroupsOf(std::optional<int> mode);
     void EnableGroupsOfSelection();
