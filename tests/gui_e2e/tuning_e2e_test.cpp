@@ -1,6 +1,7 @@
 // The current tuning page of the program's set-up view against a simulated second-generation
 // drive in process over the virtual CAN channel: a phase auto tuning and a current auto tuning
-// run in the drive and end with their messages, the servo off and the drive's results; a velocity
+// run in the drive and end with their messages, the servo off and the drive's results (a first
+// current tuning records the currents it maps, whatever was mapped before); a velocity
 // auto tuning left by hiding its page stops the axis.
 #include "app/frame_messages.h"
 #include "framework/messages.h"
@@ -93,6 +94,29 @@ TEST_F(TuningE2e, CurrentTuningEndsWithTheDerivedGains)
     EXPECT_EQ(object(0x21A0, 1), 12566u); // from the inductance at 2000 Hz
     EXPECT_NE(object(0x6041) & 0x6F, 0x27u);
     EXPECT_EQ(spy.receiversOf(WM_SCOPE_CURRENT_TUNED).size(), 1);
+}
+
+// A fresh drive with other signals on the capture channels: the first current tuning records the
+// actual and the target current the page maps after arming.
+TEST_F(TuningE2e, FirstCurrentTuningRecordsTheCurrents)
+{
+    sim.withNode(kNode, [](drivesim::Node& n) {
+        n.objects().setValue(0x51FC, 1, 0x60640020); // actual position
+        n.objects().setValue(0x51FC, 2, 0x60640020);
+    });
+    prompter.expectMessage("Motor is about to move", fw::IDYES);
+    QTest::mouseClick(page->control<QPushButton>(1508), Qt::LeftButton);
+    ASSERT_TRUE(page->IsTimerSet(pages::CSetupCurrentDlg::IDT_CURRENT_TUNING));
+    ASSERT_EQ(object(0x51FC, 1), 0x21810020u);
+    ASSERT_EQ(object(0x51FC, 2), 0x21800020u);
+    sim.advanceClock(30);
+    ASSERT_GT(static_cast<int32_t>(object(0x51FE)), 20);
+    const auto actual = static_cast<int32_t>(object(0x2181));
+    EXPECT_EQ(actual, 1000); // the identification's step of half the rated current
+    EXPECT_EQ(static_cast<int32_t>(object(0x5200, 21)), actual);
+    EXPECT_EQ(static_cast<int32_t>(object(0x5204, 21)), static_cast<int32_t>(object(0x2180)));
+    prompter.expectMessage("Current Auto Tuning Complete.", fw::IDOK);
+    waitFor(pages::CSetupCurrentDlg::IDT_CURRENT_TUNING);
 }
 
 TEST_F(TuningE2e, ManualCurrentTuningRunsTheSquareWaveUntilHalted)
