@@ -115,6 +115,183 @@ Line splitKey(std::string_view line)
     return {line.substr(0, tab), line.substr(tab + 1)};
 }
 
+// The file's lines without their CR, blank ones skipped; a line longer than the cap ends the
+// reading as failed.
+class LineReader {
+public:
+    explicit LineReader(std::istream& in) : m_in(in) {}
+
+    // The next non-blank line, valid until the next call; false at the end or on failure.
+    bool next(std::string_view& line)
+    {
+        while (std::getline(m_in, m_text)) {
+            std::string_view l(m_text);
+            if (!l.empty() && l.back() == '\r')
+                l.remove_suffix(1);
+            if (l.size() > kScopeFileMaxLine) {
+                m_tooLong = true;
+                return false;
+            }
+            if (trim(l).empty())
+                continue;
+            line = l;
+            return true;
+        }
+        return false;
+    }
+    // True when the reading stopped on an over-long line or a read error rather than at the end.
+    bool failed() const { return m_tooLong || m_in.bad(); }
+
+private:
+    std::istream& m_in;
+    std::string m_text;
+    bool m_tooLong = false;
+};
+
+// Calls f(field, channel) for each of the line's columns in turn, channel -1 for a column the map
+// gives no channel; false as soon as f answers false.
+template <class F>
+bool forEachColumn(const std::array<int, kChannels>& map, std::string_view rest, F f)
+{
+    const auto fields = fieldsOf(rest);
+    for (std::size_t c = 0; c < fields.size() && c < kChannels; ++c) {
+        const int ch = map[c];
+        if (!f(fields[c], ch >= 0 && ch < kChannels ? ch : -1))
+            return false;
+    }
+    return true;
+}
+
+void takeNames(ScopeFileContent& out, std::string_view rest)
+{
+    forEachColumn(out.map, rest, [&out](std::string_view field, int ch) {
+        if (ch >= 0)
+            out.names[static_cast<std::size_t>(ch)] = std::string(field);
+        return true;
+    });
+}
+
+// A header line of whole numbers into the channel setting it holds; false on a bad number.
+bool takeSetting(ScopeFileContent& out, std::string_view rest, std::array<int32_t, kSlots>& target)
+{
+    return forEachColumn(out.map, rest, [&target](std::string_view field, int ch) {
+        int v = 0;
+        if (!parseInt(field, v))
+            return false;
+        if (ch >= 0)
+            target[static_cast<std::size_t>(ch)] = v;
+        return true;
+    });
+}
+
+// The older layout, whose only header is the names line: its columns are channels 0 on, each
+// enabled and drawn on the first graph.
+void readNamesOnlyHeader(ScopeFileContent& out, std::string_view rest)
+{
+    const auto fields = fieldsOf(rest);
+    const std::size_t n = std::min<std::size_t>(fields.size(), kChannels);
+    out.channels.enabled.fill(0);
+    out.channels.graph.fill(kGraphNone);
+    for (std::size_t c = 0; c < n; ++c) {
+        out.map[c] = static_cast<int>(c);
+        out.channels.enabled[c] = 1;
+        out.channels.graph[c] = 0;
+    }
+    takeNames(out, rest);
+}
+
+// The six-line header from the channel numbers on; a line with another key in place of one of the
+// others is skipped. False on a bad number or a file that ends within the header.
+bool readFullHeader(LineReader& lines, ScopeFileContent& out, std::string_view channelNumbers)
+{
+    const auto fields = fieldsOf(channelNumbers);
+    for (std::size_t c = 0; c < fields.size() && c < kChannels; ++c)
+        if (!parseInt(fields[c], out.map[c]))
+            return false;
+    out.channels.enabled.fill(0);
+    for (int ch : out.map)
+        if (ch >= 0 && ch < kChannels)
+            out.channels.enabled[static_cast<std::size_t>(ch)] = 1;
+    struct Header {
+        const char* key;
+        std::array<int32_t, kSlots>* target; // null: the names line
+    };
+    const Header headers[] = {{"GraphParameter", &out.channels.signal},
+                              {"graphParameterSi", &out.channels.subindex},
+                              {"graphSelect", &out.channels.graph},
+                              {"graphColor", &out.channels.color},
+                              {"Time(sec) ", nullptr}};
+    std::string_view line;
+    for (const Header& h : headers) {
+        if (!lines.next(line))
+            return false;
+        const Line l = splitKey(line);
+        if (l.key != h.key)
+            continue;
+        if (!h.target)
+            takeNames(out, l.rest);
+        else if (!takeSetting(out, l.rest, *h.target))
+            return false;
+    }
+    return true;
+}
+
+// One data line into the record; channels the line has no column for keep the previous line's
+// values. False on a bad number or, after the first line, a time before the previous line's.
+bool readSample(std::string_view line, const std::array<int, kChannels>& map, bool first,
+                ScopeSampleRecord& record)
+{
+    const Line l = splitKey(line);
+    double t = 0.0;
+    if (!parseDouble(l.key, t))
+        return false;
+    if (!first && t < record.time)
+        return false;
+    record.time = t;
+    return forEachColumn(map, l.rest, [&record](std::string_view field, int ch) {
+        double v = 0.0;
+        if (!parseDouble(field, v))
+            return false;
+        if (ch >= 0)
+            record.values[static_cast<std::size_t>(ch)] = v;
+        return true;
+    });
+}
+
+// Keeps the records the display shows: the history's first ones, then the newest beyond them in
+// a ring the size of the window.
+class KeptRecords {
+public:
+    KeptRecords(std::vector<ScopeSampleRecord>& records, int windowCapacity)
+        : m_records(records), m_window(static_cast<std::size_t>(std::max(windowCapacity, 1)))
+    {}
+
+    void add(const ScopeSampleRecord& record)
+    {
+        if (m_records.size() < static_cast<std::size_t>(ScopeDisplay::kHistoryMax)) {
+            m_records.push_back(record);
+        } else if (m_tail.size() < m_window) {
+            m_tail.push_back(record);
+        } else {
+            m_tail[m_tailNext] = record;
+            m_tailNext = (m_tailNext + 1) % m_window;
+        }
+    }
+    // Appends the ring's records, oldest first.
+    void finish()
+    {
+        const auto next = m_tail.begin() + static_cast<std::ptrdiff_t>(m_tailNext);
+        m_records.insert(m_records.end(), next, m_tail.end());
+        m_records.insert(m_records.end(), m_tail.begin(), next);
+    }
+
+private:
+    std::vector<ScopeSampleRecord>& m_records;
+    const std::size_t m_window;
+    std::vector<ScopeSampleRecord> m_tail;
+    std::size_t m_tailNext = 0;
+};
+
 } // namespace
 
 bool HasScopeExtension(const std::string& path) { return extensionOf(path) == "ntsf"; }
@@ -194,132 +371,29 @@ bool ParseScopeFile(std::istream& in, const ScopeChannelSettings& current,
     out.channels = current;
     error = kScopeFileBadContent;
 
-    // The next non-blank line; false at the end. A line longer than the cap fails the read.
-    std::string text;
-    bool tooLong = false;
-    auto nextLine = [&](std::string_view& line) {
-        while (std::getline(in, text)) {
-            std::string_view l(text);
-            if (!l.empty() && l.back() == '\r')
-                l.remove_suffix(1);
-            if (l.size() > kScopeFileMaxLine) {
-                tooLong = true;
-                return false;
-            }
-            if (trim(l).empty())
-                continue;
-            line = l;
-            return true;
-        }
-        return false;
-    };
-
+    LineReader lines(in);
     std::string_view line;
-    if (!nextLine(line))
+    if (!lines.next(line))
         return false;
-    Line first = splitKey(line);
-    auto takeNames = [&](std::string_view rest) {
-        const auto fields = fieldsOf(rest);
-        for (std::size_t c = 0; c < fields.size() && c < kChannels; ++c) {
-            const int ch = out.map[c];
-            if (ch >= 0 && ch < kChannels)
-                out.names[static_cast<std::size_t>(ch)] = std::string(fields[c]);
-        }
-    };
-
-    if (first.key == "Time(sec) ") {
-        const auto fields = fieldsOf(first.rest);
-        const std::size_t n = std::min<std::size_t>(fields.size(), kChannels);
-        out.channels.enabled.fill(0);
-        out.channels.graph.fill(kGraphNone);
-        for (std::size_t c = 0; c < n; ++c) {
-            out.map[c] = static_cast<int>(c);
-            out.channels.enabled[c] = 1;
-            out.channels.graph[c] = 0;
-        }
-        takeNames(first.rest);
-    } else if (first.key == "ChannelNumber") {
-        const auto fields = fieldsOf(first.rest);
-        for (std::size_t c = 0; c < fields.size() && c < kChannels; ++c)
-            if (!parseInt(fields[c], out.map[c]))
-                return false;
-        out.channels.enabled.fill(0);
-        for (int ch : out.map)
-            if (ch >= 0 && ch < kChannels)
-                out.channels.enabled[static_cast<std::size_t>(ch)] = 1;
-        struct Header {
-            const char* key;
-            std::array<int32_t, kSlots>* target;
-        };
-        const Header headers[] = {{"GraphParameter", &out.channels.signal},
-                                  {"graphParameterSi", &out.channels.subindex},
-                                  {"graphSelect", &out.channels.graph},
-                                  {"graphColor", &out.channels.color},
-                                  {"Time(sec) ", nullptr}};
-        for (const Header& h : headers) {
-            if (!nextLine(line))
-                return false;
-            const Line l = splitKey(line);
-            if (l.key != h.key)
-                continue; // another key: the line is skipped
-            if (!h.target) {
-                takeNames(l.rest);
-                continue;
-            }
-            const auto fields = fieldsOf(l.rest);
-            for (std::size_t c = 0; c < fields.size() && c < kChannels; ++c) {
-                int v = 0;
-                if (!parseInt(fields[c], v))
-                    return false;
-                const int ch = out.map[c];
-                if (ch >= 0 && ch < kChannels)
-                    (*h.target)[static_cast<std::size_t>(ch)] = v;
-            }
-        }
-    } else {
+    const Line first = splitKey(line);
+    if (first.key == "Time(sec) ")
+        readNamesOnlyHeader(out, first.rest);
+    else if (first.key != "ChannelNumber" || !readFullHeader(lines, out, first.rest))
         return false;
-    }
 
-    // The history's lines, then the newest lines beyond them in a ring the size of the window.
-    const auto window = static_cast<std::size_t>(std::max(windowCapacity, 1));
-    std::vector<ScopeSampleRecord> tail;
-    std::size_t tailNext = 0;
+    KeptRecords kept(out.records, windowCapacity);
     ScopeSampleRecord record;
     bool any = false;
-    while (nextLine(line)) {
-        const Line l = splitKey(line);
-        double t = 0.0;
-        if (!parseDouble(l.key, t))
+    while (lines.next(line)) {
+        if (!readSample(line, out.map, !any, record))
             return false;
-        if (any && t < record.time)
-            return false;
-        record.time = t;
-        const auto fields = fieldsOf(l.rest);
-        for (std::size_t c = 0; c < fields.size() && c < kChannels; ++c) {
-            double v = 0.0;
-            if (!parseDouble(fields[c], v))
-                return false;
-            const int ch = out.map[c];
-            if (ch >= 0 && ch < kChannels)
-                record.values[static_cast<std::size_t>(ch)] = v;
-        }
-        if (out.records.size() < static_cast<std::size_t>(ScopeDisplay::kHistoryMax)) {
-            out.records.push_back(record);
-        } else if (tail.size() < window) {
-            tail.push_back(record);
-        } else {
-            tail[tailNext] = record;
-            tailNext = (tailNext + 1) % window;
-        }
+        kept.add(record);
         ++out.lines;
         any = true;
     }
-    if (tooLong || in.bad())
+    if (lines.failed())
         return false;
-    out.records.insert(out.records.end(), tail.begin() + static_cast<std::ptrdiff_t>(tailNext),
-                       tail.end());
-    out.records.insert(out.records.end(), tail.begin(),
-                       tail.begin() + static_cast<std::ptrdiff_t>(tailNext));
+    kept.finish();
     if (any)
         out.recordDuration = record.time;
     content = std::move(out);

@@ -171,6 +171,45 @@ TEST_F(ScopeFile, BadFilesAreRefusedWithTheirText)
     EXPECT_EQ(error, kScopeFileOpenFailed);
 }
 
+TEST_F(ScopeFile, FaultsInTheSixLineLayoutRefuseTheFile)
+{
+    const std::string numbers = "ChannelNumber\t1 \t9 \t\n";
+    struct Case {
+        const char* name;
+        std::string text;
+    } cases[] = {
+        {"bad setting", numbers + "GraphParameter\t3 \tx \t\n"},
+        {"header cut short", numbers + "GraphParameter\t3 \t4 \t\ngraphParameterSi\t0 \t0 \t\n"},
+        {"long header line", numbers + "GraphParameter\t" + std::string(5000, '1') + " \t\n"},
+        {"bad value of a column without channel",
+         numbers
+             + "GraphParameter\t3 \t4 \t\ngraphParameterSi\t0 \t0 \t\ngraphSelect\t0 \t0 \t\n"
+               "graphColor\t1 \t2 \t\nTime(sec) \tA \tB \t\n0.1 \t1 \tx \t\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        ScopeFileContent content;
+        content.names[1] = "untouched";
+        std::string error;
+        EXPECT_FALSE(ParseScopeFile(in, ScopeChannelSettings{}, content, error));
+        EXPECT_EQ(error, kScopeFileBadContent);
+        EXPECT_EQ(content.names[1], "untouched");
+    }
+}
+
+TEST_F(ScopeFile, AShortDataLineKeepsThePreviousLinesValues)
+{
+    std::istringstream in("Time(sec) \tA \tB \t\n0.1 \t1 \t2 \t\n0.2 \t3 \t\n");
+    ScopeFileContent content;
+    std::string error;
+    ASSERT_TRUE(ParseScopeFile(in, ScopeChannelSettings{}, content, error)) << error;
+    ASSERT_EQ(content.records.size(), 2u);
+    EXPECT_DOUBLE_EQ(content.records[1].values[0], 3.0);
+    EXPECT_DOUBLE_EQ(content.records[1].values[1], 2.0);
+    EXPECT_DOUBLE_EQ(content.recordDuration, 0.2);
+}
+
 TEST_F(ScopeFile, ExtensionIsCaseSensitive)
 {
     EXPECT_TRUE(HasScopeExtension("/a/b.c/x.ntsf"));
