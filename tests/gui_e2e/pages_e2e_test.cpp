@@ -7,7 +7,7 @@
 #include "pages/drive_views.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
-#include "tests/gui_e2e/frame_sim_fixture.h"
+#include "tests/gui_e2e/drive_view_fixture.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -21,34 +21,13 @@
 namespace {
 
 using e2e::Transport;
-constexpr uint8_t kNode = 1;
 
-class PagesE2e : public ::testing::TestWithParam<Transport>, public e2e::FrameSim {
+class PagesE2e : public ::testing::TestWithParam<Transport>, public e2e::DriveViewSim {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(makeDir("trelm-pages-e2e-"));
-        drivesim::NodeConfig node;
-        node.id = kNode;
-        node.productCode = 0x10000001;
-        node.softwareVersion = "0.2024";
-        node.dictionary = drivesim::DictionaryKind::Tables;
-        sim.addNode(node);
-        serve(GetParam(), "pages0");
-        sim.setManualClock(true);
-        setServoSleep([this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
-
-        FrameParts parts;
-        parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
-            return pages::MakeDriveView(index, host, parent);
-        };
-        ASSERT_TRUE(openProgram(prompter, parts));
-        // The channel list is taken afresh, as the connection dialog does.
-        if (GetParam() == Transport::Vcan) {
-            ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
-        }
-        connect(linkSettings(GetParam(), kNode, kNode));
-        ASSERT_GE(g_commHandle, 0);
+        ASSERT_NO_FATAL_FAILURE(
+            openOnDrive(prompter, "trelm-pages-e2e-", 0x10000001, "0.2024", 0, GetParam()));
         ASSERT_EQ(g_drives.size(), 1u);
         motion = static_cast<CMotionDlg*>(frame->view(0));
         io = static_cast<CIOMonitorDlg*>(frame->view(2));
@@ -56,8 +35,7 @@ protected:
 
     void TearDown() override
     {
-        close();
-        setServoSleep(nullptr);
+        closeDrive();
         EXPECT_TRUE(prompter.allAnswered());
     }
 
