@@ -8,7 +8,7 @@
 #include "app/comm_library.h"
 #include "app/connect_dlg.h"
 #include "app/frame_messages.h"
-#include "app/later_dialogs.h"
+#include "app/dialog_launchers.h"
 #include "app/object_list_dlg.h"
 #include "app/output_wnd.h"
 #include "app/resource_ids.h"

@@ -4,7 +4,7 @@
 #include "app/comm_library.h"
 #include "app/file_util.h"
 #include "app/frame_messages.h"
-#include "app/later_dialogs.h"
+#include "app/dialog_launchers.h"
 #include "app/list_ctrl_ex.h"
 #include "app/main_frame.h"
 #include "app/object_list_dlg.h"

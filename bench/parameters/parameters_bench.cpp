@@ -3,7 +3,7 @@
 // bare typed reads of the same objects through the library over the same connection: the counter
 // vs_bare is the fill's rate over the bare rate (what the row job and the list cost).
 #include "app/comm_library.h"
-#include "app/later_dialogs.h"
+#include "app/dialog_launchers.h"
 #include "app/list_ctrl_ex.h"
 #include "app/parameter_dlg.h"
 #include "app/servo_functions.h"

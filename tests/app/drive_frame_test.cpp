@@ -6,7 +6,7 @@
 #include "app/capture_settings.h"
 #include "app/connect_dlg.h"
 #include "app/frame_messages.h"
-#include "app/later_dialogs.h"
+#include "app/dialog_launchers.h"
 #include "app/main_frame.h"
 #include "app/norvak_app.h"
 #include "app/object_list_dlg.h"

@@ -1,7 +1,7 @@
 // The parameter dialog over a scripted library: export fill and save, the overwrite question for
 // the final name, a failed save, the offline model of an import, the group boxes, the download
 // order with its failures and the firmware fix-up.
-#include "app/later_dialogs.h"
+#include "app/dialog_launchers.h"
 #include "app/list_ctrl_ex.h"
 #include "app/parameter_dlg.h"
 #include "app/resource_ids.h"

@@ -4,7 +4,7 @@
 // dialog, connected to a simulated drive so the boxes hold their items.
 #include "app/connect_dlg.h"
 #include "app/parameter_dlg.h"
-#include "app/later_dialogs.h"
+#include "app/dialog_launchers.h"
 #include "app/resource_ids.h"
 #include "app/object_list_dlg.h"
 #include "framework/ribbon.h"

@@ -3,7 +3,7 @@
 // order of the download's writes, a node that falls silent in the middle of a read, and the
 // object list reading a whole dictionary and downloading an edit.
 #include "app/frame_messages.h"
-#include "app/later_dialogs.h"
+#include "app/dialog_launchers.h"
 #include "app/list_ctrl_ex.h"
 #include "app/object_list_dlg.h"
 #include "app/output_wnd.h"

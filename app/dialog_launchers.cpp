@@ -1,4 +1,4 @@
-#include "app/later_dialogs.h"
+#include "app/dialog_launchers.h"
 
 #include "app/app_globals.h"
 #include "app/firmware_update_dlg.h"

@@ -1,6 +1,6 @@
 #pragma once
-// The dialogs that the firmware, parameter import and export commands run. Each is reached
-// through one function; a minimal stand-in answers until the dialog itself exists.
+// Launchers of the dialogs that the firmware, parameter import and export commands run. Each is
+// reached through one function, which a test can replace.
 #include <QString>
 
 #include <functional>
@@ -16,6 +16,6 @@ int RunFirmwareUpdateDialog(QWidget* parent);
 // Runs the parameter dialog in a mode; the file path only for an import.
 int RunParameterDialog(QWidget* parent, int mode, const QString& path);
 
-// Replaces the dialogs (tests, and the later dialogs themselves); empty restores the stand-in.
+// Replaces a dialog (tests); empty restores the program's own.
 void setFirmwareUpdateDialog(std::function<int(QWidget*)> run);
 void setParameterDialog(std::function<int(QWidget*, int, const QString&)> run);
