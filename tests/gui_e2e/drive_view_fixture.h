@@ -51,6 +51,12 @@ public:
         }
     }
 
+    // A control of one of the drive views by its id.
+    template <class T> static T* ctl(fw::FormView* view, int id)
+    {
+        return static_cast<pages::DriveView*>(view)->control<T>(id);
+    }
+
     // Closes everything openOnDrive opened.
     void closeDrive()
     {

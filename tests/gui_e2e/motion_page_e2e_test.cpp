@@ -160,10 +160,6 @@ protected:
         closeDrive();
         EXPECT_TRUE(prompter.allAnswered());
     }
-    template <class T> T* ctl(fw::FormView* view, int id)
-    {
-        return static_cast<pages::DriveView*>(view)->control<T>(id);
-    }
     void loseTheLink()
     {
         sim.stop();

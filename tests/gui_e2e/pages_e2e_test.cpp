@@ -39,10 +39,6 @@ protected:
         EXPECT_TRUE(prompter.allAnswered());
     }
 
-    template <class T> T* ctl(fw::FormView* view, int id)
-    {
-        return static_cast<pages::DriveView*>(view)->control<T>(id);
-    }
     // The user picks a mode in combo 801.
     void chooseMode(int mode)
     {
