@@ -1,6 +1,6 @@
-#include "app/app_ini.h"
-#include "app/library_drive_bus.h"
-#include "app/norvak_app.h"
+#include "app/settings/app_ini.h"
+#include "app/session/library_drive_bus.h"
+#include "app/frame/norvak_torvane_app.h"
 #include "pages/drive_views.h"
 #include "scope/scope_dlg.h"
 

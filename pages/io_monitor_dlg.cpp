@@ -1,7 +1,7 @@
 #include "pages/io_monitor_dlg.h"
 
-#include "app/app_globals.h"
-#include "app/frame_messages.h"
+#include "app/frame/app_globals.h"
+#include "app/frame/frame_messages.h"
 #include "drivemodel/device_manager.h"
 
 #include <QCheckBox>

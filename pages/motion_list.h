@@ -2,7 +2,7 @@
 // The motion list without its window: the 16 records of 13 values, the motion-list file (*.mlf)
 // writer and its strict reader, the mode short codes, the mapping of next-motion values to
 // combo items and grid texts, and the labels and units of a record's fields by mode.
-#include "app/capture_settings.h"
+#include "app/frame/capture_settings.h"
 
 #include <QString>
 

@@ -1,7 +1,7 @@
 #include "pages/page_support.h"
 
-#include "app/app_globals.h"
-#include "app/product.h"
+#include "app/frame/app_globals.h"
+#include "app/frame/product.h"
 #include "framework/prompter.h"
 #include "framework/reader_label.h"
 #include "framework/ribbon.h"

@@ -1,6 +1,6 @@
 #include "pages/setup_brake_dlg.h"
 
-#include "app/view_host.h"
+#include "app/frame/view_host.h"
 #include "drivemodel/device_manager.h"
 #include "pages/page_support.h"
 

@@ -1,7 +1,7 @@
 #include "pages/setup_feedback_dlg.h"
 
-#include "app/product.h"
-#include "app/view_host.h"
+#include "app/frame/product.h"
+#include "app/frame/view_host.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 #include "framework/property_grid.h"

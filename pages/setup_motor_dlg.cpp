@@ -1,8 +1,8 @@
 #include "pages/setup_motor_dlg.h"
 
-#include "app/product.h"
-#include "app/servo_functions.h"
-#include "app/view_host.h"
+#include "app/frame/product.h"
+#include "app/session/servo_functions.h"
+#include "app/frame/view_host.h"
 #include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"

@@ -1,6 +1,6 @@
 #include "pages/setup_page_base.h"
 
-#include "app/product.h"
+#include "app/frame/product.h"
 #include "framework/prompter.h"
 #include "pages/page_support.h"
 

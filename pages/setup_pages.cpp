@@ -1,12 +1,12 @@
 #include "pages/setup_pages.h"
 
-#include "pages/current_tuning_page.h"
+#include "pages/setup_current_dlg.h"
 #include "pages/setup_brake_dlg.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_feedback_dlg.h"
 #include "pages/setup_motor_dlg.h"
 #include "pages/setup_unit_dlg.h"
-#include "pages/velocity_tuning_page.h"
+#include "pages/setup_velocity_dlg.h"
 
 namespace pages {
 

@@ -1,8 +1,8 @@
 #include "pages/setup_unit_dlg.h"
 
-#include "app/capture_settings.h"
-#include "app/product.h"
-#include "app/view_host.h"
+#include "app/frame/capture_settings.h"
+#include "app/frame/product.h"
+#include "app/frame/view_host.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 #include "pages/page_support.h"

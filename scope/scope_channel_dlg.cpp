@@ -1,6 +1,6 @@
 #include "scope/scope_channel_dlg.h"
 
-#include "app/app_ini.h"
+#include "app/settings/app_ini.h"
 #include "framework/prompter.h"
 #include "framework/reader_label.h"
 

@@ -1,8 +1,8 @@
 #include "scope/scope_dlg.h"
 
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/frame_messages.h"
+#include "app/frame/app_globals.h"
+#include "app/settings/app_ini.h"
+#include "app/frame/frame_messages.h"
 #include "controls/button_st.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"

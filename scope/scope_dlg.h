@@ -2,9 +2,9 @@
 // The scope pane: three graphs of up to six channels, sampled live or captured in the drive's
 // buffers, with scroll bars, a progress bar, scope files and the channel dialog. Its logic is the
 // scope engine; the pane gives it the selected drive, the connection and the window.
-#include "app/capture_settings.h"
-#include "app/comm_library.h"
-#include "app/scope_link.h"
+#include "app/frame/capture_settings.h"
+#include "app/session/comm_library.h"
+#include "app/frame/scope_link.h"
 #include "framework/form_view.h"
 #include "framework/timer_host.h"
 #include "scope/chart_viewer.h"

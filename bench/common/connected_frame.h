@@ -2,11 +2,11 @@
 // What the UI benchmarks share: the program's main window connected to simulated drives in
 // process over the virtual channel, TCP or a pseudo-terminal, the single-read baseline of the
 // same connection, and a main that runs the benchmarks under an offscreen window system.
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/library_drive_bus.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
+#include "app/frame/app_globals.h"
+#include "app/settings/app_ini.h"
+#include "app/session/library_drive_bus.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/norvak_torvane_app.h"
 #include "drivelink/include/NvkMotionSdk.h"
 #include "drivemodel/device_manager.h"
 #include "framework/timer_host.h"

@@ -4,8 +4,8 @@
 // second over the bare ones. The UI thread meanwhile runs a 20 ms timer fed by the worker's
 // queued reports: stall_vs_idle is its longest gap between two ticks during the data phase over
 // that gap with no transfer.
-#include "app/firmware_download.h"
-#include "app/comm_library.h"
+#include "app/firmware/firmware_download.h"
+#include "app/session/comm_library.h"
 #include "drivelink/include/NvkMotionSdk.h"
 #include "drivemodel/drive_bus.h"
 #include "drivemodel/library_bus.h"

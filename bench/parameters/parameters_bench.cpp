@@ -2,11 +2,11 @@
 // dictionary, the dialog offscreen, over the virtual channel and TCP. Beside it, in the same run,
 // bare typed reads of the same objects through the library over the same connection: the counter
 // vs_bare is the fill's rate over the bare rate (what the row job and the list cost).
-#include "app/comm_library.h"
-#include "app/dialog_launchers.h"
-#include "app/list_ctrl_ex.h"
-#include "app/parameter_dlg.h"
-#include "app/servo_functions.h"
+#include "app/session/comm_library.h"
+#include "app/frame/dialog_launchers.h"
+#include "app/parameters/list_ctrl_ex.h"
+#include "app/parameters/parameter_dlg.h"
+#include "app/session/servo_functions.h"
 #include "bench/common/connected_frame.h"
 #include "sim/presets.h"
 

@@ -2,7 +2,7 @@
 // objects, against the simulator over the virtual channel, TCP and a pseudo-terminal. Beside each,
 // in the same run, single statusword reads through the library over the same connection: the
 // tick's share of the 100 ms period and its cost in single reads are printed as counters.
-#include "app/resource_ids.h"
+#include "app/frame/resource_ids.h"
 #include "bench/common/connected_frame.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "app/app_ini.h"
+#include "app/settings/app_ini.h"
 
 #include "tests/platform/sys/test_files.h"
 

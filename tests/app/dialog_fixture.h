@@ -2,14 +2,14 @@
 // The program on a scripted library and a recording drive bus, for the tests of the object list
 // and the parameter dialog: connect a device of a product code, fill the library's object store
 // from the drive objects' lists, run row jobs to their end.
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/connect_dlg.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
-#include "app/output_wnd.h"
-#include "app/row_job.h"
-#include "app/servo_functions.h"
+#include "app/frame/app_globals.h"
+#include "app/settings/app_ini.h"
+#include "app/session/connect_dlg.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/norvak_torvane_app.h"
+#include "app/frame/output_wnd.h"
+#include "app/parameters/row_job.h"
+#include "app/session/servo_functions.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/testing/recording_drive_bus.h"
 #include "framework/prompter.h"

@@ -1,7 +1,7 @@
 #pragma once
 // A scripted communication library for the program's tests: a table of nodes with their identity,
 // every open, close, heartbeat write and flash call recorded.
-#include "app/comm_library.h"
+#include "app/session/comm_library.h"
 
 #include <algorithm>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "app/file_util.h"
+#include "app/settings/file_util.h"
 
 #include "tests/platform/sys/test_files.h"
 

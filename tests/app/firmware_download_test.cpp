@@ -1,7 +1,7 @@
 // The download sequence against a recording target: blocks and their delays, size limits, the
 // checksum by revision, the restart probe, cancels at each phase and failed steps.
-#include "app/firmware_download.h"
-#include "app/firmware_image.h"
+#include "app/firmware/firmware_download.h"
+#include "app/firmware/firmware_image.h"
 
 #include <gtest/gtest.h>
 

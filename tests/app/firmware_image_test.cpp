@@ -1,5 +1,5 @@
 // Identity block of firmware images, loading an image file, and the path shown for it.
-#include "app/firmware_image.h"
+#include "app/firmware/firmware_image.h"
 
 #include <gtest/gtest.h>
 #include <stdlib.h>

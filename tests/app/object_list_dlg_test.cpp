@@ -1,9 +1,9 @@
 // The object list over a scripted library: reads by type, edits and ticks, refusals in the
 // download, the axis copy, and the row job that a stop message or a dead link ends.
-#include "app/frame_messages.h"
-#include "app/list_ctrl_ex.h"
-#include "app/object_list_dlg.h"
-#include "app/parameter_values.h"
+#include "app/frame/frame_messages.h"
+#include "app/parameters/list_ctrl_ex.h"
+#include "app/parameters/object_list_dlg.h"
+#include "app/parameters/parameter_values.h"
 #include "tests/app/dialog_fixture.h"
 
 #include <QComboBox>

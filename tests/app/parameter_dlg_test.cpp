@@ -1,10 +1,10 @@
 // The parameter dialog over a scripted library: export fill and save, the overwrite question for
 // the final name, a failed save, the offline model of an import, the group boxes, the download
 // order with its failures and the firmware fix-up.
-#include "app/dialog_launchers.h"
-#include "app/list_ctrl_ex.h"
-#include "app/parameter_dlg.h"
-#include "app/resource_ids.h"
+#include "app/frame/dialog_launchers.h"
+#include "app/parameters/list_ctrl_ex.h"
+#include "app/parameters/parameter_dlg.h"
+#include "app/frame/resource_ids.h"
 #include "framework/ribbon.h"
 #include "tests/app/dialog_fixture.h"
 #include "tests/platform/sys/test_files.h"

@@ -1,6 +1,6 @@
 // The parameter file: the writer byte for byte, the record reader over odd lines, and the header
 // reader of the offline import.
-#include "app/parameter_file.h"
+#include "app/parameters/parameter_file.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // Value texts, strict parsing, the download order, the motion-index move of the axis copy, the
 // firmware fix-up and the group filter of the parameter dialog.
-#include "app/parameter_values.h"
+#include "app/parameters/parameter_values.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The row job: slices, the stop rules of a dead link, a stop from inside a step, a prompt with the
 // timer killed, and a finish that starts the next job.
-#include "app/row_job.h"
+#include "app/parameters/row_job.h"
 
 #include "tests/framework/qt_test_env.h"
 

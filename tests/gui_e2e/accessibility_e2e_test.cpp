@@ -2,11 +2,11 @@
 // interface (what the Linux accessibility bus shows): the main window with its pages and the
 // scope pane, the connection dialog, the scope channel dialog, the object list and the parameter
 // dialog, connected to a simulated drive so the boxes hold their items.
-#include "app/connect_dlg.h"
-#include "app/parameter_dlg.h"
-#include "app/dialog_launchers.h"
-#include "app/resource_ids.h"
-#include "app/object_list_dlg.h"
+#include "app/session/connect_dlg.h"
+#include "app/parameters/parameter_dlg.h"
+#include "app/frame/dialog_launchers.h"
+#include "app/frame/resource_ids.h"
+#include "app/parameters/object_list_dlg.h"
 #include "framework/ribbon.h"
 #include "pages/drive_views.h"
 #include "scope/scope_dlg.h"

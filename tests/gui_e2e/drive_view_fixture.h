@@ -3,8 +3,8 @@
 // test, connected the way the program connects, and one of its axes selected in the device tree.
 #pragma once
 
-#include "app/servo_functions.h"
-#include "app/tool_pane.h"
+#include "app/session/servo_functions.h"
+#include "app/frame/tool_pane.h"
 #include "pages/drive_views.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 

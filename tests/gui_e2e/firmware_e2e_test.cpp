@@ -1,8 +1,8 @@
 // The firmware command against simulated drives over the virtual CAN channel and TCP: a full
 // update after which the frame reconnects to the drive's new version, a TCP link the restart
 // closes, a checksum the drive does not confirm, and an erase that outlasts the client's wait.
-#include "app/firmware_update_dlg.h"
-#include "app/resource_ids.h"
+#include "app/firmware/firmware_update_dlg.h"
+#include "app/frame/resource_ids.h"
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"

@@ -3,13 +3,13 @@
 // prompter, the connection the way the program makes it, and the teardown of all of it.
 #pragma once
 
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/comm_library.h"
-#include "app/connect_dlg.h"
-#include "app/library_drive_bus.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
+#include "app/frame/app_globals.h"
+#include "app/settings/app_ini.h"
+#include "app/session/comm_library.h"
+#include "app/session/connect_dlg.h"
+#include "app/session/library_drive_bus.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/norvak_torvane_app.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_bus.h"
 #include "framework/prompter.h"

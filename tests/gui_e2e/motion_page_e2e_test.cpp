@@ -2,7 +2,7 @@
 // first-generation drive, a second-generation drive and axis 2 of a two-axis drive, each started
 // from what the user did before: homing and zero position right after a profile move; and the
 // motion and I/O views after the link to a first-generation drive is lost, on each link.
-#include "app/resource_ids.h"
+#include "app/frame/resource_ids.h"
 #include "framework/status_bar.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"

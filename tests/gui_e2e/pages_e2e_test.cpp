@@ -2,8 +2,8 @@
 // virtual CAN channel and TCP, with hand-driven timers and the drive model's clock moved by the
 // test: a repeat that alternates until unchecked, a jog released outside its button, a halt that
 // ends a continuous move, zero position on a disabled axis, input lamps, outputs and polarity.
-#include "app/frame_messages.h"
-#include "app/servo_functions.h"
+#include "app/frame/frame_messages.h"
+#include "app/session/servo_functions.h"
 #include "pages/drive_views.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"

@@ -2,14 +2,14 @@
 // channel and TCP: export and re-import, a changed value compared, downloaded and read back, the
 // order of the download's writes, a node that falls silent in the middle of a read, and the
 // object list reading a whole dictionary and downloading an edit.
-#include "app/frame_messages.h"
-#include "app/dialog_launchers.h"
-#include "app/list_ctrl_ex.h"
-#include "app/object_list_dlg.h"
-#include "app/output_wnd.h"
-#include "app/parameter_dlg.h"
-#include "app/parameter_values.h"
-#include "app/servo_functions.h"
+#include "app/frame/frame_messages.h"
+#include "app/frame/dialog_launchers.h"
+#include "app/parameters/list_ctrl_ex.h"
+#include "app/parameters/object_list_dlg.h"
+#include "app/frame/output_wnd.h"
+#include "app/parameters/parameter_dlg.h"
+#include "app/parameters/parameter_values.h"
+#include "app/session/servo_functions.h"
 #include "sim/presets.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 

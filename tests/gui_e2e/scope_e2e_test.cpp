@@ -3,7 +3,7 @@
 // records on both, saved to a scope file and loaded again, a capture whose drive falls silent,
 // and the capture a current auto tuning leaves.
 #include "drivelink/include/NvkMotionSdk.h"
-#include "pages/current_tuning_page.h"
+#include "pages/setup_current_dlg.h"
 #include "pages/drive_views.h"
 #include "pages/setup_dlg.h"
 #include "scope/scope_dlg.h"

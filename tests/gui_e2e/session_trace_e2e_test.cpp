@@ -14,11 +14,11 @@
 // values are the reads already in the trace.
 // The drive model runs on a manual clock and the program's timers only fire by hand, so the number
 // of polls until the drive reaches a state depends on the script alone, never on real time.
-#include "app/output_wnd.h"
-#include "app/parameter_dlg.h"
-#include "app/resource_ids.h"
-#include "app/servo_functions.h"
-#include "app/tool_pane.h"
+#include "app/frame/output_wnd.h"
+#include "app/parameters/parameter_dlg.h"
+#include "app/frame/resource_ids.h"
+#include "app/session/servo_functions.h"
+#include "app/frame/tool_pane.h"
 #include "framework/caption_bar.h"
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"

@@ -1,11 +1,11 @@
 // The real library scans a TCP peer that never answers: the open takes its time per node id on a
 // worker while the main window keeps painting, then the program stays usable without drives.
-#include "app/app_globals.h"
-#include "app/app_ini.h"
-#include "app/library_drive_bus.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
-#include "app/resource_ids.h"
+#include "app/frame/app_globals.h"
+#include "app/settings/app_ini.h"
+#include "app/session/library_drive_bus.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/norvak_torvane_app.h"
+#include "app/frame/resource_ids.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_bus.h"
 #include "framework/prompter.h"

@@ -3,12 +3,12 @@
 // run in the drive and end with their messages, the servo off and the drive's results (a first
 // current tuning records the currents it maps, whatever was mapped before); a velocity
 // auto tuning left by hiding its page stops the axis.
-#include "app/frame_messages.h"
+#include "app/frame/frame_messages.h"
 #include "framework/messages.h"
-#include "pages/current_tuning_page.h"
+#include "pages/setup_current_dlg.h"
 #include "pages/drive_views.h"
 #include "pages/setup_dlg.h"
-#include "pages/velocity_tuning_page.h"
+#include "pages/setup_velocity_dlg.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QComboBox>

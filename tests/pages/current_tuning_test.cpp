@@ -1,9 +1,9 @@
 // The current and phase tuning page against a recording drive bus: the write transcripts of
 // Apply and the starts, the questions, completion, halts and the stop of a running tuning when
 // its page, the view or the selection goes away.
-#include "app/frame_messages.h"
+#include "app/frame/frame_messages.h"
 #include "drivemodel/servo_drive_v1.h"
-#include "pages/current_tuning_page.h"
+#include "pages/setup_current_dlg.h"
 #include "pages_fixture.h"
 
 #include <QComboBox>

@@ -1,9 +1,9 @@
 // The main frame with the drive views: the views it makes, the explicit show and hide on a view
 // switch, and the frame's unit texts reaching the views.
-#include "app/app_ini.h"
-#include "app/frame_messages.h"
-#include "app/main_frame.h"
-#include "app/norvak_app.h"
+#include "app/settings/app_ini.h"
+#include "app/frame/frame_messages.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/norvak_torvane_app.h"
 #include "pages/drive_views.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"

@@ -1,6 +1,6 @@
 // The I/O monitor view on one recorded axis: reload and tick transcripts around the input
 // function gate, outputs that follow the boxes, and what is never written.
-#include "app/frame_messages.h"
+#include "app/frame/frame_messages.h"
 #include "pages/io_monitor_dlg.h"
 #include "tests/pages/pages_fixture.h"
 

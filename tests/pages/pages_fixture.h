@@ -1,10 +1,10 @@
 #pragma once
 // A drive view on its own, without the main frame: a fake host with unit texts, one drive object
 // of the second generation over a recording bus, a scripted prompter and hand-driven timers.
-#include "app/app_globals.h"
-#include "app/scope_link.h"
-#include "app/servo_functions.h"
-#include "app/view_host.h"
+#include "app/frame/app_globals.h"
+#include "app/frame/scope_link.h"
+#include "app/session/servo_functions.h"
+#include "app/frame/view_host.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/firmware_version.h"
 #include "drivemodel/servo_drive_v2.h"

@@ -1,8 +1,8 @@
 // The velocity tuning page against a recording drive bus: Apply's transcript, the starts and
 // their questions, completion, halts, the stop of every axis, strict entries, the linear gains
 // and the slider's writes.
-#include "app/frame_messages.h"
-#include "pages/velocity_tuning_page.h"
+#include "app/frame/frame_messages.h"
+#include "pages/setup_velocity_dlg.h"
 #include "pages_fixture.h"
 
 #include <QComboBox>

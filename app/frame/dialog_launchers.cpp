@@ -1,0 +1,51 @@
+#include "app/frame/dialog_launchers.h"
+
+#include "app/frame/app_globals.h"
+#include "app/firmware/firmware_update_dlg.h"
+#include "app/frame/main_frame.h"
+#include "app/parameters/parameter_dlg.h"
+#include "app/frame/scope_link.h"
+#include "framework/prompter.h"
+
+#include <QDialog>
+
+namespace {
+
+std::function<int(QWidget*)> g_firmware;
+std::function<int(QWidget*, int, const QString&)> g_parameter;
+
+} // namespace
+
+ScopeStandIn::ScopeStandIn(QWidget* parent) : fw::FormView("CScopeDlg", 313, parent) {}
+
+int RunFirmwareUpdateDialog(QWidget* parent)
+{
+    if (g_firmware)
+        return g_firmware(parent);
+    FirmwareUpdateContext context;
+    context.drive = SelectedDrive();
+    context.commHandle = g_commHandle;
+    context.node = g_curNode;
+    if (auto* frame = qobject_cast<CMainFrame*>(parent)) {
+        const ConnectionSettings& c = frame->connectionSettings();
+        context.linkSpeed = FirmwareLinkSpeed(c.kind, c.bitrateIndex, c.baudrate);
+    }
+    CUpdateDlg dialog(parent, context);
+    return fw::prompter().ExecDialog(dialog);
+}
+
+int RunParameterDialog(QWidget* parent, int mode, const QString& path)
+{
+    if (g_parameter)
+        return g_parameter(parent, mode, path);
+    CParameterDlg dialog(parent, mode, path);
+    dialog.OnInitDialog();
+    return fw::prompter().ExecDialog(dialog);
+}
+
+void setFirmwareUpdateDialog(std::function<int(QWidget*)> run) { g_firmware = std::move(run); }
+
+void setParameterDialog(std::function<int(QWidget*, int, const QString&)> run)
+{
+    g_parameter = std::move(run);
+}

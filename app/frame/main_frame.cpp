@@ -1,0 +1,419 @@
+#include "app/frame/main_frame.h"
+
+#include "app/frame/about_dlg.h"
+#include "app/frame/app_globals.h"
+#include "app/settings/app_ini.h"
+#include "app/frame/frame_geometry.h"
+#include "app/frame/frame_messages.h"
+#include "app/frame/look_settings.h"
+#include "app/parameters/object_list_dlg.h"
+#include "app/frame/output_wnd.h"
+#include "app/frame/placeholder_view.h"
+#include "app/frame/product.h"
+#include "app/frame/resource_ids.h"
+#include "app/frame/scope_link.h"
+#include "app/frame/ribbon_layout.h"
+#include "app/frame/tool_pane.h"
+#include "framework/caption_bar.h"
+#include "framework/dock_pane.h"
+#include "framework/form_view.h"
+#include "framework/looks.h"
+#include "framework/prompter.h"
+#include "framework/ribbon.h"
+#include "framework/status_bar.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QProgressDialog>
+#include <QComboBox>
+#include <QGridLayout>
+#include <QScreen>
+#include <QScrollArea>
+#include <QToolBar>
+#include <QToolButton>
+
+namespace {
+
+struct ViewInfo {
+    const char* name;
+    const char* title;
+    int templateId;
+};
+constexpr ViewInfo kViews[kViewCount] = {
+    {"CMotionDlg", "Motion", IDD_MOTION_VIEW},
+    {"CSetupDlg", "Drive Setup", IDD_SETUP_VIEW},
+    {"CIOMonitorDlg", "I/O Monitor", IDD_IOMONITOR_VIEW},
+    {"CMotionListDlg", "Motion List", IDD_MOTIONLIST_VIEW},
+};
+
+double scaleOf(const QWidget* w)
+{
+    const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    return ScreenScale(s ? s->logicalDotsPerInchX() : 96.0);
+}
+
+} // namespace
+
+CMainFrame::CMainFrame(FrameParts parts)
+    : fw::MessageReceiver("CMainFrame"), m_parts(std::move(parts))
+{
+    Q_INIT_RESOURCE(trelm);
+    setObjectName("CMainFrame");
+}
+
+CMainFrame::~CMainFrame()
+{
+    if (!m_destroyed)
+        OnDestroy();
+    KillTimer(IDT_STATUS_POLL);
+    if (g_appIni)
+        g_appIni->SaveSettings();
+}
+
+bool CMainFrame::OnCreate()
+{
+    // Size and place by the screen's dots per inch, centred in the full-screen client area.
+    m_screenScale = scaleOf(this);
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize full = screen ? screen->availableGeometry().size() : QSize(1600, 900);
+    const QRect r = FrameRect(m_screenScale, full.width(), full.height());
+    setMinimumSize(MinTrackSize(scaleOf(this)));
+    resize(r.size());
+    move(r.topLeft());
+
+    m_units = {"counts", "RPM", "RPM/s", "RMP/s^2"};
+    m_connection = ConnectionSettings{};
+
+    m_ribbon = new fw::Ribbon(this);
+    BuildRibbon(*m_ribbon);
+    setMenuWidget(m_ribbon);
+
+    CreateStatusBar();
+    CreateToolPane();
+    setCorner(Qt::BottomLeftCorner, Qt::LeftDockWidgetArea);
+    setCorner(Qt::BottomRightCorner, Qt::RightDockWidgetArea);
+    setDockOptions(QMainWindow::AnimatedDocks | QMainWindow::AllowNestedDocks);
+    CreateCaptionBar();
+    CreateScopePane();
+    CreateOutputPane();
+
+    // The active view until the four views exist.
+    // A view taller or wider than the space left by the panes scrolls instead of being squeezed.
+    auto* viewScroll = new QScrollArea(this);
+    viewScroll->setObjectName("viewScroll");
+    viewScroll->setFrameShape(QFrame::NoFrame);
+    viewScroll->setWidgetResizable(true);
+    m_viewArea = new QWidget(viewScroll);
+    auto* grid = new QGridLayout(m_viewArea);
+    grid->setContentsMargins(0, 0, 0, 0);
+    viewScroll->setWidget(m_viewArea);
+    setCentralWidget(viewScroll);
+    m_placeholderView = new CNorvakTorvaneView(m_viewArea);
+    m_placeholderView->setWindowId(fw::kIdFirstPane);
+    grid->addWidget(m_placeholderView, 0, 0);
+    m_activeView = m_placeholderView;
+
+    AttachCommands();
+    OnApplicationLook(g_applicationLook);
+    FillCaptureCombos();
+    m_enableButton = m_ribbon->button(ID_BTN_ENABLE);
+    setWindowTitle(MainTitle(kProductVersion));
+
+    m_objectList = new CObjectListDlg(this);
+    m_objectList->hide();
+    return true;
+}
+
+void CMainFrame::CreateStatusBar()
+{
+    m_statusBar = new fw::RibbonStatusBar(this);
+    m_statusBar->addElement(ID_STATUSBAR_PANE1, "Disconnected");
+    m_statusBar->addSeparator();
+    m_statusBar->addElement(ID_STATUSBAR_PANE1, QString());
+    m_statusBar->addExtendedElement(ID_STATUSBAR_PANE2, "Servo Off");
+    m_statusBar->addExtendedElement(ID_STATUSBAR_PANE2, " ");
+    setStatusBar(m_statusBar);
+}
+
+ScopeLink* CMainFrame::scopeLink() const { return dynamic_cast<ScopeLink*>(m_scopePane); }
+
+void CMainFrame::CreateToolPane()
+{
+    m_toolDock = new fw::DockPane("ToolPane", IDD_TOOL_PANE, Qt::LeftDockWidgetArea, false, this);
+    m_toolPane = new CToolPane(m_toolDock);
+    m_toolPane->setSwitchViewHandler([this](int index) { SwitchView(index); });
+    m_toolPane->setFrame(this);
+    m_toolDock->setWidget(m_toolPane);
+    m_toolDock->dockTo(this);
+    resizeDocks({m_toolDock}, {static_cast<int>(150 * m_screenScale)}, Qt::Horizontal);
+}
+
+void CMainFrame::CreateCaptionBar()
+{
+    m_captionHolder = new QToolBar("Caption", this);
+    m_captionHolder->setObjectName("CaptionBarHolder");
+    m_captionHolder->setMovable(false);
+    m_captionHolder->setFloatable(false);
+    m_captionHolder->toggleViewAction()->setEnabled(false);
+    m_captionBar = new fw::CaptionBar(m_captionHolder);
+    m_captionBar->setProperty("paneId", ID_VIEW_CAPTION_BAR);
+    m_captionBar->setText("Device disconnected");
+    m_captionBar->setImage(fw::svgIcon(IconPath("info"), 16).pixmap(16, 16));
+    m_captionBar->setImageToolTip("Important", "Here is an informational message for the user.");
+    m_captionHolder->addWidget(m_captionBar);
+    addToolBar(Qt::TopToolBarArea, m_captionHolder);
+}
+
+void CMainFrame::CreateScopePane()
+{
+    m_scopeDock = new fw::DockPane("Scope", ID_BTN_SOCPE, Qt::RightDockWidgetArea, true, this);
+    m_scopePane = m_parts.makeScopePane ? m_parts.makeScopePane(m_capture, m_scopeDock)
+                                        : new ScopeStandIn(m_scopeDock);
+    m_scopeDock->setWidget(m_scopePane);
+    m_scopeDock->dockTo(this);
+    resizeDocks({m_scopeDock}, {static_cast<int>(420 * m_screenScale)}, Qt::Horizontal);
+    m_scopeCreated = true;
+}
+
+void CMainFrame::CreateOutputPane()
+{
+    m_outputDock =
+        new fw::DockPane("Log Message", ID_VIEW_OUTPUTWND, Qt::BottomDockWidgetArea, true, this);
+    m_outputDock->setWindowIcon(fw::svgIcon(IconPath("log"), 16));
+    m_outputWnd = new COutputWnd(m_outputDock);
+    m_outputDock->setWidget(m_outputWnd);
+    m_outputDock->dockTo(this);
+    g_outputWnd = m_outputWnd;
+}
+
+void CMainFrame::FillCaptureCombos()
+{
+    QComboBox* trigger = m_ribbon->comboBox(ID_CMB_TRIGGER);
+    trigger->addItems({"New Target", "No Trigger"});
+    trigger->setCurrentIndex(1);
+    // Wide enough for every trigger a drive may offer later.
+    fw::FitComboToTexts(trigger, TriggerTexts(1.0f));
+    m_capture.triggerMode = 1;
+    m_capture.manualTuning = false;
+
+    QComboBox* interval = m_ribbon->comboBox(ID_CMB_INTERVAL_TIME);
+    for (int entry : m_intervals.entries)
+        interval->addItem(QString::asprintf("%.3f", entry * m_intervals.basePeriod));
+    interval->setCurrentIndex(3);
+
+    QComboBox* buffer = m_ribbon->comboBox(ID_CMB_BUF_SIZE);
+    buffer->addItems({"250", "500", "750", "1000"});
+    buffer->setCurrentIndex(3);
+    m_capture.bufferBlocks = 4;
+}
+
+void CMainFrame::AttachCommands()
+{
+    for (int id = ID_VIEW_APPLOOK_OFF_2007_BLUE; id <= ID_VIEW_APPLOOK_WINDOWS_7; ++id) {
+        m_ribbon->onCommand(id, [this, id] { OnApplicationLook(id); });
+        m_ribbon->onUpdate(id, [id](fw::CommandUi& ui) { ui.checked = g_applicationLook == id; });
+    }
+    m_ribbon->onCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
+    m_ribbon->onCommand(ID_BTN_OBJECT_DIC, [this] { OnObjectDic(); });
+    m_ribbon->onCommand(ID_BTN_SOCPE, [this] { OnScope(); });
+    m_ribbon->onCommand(ID_BTN_CAPTION_BAR, [this] { OnCaptionBar(); });
+    m_ribbon->onCommand(ID_BTN_LOG, [this] { OnLog(); });
+    AttachDriveCommands();
+}
+
+fw::FormView* CMainFrame::view(int index) const
+{
+    return index >= 0 && index < kViewCount ? m_views[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void CMainFrame::CreateViews()
+{
+    fw::FormView* previous = m_activeView;
+    auto* grid = static_cast<QGridLayout*>(m_viewArea->layout());
+    for (int i = 0; i < kViewCount; ++i) {
+        const ViewInfo& info = kViews[i];
+        fw::FormView* v = m_parts.makeView ? m_parts.makeView(i, *this, m_viewArea) : nullptr;
+        if (!v)
+            v = new PlaceholderView(info.name, info.title, info.templateId, m_viewArea);
+        v->setWindowId(info.templateId);
+        v->hide();
+        grid->addWidget(v, 0, 0);
+        v->OnInitialUpdate();
+        m_views[static_cast<std::size_t>(i)] = v;
+    }
+    m_activeViewIndex = 0;
+    m_toolPane->setViewIndex(0);
+    m_toolPane->UpdateViewButtons();
+    if (previous && previous != m_views[0])
+        SwapActiveView(m_views[0]);
+}
+
+void CMainFrame::SwapActiveView(fw::FormView* next)
+{
+    fw::FormView* old = m_activeView;
+    // The new view takes the id under which the frame lays out its active view.
+    const int id = old->windowId();
+    old->setWindowId(next->windowId());
+    next->setWindowId(id);
+    old->ShowView(false);
+    next->ShowView(true);
+    m_activeView = next;
+}
+
+void CMainFrame::SwitchView(int index)
+{
+    fw::FormView* next = view(index);
+    m_toolPane->setViewIndex(index);
+    m_toolPane->UpdateViewButtons();
+    if (!m_activeView || !next || m_activeView == next)
+        return;
+    m_activeViewIndex = index;
+    SwapActiveView(next);
+}
+
+void CMainFrame::OnApplicationLook(int id)
+{
+    QApplication::setOverrideCursor(Qt::WaitCursor);
+    g_applicationLook = id;
+    fw::ApplyLook(*qApp, id);
+    if (m_outputWnd)
+        m_outputWnd->UpdateFonts();
+    update();
+    SaveApplicationLook(id);
+    QApplication::restoreOverrideCursor();
+}
+
+void CMainFrame::OnAppAbout()
+{
+    CAboutDlg about(this);
+    fw::prompter().ExecDialog(about);
+}
+
+void CMainFrame::OnObjectDic()
+{
+    if (!m_objectList)
+        return;
+    m_objectList->setVisible(!m_objectList->isVisible());
+    if (m_objectList->isVisible())
+        m_objectList->OnShown();
+}
+
+void CMainFrame::OnScope()
+{
+    if (m_scopeDock)
+        m_scopeDock->togglePane(this);
+}
+
+void CMainFrame::OnCaptionBar()
+{
+    if (m_captionHolder)
+        m_captionHolder->setVisible(!m_captionHolder->isVisible());
+}
+
+void CMainFrame::OnLog()
+{
+    if (m_outputDock)
+        m_outputDock->togglePane(this);
+}
+
+void CMainFrame::SendToViews(unsigned msg, bool visibleOnly)
+{
+    for (fw::FormView* v : m_views) {
+        // The visible view is the one shown by the frame, minimised window or not.
+        if (v && (!visibleOnly || v->IsViewShown()))
+            fw::SendMessage(v, msg);
+    }
+}
+
+void CMainFrame::SendToObjectList(unsigned msg) { fw::SendMessage(m_objectList, msg); }
+
+void CMainFrame::SendToScopePane(unsigned msg) { fw::SendMessage(m_scopePane, msg); }
+
+fw::LRESULT CMainFrame::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
+{
+    switch (msg) {
+    case WM_DRIVE_SELECTED: return OnDriveSelected();
+    case WM_SCOPE_CURRENT_TUNED: return OnScopeCurrentTuned();
+    case WM_SCOPE_VELOCITY_TUNED: return OnScopeVelocityTuned();
+    case WM_SCOPE_STOP: return OnScopeStop();
+    case WM_SCOPE_REARM: return OnScopeRearm();
+    default: return 0;
+    }
+}
+
+fw::LRESULT CMainFrame::OnDriveSelected()
+{
+    if (g_commHandle >= 0) {
+        UpdateTriggerList();
+        UpdateUnitStrings();
+        SendToViews(WM_VIEW_REFRESH, true);
+        SendToObjectList(WM_VIEW_REFRESH);
+        SendToScopePane(WM_VIEW_REFRESH);
+    }
+    UpdateScopeIntervalList();
+    return 0;
+}
+
+void CMainFrame::OnTimer(int id)
+{
+    if (id == IDT_STATUS_POLL)
+        OnStatusPoll();
+}
+
+void CMainFrame::OnDestroy()
+{
+    m_destroyed = true;
+    // Kept while the panes still exist, for the next start.
+    SaveWindowLayout(*this);
+    if (m_objectList)
+        m_objectList->hide();
+    // Panes first: the scope pane stops its workers when it is deleted.
+    delete m_scopeDock;
+    m_scopeDock = nullptr;
+    m_scopePane = nullptr;
+    m_scopeCreated = false;
+    delete m_outputDock;
+    m_outputDock = nullptr;
+    m_outputWnd = nullptr;
+    g_outputWnd = nullptr;
+    delete m_toolDock;
+    m_toolDock = nullptr;
+    m_toolPane = nullptr;
+    for (auto& v : m_views) {
+        delete v;
+        v = nullptr;
+    }
+    m_activeView = nullptr;
+    if (g_appIni)
+        g_appIni->SaveSettings();
+    DeleteDrives();
+}
+
+void CMainFrame::closeEvent(QCloseEvent* event)
+{
+    // The open's worker uses the library until it returns; the window closes after that, and
+    // the busy indicator says so.
+    if (m_connecting) {
+        m_closeWhenScanEnds = true;
+        const QString text = "Closing when the scan ends";
+        if (m_scanBusy) {
+            m_scanBusy->setLabelText(text);
+            m_scanBusy->setAccessibleName(text);
+        }
+        m_statusBar->element(0)->setText(text);
+        event->ignore();
+        return;
+    }
+    if (!m_destroyed)
+        OnDestroy();
+    event->accept();
+}
+
+void CMainFrame::changeEvent(QEvent* event)
+{
+    QMainWindow::changeEvent(event);
+    if (m_outputWnd
+        && (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::FontChange))
+        m_outputWnd->UpdateFonts();
+}

@@ -1,0 +1,228 @@
+#pragma once
+// The main window: ribbon, status bar, caption bar, the device tree, scope and log panes, the four
+// views it switches between, and the order in which all of it is built and torn down.
+#include "app/frame/capture_settings.h"
+#include "app/session/connect_dlg.h"
+#include "app/frame/view_host.h"
+#include "framework/messages.h"
+#include "framework/timer_host.h"
+
+#include <QMainWindow>
+
+#include <array>
+#include <functional>
+
+class CanOpenSdoInfo;
+class CObjectListDlg;
+class ScopeLink;
+class COutputWnd;
+class CToolPane;
+class QLabel;
+class QProgressDialog;
+class QStackedLayout;
+class QToolBar;
+class QToolButton;
+
+namespace fw {
+class CaptionBar;
+class DockPane;
+class FormView;
+class Ribbon;
+class RibbonStatusBar;
+} // namespace fw
+
+// Makers of the parts that other folders of the program supply; any left empty gives a
+// placeholder.
+struct FrameParts {
+    // The view of an index (0 motion, 1 drive set-up, 2 I/O monitor, 3 motion list); null
+    // gives the placeholder. The host stays valid for the view's life.
+    std::function<fw::FormView*(int index, ViewHost& host, QWidget* parent)> makeView;
+    // The scope pane; it reads the frame's capture settings when it arms a capture.
+    std::function<fw::FormView*(const ScopeCaptureSettings& capture, QWidget* parent)>
+        makeScopePane;
+};
+
+// What the status poll last read and showed.
+struct PollState {
+    uint16_t statusWord = 0;
+    uint16_t lastMaskedStatus = 0;
+    uint16_t captionStatus = 0;
+    uint16_t lastCaptionStatus = 0;
+    uint8_t temperature = 0;
+    uint32_t dcLinkVoltage = 0; // mV
+    int lastResult = 0;
+    uint32_t errorCount = 0;
+    uint32_t lastErrorCode = 0;
+};
+
+class CMainFrame : public QMainWindow,
+                   public fw::TimerHost,
+                   public fw::MessageReceiver,
+                   public ViewHost {
+    Q_OBJECT
+public:
+    explicit CMainFrame(FrameParts parts = {});
+    ~CMainFrame() override;
+
+    // Builds the window's parts in order; false when a part cannot be made.
+    bool OnCreate();
+    // Creates the four views and makes view 0 the active one.
+    void CreateViews();
+    // Makes the view of the index the active one (shown; the previous one hidden).
+    void SwitchView(int index);
+
+    void OnApplicationLook(int id);
+    void OnAppAbout();
+    void OnObjectDic();
+    void OnScope();
+    void OnCaptionBar();
+    void OnLog();
+
+    // Connection (connect, disconnect, the drive list).
+    void OnConnect();
+    void OnDisconnect();
+    void BuildDriveList();
+    // Frees the drive objects.
+    virtual void DeleteDrives();
+
+    // Status poll and servo commands.
+    void PollErrorCode();
+    void OnEnable();
+    void OnHalt();
+    void OnQuickStop();
+    void OnErrorReset();
+    void OnRestore();
+    void OnStoreParm();
+    void OnFirmware();
+    void OnParmExport();
+    void OnParmImport();
+    void OnLogClear();
+    // Log lines of the object list and the parameter dialog.
+    void LogObjectAbort(const CanOpenSdoInfo& entry, uint32_t abortCode);
+    void LogAbortForObject(uint16_t index, uint8_t subIndex, uint32_t abortCode,
+                           const QString& name);
+
+    // Capture, trigger and unit settings.
+    void UpdateScopeIntervalList();
+    void UpdateTriggerList();
+    void SelectTriggerItem(int n) override;
+    void UpdateUnitStrings() override;
+    void AssignUnitsToObjectTable();
+    void OnCmbBufSize();
+    void OnCmbIntervalTime();
+    void OnCmbTrigger();
+    void OnEditTriggerData();
+    void OnChkTrack1();
+    void OnChkTrack2();
+    void OnChkSyncLine();
+    void OnSaveScope();
+    void OnOpenScope();
+    void OnChannel();
+    fw::LRESULT OnScopeCurrentTuned();
+    fw::LRESULT OnScopeVelocityTuned();
+    fw::LRESULT OnScopeStop();
+    fw::LRESULT OnScopeRearm();
+
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+
+    // Sends a message to the views (all four, or only the visible ones), in index order.
+    void SendToViews(unsigned msg, bool visibleOnly);
+    void SendToObjectList(unsigned msg);
+    void SendToScopePane(unsigned msg);
+
+    // Parts, for the rest of the program and for tests.
+    fw::Ribbon* ribbon() const { return m_ribbon; }
+    fw::RibbonStatusBar* ribbonStatusBar() const { return m_statusBar; }
+    fw::CaptionBar* captionBar() const { return m_captionBar; }
+    QToolBar* captionBarHolder() const { return m_captionHolder; }
+    fw::DockPane* toolDock() const { return m_toolDock; }
+    fw::DockPane* scopeDock() const { return m_scopeDock; }
+    fw::DockPane* outputDock() const { return m_outputDock; }
+    CToolPane* toolPane() const { return m_toolPane; }
+    fw::FormView* scopePane() const { return m_scopePane; }
+    COutputWnd* outputWnd() const { return m_outputWnd; }
+    CObjectListDlg* objectList() const { return m_objectList; }
+    fw::FormView* view(int index) const;
+    fw::FormView* activeView() const { return m_activeView; }
+    int activeViewIndex() const { return m_activeViewIndex; }
+    bool scopePaneCreated() const { return m_scopeCreated; }
+    double screenScale() const { return m_screenScale; }
+    QToolButton* enableButton() const { return m_enableButton; }
+    const UnitTexts& unitTexts() const override { return m_units; }
+    const ScopeCaptureSettings& captureSettings() const { return m_capture; }
+    ScopeCaptureSettings& captureSettings() { return m_capture; }
+    const ConnectionSettings& connectionSettings() const { return m_connection; }
+    void setConnectionSettings(const ConnectionSettings& s) { m_connection = s; }
+    const PollState& pollState() const { return m_poll; }
+    const IntervalList& intervalList() const { return m_intervals; }
+    // The scope pane's commands (null when the pane is gone).
+    ScopeLink* scopeLink() const override;
+    fw::MessageReceiver* frameWindow() override { return this; }
+    ScopeCaptureSettings* frameCapture() override { return &m_capture; }
+
+protected:
+    // Tears down in order: the panes and views, then the settings save, then the drive objects.
+    virtual void OnDestroy();
+    void OnTimer(int id) override;
+    void closeEvent(QCloseEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    void CreateStatusBar();
+    void CreateToolPane();
+    void CreateCaptionBar();
+    void CreateScopePane();
+    void CreateOutputPane();
+    void FillCaptureCombos();
+    void AttachCommands();
+    void AttachDriveCommands();
+    fw::LRESULT OnDriveSelected();
+    void OnStatusPoll();
+    void StopViewsForConnection();
+    void RefreshAfterDialog(bool refreshObjectListAlways);
+    void ShowStatusTexts();
+    void ShowDisconnectedTexts();
+    // Runs the library's open (and its node scan) on a worker while the window stays live;
+    // returns the handle or a negative result.
+    int OpenWhileWindowStaysLive();
+    void SetCaption(const QString& text);
+    void SetEnableButton(bool servoOn);
+    bool RequireConnection();
+    // Factory reset (true) or flash write (false).
+    void ParameterStoreCommand(bool factoryReset);
+    void ApplyCaptureChange();
+    void SwapActiveView(fw::FormView* next);
+
+    FrameParts m_parts;
+    fw::Ribbon* m_ribbon = nullptr;
+    fw::RibbonStatusBar* m_statusBar = nullptr;
+    COutputWnd* m_outputWnd = nullptr;
+    fw::DockPane* m_outputDock = nullptr;
+    fw::CaptionBar* m_captionBar = nullptr;
+    QToolBar* m_captionHolder = nullptr;
+    CToolPane* m_toolPane = nullptr;
+    fw::DockPane* m_toolDock = nullptr;
+    fw::FormView* m_scopePane = nullptr;
+    fw::DockPane* m_scopeDock = nullptr;
+    bool m_scopeCreated = false;
+    QWidget* m_viewArea = nullptr;
+    fw::FormView* m_placeholderView = nullptr;
+    std::array<fw::FormView*, 4> m_views{};
+    fw::FormView* m_activeView = nullptr;
+    int m_activeViewIndex = 0;
+
+    ConnectionSettings m_connection;
+    PollState m_poll;
+
+    UnitTexts m_units;
+    QToolButton* m_enableButton = nullptr;
+    IntervalList m_intervals;
+    ScopeCaptureSettings m_capture;
+    CObjectListDlg* m_objectList = nullptr;
+    double m_screenScale = 1.0;
+    bool m_destroyed = false;
+    bool m_connecting = false; // the open runs on its worker
+    // A close asked for while the open runs: carried out when it returns.
+    bool m_closeWhenScanEnds = false;
+    QProgressDialog* m_scanBusy = nullptr; // the busy indicator while the open runs
+};

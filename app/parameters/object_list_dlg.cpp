@@ -1,0 +1,439 @@
+#include "app/parameters/object_list_dlg.h"
+
+#include "app/frame/app_globals.h"
+#include "app/session/comm_library.h"
+#include "app/frame/frame_messages.h"
+#include "app/parameters/list_ctrl_ex.h"
+#include "app/frame/main_frame.h"
+#include "app/frame/output_wnd.h"
+#include "app/parameters/parameter_download.h"
+#include "app/parameters/parameter_values.h"
+#include "app/session/servo_functions.h"
+#include "drivemodel/device_manager.h"
+#include "framework/prompter.h"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+namespace {
+
+constexpr int kValueColumn = 3;
+constexpr int kGroupBackup = 20;
+
+} // namespace
+
+params::ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry)
+{
+    params::ParameterRecord r;
+    r.index = entry.m_index;
+    r.subIndex = entry.m_subIndex;
+    r.readType = entry.m_readType;
+    r.writeType = entry.m_writeType;
+    r.name = std::string(entry.m_name);
+    r.unit = entry.m_unit;
+    r.range = std::string(entry.m_range);
+    return r;
+}
+
+CObjectListDlg::CObjectListDlg(QWidget* owner)
+    : QDialog(owner), fw::MessageReceiver("CObjectListDlg"), m_job(kRowJobTimer)
+{
+    setObjectName("CObjectListDlg");
+    setWindowTitle("Object List");
+    setModal(false);
+    resize(900, 600);
+
+    auto* top = new QHBoxLayout;
+    auto* groupLabel = new QLabel("Object Group", this);
+    m_group = new QComboBox(this);
+    m_group->setAccessibleName("Object Group");
+    groupLabel->setBuddy(m_group);
+    for (const auto& g : ObjectGroupNames)
+        m_group->addItem(QString::fromLatin1(g.name.data(), static_cast<qsizetype>(g.name.size())));
+    m_group->setCurrentIndex(4);
+    m_upload = MakePlainButton("Upload", this);
+    m_download = MakePlainButton("Download", this);
+    m_save = MakePlainButton("Save", this);
+    m_axis1To2 = MakePlainButton("Axis1->2", this);
+    m_axis2To1 = MakePlainButton("Axis2->1", this);
+    top->addWidget(groupLabel);
+    top->addWidget(m_group, 1);
+    for (QPushButton* b : {m_upload, m_download, m_save, m_axis1To2, m_axis2To1})
+        top->addWidget(b);
+
+    m_list = new CListCtrlEx(kListId, this, this);
+    m_list->setAccessibleName("Object List");
+    m_list->SetColumnEditable(kValueColumn, true);
+    m_list->SetColumns({"Index", "SubIndex", "Item", "Value", "Unit", "Range", "Access"},
+                       {80, 60, 240, 110, 100, 200, 60},
+                       {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft,
+                        Qt::AlignLeft, Qt::AlignHCenter});
+
+    auto* bottom = new QHBoxLayout;
+    m_progress = new QLabel(this);
+    m_progress->setAccessibleName("Progress");
+    m_stop = MakePlainButton("Stop", this);
+    bottom->addWidget(m_progress, 1);
+    bottom->addWidget(m_stop);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(top);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(bottom);
+
+    connect(m_group, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeGroup(); });
+    connect(m_upload, &QPushButton::clicked, this, [this] { ReadValues(); });
+    connect(m_download, &QPushButton::clicked, this, [this] { OnDownload(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { OnSaveFlash(); });
+    connect(m_axis1To2, &QPushButton::clicked, this, [this] { OnAxis1To2(); });
+    connect(m_axis2To1, &QPushButton::clicked, this, [this] { OnAxis2To1(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_job.Stop(RowJob::End::Stopped); });
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { OnColumnClick(column); });
+    m_job.SetProgress([this](std::size_t done, std::size_t total) {
+        m_progress->setText(QString("%1 / %2").arg(done).arg(total));
+    });
+    m_axis1To2->hide();
+    m_axis2To1->hide();
+    SetBusy(false);
+}
+
+CObjectListDlg::~CObjectListDlg()
+{
+    m_job.Stop(RowJob::End::Cancelled);
+    m_list->DetachOwner();
+}
+
+CMainFrame* CObjectListDlg::frame() const { return qobject_cast<CMainFrame*>(parentWidget()); }
+
+QPushButton* CObjectListDlg::button(int id) const
+{
+    switch (id) {
+    case 1020: return m_upload;
+    case 1022: return m_download;
+    case 2004: return m_save;
+    case 1001: return m_axis1To2;
+    case 1002: return m_axis2To1;
+    default: return nullptr;
+    }
+}
+
+fw::LRESULT CObjectListDlg::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam)
+{
+    switch (msg) {
+    case WM_VIEW_REFRESH:
+        if (isVisible())
+            OnSelchangeGroup();
+        return 0;
+    case WM_VIEW_STOP:
+        // The drive objects are freed right after this message: a copy writes its closing
+        // words now.
+        EndJob();
+        return 0;
+    case WM_LIST_ITEM_EDITED: {
+        const auto* edit = reinterpret_cast<const ListItemEdit*>(lParam);
+        if (wParam == static_cast<fw::WPARAM>(kListId) && edit && edit->column == kValueColumn)
+            m_list->SetCheck(edit->row, true);
+        return 0;
+    }
+    default: return 0;
+    }
+}
+
+void CObjectListDlg::OnShown()
+{
+    if (g_commHandle >= 0)
+        OnSelchangeGroup();
+}
+
+void CObjectListDlg::keyPressEvent(QKeyEvent* event)
+{
+    // Neither Enter nor Escape closes the dialog.
+    switch (event->key()) {
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Escape: event->accept(); return;
+    default: QDialog::keyPressEvent(event);
+    }
+}
+
+void CObjectListDlg::hideEvent(QHideEvent* event)
+{
+    EndJob();
+    QDialog::hideEvent(event);
+}
+
+void CObjectListDlg::EndJob()
+{
+    m_job.Stop(m_writing ? RowJob::End::Stopped : RowJob::End::Cancelled);
+}
+
+void CObjectListDlg::SetBusy(bool busy)
+{
+    for (QWidget* w : std::initializer_list<QWidget*>{m_group, m_upload, m_download, m_save,
+                                                      m_axis1To2, m_axis2To1, m_list})
+        w->setEnabled(!busy);
+    m_progress->setVisible(busy);
+    m_stop->setVisible(busy);
+    m_stop->setEnabled(busy);
+}
+
+int CObjectListDlg::Ask(const QString& text, const QString& caption, unsigned flags)
+{
+    return m_job.Prompt([&] { return fw::prompter().MessageBox(this, text, caption, flags); });
+}
+
+void CObjectListDlg::LogAbort(const params::ParameterRecord& entry, uint16_t index,
+                              uint32_t abortCode)
+{
+    if (abortCode == 0)
+        return;
+    if (CMainFrame* f = frame())
+        f->LogAbortForObject(index, entry.subIndex, abortCode, FromStd(entry.name));
+}
+
+void CObjectListDlg::OnSelchangeGroup()
+{
+    EndJob();
+    CDeviceManager* drive = SelectedDrive();
+    if (!drive)
+        return;
+    const int group = m_group->currentIndex();
+    const SdoInfoList* table = drive->GetObjectList(static_cast<unsigned>(std::max(group, 0)));
+    m_entries.clear();
+    if (table) {
+        for (const CanOpenSdoInfo& e : *table)
+            m_entries.push_back(RecordFromEntry(e));
+    }
+    const bool copyGroup = group == kGroupBackup && drive->m_axisCount >= 2;
+    m_axis1To2->setVisible(copyGroup && drive->m_axisIndex == 0);
+    m_axis2To1->setVisible(copyGroup && drive->m_axisIndex != 0);
+
+    m_list->EndEdit();
+    m_list->setRowCount(0);
+    for (const params::ParameterRecord& e : m_entries) {
+        m_list->AddRow({QString::asprintf("0x%04X", e.index),
+                        QString::asprintf("0x%02X", e.subIndex), FromStd(e.name), QString(),
+                        FromStd(e.unit), FromStd(e.range), e.writeType == 0 ? "RO" : "RW"});
+    }
+    ReadValues();
+}
+
+bool CObjectListDlg::CheckDrives()
+{
+    int n = 0;
+    if (commLibrary().GetNumberOfAxes(g_commHandle, &n) != 0)
+        return false;
+    if (n == 0) {
+        fw::prompter().MessageBox(this, "The handle of CANOpen is not created.", QString(),
+                                  fw::MB_OK);
+        return false;
+    }
+    return true;
+}
+
+int CObjectListDlg::ReadRow(std::size_t row, bool log)
+{
+    const params::ParameterRecord& e = m_entries[row];
+    const int r = static_cast<int>(row);
+    const uint32_t node = static_cast<uint32_t>(g_curNode);
+    if (e.index == params::kAddressObject) {
+        const TypedRead v = ReadTypedObject(g_commHandle, node, e.index, e.subIndex, 8);
+        m_list->SetItemTextIfChanged(
+            r, kValueColumn,
+            v.read ? FromStd(params::FormatDotted(static_cast<uint32_t>(v.value))) : "-");
+        if (!v.read && log)
+            LogAbort(e, e.index, v.abortCode);
+        return v.result;
+    }
+    if (!params::IsNumericType(e.readType))
+        return 0; // texts are not read
+    const TypedRead v = ReadTypedObject(g_commHandle, node, e.index, e.subIndex, e.readType);
+    m_list->SetItemTextIfChanged(r, kValueColumn,
+                                 v.read ? FromStd(params::FormatValue(e.readType, v.value)) : "-");
+    if (!v.read && log)
+        LogAbort(e, e.index, v.abortCode);
+    return v.result;
+}
+
+void CObjectListDlg::ReadValues()
+{
+    if (!SelectedDrive() || !CheckDrives())
+        return;
+    m_list->EndEdit();
+    EndJob();
+    SetBusy(true);
+    m_writing = false;
+    m_job.Start(
+        m_entries.size(), [this](std::size_t row) { return ReadRow(row, true); },
+        [this](const RowJob::Outcome& o) {
+            SetBusy(false);
+            if (o.end == RowJob::End::LinkLost)
+                fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
+        });
+}
+
+int CObjectListDlg::DownloadRow(std::size_t row)
+{
+    const params::ParameterRecord& e = m_entries[row];
+    const QString name = FromStd(e.name);
+    const bool address = e.index == params::kAddressObject;
+    const uint8_t type = address ? uint8_t(9) : e.writeType;
+    std::optional<int64_t> value;
+    if (address || params::IsNumericType(type))
+        value = params::ParseForObject(
+            e.index, type, m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
+    if (!value) {
+        Ask(QString("Can't set the property(%1)").arg(name), QString(), fw::MB_OK);
+        return RowJob::kRowRefused;
+    }
+    uint32_t abort = 0;
+    const int r = WriteTypedObject(g_commHandle, static_cast<uint32_t>(g_curNode), e.index,
+                                   e.subIndex, type, *value, &abort);
+    LogAbort(e, e.index, abort);
+    if (r >= 0)
+        ++m_written;
+    else if (r != -1) // no connection at all: the job stops and says so once
+        Ask(QString("Can't set the property(%1) [Abort Code : 0x%2]")
+                .arg(name)
+                .arg(abort, 8, 16, QChar('0')),
+            QString(), fw::MB_OK);
+    return r;
+}
+
+void CObjectListDlg::OnDownload()
+{
+    if (!SelectedDrive() || !CheckDrives())
+        return;
+    m_list->EndEdit();
+    std::vector<std::size_t> ticked;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (m_list->GetCheck(static_cast<int>(i)))
+            ticked.push_back(i);
+    }
+    m_written = 0;
+    EndJob();
+    SetBusy(true);
+    m_writing = true;
+    // The writes, then the read-back of the same rows.
+    m_job.Start(
+        ticked.size() * 2,
+        [this, ticked](std::size_t step) {
+            return step < ticked.size() ? DownloadRow(ticked[step])
+                                        : ReadRow(ticked[step - ticked.size()], false);
+        },
+        [this, count = ticked.size()](const RowJob::Outcome& o) {
+            SetBusy(false);
+            m_writing = false;
+            if (o.end == RowJob::End::LinkLost)
+                fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
+            else if (o.end == RowJob::End::Stopped)
+                fw::prompter().MessageBox(
+                    this,
+                    QString("Download stopped: %1 of %2 rows written.").arg(m_written).arg(count),
+                    QString(), fw::MB_OK);
+        });
+}
+
+void CObjectListDlg::OnSaveFlash()
+{
+    m_list->EndEdit();
+    if (CMainFrame* f = frame())
+        f->OnStoreParm();
+}
+
+void CObjectListDlg::OnAxis1To2() { CopyAxisParameters(2); }
+
+void CObjectListDlg::OnAxis2To1() { CopyAxisParameters(1); }
+
+int CObjectListDlg::CopyRow(std::size_t row, int offset)
+{
+    const params::ParameterRecord& e = m_entries[row];
+    if (!params::IsNumericType(e.writeType))
+        return 0;
+    const auto target = static_cast<uint16_t>(e.index + offset);
+    auto value = params::ParseValue(
+        e.writeType, m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
+    if (!value) {
+        Ask(QString("Can't set the property(%1)").arg(FromStd(e.name)), QString(), fw::MB_OK);
+        return RowJob::kRowRefused;
+    }
+    const int64_t moved = params::MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);
+    uint32_t abort = 0;
+    const int r = WriteTypedObject(g_commHandle, static_cast<uint32_t>(g_curNode), target,
+                                   e.subIndex, e.writeType, moved, &abort);
+    LogAbort(e, target, abort);
+    if (r >= 0)
+        ++m_written;
+    return r;
+}
+
+void CObjectListDlg::CopyAxisParameters(int direction)
+{
+    m_list->EndEdit();
+    if (!ConfirmParameterDownload(this))
+        return;
+    const int offset = direction == 1 ? -0x800 : 0x800;
+    const int targetIndex = g_curDrive + (direction == 1 ? -1 : 1);
+    const auto [first, count] = SelectedDeviceAxes();
+    if (targetIndex < static_cast<int>(first) || targetIndex >= static_cast<int>(first + count))
+        return;
+    const auto words = ReadDeviceControlWords();
+    if (!words) {
+        fw::prompter().MessageBox(this, kControlWordReadFailed, QString(), fw::MB_OK);
+        return;
+    }
+    BeginParameterDownload(*words);
+    CDeviceManager& target = *g_drives[static_cast<std::size_t>(targetIndex)];
+    target.WriteMaximumCurrent(1000, 0);
+    target.WriteGearRatioMotorRevolution(1, 0);
+    target.WriteGearRatioShaftRevolution(1, 0);
+
+    // The common objects 0x5000..0x5FFE stay; every other row goes, ticked or not.
+    std::vector<std::size_t> rows;
+    for (std::size_t i = 0; i < m_entries.size(); ++i) {
+        if (params::CopiesToOtherAxis(m_entries[i].index))
+            rows.push_back(i);
+    }
+    std::vector<std::size_t> order;
+    for (std::size_t i : params::DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
+             const params::ParameterRecord& e = m_entries[rows[r]];
+             return target.CheckObjectKind(static_cast<uint16_t>(e.index + offset), e.subIndex,
+                                           static_cast<uint16_t>(kind));
+         }))
+        order.push_back(rows[i]);
+
+    m_written = 0;
+    EndJob();
+    SetBusy(true);
+    m_writing = true;
+    m_job.Start(
+        order.size(),
+        [this, order, offset](std::size_t step) { return CopyRow(order[step], offset); },
+        [this, words = *words](const RowJob::Outcome& o) {
+            SetBusy(false);
+            m_writing = false;
+            // Every end but a lost link gives each axis its closing word.
+            const QString text = o.end == RowJob::End::LinkLost
+                                     ? DownloadEndText(o, m_written, {})
+                                     : DownloadEndText(o, m_written, EndParameterDownload(words));
+            if (o.end == RowJob::End::Cancelled) {
+                if (CMainFrame* f = frame(); f && f->outputWnd())
+                    f->outputWnd()->AddMessageLine(QString(text).replace('\n', ' '));
+                return;
+            }
+            fw::prompter().MessageBox(this, text, QString(), fw::MB_OK);
+        });
+}
+
+void CObjectListDlg::OnColumnClick(int)
+{
+    for (int r = 0; r < m_list->rowCount(); ++r)
+        m_list->SetCheck(r, m_tickToggle);
+    m_tickToggle = !m_tickToggle;
+}

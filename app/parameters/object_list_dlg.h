@@ -1,0 +1,93 @@
+#pragma once
+// The object list: the selected axis's object dictionary one group at a time, every value read
+// from the drive, edited in place, the ticked rows downloaded, the parameters written to flash and,
+// on a multi-axis drive, copied to the neighbouring axis. Created hidden with the main window and
+// kept until the program ends.
+#include "app/parameters/parameter_file.h"
+#include "app/parameters/row_job.h"
+#include "framework/messages.h"
+
+#include <QDialog>
+
+#include <vector>
+
+class CListCtrlEx;
+class CMainFrame;
+class QComboBox;
+class QLabel;
+class QPushButton;
+
+class CObjectListDlg : public QDialog, public fw::MessageReceiver {
+    Q_OBJECT
+public:
+    static constexpr int kListId = 1019;
+    static constexpr int kRowJobTimer = 1019;
+
+    explicit CObjectListDlg(QWidget* owner);
+    ~CObjectListDlg() override;
+
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+
+    // The frame's Object command showed the dialog: read the selected group while connected.
+    void OnShown();
+    // Rebuilds the rows of the selected group and reads their values.
+    void OnSelchangeGroup();
+    // Reads every row's value ("Upload").
+    void ReadValues();
+    // Writes the ticked rows, then reads them back ("Download").
+    void OnDownload();
+    // Writes all parameters of the device to flash ("Save").
+    void OnSaveFlash();
+    void OnAxis1To2();
+    void OnAxis2To1();
+    // A click on a column header ticks or unticks every row.
+    void OnColumnClick(int column);
+
+    // Parts, for the frame and for tests.
+    CListCtrlEx* list() const { return m_list; }
+    QComboBox* groupBox() const { return m_group; }
+    // Buttons by control id: 1020 Upload, 1022 Download, 2004 Save, 1001 and 1002 the copies.
+    QPushButton* button(int id) const;
+    QPushButton* stopButton() const { return m_stop; }
+    QLabel* progressLabel() const { return m_progress; }
+    RowJob& rowJob() { return m_job; }
+
+protected:
+    void keyPressEvent(QKeyEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+
+private:
+    CMainFrame* frame() const;
+    void SetBusy(bool busy);
+    // Ends a running job for the window (hidden, stop message, group change): a download or a
+    // copy ends as Stop does, a read quietly.
+    void EndJob();
+    // Checks the connection as reading and downloading do; false ends them.
+    bool CheckDrives();
+    // Reads one row's value into the value column; the library result.
+    int ReadRow(std::size_t row, bool log);
+    int DownloadRow(std::size_t row);
+    int CopyRow(std::size_t row, int offset);
+    void CopyAxisParameters(int direction);
+    int Ask(const QString& text, const QString& caption, unsigned flags);
+    void LogAbort(const params::ParameterRecord& entry, uint16_t index, uint32_t abortCode);
+
+    CListCtrlEx* m_list = nullptr;
+    QComboBox* m_group = nullptr;
+    QPushButton* m_upload = nullptr;
+    QPushButton* m_download = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_axis1To2 = nullptr;
+    QPushButton* m_axis2To1 = nullptr;
+    QPushButton* m_stop = nullptr;
+    QLabel* m_progress = nullptr;
+    // Copies of the shown group's entries: row i is entry i.
+    std::vector<params::ParameterRecord> m_entries;
+    bool m_tickToggle = true;
+    std::size_t m_written = 0;
+    bool m_writing = false; // the running job writes to the drive
+    RowJob m_job;
+};
+
+// The copy of a drive object's entry that the dialogs keep for a row.
+params::ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry);

@@ -1,0 +1,857 @@
+#include "app/parameters/parameter_dlg.h"
+
+#include "app/frame/app_globals.h"
+#include "app/session/comm_library.h"
+#include "app/settings/file_util.h"
+#include "app/frame/frame_messages.h"
+#include "app/frame/dialog_launchers.h"
+#include "app/parameters/list_ctrl_ex.h"
+#include "app/frame/main_frame.h"
+#include "app/parameters/object_list_dlg.h"
+#include "app/frame/output_wnd.h"
+#include "app/parameters/parameter_download.h"
+#include "app/session/servo_functions.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/servo_drive_v1.h"
+#include "drivemodel/servo_drive_v2.h"
+#include "drivemodel/tables/od_tables.h"
+#include "framework/prompter.h"
+
+#include <QCheckBox>
+#include <QFile>
+#include <QFileInfo>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QStyleOptionViewItem>
+#include <QVBoxLayout>
+
+#include <set>
+
+namespace {
+
+constexpr int kFileValue = 3;
+constexpr int kDriveValue = 4;
+constexpr const char* kFilter = "Servo Parameter File (*.ntpf)";
+constexpr uint32_t kRed = 0x0000FF;
+constexpr uint32_t kLightYellow = 0xC4FFFF;
+constexpr uint32_t kWhite = 0xFFFFFF;
+constexpr uint32_t kBlack = 0x000000;
+
+// The file value text of an import row, by the record's read type.
+QString fileValueText(const params::ParameterRecord& r)
+{
+    if (!r.fits)
+        return FromStd(r.valueText);
+    switch (r.readType) {
+    case 2:
+    case 5:
+    case 8: return QString::number(r.value);
+    case 3:
+    case 6:
+    case 9: return FromStd(params::FormatValue(r.readType, r.value));
+    default: return QString::number(static_cast<int32_t>(r.value));
+    }
+}
+
+// The width the Index column needs for any index ("0x" and four hexadecimal digits) beside its
+// check box, and for its title, in the list's font and style.
+int indexColumnWidth(const QTableWidget& list)
+{
+    const QFontMetrics metrics(list.font());
+    QString widest = "0x";
+    QChar digit('0');
+    for (const QChar c : QString("0123456789ABCDEF"))
+        if (metrics.horizontalAdvance(c) > metrics.horizontalAdvance(digit))
+            digit = c;
+    widest += QString(4, digit);
+    QStyleOptionViewItem option;
+    option.initFrom(&list);
+    option.font = list.font();
+    option.fontMetrics = metrics;
+    option.features = QStyleOptionViewItem::HasCheckIndicator | QStyleOptionViewItem::HasDisplay;
+    option.text = widest;
+    option.checkState = Qt::Checked;
+    option.displayAlignment = Qt::AlignLeft | Qt::AlignVCenter;
+    const int cell =
+        list.style()->sizeFromContents(QStyle::CT_ItemViewItem, &option, QSize(), &list).width();
+    return std::max(cell, list.horizontalHeader()->sectionSizeHint(0));
+}
+
+// A parameter file holds one line per object of a drive, a few thousand lines at most.
+constexpr qint64 kMaxParameterFileBytes = 4 * 1024 * 1024;
+
+// Reads a parameter file whole; a message and nothing when it cannot be opened or is larger than
+// a parameter file can be (read only that far, so a huge file costs no time).
+std::optional<QByteArray> readParameterFile(QWidget* parent, const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        fw::prompter().MessageBox(parent, "FAIL: Parameter File Import Failed.", QString(),
+                                  fw::MB_OK);
+        return std::nullopt;
+    }
+    QByteArray bytes = file.read(kMaxParameterFileBytes + 1);
+    if (bytes.size() > kMaxParameterFileBytes) {
+        fw::prompter().MessageBox(
+            parent,
+            QString("%1 is larger than 4 MB: it is not a parameter file. Nothing was imported.")
+                .arg(QFileInfo(path).fileName()),
+            QString(), fw::MB_OK);
+        return std::nullopt;
+    }
+    return bytes;
+}
+
+} // namespace
+
+CParameterDlg::CParameterDlg(QWidget* parent, int mode, const QString& path)
+    : QDialog(parent), fw::MessageReceiver("CParameterDlg"), m_mode(mode), m_path(path),
+      m_job(kRowJobTimer)
+{
+    setObjectName("CParameterDlg");
+    setWindowTitle("Drive Parameter Dialog");
+    resize(1000, 650);
+
+    auto* identity = new QGridLayout;
+    // One side of the identity: product code, revision and software version under a title.
+    const auto side = [this](const QString& title, QLabel*& code, QLabel*& revision,
+                             QLabel*& version) {
+        auto* box = new QGroupBox(title, this);
+        auto* grid = new QGridLayout(box);
+        const char* labels[] = {"Product Code:", "Revision Number:", "S/W Version:"};
+        QLabel** values[] = {&code, &revision, &version};
+        for (int i = 0; i < 3; ++i) {
+            auto* value = new QLabel(box);
+            value->setAccessibleName(title + " " + QString(labels[i]).chopped(1));
+            *values[i] = value;
+            grid->addWidget(new QLabel(labels[i], box), i, 0);
+            grid->addWidget(value, i, 1);
+        }
+        return box;
+    };
+    auto* drive = side("Drive", m_driveCode, m_driveRevision, m_driveVersion);
+    auto* file = side("File", m_fileCode, m_fileRevision, m_fileVersion);
+    m_fileSide = file;
+    identity->addWidget(drive, 0, 0);
+    identity->addWidget(file, 0, 1);
+
+    auto* boxes = new QHBoxLayout;
+    const char* boxTexts[] = {"All",   "Common",           "1Axis",
+                              "2Axis", "1Axis MotionList", "2Axis MotionList"};
+    for (std::size_t b = 0; b < params::kBoxCount; ++b) {
+        m_boxes[b] = new QCheckBox(boxTexts[b], this);
+        boxes->addWidget(m_boxes[b]);
+        connect(m_boxes[b], &QCheckBox::clicked, this, [this, b] { OnCheckBox(b); });
+    }
+    boxes->addStretch(1);
+
+    m_list = new CListCtrlEx(kListId, this, this);
+    m_list->setAccessibleName("Parameter List");
+    m_list->SetColumnEditable(kFileValue, true);
+
+    auto* buttons = new QHBoxLayout;
+    m_import = MakePlainButton("Import File", this);
+    m_save = MakePlainButton("Save File", this);
+    m_upload = MakePlainButton("Upload Data", this);
+    m_download = MakePlainButton("Download Data", this);
+    m_flash = MakePlainButton("WriteFlash", this);
+    m_cancel = MakePlainButton("Cancel", this);
+    m_progress = new QLabel(this);
+    m_progress->setAccessibleName("Progress");
+    m_stop = MakePlainButton("Stop", this);
+    for (QPushButton* b : {m_import, m_save, m_upload, m_download, m_flash})
+        buttons->addWidget(b);
+    buttons->addStretch(1);
+    buttons->addWidget(m_progress);
+    buttons->addWidget(m_stop);
+    buttons->addWidget(m_cancel);
+
+    auto* layout = new QVBoxLayout(this);
+    layout->addLayout(identity);
+    layout->addLayout(boxes);
+    layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
+
+    connect(m_import, &QPushButton::clicked, this, [this] { OnImportFile(); });
+    connect(m_save, &QPushButton::clicked, this, [this] { OnSaveFile(); });
+    connect(m_upload, &QPushButton::clicked, this, [this] { OnUploadData(); });
+    connect(m_download, &QPushButton::clicked, this, [this] { OnDownloadData(); });
+    connect(m_flash, &QPushButton::clicked, this, [this] { OnWriteFlash(); });
+    connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
+    connect(m_stop, &QPushButton::clicked, this, [this] { m_job.Stop(RowJob::End::Stopped); });
+    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
+            [this](int column) { OnColumnClick(column); });
+    m_job.SetProgress([this](std::size_t done, std::size_t total) {
+        m_progress->setText(QString("%1 / %2").arg(done).arg(total));
+    });
+    SetBusy(false);
+}
+
+CParameterDlg::~CParameterDlg()
+{
+    // The program quits during a job: a download still gets its closing words (its finish does
+    // that for a cancelled end too) and says so in the log, as no message can come now.
+    m_job.Stop(RowJob::End::Cancelled);
+    m_list->DetachOwner();
+}
+
+void CParameterDlg::done(int result)
+{
+    // Cancel, Escape and the window's close are refused while a job runs: Stop ends it.
+    if (m_job.Running())
+        return;
+    m_list->EndEdit();
+    QDialog::done(result);
+}
+
+CMainFrame* CParameterDlg::frame() const { return qobject_cast<CMainFrame*>(parentWidget()); }
+
+QPushButton* CParameterDlg::button(int id) const
+{
+    switch (id) {
+    case 5002: return m_import;
+    case 5003: return m_save;
+    case 5004: return m_upload;
+    case 5005: return m_download;
+    case 5006: return m_flash;
+    default: return nullptr;
+    }
+}
+
+fw::LRESULT CParameterDlg::OnMessage(unsigned, fw::WPARAM, fw::LPARAM)
+{
+    // An edited row keeps its tick.
+    return 0;
+}
+
+void CParameterDlg::SetBusy(bool busy)
+{
+    const bool import = m_mode == kParameterImport;
+    m_import->setEnabled(!busy && import);
+    m_save->setEnabled(!busy && !import);
+    m_upload->setEnabled(!busy && import);
+    m_download->setEnabled(!busy && import);
+    m_flash->setEnabled(!busy && import);
+    m_list->setEnabled(!busy);
+    for (QCheckBox* b : m_boxes)
+        b->setProperty("busy", busy);
+    for (std::size_t b = 0; b < m_boxes.size(); ++b)
+        m_boxes[b]->setEnabled(!busy && m_boxes[b]->property("allowed").toBool());
+    m_cancel->setEnabled(!busy);
+    m_progress->setVisible(busy);
+    m_stop->setVisible(busy);
+    m_stop->setEnabled(busy);
+}
+
+QString CParameterDlg::Text(int row, int column) const { return m_list->ItemText(row, column); }
+
+void CParameterDlg::Log(const QString& line)
+{
+    if (CMainFrame* f = frame(); f && f->outputWnd())
+        f->outputWnd()->AddMessageLine(line);
+}
+
+void CParameterDlg::OnInitDialog()
+{
+    m_listed.clear();
+    ShowDriveInfo();
+    SetupList();
+}
+
+void CParameterDlg::ShowDriveInfo()
+{
+    if (g_commHandle < 0) {
+        m_driveCode->setText("0x00000000");
+        m_driveRevision->setText("0x00000000");
+        m_driveVersion->setText("00.0000");
+        return;
+    }
+    CommLibrary& lib = commLibrary();
+    const auto node = static_cast<uint32_t>(g_curNode);
+    uint32_t value = 0;
+    uint32_t abort = 0;
+    if (lib.ReadUint32Object(g_commHandle, node, 0x1018, 2, &value, &abort, 0) >= 0) {
+        m_driveCodeText = QString::asprintf("0x%08X", value).toStdString();
+        m_driveCode->setText(FromStd(m_driveCodeText));
+    }
+    if (lib.ReadUint32Object(g_commHandle, node, 0x1018, 3, &value, &abort, 0) >= 0) {
+        m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
+        m_driveRevision->setText(FromStd(m_driveRevisionText));
+    }
+    char text[drivemodel::kTextReadCapacity] = {};
+    uint16_t length = sizeof text;
+    if (lib.ReadStringObject(g_commHandle, node, 0x100A, 0, text, &length, &abort, 0) >= 0) {
+        m_driveVersionText.assign(text, std::min<std::size_t>(length, sizeof text));
+        m_driveVersion->setText(FromStd(m_driveVersionText));
+    }
+}
+
+void CParameterDlg::SetupList()
+{
+    const bool import = m_mode == kParameterImport;
+    setWindowTitle(import ? "Import Parameter" : "Export Parameter");
+    if (import)
+        m_list->SetColumns(
+            {"Index", "SubIndex", "Item", "File Value", "Drive Value", "Unit", "Range"},
+            {70, 60, 195, 100, 100, 150, 150},
+            {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignRight,
+             Qt::AlignLeft, Qt::AlignLeft});
+    else
+        m_list->SetColumns({"Index", "SubIndex", "Item", "Value", "Unit", "Range", "-"},
+                           {70, 60, 195, 100, 150, 150, 150},
+                           {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight,
+                            Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft});
+    m_list->setColumnWidth(0, std::max(m_list->columnWidth(0), indexColumnWidth(*m_list)));
+    m_fileSide->setVisible(import);
+    SetBusy(false);
+    if (import)
+        ImportFile(m_path);
+    else
+        FillListFromDrive();
+}
+
+int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex)
+{
+    const int column = m_mode == kParameterImport ? kDriveValue : kFileValue;
+    if (!params::IsNumericType(type)) {
+        m_list->SetItemTextIfChanged(row, column, QString());
+        return 0;
+    }
+    const TypedRead v =
+        ReadTypedObject(g_commHandle, static_cast<uint32_t>(g_curNode), index, subIndex, type);
+    const auto r = static_cast<std::size_t>(row);
+    if (r >= m_unusable.size())
+        m_unusable.resize(r + 1, false);
+    if (!v.read) {
+        // A value that could not be read is never made up: the row shows "-" and is unticked.
+        m_list->SetItemTextIfChanged(row, column, "-");
+        m_list->SetCheck(row, false);
+        m_unusable[r] = true;
+        return v.result;
+    }
+    m_list->SetItemTextIfChanged(row, column, FromStd(params::FormatValue(type, v.value)));
+    return v.result;
+}
+
+void CParameterDlg::FillListFromDrive()
+{
+    if (g_commHandle < 0) {
+        fw::prompter().MessageBox(this, "Device is not connected", QString(), fw::MB_OK);
+        return;
+    }
+    m_fileSide->hide();
+    m_list->setRowCount(0);
+    m_listed.clear();
+    m_unusable.clear();
+    m_header.productCode = m_driveCodeText;
+    m_header.revision = m_driveRevisionText;
+    m_header.softwareVersion = m_driveVersionText;
+    CDeviceManager* selected = SelectedDrive();
+    m_header.deviceName = selected ? selected->m_deviceName : std::string();
+    const auto [first, count] = SelectedDeviceAxes();
+    for (std::size_t i = first; i < first + count; ++i) {
+        for (const CanOpenSdoInfo& e : *g_drives[i]->GetParameterList()) {
+            m_listed.push_back(RecordFromEntry(e));
+            m_list->AddRow({QString::asprintf("0x%04X", e.m_index),
+                            QString::asprintf("0x%02X", e.m_subIndex),
+                            FromStd(std::string(e.m_name)), QString(), FromStd(e.m_unit),
+                            FromStd(std::string(e.m_range))});
+        }
+    }
+    m_unusable.assign(m_listed.size(), false);
+    SetBusy(true);
+    m_job.Start(
+        m_listed.size(),
+        [this](std::size_t row) {
+            const params::ParameterRecord& r = m_listed[row];
+            return ReadDriveValue(static_cast<int>(row), r.readType, r.index, r.subIndex);
+        },
+        [this](const RowJob::Outcome& o) {
+            SetBusy(false);
+            if (o.end == RowJob::End::Cancelled)
+                return;
+            for (std::size_t row = o.done; row < m_listed.size(); ++row)
+                m_unusable[row] = true;
+            for (int row = 0; row < m_list->rowCount(); ++row)
+                m_list->SetCheck(row, Usable(row));
+            m_tickToggle = false;
+            InitGroupChecks();
+            if (o.end == RowJob::End::LinkLost)
+                fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
+        });
+}
+
+bool CParameterDlg::Usable(int row) const
+{
+    const auto r = static_cast<std::size_t>(row);
+    return r >= m_unusable.size() || !m_unusable[r];
+}
+
+bool CParameterDlg::LoadOfflineDriveModel(std::string_view bytes)
+{
+    const params::OfflineHeader h = params::ReadParameterHeader(bytes);
+    // The drive objects in use stay until the file has proved readable.
+    if (!h.valid) {
+        fw::prompter().MessageBox(this, "FAIL: Parameter File Import Failed.", QString(),
+                                  fw::MB_OK);
+        return false;
+    }
+    m_header = h.header;
+    g_curObjectTable = nullptr;
+    g_drives.clear();
+    const odtables::DeviceLayout layout = odtables::layoutForProductCode(h.productCode);
+    for (unsigned a = 0; a < layout.axisCount; ++a) {
+        std::unique_ptr<CDeviceManager> d;
+        if (layout.generation == odtables::Generation::First)
+            d = CServoDriveV1::create(g_commHandle, 0, h.productCode, h.firmwareVersion, 1, 0,
+                                      SdoErrorCallback);
+        else
+            d = CServoDriveV2::create(g_commHandle, 0, h.productCode, h.firmwareVersion,
+                                      layout.axisCount, a, SdoErrorCallback);
+        if (d)
+            g_drives.push_back(std::move(d));
+    }
+    g_curDrive = 0;
+    g_curNode = 0;
+    g_curObjectTable = g_drives.empty() ? nullptr : g_drives.front()->GetObjectList(0);
+    return true;
+}
+
+void CParameterDlg::ImportFile(const QString& path)
+{
+    // Nothing changes (the drive objects, the path, the list) before the file proved readable.
+    const auto bytes = readParameterFile(this, path);
+    if (!bytes)
+        return;
+    const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
+    if (g_commHandle < 0 && !LoadOfflineDriveModel(text))
+        return;
+    m_path = path;
+    std::vector<const SdoInfoList*> lookup;
+    const auto [first, count] = SelectedDeviceAxes();
+    for (std::size_t i = first; i < first + count; ++i)
+        lookup.push_back(g_drives[i]->GetParameterList());
+    params::ParameterFileContents contents = params::ReadParameterRecords(text, lookup, m_header);
+    m_header = contents.header;
+    m_listed = std::move(contents.records);
+    FillListFromFile();
+    InitGroupChecks();
+    if (contents.skippedLines > 0)
+        fw::prompter().MessageBox(this,
+                                  QString("%1 lines of the file name no object and were skipped.")
+                                      .arg(contents.skippedLines),
+                                  QString(), fw::MB_OK);
+    OnUploadData();
+}
+
+void CParameterDlg::FillListFromFile()
+{
+    m_fileCode->setText(FromStd(m_header.productCode));
+    m_fileRevision->setText(FromStd(m_header.revision));
+    m_fileVersion->setText(FromStd(m_header.softwareVersion));
+    m_list->EndEdit();
+    m_list->setRowCount(0);
+    m_extra.clear();
+    m_unusable.clear();
+    for (const params::ParameterRecord& r : m_listed) {
+        const int row = m_list->AddRow(
+            {QString::asprintf("0x%04X", r.index), QString::asprintf("0x%02X", r.subIndex),
+             FromStd(r.name), fileValueText(r), QString(), FromStd(r.unit), FromStd(r.range)});
+        m_unusable.push_back(!r.fits);
+        if (!r.fits) {
+            // Marked: this value is never downloaded.
+            QTableWidgetItem* cell = m_list->item(row, kFileValue);
+            cell->setForeground(ColorFromBgr(kRed));
+            cell->setToolTip(r.cut ? "The file ends inside this value; it is not downloaded."
+                                   : "The value does not fit the object's type; it is not "
+                                     "downloaded.");
+        }
+    }
+    for (int row = 0; row < m_list->rowCount(); ++row)
+        m_list->SetCheck(row, Usable(row));
+    m_tickToggle = false;
+}
+
+void CParameterDlg::InitGroupChecks()
+{
+    const uint32_t code = HexToUInt(m_driveCodeText);
+    const params::FilterBoxState state = params::InitialFilterBoxes(code);
+    for (std::size_t b = 0; b < params::kBoxCount; ++b) {
+        m_boxes[b]->setChecked(state.checked[b]);
+        m_boxes[b]->setProperty("allowed", state.enabled[b]);
+        m_boxes[b]->setEnabled(state.enabled[b] && !m_job.Running());
+    }
+    ApplyGroupFilter();
+}
+
+void CParameterDlg::ApplyGroupFilter()
+{
+    params::FilterBoxes checked{};
+    for (std::size_t b = 0; b < params::kBoxCount; ++b)
+        checked[b] = m_boxes[b]->isChecked();
+    const uint32_t code = HexToUInt(m_driveCodeText);
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        const auto index = params::ParseHex(Text(row, 0).toStdString(), 0xFFFF);
+        const bool tick =
+            index && params::FilterTicks(static_cast<uint16_t>(*index), code, checked);
+        m_list->SetCheck(row, tick && Usable(row));
+    }
+}
+
+void CParameterDlg::OnCheckBox(std::size_t box)
+{
+    if (box == params::kBoxAll) {
+        const bool all = m_boxes[params::kBoxAll]->isChecked();
+        m_tickToggle = !all;
+        for (std::size_t b = params::kBoxCommon; b < params::kBoxCount; ++b)
+            m_boxes[b]->setChecked(all);
+        CDeviceManager* drive = SelectedDrive();
+        if (all && (!drive || drive->m_axisCount <= 1)) {
+            m_boxes[params::kBox2Axis]->setChecked(false);
+            m_boxes[params::kBox2AxisMotion]->setChecked(false);
+        }
+    } else if (!m_boxes[box]->isChecked()) {
+        m_boxes[params::kBoxAll]->setChecked(false);
+    } else {
+        bool every = true;
+        for (std::size_t b = params::kBoxCommon; b < params::kBoxCount; ++b)
+            every = every && m_boxes[b]->isChecked();
+        if (every)
+            m_boxes[params::kBoxAll]->setChecked(true);
+    }
+    ApplyGroupFilter();
+}
+
+void CParameterDlg::OnColumnClick(int)
+{
+    for (int row = 0; row < m_list->rowCount(); ++row)
+        m_list->SetCheck(row, m_tickToggle && Usable(row));
+    m_boxes[params::kBoxAll]->setChecked(m_tickToggle);
+    m_tickToggle = !m_tickToggle;
+    OnCheckBox(params::kBoxAll);
+}
+
+void CParameterDlg::OnImportFile()
+{
+    const QString path = fw::prompter().GetOpenFileName(this, "Open", QString(), kFilter);
+    if (path.isEmpty())
+        return;
+    if (QFileInfo(path).suffix() != "ntpf") {
+        fw::prompter().MessageBox(this, "It is Not Servo Parameter File", QString(), fw::MB_OK);
+        return;
+    }
+    ImportFile(path);
+}
+
+void CParameterDlg::OnSaveFile()
+{
+    m_list->EndEdit();
+    if (!ConfirmSaveWithoutUnread())
+        return;
+    QString path = fw::prompter().GetSaveFileName(this, "Save File", QString(), kFilter,
+                                                  fw::FD_NO_OVERWRITE_PROMPT);
+    if (path.isEmpty())
+        return;
+    if (QString::fromStdString(GetPathPart(path.toStdString(), 4)) != "ntpf")
+        path += ".ntpf";
+    // Asked for the name that is written, the extension added.
+    if (QFileInfo::exists(path)
+        && fw::prompter().MessageBox(this, "File already exists. Do you want to overwrite?.",
+                                     "Save File", fw::MB_YESNO | fw::MB_ICONQUESTION)
+               != fw::IDYES)
+        return;
+    std::vector<params::ParameterFileRow> rows;
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        // A value that was not read is never saved, even when ticked by hand.
+        if (!m_list->GetCheck(row) || !Usable(row))
+            continue;
+        const auto index = params::ParseHex(Text(row, 0).toStdString(), 0xFFFF);
+        const auto sub = params::ParseHex(Text(row, 1).toStdString(), 0xFF);
+        if (!index || !sub)
+            continue;
+        rows.push_back({static_cast<uint16_t>(*index), static_cast<uint8_t>(*sub),
+                        Text(row, kFileValue).toStdString(), Text(row, 2).toStdString()});
+    }
+    const std::string bytes = params::FormatParameterFile(m_header, rows);
+    // Written beside the old file and renamed over it: a failure keeps the old file.
+    QSaveFile file(path);
+    const bool saved = file.open(QIODevice::WriteOnly)
+                       && file.write(bytes.data(), static_cast<qint64>(bytes.size()))
+                              == static_cast<qint64>(bytes.size())
+                       && file.commit();
+    if (!saved)
+        fw::prompter().MessageBox(this, "FAIL: Parameter Save failed.", QString(), fw::MB_OK);
+}
+
+bool CParameterDlg::ConfirmSaveWithoutUnread()
+{
+    // Counted by their read, not by their tick: a failed read unticks its row, and rows the user
+    // unticked were read.
+    constexpr int kNamed = 5;
+    QStringList named;
+    int unread = 0;
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        if (Usable(row))
+            continue;
+        if (++unread <= kNamed)
+            named << QString("%1:%2 %3").arg(Text(row, 0), Text(row, 1), Text(row, 2));
+    }
+    if (unread == 0)
+        return true;
+    if (unread > kNamed)
+        named << "...";
+    const QString question =
+        QString("%1 parameters could not be read from the drive and would be missing from the "
+                "file:\n%2\nDo you want to save the file without them?")
+            .arg(unread)
+            .arg(named.join("\n"));
+    return fw::prompter().MessageBox(this, question, "Save File",
+                                     fw::MB_YESNO | fw::MB_ICONQUESTION)
+           == fw::IDYES;
+}
+
+void CParameterDlg::OnUploadData(std::function<void()> then)
+{
+    if (g_commHandle < 0) {
+        fw::prompter().MessageBox(this, "Device is not connected", QString(), fw::MB_OK);
+        return;
+    }
+    m_list->EndEdit();
+    // The drive's parameters that the file lacks, shown after the listed rows.
+    m_extra.clear();
+    std::set<std::pair<uint16_t, uint8_t>> listed;
+    for (const params::ParameterRecord& r : m_listed)
+        listed.insert({r.index, r.subIndex});
+    const auto [first, count] = SelectedDeviceAxes();
+    for (std::size_t i = first; i < first + count; ++i) {
+        for (const CanOpenSdoInfo& e : *g_drives[i]->GetParameterList()) {
+            if (!listed.count({e.m_index, e.m_subIndex}))
+                m_extra.push_back(RecordFromEntry(e));
+        }
+    }
+    const int listedRows = static_cast<int>(m_listed.size());
+    // A repeated upload rewrites the extra rows in place.
+    const int oldRows = m_list->rowCount();
+    m_list->setRowCount(listedRows + static_cast<int>(m_extra.size()));
+    for (std::size_t i = 0; i < m_extra.size(); ++i) {
+        const params::ParameterRecord& e = m_extra[i];
+        const int row = listedRows + static_cast<int>(i);
+        if (row >= oldRows) {
+            m_list->SetItemText(row, kFileValue, QString());
+            m_list->SetCheck(row, false);
+        }
+        m_list->SetItemText(row, 0, QString::asprintf("0x%04X", e.index));
+        m_list->SetItemText(row, 1, QString::asprintf("0x%02X", e.subIndex));
+        m_list->SetItemText(row, 2, FromStd(e.name));
+        m_list->SetItemText(row, kDriveValue, QString());
+        m_list->SetItemText(row, 5, FromStd(e.unit));
+        m_list->SetItemText(row, 6, FromStd(e.range));
+    }
+    m_unusable.resize(static_cast<std::size_t>(m_list->rowCount()), false);
+    for (std::size_t row = m_listed.size(); row < m_unusable.size(); ++row)
+        m_unusable[row] = false;
+    for (int row = 0; row < listedRows; ++row) {
+        // A failed read of an earlier upload is tried again; a value that does not fit stays out.
+        m_unusable[static_cast<std::size_t>(row)] = !m_listed[static_cast<std::size_t>(row)].fits;
+        m_list->SetItemText(row, 5, FromStd(m_listed[static_cast<std::size_t>(row)].unit));
+        m_list->SetItemText(row, 6, FromStd(m_listed[static_cast<std::size_t>(row)].range));
+    }
+    const std::size_t total = m_listed.size() + m_extra.size();
+    SetBusy(true);
+    m_job.Start(
+        total,
+        [this](std::size_t step) {
+            const params::ParameterRecord& r =
+                step < m_listed.size() ? m_listed[step] : m_extra[step - m_listed.size()];
+            return ReadDriveValue(static_cast<int>(step), r.writeType, r.index, r.subIndex);
+        },
+        [this, then = std::move(then)](const RowJob::Outcome& o) {
+            SetBusy(false);
+            if (o.end == RowJob::End::Cancelled)
+                return;
+            if (o.end == RowJob::End::LinkLost) {
+                fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
+                if (then)
+                    then();
+                return;
+            }
+            for (std::size_t row = o.done; row < m_unusable.size(); ++row)
+                m_unusable[row] = true;
+            ColourRows();
+            if (o.end == RowJob::End::Done)
+                CompareWithDrive();
+            if (then)
+                then();
+        });
+}
+
+void CParameterDlg::CompareWithDrive()
+{
+    if (g_commHandle < 0)
+        return;
+    bool identical = m_extra.empty();
+    for (std::size_t row = 0; identical && row < m_listed.size(); ++row) {
+        const int r = static_cast<int>(row);
+        identical = !m_unusable[row] && Text(r, kFileValue) == Text(r, kDriveValue);
+    }
+    fw::prompter().MessageBox(
+        this, identical ? "Parameters are identical" : "Parameters are not identical", QString(),
+        fw::MB_OK);
+}
+
+void CParameterDlg::ColourRows()
+{
+    const int listed = static_cast<int>(m_listed.size());
+    for (int row = 0; row < m_list->rowCount(); ++row) {
+        const bool differs = Text(row, kFileValue) != Text(row, kDriveValue) || !Usable(row);
+        if (!differs)
+            m_list->SetRowColors(row, ColorFromBgr(kBlack), ColorFromBgr(kWhite));
+        else
+            m_list->SetRowColors(row, ColorFromBgr(kRed),
+                                 ColorFromBgr(row < listed ? kLightYellow : kWhite));
+    }
+}
+
+int CParameterDlg::WriteRow(int row, const params::ParameterRecord& record)
+{
+    if (!params::IsNumericType(record.writeType))
+        return 0;
+    const QString name = Text(row, 2);
+    std::optional<int64_t> value;
+    if (record.fits)
+        value = params::ParseValue(record.writeType, Text(row, kFileValue).toStdString());
+    if (!record.fits || !value) {
+        Log(QString("Can't set the property(%1)").arg(name));
+        return RowJob::kRowRefused;
+    }
+    uint32_t abort = 0;
+    const int r = WriteTypedObject(g_commHandle, static_cast<uint32_t>(g_curNode), record.index,
+                                   record.subIndex, record.writeType, *value, &abort);
+    if (r < 0) {
+        if (CMainFrame* f = frame())
+            f->LogAbortForObject(record.index, record.subIndex, abort, name);
+    } else {
+        ++m_written;
+    }
+    return r;
+}
+
+void CParameterDlg::OnDownloadData()
+{
+    m_list->EndEdit();
+    if (!ConfirmParameterDownload(this))
+        return;
+    const auto words = ReadDeviceControlWords();
+    if (!words) {
+        fw::prompter().MessageBox(this, kControlWordReadFailed, QString(), fw::MB_OK);
+        return;
+    }
+    BeginParameterDownload(*words);
+
+    // Ticked file rows in pass order, then the ticked extra rows the user gave a value.
+    CDeviceManager& drive = *SelectedDrive();
+    const auto inPassOrder =
+        [&drive](const std::vector<std::pair<int, params::ParameterRecord>>& rows) {
+            std::vector<std::pair<int, params::ParameterRecord>> out;
+            for (std::size_t i : params::DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
+                     return drive.CheckObjectKind(rows[r].second.index, rows[r].second.subIndex,
+                                                  static_cast<uint16_t>(kind));
+                 }))
+                out.push_back(rows[i]);
+            return out;
+        };
+    std::vector<std::pair<int, params::ParameterRecord>> fileRows, extraRows;
+    for (std::size_t i = 0; i < m_listed.size(); ++i) {
+        if (m_list->GetCheck(static_cast<int>(i)))
+            fileRows.emplace_back(static_cast<int>(i), m_listed[i]);
+    }
+    for (std::size_t i = 0; i < m_extra.size(); ++i) {
+        const int row = static_cast<int>(m_listed.size() + i);
+        if (row < m_list->rowCount() && m_list->GetCheck(row) && !Text(row, kFileValue).isEmpty())
+            extraRows.emplace_back(row, m_extra[i]);
+    }
+    std::vector<std::pair<int, params::ParameterRecord>> order = inPassOrder(fileRows);
+    for (auto& r : inPassOrder(extraRows))
+        order.push_back(std::move(r));
+
+    m_written = 0;
+    SetBusy(true);
+    m_job.Start(
+        order.size(),
+        [this, order](std::size_t step) { return WriteRow(order[step].first, order[step].second); },
+        [this, words = *words](const RowJob::Outcome& o) {
+            SetBusy(false);
+            if (o.end == RowJob::End::LinkLost) {
+                fw::prompter().MessageBox(this, DownloadEndText(o, m_written, {}), QString(),
+                                          fw::MB_OK);
+                return;
+            }
+            if (o.end == RowJob::End::Done) {
+                // Firmware fix-up: files of an older version leave the velocity alpha gains
+                // unset.
+                CDeviceManager* selected = SelectedDrive();
+                if (selected
+                    && params::NeedsAlphaGainFixUp(m_header.softwareVersion,
+                                                   selected->m_firmwareVersion)) {
+                    const auto [first, count] = SelectedDeviceAxes();
+                    for (std::size_t i = first; i < first + count; ++i)
+                        for (uint16_t set = 0; set < 4; ++set)
+                            g_drives[i]->WriteVelocityAlphaGain(90, set, 0);
+                }
+            }
+            const QString text = DownloadEndText(o, m_written, EndParameterDownload(words));
+            if (o.end == RowJob::End::Cancelled) {
+                // The dialog goes away with the program: the log keeps what happened.
+                Log(QString(text).replace('\n', ' '));
+                return;
+            }
+            if (o.end == RowJob::End::Stopped) {
+                fw::prompter().MessageBox(this, text, QString(), fw::MB_OK);
+                return;
+            }
+            OnUploadData(
+                [this, text] { fw::prompter().MessageBox(this, text, QString(), fw::MB_OK); });
+        });
+}
+
+void CParameterDlg::OnWriteFlash()
+{
+    m_list->EndEdit();
+    CDeviceManager* drive = SelectedDrive();
+    if (g_commHandle < 0 || !drive) {
+        fw::prompter().MessageBox(this, "The handle of CANOpen is not created.", QString(),
+                                  fw::MB_OK);
+        return;
+    }
+    uint16_t status = 0;
+    // A statusword that cannot be read counts as enabled: the question then offers servo off.
+    const bool enabled = drive->ReadStatusWord(&status, 0) < 0 || (status & 0x6F) == 0x27;
+    const char* question = enabled ? "WARNING: Servo On state.\n\rDo you want to proceed with "
+                                     "Servo Off and FLASH writing?"
+                                   : "Do you want to write the all parameters to a drive FALSH "
+                                     "memory?";
+    if (fw::prompter().MessageBox(this, question, "FLASH WRITE", fw::MB_YESNO | fw::MB_ICONQUESTION)
+        != fw::IDYES)
+        return;
+    if (g_commHandle < 0 || !SelectedDrive())
+        return;
+    if (enabled) {
+        SetServoState(false);
+        servoSleep(200);
+    }
+    uint32_t abort = 0;
+    QGuiApplication::setOverrideCursor(Qt::WaitCursor);
+    const int r =
+        commLibrary().SaveParameters(g_commHandle, static_cast<uint32_t>(g_curNode), &abort);
+    QGuiApplication::restoreOverrideCursor();
+    fw::prompter().MessageBox(this,
+                              r == 0 ? "Writing all parameters to FLASH is completed."
+                                     : "Can't write all parameters to FLASH.",
+                              QString(), fw::MB_OK);
+}

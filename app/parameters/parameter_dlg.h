@@ -1,0 +1,118 @@
+#pragma once
+// The parameter dialog: exports the selected device's parameter set to a file, or imports a file,
+// compares it with the drive, downloads it and writes the drive's parameters to flash. Long loops
+// over rows run as stoppable row jobs.
+#include "app/parameters/parameter_file.h"
+#include "app/parameters/parameter_values.h"
+#include "app/parameters/row_job.h"
+#include "framework/messages.h"
+
+#include <QDialog>
+
+#include <array>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+class CListCtrlEx;
+class CMainFrame;
+class QCheckBox;
+class QLabel;
+class QPushButton;
+
+class CParameterDlg : public QDialog, public fw::MessageReceiver {
+    Q_OBJECT
+public:
+    static constexpr int kListId = 5001;
+    static constexpr int kRowJobTimer = 5001;
+
+    // mode: 1 import (path: the file), 2 export.
+    CParameterDlg(QWidget* parent, int mode, const QString& path);
+    ~CParameterDlg() override;
+
+    fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
+
+    // Reads the drive's identity, then fills the list from the file or the drive.
+    void OnInitDialog();
+    void OnImportFile();
+    void OnSaveFile();
+    // Reads the drive values of the listed rows and the drive's extra objects, then compares;
+    // then, when given, runs after the comparison.
+    void OnUploadData(std::function<void()> then = {});
+    void OnDownloadData();
+    void OnWriteFlash();
+    void OnColumnClick(int column);
+    // A group box (0 "All" .. 5 "2Axis MotionList") was clicked.
+    void OnCheckBox(std::size_t box);
+
+    // Parts, for tests.
+    CListCtrlEx* list() const { return m_list; }
+    QCheckBox* checkBox(std::size_t box) const { return m_boxes[box]; }
+    // Buttons by control id: 5002 Import File, 5003 Save File, 5004 Upload Data,
+    // 5005 Download Data, 5006 WriteFlash.
+    QPushButton* button(int id) const;
+    QPushButton* stopButton() const { return m_stop; }
+    QLabel* progressLabel() const { return m_progress; }
+    RowJob& rowJob() { return m_job; }
+    std::size_t listedCount() const { return m_listed.size(); }
+    const params::ParameterHeader& header() const { return m_header; }
+    const QString& path() const { return m_path; }
+
+    void done(int result) override;
+
+private:
+    CMainFrame* frame() const;
+    void SetBusy(bool busy);
+    void ShowDriveInfo();
+    void SetupList();
+    void FillListFromDrive();
+    bool LoadOfflineDriveModel(std::string_view bytes);
+    // Reads a parameter file into the list; nothing changes when it cannot be read.
+    void ImportFile(const QString& path);
+    void FillListFromFile();
+    void InitGroupChecks();
+    void ApplyGroupFilter();
+    // Whether a row may be ticked: its value was read, or fits its object.
+    bool Usable(int row) const;
+    // Before an export is saved: names the rows whose value was not read and asks whether to
+    // save without them; true when none or confirmed.
+    bool ConfirmSaveWithoutUnread();
+    void CompareWithDrive();
+    void ColourRows();
+    int ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex);
+    int WriteRow(int row, const params::ParameterRecord& record);
+    void Log(const QString& line);
+    QString Text(int row, int column) const;
+
+    int m_mode;
+    QString m_path;
+    CListCtrlEx* m_list = nullptr;
+    std::array<QCheckBox*, params::kBoxCount> m_boxes{};
+    QPushButton* m_import = nullptr;
+    QPushButton* m_save = nullptr;
+    QPushButton* m_upload = nullptr;
+    QPushButton* m_download = nullptr;
+    QPushButton* m_flash = nullptr;
+    QPushButton* m_cancel = nullptr;
+    QPushButton* m_stop = nullptr;
+    QLabel* m_progress = nullptr;
+    QLabel* m_driveCode = nullptr;
+    QLabel* m_driveRevision = nullptr;
+    QLabel* m_driveVersion = nullptr;
+    QWidget* m_fileSide = nullptr;
+    QLabel* m_fileCode = nullptr;
+    QLabel* m_fileRevision = nullptr;
+    QLabel* m_fileVersion = nullptr;
+
+    std::vector<params::ParameterRecord> m_listed; // row i is listed record i
+    std::vector<params::ParameterRecord> m_extra;  // after the listed rows
+    std::vector<bool> m_unusable;                  // per row: not read, or does not fit its type
+    std::string m_driveCodeText = "0x00000000";
+    std::string m_driveRevisionText = "0x00000000";
+    std::string m_driveVersionText = "0";
+    params::ParameterHeader m_header;
+    bool m_tickToggle = true;
+    std::size_t m_written = 0;
+    std::size_t m_failed = 0;
+    RowJob m_job;
+};

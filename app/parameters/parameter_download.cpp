@@ -1,0 +1,112 @@
+#include "app/parameters/parameter_download.h"
+
+#include "app/frame/app_globals.h"
+#include "app/session/servo_functions.h"
+#include "drivemodel/device_manager.h"
+#include "framework/prompter.h"
+
+#include <QStringList>
+
+const char* const kControlWordReadFailed =
+    "Can't read the Advanced Control Word. Nothing was downloaded.";
+
+namespace {
+constexpr int kTcpLink = 5;
+}
+
+bool ConfirmParameterDownload(QWidget* parent)
+{
+    if (g_commHandle < 0) {
+        fw::prompter().MessageBox(parent, "Drive Disconnected.", QString(), fw::MB_OK);
+        return false;
+    }
+    const bool enabled = IsAnyAxisEnabled();
+    const char* question =
+        enabled ? "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and Downlod "
+                  "Parameters?"
+                : "Do you want to download the changed parameters to the servo drive ?";
+    if (fw::prompter().MessageBox(parent, question, "Downlod Parameters",
+                                  fw::MB_YESNO | fw::MB_ICONQUESTION)
+        != fw::IDYES)
+        return false;
+    // The poll may have lost the link while the question was open.
+    if (g_commHandle < 0 || !SelectedDrive())
+        return false;
+    if (enabled)
+        SetServoStateAllAxes(false);
+    return true;
+}
+
+std::optional<DeviceControlWords> ReadDeviceControlWords()
+{
+    const auto [first, count] = SelectedDeviceAxes();
+    if (count == 0)
+        return std::nullopt;
+    DeviceControlWords out;
+    out.first = first;
+    for (std::size_t i = first; i < first + count; ++i) {
+        uint16_t word = 0;
+        if (!g_drives[i]->ReadAdvancedControlWord(&word, 0))
+            return std::nullopt;
+        out.words.push_back(word);
+    }
+    return out;
+}
+
+uint16_t WithLinkBit(uint16_t word)
+{
+    return g_connectionKind == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
+                                        : static_cast<uint16_t>(word & 0x7FFF);
+}
+
+void BeginParameterDownload(const DeviceControlWords& words)
+{
+    const auto selected = static_cast<std::size_t>(g_curDrive);
+    if (selected < words.first || selected - words.first >= words.words.size()
+        || selected >= g_drives.size())
+        return;
+    g_drives[selected]->WriteAdvancedControlWord(WithLinkBit(words.words[selected - words.first]),
+                                                 0);
+}
+
+std::vector<std::size_t> EndParameterDownload(const DeviceControlWords& words)
+{
+    std::vector<std::size_t> failed;
+    for (std::size_t j = 0; j < words.words.size(); ++j) {
+        const std::size_t drive = words.first + j;
+        if (drive >= g_drives.size()
+            || !g_drives[drive]->WriteAdvancedControlWord(
+                static_cast<uint16_t>(WithLinkBit(words.words[j]) | 3), 0))
+            failed.push_back(j);
+    }
+    return failed;
+}
+
+QString DownloadEndText(const RowJob::Outcome& o, std::size_t written,
+                        const std::vector<std::size_t>& closingFailed)
+{
+    if (o.end == RowJob::End::LinkLost)
+        return RowJobLinkLostText(o)
+               + "\nThe drive was left without its closing Advanced Control Word: connect again "
+                 "and download once more.";
+    QString text;
+    if (o.end != RowJob::End::Done)
+        text = QString("Download stopped: %1 of %2 rows written.").arg(written).arg(o.total);
+    else if (o.failed > 0)
+        text = QString("Download not completed: %1 of %2 rows failed or were refused.")
+                   .arg(o.failed)
+                   .arg(o.total);
+    else if (!closingFailed.empty())
+        text = "Download not completed.";
+    else
+        text = "Download Completed";
+    if (!closingFailed.empty()) {
+        QStringList axes;
+        for (std::size_t a : closingFailed)
+            axes << QString::number(a + 1);
+        text += QString("\nThe closing Advanced Control Word could not be written to axis %1: "
+                        "the drive was left in download state.")
+                    .arg(axes.join(", "));
+    }
+    return text;
+}

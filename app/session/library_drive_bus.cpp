@@ -1,0 +1,10 @@
+#include "app/session/library_drive_bus.h"
+
+#include "app/frame/app_globals.h"
+#include "drivemodel/library_bus.h"
+
+void InstallLibraryDriveBus()
+{
+    // The handle as the worker threads see it; the UI thread keeps it equal to g_commHandle.
+    drivemodel::installLibraryDriveBus([] { return g_commHandle; });
+}

@@ -1,0 +1,479 @@
+#include "pages/setup_current_dlg.h"
+
+#include "app/frame/app_globals.h"
+#include "app/frame/frame_messages.h"
+#include "app/session/servo_functions.h"
+#include "app/frame/view_host.h"
+#include "drivemodel/cia402_state.h"
+#include "drivemodel/device_manager.h"
+#include "framework/messages.h"
+#include "pages/page_support.h"
+
+#include <QComboBox>
+#include <QGridLayout>
+#include <QGroupBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QVBoxLayout>
+
+#include <utility>
+
+namespace pages {
+
+namespace cia402 = drivemodel::cia402;
+
+namespace {
+
+constexpr int kManualFirstEntry = 26;
+// Motion mode of the square-wave records: current regulation.
+constexpr Int8 kCurrentRegulationMode = -12;
+// Condition type A 5: the next record after a duration in ms.
+constexpr Uint8 kConditionDuration = 5;
+constexpr Int32 kSquareStepMs = 5;
+constexpr Int8 kModeCurrentTuning = -20;
+constexpr Int8 kModePhaseTuning = -19;
+// Trace signals of the current capture: actual and target current.
+constexpr unsigned kSignalActualCurrent = 1;
+constexpr unsigned kSignalTargetCurrent = 0;
+
+} // namespace
+
+int32_t CurrentAmplitudeMilliamps(uint32_t ratedCurrent, int percent)
+{
+    const uint32_t product = ratedCurrent * static_cast<uint32_t>(percent);
+    return static_cast<int32_t>(static_cast<double>(product) / 100.0);
+}
+
+CSetupCurrentDlg::CSetupCurrentDlg(ViewHost& host, QWidget* parent) : TuningPage(host, parent)
+{
+    setObjectName("CSetupCurrentDlg");
+    auto edit = [this](int id, const QString& name, bool readOnly) {
+        auto* e = add(id, new QLineEdit(this), name);
+        e->setReadOnly(readOnly);
+        return e;
+    };
+    auto label = [this](const QString& text) { return new QLabel(text, this); };
+    // A row of a group: its name, its control, and the unit after the value.
+    auto line = [&](QGridLayout* grid, const QString& name, QWidget* w, QWidget* unit = nullptr) {
+        const int row = grid->rowCount();
+        if (!name.isEmpty())
+            grid->addWidget(label(name), row, 0);
+        grid->addWidget(w, row, 1);
+        if (unit)
+            grid->addWidget(unit, row, 2);
+    };
+    // Widgets side by side in one cell of a row.
+    auto strip = [this](std::initializer_list<QWidget*> widgets) {
+        auto* box = new QWidget(this);
+        auto* layout = new QHBoxLayout(box);
+        layout->setContentsMargins(0, 0, 0, 0);
+        for (QWidget* w : widgets)
+            layout->addWidget(w, qobject_cast<QSlider*>(w) ? 1 : 0);
+        return box;
+    };
+    auto group = [this](const QString& title) {
+        auto* box = new QGroupBox(title, this);
+        return std::pair{box, new QGridLayout(box)};
+    };
+
+    auto [tuningBox, tuning] = group("Tuning Parameter");
+    m_mode = add(1102, new QComboBox(this), "Current Tuning Mode");
+    m_mode->addItem("Auto Current Tuning", -20);
+    m_mode->addItem("Manual Current Tuning", -128);
+    line(tuning, "Current Tuning Mode", m_mode);
+    m_bandwidthSlider = add(1501, new QSlider(Qt::Horizontal, this), "Current Bandwidth");
+    m_bandwidthSlider->setRange(1000, 20000);
+    m_bandwidthSlider->setPageStep(20);
+    line(tuning, "Current Bandwidth",
+         strip({label("Soft"), m_bandwidthSlider, label("Hard"),
+                edit(1502, "Current Bandwidth (Hz)", true)}),
+         label("Hz"));
+    tuning->addWidget(label("--- D-axis Current Controller ---"), tuning->rowCount(), 0, 1, 3);
+    line(tuning, "Proportional Gain (P)", edit(1505, "D-axis Proportional Gain (P)", false));
+    line(tuning, "Integral gain (I)", edit(1506, "D-axis Integral gain (I)", false));
+    tuning->addWidget(label("--- Q-axis Current Controller ---"), tuning->rowCount(), 0, 1, 3);
+    line(tuning, "Proportional Gain (P)", edit(1503, "Q-axis Proportional Gain (P)", false));
+    line(tuning, "Integral gain (I)", edit(1504, "Q-axis Integral gain (I)", false));
+    line(tuning, "Electric Angle Offset", edit(1028, "Electric Angle Offset", true));
+    tuning->setRowStretch(tuning->rowCount(), 1);
+
+    auto [motionBox, motion] = group("Tuning Motion Parameter");
+    m_amplitudeSlider = add(1119, new QSlider(Qt::Horizontal, this), "Current Amplitude");
+    m_amplitudeSlider->setRange(0, 100);
+    m_amplitudeSlider->setPageStep(1);
+    line(motion, "Current Amplitude", strip({label("0"), m_amplitudeSlider, label("100%")}));
+    // The percent is shown only; the slider sets it.
+    line(motion, "",
+         strip({edit(1031, "Current Amplitude (%)", true), label("%"),
+                edit(1035, "Current Amplitude (mA)", true)}),
+         label("mA"));
+
+    auto [actualBox, actual] = group("Actual Data");
+    line(actual, "Position", edit(1624, "Position", true),
+         add(1071, label("counts"), "Position unit"));
+    line(actual, "Velocity", edit(1034, "Velocity", true),
+         add(1615, label("mm/s"), "Velocity unit"));
+    line(actual, "Current", edit(1033, "Current", true), label("mA"));
+    line(actual, "Status", edit(1036, "Status", true));
+
+    auto* buttons = new QHBoxLayout;
+    auto button = [&](int id, const QString& text, void (CSetupCurrentDlg::*slot)()) {
+        auto* b = add(id, new QPushButton(text, this), text);
+        connect(b, &QPushButton::clicked, this, slot);
+        buttons->addWidget(b);
+        return b;
+    };
+    button(1507, "Apply", &CSetupCurrentDlg::OnApply);
+    button(1508, "Current Tuning Start", &CSetupCurrentDlg::OnCurrentTuningStart);
+    button(1510, "Phase Auto Tuning Start", &CSetupCurrentDlg::OnPhaseTuningStart);
+    button(1509, "Bandwidth Apply", &CSetupCurrentDlg::OnBandwidthApply)->hide();
+    button(1023, "Halt", &CSetupCurrentDlg::OnHalt);
+    buttons->addStretch(1);
+
+    auto* right = new QVBoxLayout;
+    right->addWidget(motionBox);
+    right->addWidget(actualBox);
+    right->addLayout(buttons);
+    right->addStretch(1);
+    auto* page = new QHBoxLayout(this);
+    page->addWidget(tuningBox, 1);
+    page->addLayout(right, 1);
+
+    connect(m_mode, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeTuningMode(); });
+    connect(m_bandwidthSlider, &QSlider::valueChanged, this, [this](int value) {
+        m_bandwidth = static_cast<uint16_t>(value);
+        control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
+        if (m_bandwidthStep && !m_bandwidthSlider->isSliderDown()) {
+            m_bandwidthStep = false;
+            writeBandwidth();
+        }
+    });
+    connect(m_bandwidthSlider, &QSlider::actionTriggered, this,
+            [this] { m_bandwidthStep = !m_bandwidthSlider->isSliderDown(); });
+    connect(m_bandwidthSlider, &QSlider::sliderReleased, this, [this] { writeBandwidth(); });
+    connect(m_amplitudeSlider, &QSlider::valueChanged, this, [this] {
+        updateAmplitude();
+        if (m_amplitudeStep && !m_amplitudeSlider->isSliderDown()) {
+            m_amplitudeStep = false;
+            writeAmplitude();
+        }
+    });
+    connect(m_amplitudeSlider, &QSlider::actionTriggered, this,
+            [this] { m_amplitudeStep = !m_amplitudeSlider->isSliderDown(); });
+    connect(m_amplitudeSlider, &QSlider::sliderReleased, this, [this] { writeAmplitude(); });
+
+    swallowEnterAndEscape();
+
+    m_amplitudeSlider->setValue(20);
+    m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
+    control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
+    updateAmplitude();
+    OnSelchangeTuningMode();
+}
+
+CSetupCurrentDlg::~CSetupCurrentDlg() { KillTuningTimers(); }
+
+void CSetupCurrentDlg::Reload(ReloadReason reason)
+{
+    // Another selection while a tuning runs stops it on the axis it runs on.
+    if (reason == ReloadReason::Refresh && m_tuning.running() && m_tuning.drive != SelectedDrive())
+        haltRunning();
+    LoadFromDrive();
+}
+
+void CSetupCurrentDlg::StartMonitorTimer() { startMonitor(IDT_CURRENT_MONITOR); }
+
+void CSetupCurrentDlg::StopTimers()
+{
+    haltRunning();
+    KillTuningTimers();
+}
+
+void CSetupCurrentDlg::OnShowPage(bool shown)
+{
+    if (!shown) {
+        haltRunning();
+        KillTuningTimers();
+        return;
+    }
+    if (ConnectedDrive()) {
+        StartMonitorTimer();
+        LoadFromDrive();
+    }
+}
+
+void CSetupCurrentDlg::ShowDisconnected()
+{
+    // The tuning mode and the amplitude are the page's own settings; the rest was read.
+    for (int id : {1502, 1505, 1506, 1503, 1504, 1028, 1624, 1034, 1033, 1036})
+        control<QLineEdit>(id)->clear();
+}
+
+void CSetupCurrentDlg::KillTuningTimers()
+{
+    KillTimer(IDT_PHASE_TUNING);
+    KillTimer(IDT_CURRENT_TUNING);
+    KillTimer(IDT_CURRENT_MONITOR);
+}
+
+void CSetupCurrentDlg::haltRunning()
+{
+    if (m_tuning.running())
+        OnHalt();
+}
+
+void CSetupCurrentDlg::showGains(CDeviceManager& drive)
+{
+    Uint32 dp = 0, di = 0, qp = 0, qi = 0;
+    const bool dpOk = drive.ReadDAxisCurrentPGain(&dp, 0);
+    const bool diOk = drive.ReadDAxisCurrentIGain(&di, 0);
+    const bool qpOk = drive.ReadQAxisCurrentPGain(&qp, 0);
+    const bool qiOk = drive.ReadQAxisCurrentIGain(&qi, 0);
+    control<QLineEdit>(1505)->setText(ReadText(dpOk, dp));
+    control<QLineEdit>(1506)->setText(ReadText(diOk, di));
+    control<QLineEdit>(1503)->setText(ReadText(qpOk, qp));
+    control<QLineEdit>(1504)->setText(ReadText(qiOk, qi));
+}
+
+void CSetupCurrentDlg::LoadFromDrive()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    drive->ReadMotorRatedCurrent(&m_ratedCurrent, 0);
+    Uint16 bandwidth = m_bandwidth;
+    if (drive->ReadCurrentControllerBandwidth(&bandwidth, 0)) {
+        {
+            const QSignalBlocker block(m_bandwidthSlider);
+            m_bandwidthSlider->setValue(bandwidth);
+        }
+        m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
+        control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
+    } else {
+        // Unread: Apply refuses until the slider sets a bandwidth.
+        control<QLineEdit>(1502)->clear();
+    }
+    showGains(*drive);
+    Int16 offset = 0;
+    const bool offsetOk = drive->ReadElectricalAngleOffset(&offset, 0);
+    control<QLineEdit>(1028)->setText(ReadText(offsetOk, offset));
+    control<QLabel>(1071)->setText(host().unitTexts().position);
+    control<QLabel>(1615)->setText(host().unitTexts().velocity);
+    updateAmplitude();
+    OnSelchangeTuningMode();
+}
+
+void CSetupCurrentDlg::OnSelchangeTuningMode()
+{
+    const bool manual = m_mode->currentIndex() != 0;
+    for (int id : {1502, 1503, 1504, 1505, 1506, 1028, 1119, 1035, 1031})
+        control(id)->setEnabled(manual);
+    selectTrigger(manual);
+}
+
+void CSetupCurrentDlg::updateAmplitude()
+{
+    m_percent = m_amplitudeSlider->value();
+    control<QLineEdit>(1031)->setText(QString::number(m_percent));
+    m_amplitude = CurrentAmplitudeMilliamps(m_ratedCurrent, m_percent);
+    control<QLineEdit>(1035)->setText(QString::number(m_amplitude));
+}
+
+void CSetupCurrentDlg::writeBandwidth()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    drive->WriteCurrentControllerBandwidth(m_bandwidth, 0);
+    // The drive derives the gains from the bandwidth.
+    showGains(*drive);
+}
+
+void CSetupCurrentDlg::OnBandwidthApply() { writeBandwidth(); }
+
+void CSetupCurrentDlg::writeAmplitude()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    drive->WriteMotionTarget(kManualFirstEntry, m_amplitude, 0);
+    drive->WriteMotionTarget(kManualFirstEntry + 2, -m_amplitude, 0);
+}
+
+void CSetupCurrentDlg::OnApply()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    EntryReader reader(this);
+    const auto bandwidth = static_cast<Uint16>(
+        reader.Read(control<QLineEdit>(1502), "Current Bandwidth (Hz)", kUint16Range));
+    const auto dp = static_cast<Uint32>(
+        reader.Read(control<QLineEdit>(1505), "D-axis Proportional Gain (P)", kUint32Range));
+    const auto di = static_cast<Uint32>(
+        reader.Read(control<QLineEdit>(1506), "D-axis Integral gain (I)", kUint32Range));
+    const auto qp = static_cast<Uint32>(
+        reader.Read(control<QLineEdit>(1503), "Q-axis Proportional Gain (P)", kUint32Range));
+    const auto qi = static_cast<Uint32>(
+        reader.Read(control<QLineEdit>(1504), "Q-axis Integral gain (I)", kUint32Range));
+    const auto amplitude = static_cast<Int32>(
+        reader.Read(control<QLineEdit>(1035), "Current Amplitude (mA)", kSymmetricInt32Range));
+    if (!reader.Finish())
+        return;
+    drive->WriteCurrentControllerBandwidth(bandwidth, 0);
+    drive->WriteDAxisCurrentPGain(dp, 0);
+    drive->WriteDAxisCurrentIGain(di, 0);
+    drive->WriteQAxisCurrentPGain(qp, 0);
+    drive->WriteQAxisCurrentIGain(qi, 0);
+    const Uint16 first = drive->GetMotionEntryIndex(kManualFirstEntry);
+    const Int32 targets[] = {amplitude, 0, -amplitude, 0};
+    for (int k = 0; k < 4; ++k) {
+        const auto entry = static_cast<Uint16>(kManualFirstEntry + k);
+        drive->WriteMotionModeOfOperation(entry, kCurrentRegulationMode, 0);
+        drive->WriteMotionTarget(entry, targets[k], 0);
+        drive->WriteNextMotionConditionTypeA(entry, kConditionDuration, 0);
+        drive->WriteNextMotionConditionValueA(entry, kSquareStepMs, 0);
+        drive->WriteNextMotionIndexA(entry, static_cast<Uint16>(first + (k + 1) % 4), 0);
+        drive->WriteNextMotionIndexB(entry, 0, 0);
+    }
+    if (m_mode->currentIndex() == 0) {
+        drive->WriteModesOfOperation(kModeCurrentTuning, 0);
+    } else {
+        drive->WriteModesOfOperation(kModeMotionList, 0);
+        drive->WriteTargetMotionIndex(first, 0);
+    }
+}
+
+void CSetupCurrentDlg::OnCurrentTuningStart()
+{
+    KillTimer(IDT_PHASE_TUNING);
+    KillTimer(IDT_CURRENT_TUNING);
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    const Uint16 first = drive->GetMotionEntryIndex(kManualFirstEntry);
+    if (m_mode->currentIndex() == 0) {
+        drive->WriteModesOfOperation(kModeCurrentTuning, 0);
+    } else {
+        drive->WriteModesOfOperation(kModeMotionList, 0);
+        drive->WriteModesOfOperation(kModeMotionList, 0);
+        drive->WriteTargetMotionIndex(first, 0);
+    }
+    Int8 display = 0;
+    if (!drive->ReadModesOfOperationDisplay(&display, 0))
+        display = 0;
+    const QString question = "Do you want to start auto tuning? \nMotor is about to move";
+    if (display == kModeCurrentTuning) {
+        drive->WriteBufferTriggerMode(0, 0);
+        MapTraceChannel(*drive, host(), kSignalActualCurrent, 0);
+        MapTraceChannel(*drive, host(), kSignalTargetCurrent, 1);
+        drive->WriteBufferSampleInterval(1, 0);
+        if (!confirmTuningStart(question))
+            return;
+        SetServoState(*drive, true);
+        enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
+        m_tuning = {RunningTuning::Kind::CurrentAuto, drive};
+        SetTimer(IDT_CURRENT_TUNING, 250);
+    } else if (display == kModeMotionList) {
+        if (!confirmTuningStart(question))
+            return;
+        SetServoState(*drive, true);
+        drive->WriteTargetMotionIndex(first, 0);
+        setManualTuning(true);
+        enableAndStart(*drive, kControlStartMotionList);
+        m_tuning = {RunningTuning::Kind::CurrentManual, drive};
+    }
+}
+
+void CSetupCurrentDlg::OnPhaseTuningStart()
+{
+    KillTimer(IDT_PHASE_TUNING);
+    KillTimer(IDT_CURRENT_TUNING);
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
+    drive->WriteModesOfOperation(kModePhaseTuning, 0);
+    Int8 display = 0;
+    if (!drive->ReadModesOfOperationDisplay(&display, 0) || display != kModePhaseTuning)
+        return;
+    if (!confirmTuningStart("Do you want to start auto tuning? \nMotor is about to move."))
+        return;
+    SetServoState(*drive, true);
+    enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
+    m_tuning = {RunningTuning::Kind::Phase, drive};
+    SetTimer(IDT_PHASE_TUNING, 250);
+}
+
+void CSetupCurrentDlg::OnHalt()
+{
+    KillTimer(IDT_PHASE_TUNING);
+    KillTimer(IDT_CURRENT_TUNING);
+    const RunningTuning tuning = m_tuning;
+    m_tuning = {};
+    if (g_commHandle < 0)
+        return;
+    // A running tuning is halted on its own axis; otherwise the halt goes to the selection.
+    CDeviceManager* drive = haltTarget(tuning);
+    if (drive && servoOnNow(*drive)) {
+        HaltPulse(*drive);
+        SetServoState(*drive, false);
+    }
+    stopCapture();
+}
+
+void CSetupCurrentDlg::completion(int id)
+{
+    CDeviceManager* drive = m_tuning.liveDrive();
+    if (!drive) {
+        KillTimer(id);
+        m_tuning = {};
+        return;
+    }
+    Uint16 status = m_statusWord;
+    if (drive->ReadStatusWord(&status, 0) >= 0)
+        m_statusWord = status;
+    const bool current = id == IDT_CURRENT_TUNING;
+    if (m_statusWord & cia402::kStatusFollowingError) {
+        KillTimer(id);
+        m_tuning = {};
+        message(current ? "Current Auto Tuning Fail" : "Phase Auto Tuning Fail");
+        SetServoState(*drive, false);
+    } else if (m_statusWord & cia402::kStatusTargetReached) {
+        KillTimer(id);
+        m_tuning = {};
+        message(current ? "Current Auto Tuning Complete." : "Phase Auto Tuning Complete.");
+        SetServoState(*drive, false);
+        if (current)
+            fw::SendMessage(host().frameWindow(), WM_SCOPE_CURRENT_TUNED);
+    }
+}
+
+void CSetupCurrentDlg::monitor()
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive || !isVisible())
+        return;
+    ShowActualValues(*drive, control<QLineEdit>(1624), control<QLineEdit>(1034),
+                     control<QLineEdit>(1033));
+    Uint16 status = m_statusWord;
+    if (drive->ReadStatusWord(&status, 0) >= 0)
+        m_statusWord = status;
+    m_statusText = QStringLiteral("0x%1").arg(m_statusWord, 4, 16, QChar('0')).toUpper();
+    m_statusText.replace(0, 2, "0x");
+    control<QLineEdit>(1036)->setText(m_statusText);
+    m_monitorState = m_statusWord & cia402::kStateBitsMask;
+}
+
+void CSetupCurrentDlg::OnTimer(int id)
+{
+    if (id == IDT_CURRENT_MONITOR)
+        monitor();
+    else if (id == IDT_CURRENT_TUNING || id == IDT_PHASE_TUNING)
+        completion(id);
+}
+
+} // namespace pages
