@@ -3,7 +3,7 @@
 #include "app/frame/app_globals.h"
 #include "app/frame/frame_messages.h"
 #include "app/frame/product.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
@@ -436,7 +436,7 @@ void CMotionDlg::RefreshUnitLabels()
 void CMotionDlg::ReadActualValues(bool* statusOk, bool* posOk, bool* velOk, bool* curOk,
                                   bool* errOk)
 {
-    CDeviceManager& drive = *SelectedDrive();
+    CDeviceManager& drive = *ActiveSession().SelectedDrive();
     uint16_t status = 0;
     *statusOk = drive.ReadStatusWord(&status, 0) >= 0;
     if (*statusOk)
@@ -639,7 +639,7 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
         // bit clears.
         if (drive && !jogged && isVelocityMode(m_modeDisplay))
             drive->WriteTargetVelocity(0, 0);
-        HaltPulse();
+        ActiveSession().HaltPulse();
         return 0;
     }
     default: return 0;
@@ -758,7 +758,7 @@ void CMotionDlg::OnMoveButton(int id)
     drive->WriteProfileAcceleration(m_acceleration, 0);
     drive->WriteProfileDeceleration(m_deceleration, 0);
     drive->WriteSinusoidalProfileJerk(m_jerk, 0);
-    StartMove(SelectedMode().value_or(0), target, true, relative);
+    ActiveSession().StartMove(SelectedMode().value_or(0), target, true, relative);
     if (m_repeat->isChecked() && (id == 828 || id == 829))
         SetTimer(id == 828 ? IDT_REPEAT_POS1 : IDT_REPEAT_POS2, kRepeatPeriodMs);
 }
@@ -900,7 +900,7 @@ void CMotionDlg::OnZeroPosition()
     const int8_t modeBefore = m_modeDisplay;
     uint16_t status = 0;
     if (drive->ReadStatusWord(&status, 0) >= 0 && cia402::isOperationEnabled(status)) {
-        SetServoState(false);
+        ActiveSession().SetServoState(false);
         servoSleep(50);
     }
     drive->WriteModesOfOperation(kModeHoming, 0);
@@ -923,7 +923,7 @@ void CMotionDlg::OnRepeatTimer(int id)
         return;
     KillTimer(id);
     const bool toSecond = id == IDT_REPEAT_POS1;
-    StartMove(kModeProfilePosition, toSecond ? m_position2 : m_position1, true, false);
+    ActiveSession().StartMove(kModeProfilePosition, toSecond ? m_position2 : m_position1, true, false);
     if (m_repeat->isChecked())
         SetTimer(toSecond ? IDT_REPEAT_POS2 : IDT_REPEAT_POS1, kRepeatPeriodMs);
 }
@@ -951,7 +951,7 @@ void CMotionDlg::EndJog()
         return;
     // A jog must never keep running: when the stop cannot be written, halt the axis.
     if (!drive->WriteTargetVelocity(0, 0))
-        HaltPulse();
+        ActiveSession().HaltPulse();
 }
 
 bool CMotionDlg::eventFilter(QObject* watched, QEvent* event)

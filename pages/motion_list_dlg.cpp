@@ -3,7 +3,7 @@
 #include "app/frame/app_globals.h"
 #include "app/frame/frame_messages.h"
 #include "app/frame/product.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "controls/grid_ctrl.h"
 #include "drivemodel/device_manager.h"
@@ -273,7 +273,7 @@ fw::LRESULT CMotionListDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM lPara
         return 0;
     case WM_VIEW_STOP: KillTimer(IDT_MOTIONLIST_MONITOR); return 0;
     // The frame has sent its own halt pulse already; this is the page's second one.
-    case WM_VIEW_HALT: HaltPulse(); return 0;
+    case WM_VIEW_HALT: ActiveSession().HaltPulse(); return 0;
     default: return 0;
     }
 }
@@ -734,7 +734,7 @@ void CMotionListDlg::OnHalt()
 {
     if (!pages::ConnectedDrive())
         return;
-    HaltPulse();
+    ActiveSession().HaltPulse();
     KillTimer(IDT_MOTIONLIST_MONITOR);
 }
 
@@ -744,7 +744,7 @@ void CMotionListDlg::OnServoCheck()
     if (!drive)
         return;
     drive->WriteModesOfOperation(-128, 0);
-    SetServoState(m_servo->isChecked());
+    ActiveSession().SetServoState(m_servo->isChecked());
 }
 
 void CMotionListDlg::ShowActualMotion()

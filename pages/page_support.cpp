@@ -1,4 +1,5 @@
 #include "pages/page_support.h"
+#include "app/session/drive_session.h"
 
 #include "app/frame/app_globals.h"
 #include "app/frame/product.h"
@@ -85,7 +86,7 @@ void SetLamp(QLabel* label, Image image, int imageIndex)
     label->setProperty("image", imageIndex);
 }
 
-CDeviceManager* ConnectedDrive() { return g_commHandle >= 0 ? SelectedDrive() : nullptr; }
+CDeviceManager* ConnectedDrive() { return ActiveSession().handle() >= 0 ? ActiveSession().SelectedDrive() : nullptr; }
 
 int SelectByData(QComboBox* combo, int value)
 {

@@ -2,7 +2,7 @@
 
 #include "app/frame/app_globals.h"
 #include "app/frame/frame_messages.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
@@ -180,7 +180,7 @@ CSetupCurrentDlg::~CSetupCurrentDlg() { KillTuningTimers(); }
 void CSetupCurrentDlg::Reload(ReloadReason reason)
 {
     // Another selection while a tuning runs stops it on the axis it runs on.
-    if (reason == ReloadReason::Refresh && m_tuning.running() && m_tuning.drive != SelectedDrive())
+    if (reason == ReloadReason::Refresh && m_tuning.running() && m_tuning.drive != ActiveSession().SelectedDrive())
         haltRunning();
     LoadFromDrive();
 }
@@ -374,14 +374,14 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         drive->WriteBufferSampleInterval(1, 0);
         if (!confirmTuningStart(question))
             return;
-        SetServoState(*drive, true);
+        ActiveSession().SetServoState(*drive, true);
         enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
         m_tuning = {RunningTuning::Kind::CurrentAuto, drive};
         SetTimer(IDT_CURRENT_TUNING, 250);
     } else if (display == kModeMotionList) {
         if (!confirmTuningStart(question))
             return;
-        SetServoState(*drive, true);
+        ActiveSession().SetServoState(*drive, true);
         drive->WriteTargetMotionIndex(first, 0);
         setManualTuning(true);
         enableAndStart(*drive, kControlStartMotionList);
@@ -402,7 +402,7 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
         return;
     if (!confirmTuningStart("Do you want to start auto tuning? \nMotor is about to move."))
         return;
-    SetServoState(*drive, true);
+    ActiveSession().SetServoState(*drive, true);
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_tuning = {RunningTuning::Kind::Phase, drive};
     SetTimer(IDT_PHASE_TUNING, 250);
@@ -414,13 +414,13 @@ void CSetupCurrentDlg::OnHalt()
     KillTimer(IDT_CURRENT_TUNING);
     const RunningTuning tuning = m_tuning;
     m_tuning = {};
-    if (g_commHandle < 0)
+    if (ActiveSession().handle() < 0)
         return;
     // A running tuning is halted on its own axis; otherwise the halt goes to the selection.
     CDeviceManager* drive = haltTarget(tuning);
     if (drive && servoOnNow(*drive)) {
-        HaltPulse(*drive);
-        SetServoState(*drive, false);
+        ActiveSession().HaltPulse(*drive);
+        ActiveSession().SetServoState(*drive, false);
     }
     stopCapture();
 }
@@ -441,12 +441,12 @@ void CSetupCurrentDlg::completion(int id)
         KillTimer(id);
         m_tuning = {};
         message(current ? "Current Auto Tuning Fail" : "Phase Auto Tuning Fail");
-        SetServoState(*drive, false);
+        ActiveSession().SetServoState(*drive, false);
     } else if (m_statusWord & cia402::kStatusTargetReached) {
         KillTimer(id);
         m_tuning = {};
         message(current ? "Current Auto Tuning Complete." : "Phase Auto Tuning Complete.");
-        SetServoState(*drive, false);
+        ActiveSession().SetServoState(*drive, false);
         if (current)
             fw::SendMessage(host().frameWindow(), WM_SCOPE_CURRENT_TUNED);
     }

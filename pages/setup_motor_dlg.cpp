@@ -1,7 +1,7 @@
 #include "pages/setup_motor_dlg.h"
 
 #include "app/frame/product.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
@@ -410,7 +410,7 @@ bool CSetupMotorDlg::confirmServoOff(CDeviceManager& drive)
                                       "Apply Parameters", fw::MB_YESNO | fw::MB_ICONQUESTION)
             != fw::IDYES)
             return false;
-        SetServoState(false);
+        ActiveSession().SetServoState(false);
     }
     return true;
 }

@@ -1,4 +1,5 @@
 #include "pages/tuning_page.h"
+#include "app/session/drive_session.h"
 
 #include "app/frame/app_globals.h"
 #include "app/frame/frame_messages.h"
@@ -22,7 +23,7 @@ CDeviceManager* RunningTuning::liveDrive() const
 {
     if (!drive)
         return nullptr;
-    for (const auto& d : g_drives) {
+    for (const auto& d : ActiveSession().m_drives) {
         if (d.get() == drive)
             return drive;
     }
@@ -63,7 +64,7 @@ TuningPage::TuningPage(ViewHost& host, QWidget* parent) : SetupPageBase(host, pa
 
 void TuningPage::startMonitor(int timerId)
 {
-    if (g_commHandle >= 0)
+    if (ActiveSession().handle() >= 0)
         SetTimer(timerId, 200);
 }
 

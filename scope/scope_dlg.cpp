@@ -1,4 +1,5 @@
 #include "scope/scope_dlg.h"
+#include "app/session/drive_session.h"
 
 #include "app/frame/app_globals.h"
 #include "app/settings/app_ini.h"
@@ -312,7 +313,7 @@ void CScopeDlg::SetChannelSignal(int channel, int position)
 
 void CScopeDlg::OpenChannelDialog()
 {
-    if (g_drives.empty())
+    if (ActiveSession().m_drives.empty())
         return;
     // Channels change only while nothing records.
     OnStop();
@@ -643,63 +644,63 @@ void CScopeDlg::ShowUploadFailure(const std::string& text)
                               fw::MB_OK | fw::MB_ICONWARNING);
 }
 
-bool CScopeDlg::connected() const { return g_commHandle >= 0; }
-bool CScopeDlg::hasDrive() const { return !g_drives.empty() && SelectedDrive() != nullptr; }
-int CScopeDlg::handle() const { return g_commHandle; }
-int CScopeDlg::driveNumber() const { return g_curNode; }
-int CScopeDlg::linkKind() const { return g_connectionKind; }
-int CScopeDlg::driveCount() const { return g_nodeCount; }
+bool CScopeDlg::connected() const { return ActiveSession().handle() >= 0; }
+bool CScopeDlg::hasDrive() const { return !ActiveSession().m_drives.empty() && ActiveSession().SelectedDrive() != nullptr; }
+int CScopeDlg::handle() const { return ActiveSession().handle(); }
+int CScopeDlg::driveNumber() const { return ActiveSession().m_curNode; }
+int CScopeDlg::linkKind() const { return ActiveSession().m_connectionKind; }
+int CScopeDlg::driveCount() const { return ActiveSession().m_nodeCount; }
 
 float CScopeDlg::firmwareVersion() const
 {
-    const CDeviceManager* d = SelectedDrive();
+    const CDeviceManager* d = ActiveSession().SelectedDrive();
     return d ? d->m_firmwareVersion : 0.0f;
 }
 
 const TraceChannelList* CScopeDlg::traceList() const
 {
-    const CDeviceManager* d = SelectedDrive();
+    const CDeviceManager* d = ActiveSession().SelectedDrive();
     return d ? &d->m_traceChannels : nullptr;
 }
 
 bool CScopeDlg::ReadModesOfOperationDisplay(int8_t* value)
 {
-    CDeviceManager* d = SelectedDrive();
+    CDeviceManager* d = ActiveSession().SelectedDrive();
     return d && d->ReadModesOfOperationDisplay(value, 0);
 }
 
 bool CScopeDlg::WriteBufferSampleInterval(uint16_t value)
 {
-    CDeviceManager* d = SelectedDrive();
+    CDeviceManager* d = ActiveSession().SelectedDrive();
     return d && d->WriteBufferSampleInterval(value, 0);
 }
 
 bool CScopeDlg::WriteBufferTriggerMode(uint8_t mode)
 {
-    CDeviceManager* d = SelectedDrive();
+    CDeviceManager* d = ActiveSession().SelectedDrive();
     return d && d->WriteBufferTriggerMode(mode, 0);
 }
 
 bool CScopeDlg::WriteBufferTriggerValue(int32_t value)
 {
-    CDeviceManager* d = SelectedDrive();
+    CDeviceManager* d = ActiveSession().SelectedDrive();
     return d && d->WriteBufferTriggerValue(value, 0);
 }
 
 bool CScopeDlg::ReadBufferTriggerValue(int32_t* value)
 {
-    CDeviceManager* d = SelectedDrive();
+    CDeviceManager* d = ActiveSession().SelectedDrive();
     return d && d->ReadBufferTriggerValue(value, 0);
 }
 
 bool CScopeDlg::WriteBufferTriggerData(int32_t value)
 {
-    CDeviceManager* d = SelectedDrive();
+    CDeviceManager* d = ActiveSession().SelectedDrive();
     return d && d->WriteBufferTriggerData(value, 0);
 }
 
 bool CScopeDlg::WriteBufferDataObjectIndex(uint32_t value, uint8_t channel)
 {
-    CDeviceManager* d = SelectedDrive();
+    CDeviceManager* d = ActiveSession().SelectedDrive();
     return d && d->WriteBufferDataObjectIndex(value, channel, 0);
 }

@@ -1,4 +1,5 @@
 #include "app/firmware/firmware_update_dlg.h"
+#include "app/session/drive_session.h"
 
 #include "app/frame/app_globals.h"
 #include "app/session/comm_library.h"
@@ -192,9 +193,9 @@ void CUpdateFileDlg::LoadFirmwareFile(const QString& path)
     field(4013)->setText(dec8(id.serialNumber));
     repaint();
     // Serial number and revision may differ: the rest decides.
-    if (static_cast<uint32_t>(id.productId) == g_targetProductCode
-        && id.hardwareVersion == g_targetHardwareVersion
-        && id.softwareVersion == g_targetSoftwareVersion && id.deviceName == g_targetDeviceName)
+    if (static_cast<uint32_t>(id.productId) == ActiveSession().m_firmwareTarget.productCode
+        && id.hardwareVersion == ActiveSession().m_firmwareTarget.hardwareVersion
+        && id.softwareVersion == ActiveSession().m_firmwareTarget.softwareVersion && id.deviceName == ActiveSession().m_firmwareTarget.deviceName)
         fw::prompter().MessageBox(this, "Firmware identically", QString(),
                                   fw::MB_OK | fw::MB_ICONINFORMATION);
 }
@@ -213,24 +214,24 @@ void CUpdateFileDlg::ReadTargetInfo(CDeviceManager* drive, int commHandle)
 {
     if (commHandle < 0 || !drive)
         return;
-    drive->ReadVendorID(&g_targetVendorId);
-    drive->ReadProductCode(&g_targetProductCode);
-    drive->ReadRevisionNumber(&g_targetRevision);
-    drive->ReadSerialNumber(&g_targetSerialNumber);
+    drive->ReadVendorID(&ActiveSession().m_firmwareTarget.vendorId);
+    drive->ReadProductCode(&ActiveSession().m_firmwareTarget.productCode);
+    drive->ReadRevisionNumber(&ActiveSession().m_firmwareTarget.revision);
+    drive->ReadSerialNumber(&ActiveSession().m_firmwareTarget.serialNumber);
     std::string name, hardware, software;
     drive->ReadDeviceName(&name);
     drive->ReadHardwareVersion(&hardware);
     drive->ReadSoftwareVersion(&software);
-    g_targetDeviceName = name;
-    g_targetHardwareVersion = hardware;
-    g_targetSoftwareVersion = software;
+    ActiveSession().m_firmwareTarget.deviceName = name;
+    ActiveSession().m_firmwareTarget.hardwareVersion = hardware;
+    ActiveSession().m_firmwareTarget.softwareVersion = software;
     field(4018)->setText(QString::fromStdString(name));
     field(4003)->setText(QString::fromStdString(hardware));
     field(4004)->setText(QString::fromStdString(software));
-    field(4000)->setText(dec8(static_cast<int32_t>(g_targetVendorId)));
-    field(4001)->setText(hex8(g_targetProductCode));
-    field(4019)->setText(hex8(g_targetRevision));
-    field(4020)->setText(dec8(static_cast<int32_t>(g_targetSerialNumber)));
+    field(4000)->setText(dec8(static_cast<int32_t>(ActiveSession().m_firmwareTarget.vendorId)));
+    field(4001)->setText(hex8(ActiveSession().m_firmwareTarget.productCode));
+    field(4019)->setText(hex8(ActiveSession().m_firmwareTarget.revision));
+    field(4020)->setText(dec8(static_cast<int32_t>(ActiveSession().m_firmwareTarget.serialNumber)));
 }
 
 // ---- Download page ----
@@ -357,8 +358,8 @@ void CUpdateDlg::OnNext()
             m_restart->show();
             return;
         }
-        if (static_cast<uint32_t>(id.productId) != g_targetProductCode
-            || id.deviceName != g_targetDeviceName) {
+        if (static_cast<uint32_t>(id.productId) != ActiveSession().m_firmwareTarget.productCode
+            || id.deviceName != ActiveSession().m_firmwareTarget.deviceName) {
             if (fw::prompter().MessageBox(
                     this,
                     "Binary file does not match with the current controller.\n\rDo you want to "
@@ -438,7 +439,7 @@ void CUpdateDlg::OnDownloadFinished(DownloadResult result, bool startSent)
     JoinWorker();
     // Once the new program was started, the drive objects belong to the old one: connect anew.
     if (startSent)
-        g_reconnectAfterUpdate = true;
+        ActiveSession().m_reconnectAfterUpdate = true;
     const char* text = DownloadResultText(result);
     if (*text)
         fw::prompter().MessageBox(

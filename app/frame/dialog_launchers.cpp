@@ -1,4 +1,5 @@
 #include "app/frame/dialog_launchers.h"
+#include "app/session/drive_session.h"
 
 #include "app/frame/app_globals.h"
 #include "app/firmware/firmware_update_dlg.h"
@@ -23,9 +24,9 @@ int RunFirmwareUpdateDialog(QWidget* parent)
     if (g_firmware)
         return g_firmware(parent);
     FirmwareUpdateContext context;
-    context.drive = SelectedDrive();
-    context.commHandle = g_commHandle;
-    context.node = g_curNode;
+    context.drive = ActiveSession().SelectedDrive();
+    context.commHandle = ActiveSession().handle();
+    context.node = ActiveSession().m_curNode;
     if (auto* frame = qobject_cast<CMainFrame*>(parent)) {
         const ConnectionSettings& c = frame->connectionSettings();
         context.linkSpeed = FirmwareLinkSpeed(c.kind, c.bitrateIndex, c.baudrate);

@@ -1,4 +1,5 @@
 #include "app/frame/main_frame.h"
+#include "app/session/drive_session.h"
 
 #include "app/frame/about_dlg.h"
 #include "app/frame/app_globals.h"
@@ -60,6 +61,8 @@ CMainFrame::CMainFrame(FrameParts parts)
 {
     Q_INIT_RESOURCE(trelm);
     setObjectName("CMainFrame");
+    // Failed transfers of the drive objects the session builds are logged in the log pane.
+    session().m_errorCallback = SdoErrorCallback;
 }
 
 CMainFrame::~CMainFrame()
@@ -344,7 +347,7 @@ fw::LRESULT CMainFrame::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 
 fw::LRESULT CMainFrame::OnDriveSelected()
 {
-    if (g_commHandle >= 0) {
+    if (session().handle() >= 0) {
         UpdateTriggerList();
         UpdateUnitStrings();
         SendToViews(WM_VIEW_REFRESH, true);

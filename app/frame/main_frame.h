@@ -81,7 +81,6 @@ public:
     // Connection (connect, disconnect, the drive list).
     void OnConnect();
     void OnDisconnect();
-    void BuildDriveList();
     // Frees the drive objects.
     virtual void DeleteDrives();
 
@@ -158,6 +157,7 @@ public:
     // The scope pane's commands (null when the pane is gone).
     ScopeLink* scopeLink() const override;
     fw::MessageReceiver* frameWindow() override { return this; }
+    DriveSession& session() override { return ActiveSession(); }
     ScopeCaptureSettings* frameCapture() override { return &m_capture; }
 
 protected:

@@ -14,7 +14,7 @@
 #include "app/frame/resource_ids.h"
 #include "app/frame/ribbon_layout.h"
 #include "app/frame/scope_link.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "app/frame/tool_pane.h"
 #include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
@@ -50,8 +50,6 @@ namespace {
 namespace cia402 = drivemodel::cia402;
 
 constexpr int kPollPeriodMs = 100;
-constexpr int kTransferFailed = -5;
-constexpr uint16_t kVersionCapacity = 64;
 
 // The busy indicator of the connect scan: it stays until the scan returns, whatever the keys or
 // the window manager ask, as the scan cannot be cancelled.
@@ -67,64 +65,6 @@ protected:
     void reject() override {}
     void closeEvent(QCloseEvent* event) override { event->ignore(); }
 };
-
-// Reads the software version text with a bounded buffer; empty on failure.
-std::string readVersionText(int handle, uint32_t node)
-{
-    char buffer[kVersionCapacity] = {};
-    uint16_t length = kVersionCapacity;
-    uint32_t abort = 0;
-    if (commLibrary().ReadStringObject(handle, node, 0x100A, 0, buffer, &length, &abort, 0) < 0)
-        return {};
-    return std::string(buffer, length <= kVersionCapacity ? length : kVersionCapacity);
-}
-
-// Axis count of a device by its product code; 0 for a first-generation drive.
-unsigned secondGenerationAxes(uint32_t code)
-{
-    if (code < 0x10000000u)
-        return 0;
-    switch (code & 0xF0000000u) {
-    case 0x20000000u: return 2;
-    case 0x30000000u: return 3;
-    case 0x40000000u: return 4;
-    default: return 1;
-    }
-}
-
-// What the open needs, copied before the worker starts (it reads no frame member or global).
-struct OpenRequest {
-    int kind = 0;
-    std::string channel;
-    int baudrate = 0;
-    int bitrateIndex = 0;
-    std::string ipAddress;
-    int tcpPort = 0;
-    int firstNodeId = 0;
-    int lastNodeId = 0;
-};
-
-// Opens the connection by kind; the library scans the node range inside this call.
-int openConnection(CommLibrary& lib, const OpenRequest& r)
-{
-    switch (r.kind) {
-    case 0:
-        // The library takes the port's device path; a Windows-style "\\.\" prefix is also accepted.
-        return lib.OpenCommSerial(r.channel.c_str(), r.baudrate, 8, 0, 0, 0, r.firstNodeId,
-                                  r.lastNodeId);
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-        // The chosen channel's text: its leading number selects a Kvaser-kind channel.
-        return lib.OpenCommCan(static_cast<uint8_t>(r.kind), r.channel.c_str(), r.bitrateIndex, 0,
-                               0, 0, r.firstNodeId, r.lastNodeId);
-    case 5:
-        return lib.OpenCommTcpSock(r.ipAddress.c_str(), static_cast<uint16_t>(r.tcpPort),
-                                   r.firstNodeId, r.lastNodeId);
-    default: return -1;
-    }
-}
 
 } // namespace
 
@@ -191,20 +131,17 @@ void CMainFrame::OnConnect()
     m_poll.statusWord = 0;
     m_poll.captionStatus = 0;
     m_poll.lastCaptionStatus = 0;
-    g_curNode = 0;
-    g_curDrive = 0;
-    if (g_commHandle >= 0) {
-        commLibrary().CloseComm(g_commHandle);
-        g_commHandle = -1;
-        g_nodeCount = 0;
-        // Closed here: a cancelled dialog or a failed open must not leave "Connected" shown.
+    DriveSession& session = this->session();
+    session.m_curNode = 0;
+    session.m_curDrive = 0;
+    // Closed here: a cancelled dialog or a failed open must not leave "Connected" shown.
+    if (session.Close())
         ShowDisconnectedTexts();
-    }
     DeleteDrives();
-    m_toolPane->FillDeviceTree(g_commHandle, -1);
+    m_toolPane->FillDeviceTree(session.handle(), -1);
     m_statusBar->update();
 
-    if (!g_reconnectAfterUpdate) {
+    if (!session.m_reconnectAfterUpdate) {
         CConnectDlg dlg(this);
         if (g_appIni)
             dlg.m_values = {g_appIni->deviceType,
@@ -221,34 +158,25 @@ void CMainFrame::OnConnect()
         if (fw::prompter().ExecDialog(dlg) != QDialog::Accepted)
             return;
         m_connection = dlg.m_values;
-        g_connectionKind = m_connection.kind;
+        session.m_connectionKind = m_connection.kind;
     }
 
     const ConnectionSettings& c = m_connection;
     if (c.kind < 0 || c.kind > 5 || (c.kind == 5 && (c.tcpPort < 1 || c.tcpPort > 65535)))
         return;
-    g_commHandle = OpenWhileWindowStaysLive();
+    const int handle = OpenWhileWindowStaysLive();
     // A close asked for during the scan comes first: the new connection is closed, not shown.
-    if (m_closeWhenScanEnds && g_commHandle >= 0) {
-        commLibrary().CloseComm(g_commHandle);
-        g_commHandle = -1;
-    }
-    if (g_commHandle < 0)
+    if (m_closeWhenScanEnds && handle >= 0) {
+        commLibrary().CloseComm(handle);
         return;
-
-    CommLibrary& lib = commLibrary();
-    g_nodeCount = 0;
-    if (lib.GetNumberOfAxes(g_commHandle, &g_nodeCount) != 0 || g_nodeCount == 0)
-        return;
-    if (c.kind != 0) {
-        for (unsigned i = 0; i < static_cast<unsigned>(g_nodeCount); ++i) {
-            uint32_t abort = 0;
-            lib.WriteUint16Object(g_commHandle, i, 0x1017, 0, 0, &abort, 0);
-        }
     }
-    BuildDriveList();
-    g_connectionKind = c.kind;
-    m_toolPane->FillDeviceTree(g_commHandle, c.kind);
+    if (handle < 0) {
+        session.setHandle(handle); // the failed open's result, as the library gave it
+        return;
+    }
+    if (!session.Attach(handle, c.kind))
+        return;
+    m_toolPane->FillDeviceTree(session.handle(), c.kind);
     UpdateTriggerList();
     UpdateScopeIntervalList();
     UpdateUnitStrings();
@@ -261,10 +189,10 @@ void CMainFrame::OnConnect()
     m_outputWnd->AddMessageLine("Device Connected");
     m_statusBar->element(0)->setText("Connected");
     SetCaption("Device Connected");
-    if (!g_drives.empty())
+    if (!session.m_drives.empty())
         SetTimer(IDT_STATUS_POLL, kPollPeriodMs);
-    if (CDeviceManager* drive = SelectedDrive())
-        drive->ReadProductCode(&g_targetProductCode);
+    if (CDeviceManager* drive = session.SelectedDrive())
+        drive->ReadProductCode(&session.m_firmwareTarget.productCode);
 }
 
 int CMainFrame::OpenWhileWindowStaysLive()
@@ -297,7 +225,7 @@ int CMainFrame::OpenWhileWindowStaysLive()
     std::atomic<int> handle{-1};
     CommLibrary& lib = commLibrary();
     std::thread worker([&lib, &handle, &loop, request] {
-        handle = openConnection(lib, request);
+        handle = OpenConnection(lib, request);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
@@ -315,58 +243,17 @@ int CMainFrame::OpenWhileWindowStaysLive()
     return handle;
 }
 
-void CMainFrame::BuildDriveList()
-{
-    CommLibrary& lib = commLibrary();
-    if (lib.GetNumberOfAxes(g_commHandle, &g_nodeCount) == 0 && g_nodeCount == 0)
-        return;
-    for (unsigned i = 0; i < static_cast<unsigned>(g_nodeCount); ++i) {
-        // Reset for every node, so a failed read never takes the previous node's generation.
-        uint32_t code = 0;
-        uint32_t revision = 0;
-        uint32_t abort = 0;
-        lib.ReadUint32Object(g_commHandle, i, 0x1018, 2, &code, &abort, 0);
-        lib.ReadUint32Object(g_commHandle, i, 0x1018, 3, &revision, &abort, 0);
-        const std::string version = readVersionText(g_commHandle, i);
-        const float firmware = drivemodel::parseFirmwareVersion(version);
-        const int node = static_cast<int>(i);
-        const unsigned axes = secondGenerationAxes(code);
-        if (axes == 0) {
-            if (auto d = CServoDriveV1::create(g_commHandle, node, code, firmware, 1, 0,
-                                               SdoErrorCallback))
-                g_drives.push_back(std::move(d));
-            continue;
-        }
-        for (unsigned a = 0; a < axes; ++a) {
-            if (auto d = CServoDriveV2::create(g_commHandle, node, code, firmware, axes, a,
-                                               SdoErrorCallback))
-                g_drives.push_back(std::move(d));
-        }
-    }
-    g_curObjectTable = g_drives.empty() ? nullptr : g_drives.front()->GetObjectList(0);
-}
-
-void CMainFrame::DeleteDrives()
-{
-    for (auto& d : g_drives)
-        d.reset();
-    g_drives.clear();
-    g_curObjectTable = nullptr;
-}
+void CMainFrame::DeleteDrives() { session().DeleteDrives(); }
 
 void CMainFrame::OnDisconnect()
 {
     StopViewsForConnection();
     DeleteDrives();
-    g_curNode = 0;
-    g_curDrive = 0;
+    session().m_curNode = 0;
+    session().m_curDrive = 0;
     m_outputWnd->AddMessageLine("Device disconnected");
-    if (g_commHandle >= 0) {
-        commLibrary().CloseComm(g_commHandle);
-        g_commHandle = -1;
-        g_nodeCount = 0;
-    }
-    m_toolPane->FillDeviceTree(g_commHandle, -1);
+    session().Close();
+    m_toolPane->FillDeviceTree(session().handle(), -1);
     ShowDisconnectedTexts();
     m_statusBar->update();
     // The shown view finds no connection and leaves nothing of the drive on screen, whichever
@@ -418,17 +305,15 @@ void CMainFrame::SetEnableButton(bool servoOn)
 
 void CMainFrame::PollErrorCode()
 {
-    CDeviceManager* drive = SelectedDrive();
+    CDeviceManager* drive = session().SelectedDrive();
     if (!drive)
         return;
-    uint16_t code = 0;
-    if (!drive->ReadErrorCode(&code, 0))
-        code = 0;
+    const uint16_t code = session().ReadErrorCode();
     if (code == 0 || code == m_poll.lastErrorCode)
         return;
-    const QString line =
-        QString::asprintf("[ Device %d - Axis %u ] ", g_curNode + 1, drive->m_axisIndex + 1)
-        + DriveErrorText(code);
+    const QString line = QString::asprintf("[ Device %d - Axis %u ] ", session().m_curNode + 1,
+                                           drive->m_axisIndex + 1)
+                         + DriveErrorText(code);
     m_outputWnd->AddErrorLine(code, line);
     ++m_poll.errorCount;
     m_poll.lastErrorCode = code;
@@ -437,23 +322,21 @@ void CMainFrame::PollErrorCode()
 void CMainFrame::OnStatusPoll()
 {
     PollErrorCode();
-    m_poll.lastResult = 0;
-    for (std::size_t i = 0; i < g_drives.size(); ++i) {
-        m_poll.lastResult = g_drives[i]->ReadStatusWord(&m_poll.statusWord, 0);
-        if (m_poll.lastResult == kTransferFailed) {
-            KillTimer(IDT_STATUS_POLL);
-            OnDisconnect();
-            break;
-        }
-    }
-    if (m_poll.lastResult != kTransferFailed) {
-        if (CDeviceManager* drive = SelectedDrive()) {
-            drive->ReadStatusWord(&m_poll.statusWord, 0);
-            m_poll.captionStatus = m_poll.statusWord;
-            drive->ReadTemperature(&m_poll.temperature, 0);
-            drive->ReadDcLinkVoltage(&m_poll.dcLinkVoltage, 0);
-            ShowStatusTexts();
-        }
+    StatusReading reading;
+    reading.statusWord = m_poll.statusWord;
+    reading.temperature = m_poll.temperature;
+    reading.dcLinkVoltage = m_poll.dcLinkVoltage;
+    session().PollStatus(reading);
+    m_poll.lastResult = reading.lastResult;
+    m_poll.statusWord = reading.statusWord;
+    m_poll.temperature = reading.temperature;
+    m_poll.dcLinkVoltage = reading.dcLinkVoltage;
+    if (reading.linkLost) {
+        KillTimer(IDT_STATUS_POLL);
+        OnDisconnect();
+    } else if (reading.selectedRead) {
+        m_poll.captionStatus = m_poll.statusWord;
+        ShowStatusTexts();
     }
     if (m_poll.captionStatus != m_poll.lastCaptionStatus) {
         if (cia402::isTargetReached(m_poll.captionStatus))
@@ -484,27 +367,26 @@ void CMainFrame::OnStatusPoll()
 
 // ---- Servo commands ----
 
-void CMainFrame::OnEnable() { SetServoState(m_ribbon->commandText(ID_BTN_ENABLE) == "Enable"); }
+void CMainFrame::OnEnable() { session().SetServoState(m_ribbon->commandText(ID_BTN_ENABLE) == "Enable"); }
 
 void CMainFrame::OnHalt()
 {
     m_capture.manualTuning = false;
-    HaltPulse();
+    session().HaltPulse();
     SendToViews(WM_VIEW_HALT, true);
 }
 
 void CMainFrame::OnQuickStop()
 {
-    SetQuickStop(true);
+    session().SetQuickStop(true);
     SendToViews(WM_VIEW_QUICKSTOP, true);
 }
 
 void CMainFrame::OnErrorReset()
 {
-    if (g_commHandle < 0)
+    if (!session().connected())
         return;
-    if (CDeviceManager* drive = SelectedDrive())
-        drive->WriteControlWord(cia402::kCommandFaultReset, 0);
+    session().ResetFault();
     OnLogClear();
 }
 
@@ -517,7 +399,7 @@ void CMainFrame::OnLogClear()
 
 bool CMainFrame::RequireConnection()
 {
-    if (g_commHandle >= 0)
+    if (session().handle() >= 0)
         return true;
     fw::prompter().MessageBox(this, "The handle of CANOpen is not created.", QString(), fw::MB_OK);
     return false;
@@ -562,27 +444,25 @@ void CMainFrame::ParameterStoreCommand(bool factoryReset)
         return;
     // The poll keeps running while a question is open and may disconnect meanwhile, so the
     // connection and the selected drive are checked again after every answer.
-    auto stillConnected = [] { return g_commHandle >= 0 && SelectedDrive(); };
+    auto stillConnected = [this] { return session().ConnectedDrive() != nullptr; };
     auto store = [&](const char* done) {
-        uint32_t abort = 0;
         // The drive takes about three seconds to store its parameters.
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-        const int r = factoryReset ? commLibrary().LoadParameters(g_commHandle, g_curNode, &abort)
-                                   : commLibrary().SaveParameters(g_commHandle, g_curNode, &abort);
+        const int r = session().StoreParameters(factoryReset);
         QGuiApplication::restoreOverrideCursor();
         fw::prompter().MessageBox(this, r == 0 ? done : t.failed, QString(), fw::MB_OK);
     };
-    if (IsAnyAxisEnabled()) {
+    if (session().IsAnyAxisEnabled()) {
         if (fw::prompter().MessageBox(this, t.servoOnQuestion, t.servoOnCaption,
                                       fw::MB_YESNO | fw::MB_ICONQUESTION)
                 == fw::IDYES
             && stillConnected()) {
-            SetServoStateAllAxes(false);
+            session().SetServoStateAllAxes(false);
             servoSleep(200);
             if (stillConnected())
                 store(t.doneAfterServoOff);
         }
-    } else if (SelectedDrive()) {
+    } else if (session().SelectedDrive()) {
         if (fw::prompter().MessageBox(this, t.question, t.questionCaption,
                                       fw::MB_YESNO | t.questionIcon)
                 == fw::IDYES
@@ -601,22 +481,22 @@ void CMainFrame::OnStoreParm() { ParameterStoreCommand(false); }
 
 void CMainFrame::OnFirmware()
 {
-    if (g_commHandle < 0 || !SelectedDrive())
+    if (!session().ConnectedDrive())
         return;
-    if (IsAnyAxisEnabled()) {
+    if (session().IsAnyAxisEnabled()) {
         if (fw::prompter().MessageBox(
                 this, "WARNING: Servo On state.\n\rDo you want to proceed with servo Off",
                 "Firmware Update", fw::MB_YESNO | fw::MB_ICONQUESTION)
             != fw::IDYES)
             return;
         // The poll may have lost the link while the question was open.
-        if (g_commHandle < 0 || !SelectedDrive())
+        if (!session().ConnectedDrive())
             return;
-        SetServoStateAllAxes(false);
+        session().SetServoStateAllAxes(false);
         servoSleep(200);
         // The poll stops for the wizard: show the state the switch-off left.
         OnStatusPoll();
-        if (g_commHandle < 0 || !SelectedDrive())
+        if (!session().ConnectedDrive())
             return;
     }
     if (m_objectList)
@@ -627,14 +507,14 @@ void CMainFrame::OnFirmware()
         if (ScopeLink* scope = scopeLink())
             scope->OnStop();
     RunFirmwareUpdateDialog(this);
-    if (g_reconnectAfterUpdate) {
+    if (session().m_reconnectAfterUpdate) {
         OnConnect();
-        g_reconnectAfterUpdate = false;
+        session().m_reconnectAfterUpdate = false;
         // A drive that never came back leaves the program disconnected, not open on nothing.
-        if (g_commHandle >= 0 && g_drives.empty())
+        if (session().handle() >= 0 && session().m_drives.empty())
             OnDisconnect();
-    } else if (g_commHandle >= 0) {
-        if (!g_drives.empty())
+    } else if (session().handle() >= 0) {
+        if (!session().m_drives.empty())
             SetTimer(IDT_STATUS_POLL, kPollPeriodMs);
         SendToViews(WM_VIEW_REFRESH, true);
         SendToObjectList(WM_VIEW_REFRESH);
@@ -644,8 +524,8 @@ void CMainFrame::OnFirmware()
 
 void CMainFrame::RefreshAfterDialog(bool refreshObjectListAlways)
 {
-    if (g_commHandle >= 0) {
-        if (!g_drives.empty())
+    if (session().handle() >= 0) {
+        if (!session().m_drives.empty())
             SetTimer(IDT_STATUS_POLL, kPollPeriodMs);
         SendToViews(WM_VIEW_REFRESH, true);
         if (!refreshObjectListAlways)
@@ -657,7 +537,7 @@ void CMainFrame::RefreshAfterDialog(bool refreshObjectListAlways)
 
 void CMainFrame::OnParmExport()
 {
-    if (g_commHandle < 0 || !SelectedDrive())
+    if (!session().ConnectedDrive())
         return;
     SendToViews(WM_VIEW_STOP, true);
     SendToObjectList(WM_VIEW_STOP);
@@ -705,10 +585,10 @@ void CMainFrame::LogObjectAbort(const CanOpenSdoInfo& entry, uint32_t abortCode)
 void CMainFrame::LogAbortForObject(uint16_t index, uint8_t subIndex, uint32_t abortCode,
                                    const QString& name)
 {
-    const CDeviceManager* drive = SelectedDrive();
+    const CDeviceManager* drive = session().SelectedDrive();
     const unsigned axis = drive ? drive->m_axisIndex + 1 : 1;
     const QString line =
-        QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ", g_curNode + 1,
+        QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ", session().m_curNode + 1,
                           axis, index, subIndex)
         + name + " ) : " + QString::fromUtf8(commLibrary().GetAbortCodeMessage(abortCode));
     m_outputWnd->AddAbortLine(abortCode, line);
@@ -720,7 +600,7 @@ void CMainFrame::UpdateScopeIntervalList()
 {
     uint16_t rate = 0;
     uint32_t abort = 0;
-    const bool read = commLibrary().ReadUint16Object(g_commHandle, static_cast<uint32_t>(g_curNode),
+    const bool read = commLibrary().ReadUint16Object(session().handle(), static_cast<uint32_t>(session().m_curNode),
                                                      0x51FA, 0, &rate, &abort, 0)
                       >= 0;
     m_intervals = IntervalListFor(read, rate);
@@ -741,7 +621,7 @@ void CMainFrame::UpdateScopeIntervalList()
 
 void CMainFrame::UpdateTriggerList()
 {
-    CDeviceManager* drive = SelectedDrive();
+    CDeviceManager* drive = session().SelectedDrive();
     QComboBox* combo = m_ribbon->comboBox(ID_CMB_TRIGGER);
     const QSignalBlocker block(combo);
     combo->clear();
@@ -774,8 +654,8 @@ void CMainFrame::SelectTriggerItem(int n)
 
 void CMainFrame::UpdateUnitStrings()
 {
-    CDeviceManager* drive = SelectedDrive();
-    if (g_commHandle < 0 || !drive)
+    CDeviceManager* drive = session().SelectedDrive();
+    if (session().handle() < 0 || !drive)
         return;
     UnitIndexes u;
     drive->ReadPositionDimensionIndex(&u.positionDimension, 0);
@@ -790,8 +670,8 @@ void CMainFrame::UpdateUnitStrings()
 
 void CMainFrame::AssignUnitsToObjectTable()
 {
-    if (g_curObjectTable)
-        AssignUnits(*g_curObjectTable, m_units);
+    if (session().m_curObjectTable)
+        AssignUnits(*session().m_curObjectTable, m_units);
 }
 
 void CMainFrame::ApplyCaptureChange()

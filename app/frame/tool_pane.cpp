@@ -1,4 +1,5 @@
 #include "app/frame/tool_pane.h"
+#include "app/session/drive_session.h"
 
 #include "app/frame/app_globals.h"
 #include "app/session/comm_library.h"
@@ -93,8 +94,8 @@ void CToolPane::FillDeviceTree(int handle, int kind)
     int count = 0;
     if (commLibrary().GetNumberOfAxes(handle, &count) == 0) {
         QTreeWidgetItem* device = nullptr;
-        for (std::size_t r = 0; r < g_drives.size(); ++r) {
-            const CDeviceManager& drive = *g_drives[r];
+        for (std::size_t r = 0; r < ActiveSession().m_drives.size(); ++r) {
+            const CDeviceManager& drive = *ActiveSession().m_drives[r];
             const int data = static_cast<int>(r);
             if (drive.m_axisCount <= 1 || drive.m_axisIndex == 0) {
                 int id = 0;
@@ -122,14 +123,14 @@ void CToolPane::OnSelchangedDeviceTree()
     QTreeWidgetItem* s = m_tree->currentItem();
     if (!s || s == m_root || !s->data(0, Qt::UserRole).isValid())
         return;
-    const int oldDrive = g_curDrive;
+    const int oldDrive = ActiveSession().m_curDrive;
     QTreeWidgetItem* c = s->childCount() > 0 ? s->child(0) : nullptr;
     QTreeWidgetItem* p = s->parent();
     const int index = s->data(0, Qt::UserRole).toInt();
-    if (index < 0 || static_cast<std::size_t>(index) >= g_drives.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= ActiveSession().m_drives.size())
         return;
-    g_curDrive = index;
-    g_curNode = g_drives[static_cast<std::size_t>(index)]->m_driveIndex;
+    ActiveSession().m_curDrive = index;
+    ActiveSession().m_curNode = ActiveSession().m_drives[static_cast<std::size_t>(index)]->m_driveIndex;
     if (c)
         m_selection->setText("Control " + s->text(0) + "\n - " + c->text(0));
     else if (p == m_root)
@@ -138,7 +139,7 @@ void CToolPane::OnSelchangedDeviceTree()
         m_selection->setText("Control " + p->text(0) + "\n - " + s->text(0));
     // The object table follows the selection before the frame hears of it, so the unit texts
     // it writes on WM_DRIVE_SELECTED land in the newly selected axis's table.
-    g_curObjectTable = g_drives[static_cast<std::size_t>(g_curDrive)]->GetObjectList(0);
-    if (g_curDrive != oldDrive && m_frame)
+    ActiveSession().m_curObjectTable = ActiveSession().m_drives[static_cast<std::size_t>(ActiveSession().m_curDrive)]->GetObjectList(0);
+    if (ActiveSession().m_curDrive != oldDrive && m_frame)
         fw::SendMessage(m_frame, WM_DRIVE_SELECTED);
 }

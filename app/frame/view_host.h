@@ -3,6 +3,7 @@
 // their refresh after a unit change, and for the tuning pages the frame's capture settings, its
 // trigger combo, its scope messages and the scope pane. The frame implements it; tests give a fake.
 #include "app/frame/capture_settings.h"
+#include "app/session/drive_session.h"
 
 class ScopeLink;
 namespace fw {
@@ -12,6 +13,8 @@ class MessageReceiver;
 class ViewHost {
 public:
     virtual ~ViewHost() = default;
+    // The connection and drive list the views work on.
+    virtual DriveSession& session() { return ActiveSession(); }
     // The unit texts of position, velocity, acceleration and jerk of the selected axis.
     virtual const UnitTexts& unitTexts() const = 0;
     // Reads the selected axis's units again and shows them wherever the frame shows units.

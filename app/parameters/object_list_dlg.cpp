@@ -8,7 +8,7 @@
 #include "app/frame/output_wnd.h"
 #include "app/parameters/parameter_download.h"
 #include "app/parameters/parameter_values.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 
@@ -147,7 +147,7 @@ fw::LRESULT CObjectListDlg::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARA
 
 void CObjectListDlg::OnShown()
 {
-    if (g_commHandle >= 0)
+    if (ActiveSession().handle() >= 0)
         OnSelchangeGroup();
 }
 
@@ -200,7 +200,7 @@ void CObjectListDlg::LogAbort(const params::ParameterRecord& entry, uint16_t ind
 void CObjectListDlg::OnSelchangeGroup()
 {
     EndJob();
-    CDeviceManager* drive = SelectedDrive();
+    CDeviceManager* drive = ActiveSession().SelectedDrive();
     if (!drive)
         return;
     const int group = m_group->currentIndex();
@@ -227,7 +227,7 @@ void CObjectListDlg::OnSelchangeGroup()
 bool CObjectListDlg::CheckDrives()
 {
     int n = 0;
-    if (commLibrary().GetNumberOfAxes(g_commHandle, &n) != 0)
+    if (commLibrary().GetNumberOfAxes(ActiveSession().handle(), &n) != 0)
         return false;
     if (n == 0) {
         fw::prompter().MessageBox(this, "The handle of CANOpen is not created.", QString(),
@@ -241,9 +241,9 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
 {
     const params::ParameterRecord& e = m_entries[row];
     const int r = static_cast<int>(row);
-    const uint32_t node = static_cast<uint32_t>(g_curNode);
+    const uint32_t node = static_cast<uint32_t>(ActiveSession().m_curNode);
     if (e.index == params::kAddressObject) {
-        const TypedRead v = ReadTypedObject(g_commHandle, node, e.index, e.subIndex, 8);
+        const TypedRead v = ReadTypedObject(ActiveSession().handle(), node, e.index, e.subIndex, 8);
         m_list->SetItemTextIfChanged(
             r, kValueColumn,
             v.read ? FromStd(params::FormatDotted(static_cast<uint32_t>(v.value))) : "-");
@@ -253,7 +253,7 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
     }
     if (!params::IsNumericType(e.readType))
         return 0; // texts are not read
-    const TypedRead v = ReadTypedObject(g_commHandle, node, e.index, e.subIndex, e.readType);
+    const TypedRead v = ReadTypedObject(ActiveSession().handle(), node, e.index, e.subIndex, e.readType);
     m_list->SetItemTextIfChanged(r, kValueColumn,
                                  v.read ? FromStd(params::FormatValue(e.readType, v.value)) : "-");
     if (!v.read && log)
@@ -263,7 +263,7 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
 
 void CObjectListDlg::ReadValues()
 {
-    if (!SelectedDrive() || !CheckDrives())
+    if (!ActiveSession().SelectedDrive() || !CheckDrives())
         return;
     m_list->EndEdit();
     EndJob();
@@ -293,7 +293,7 @@ int CObjectListDlg::DownloadRow(std::size_t row)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = WriteTypedObject(g_commHandle, static_cast<uint32_t>(g_curNode), e.index,
+    const int r = WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), e.index,
                                    e.subIndex, type, *value, &abort);
     LogAbort(e, e.index, abort);
     if (r >= 0)
@@ -308,7 +308,7 @@ int CObjectListDlg::DownloadRow(std::size_t row)
 
 void CObjectListDlg::OnDownload()
 {
-    if (!SelectedDrive() || !CheckDrives())
+    if (!ActiveSession().SelectedDrive() || !CheckDrives())
         return;
     m_list->EndEdit();
     std::vector<std::size_t> ticked;
@@ -365,7 +365,7 @@ int CObjectListDlg::CopyRow(std::size_t row, int offset)
     }
     const int64_t moved = params::MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);
     uint32_t abort = 0;
-    const int r = WriteTypedObject(g_commHandle, static_cast<uint32_t>(g_curNode), target,
+    const int r = WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), target,
                                    e.subIndex, e.writeType, moved, &abort);
     LogAbort(e, target, abort);
     if (r >= 0)
@@ -379,8 +379,8 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     if (!ConfirmParameterDownload(this))
         return;
     const int offset = direction == 1 ? -0x800 : 0x800;
-    const int targetIndex = g_curDrive + (direction == 1 ? -1 : 1);
-    const auto [first, count] = SelectedDeviceAxes();
+    const int targetIndex = ActiveSession().m_curDrive + (direction == 1 ? -1 : 1);
+    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
     if (targetIndex < static_cast<int>(first) || targetIndex >= static_cast<int>(first + count))
         return;
     const auto words = ReadDeviceControlWords();
@@ -389,7 +389,7 @@ void CObjectListDlg::CopyAxisParameters(int direction)
         return;
     }
     BeginParameterDownload(*words);
-    CDeviceManager& target = *g_drives[static_cast<std::size_t>(targetIndex)];
+    CDeviceManager& target = *ActiveSession().m_drives[static_cast<std::size_t>(targetIndex)];
     target.WriteMaximumCurrent(1000, 0);
     target.WriteGearRatioMotorRevolution(1, 0);
     target.WriteGearRatioShaftRevolution(1, 0);

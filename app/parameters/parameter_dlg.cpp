@@ -10,7 +10,7 @@
 #include "app/parameters/object_list_dlg.h"
 #include "app/frame/output_wnd.h"
 #include "app/parameters/parameter_download.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/servo_drive_v1.h"
 #include "drivemodel/servo_drive_v2.h"
@@ -266,27 +266,27 @@ void CParameterDlg::OnInitDialog()
 
 void CParameterDlg::ShowDriveInfo()
 {
-    if (g_commHandle < 0) {
+    if (ActiveSession().handle() < 0) {
         m_driveCode->setText("0x00000000");
         m_driveRevision->setText("0x00000000");
         m_driveVersion->setText("00.0000");
         return;
     }
     CommLibrary& lib = commLibrary();
-    const auto node = static_cast<uint32_t>(g_curNode);
+    const auto node = static_cast<uint32_t>(ActiveSession().m_curNode);
     uint32_t value = 0;
     uint32_t abort = 0;
-    if (lib.ReadUint32Object(g_commHandle, node, 0x1018, 2, &value, &abort, 0) >= 0) {
+    if (lib.ReadUint32Object(ActiveSession().handle(), node, 0x1018, 2, &value, &abort, 0) >= 0) {
         m_driveCodeText = QString::asprintf("0x%08X", value).toStdString();
         m_driveCode->setText(FromStd(m_driveCodeText));
     }
-    if (lib.ReadUint32Object(g_commHandle, node, 0x1018, 3, &value, &abort, 0) >= 0) {
+    if (lib.ReadUint32Object(ActiveSession().handle(), node, 0x1018, 3, &value, &abort, 0) >= 0) {
         m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
         m_driveRevision->setText(FromStd(m_driveRevisionText));
     }
     char text[drivemodel::kTextReadCapacity] = {};
     uint16_t length = sizeof text;
-    if (lib.ReadStringObject(g_commHandle, node, 0x100A, 0, text, &length, &abort, 0) >= 0) {
+    if (lib.ReadStringObject(ActiveSession().handle(), node, 0x100A, 0, text, &length, &abort, 0) >= 0) {
         m_driveVersionText.assign(text, std::min<std::size_t>(length, sizeof text));
         m_driveVersion->setText(FromStd(m_driveVersionText));
     }
@@ -324,7 +324,7 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
         return 0;
     }
     const TypedRead v =
-        ReadTypedObject(g_commHandle, static_cast<uint32_t>(g_curNode), index, subIndex, type);
+        ReadTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), index, subIndex, type);
     const auto r = static_cast<std::size_t>(row);
     if (r >= m_unusable.size())
         m_unusable.resize(r + 1, false);
@@ -341,7 +341,7 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
 
 void CParameterDlg::FillListFromDrive()
 {
-    if (g_commHandle < 0) {
+    if (ActiveSession().handle() < 0) {
         fw::prompter().MessageBox(this, "Device is not connected", QString(), fw::MB_OK);
         return;
     }
@@ -352,11 +352,11 @@ void CParameterDlg::FillListFromDrive()
     m_header.productCode = m_driveCodeText;
     m_header.revision = m_driveRevisionText;
     m_header.softwareVersion = m_driveVersionText;
-    CDeviceManager* selected = SelectedDrive();
+    CDeviceManager* selected = ActiveSession().SelectedDrive();
     m_header.deviceName = selected ? selected->m_deviceName : std::string();
-    const auto [first, count] = SelectedDeviceAxes();
+    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
-        for (const CanOpenSdoInfo& e : *g_drives[i]->GetParameterList()) {
+        for (const CanOpenSdoInfo& e : *ActiveSession().m_drives[i]->GetParameterList()) {
             m_listed.push_back(RecordFromEntry(e));
             m_list->AddRow({QString::asprintf("0x%04X", e.m_index),
                             QString::asprintf("0x%02X", e.m_subIndex),
@@ -403,23 +403,23 @@ bool CParameterDlg::LoadOfflineDriveModel(std::string_view bytes)
         return false;
     }
     m_header = h.header;
-    g_curObjectTable = nullptr;
-    g_drives.clear();
+    ActiveSession().m_curObjectTable = nullptr;
+    ActiveSession().m_drives.clear();
     const odtables::DeviceLayout layout = odtables::layoutForProductCode(h.productCode);
     for (unsigned a = 0; a < layout.axisCount; ++a) {
         std::unique_ptr<CDeviceManager> d;
         if (layout.generation == odtables::Generation::First)
-            d = CServoDriveV1::create(g_commHandle, 0, h.productCode, h.firmwareVersion, 1, 0,
+            d = CServoDriveV1::create(ActiveSession().handle(), 0, h.productCode, h.firmwareVersion, 1, 0,
                                       SdoErrorCallback);
         else
-            d = CServoDriveV2::create(g_commHandle, 0, h.productCode, h.firmwareVersion,
+            d = CServoDriveV2::create(ActiveSession().handle(), 0, h.productCode, h.firmwareVersion,
                                       layout.axisCount, a, SdoErrorCallback);
         if (d)
-            g_drives.push_back(std::move(d));
+            ActiveSession().m_drives.push_back(std::move(d));
     }
-    g_curDrive = 0;
-    g_curNode = 0;
-    g_curObjectTable = g_drives.empty() ? nullptr : g_drives.front()->GetObjectList(0);
+    ActiveSession().m_curDrive = 0;
+    ActiveSession().m_curNode = 0;
+    ActiveSession().m_curObjectTable = ActiveSession().m_drives.empty() ? nullptr : ActiveSession().m_drives.front()->GetObjectList(0);
     return true;
 }
 
@@ -430,13 +430,13 @@ void CParameterDlg::ImportFile(const QString& path)
     if (!bytes)
         return;
     const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
-    if (g_commHandle < 0 && !LoadOfflineDriveModel(text))
+    if (ActiveSession().handle() < 0 && !LoadOfflineDriveModel(text))
         return;
     m_path = path;
     std::vector<const SdoInfoList*> lookup;
-    const auto [first, count] = SelectedDeviceAxes();
+    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i)
-        lookup.push_back(g_drives[i]->GetParameterList());
+        lookup.push_back(ActiveSession().m_drives[i]->GetParameterList());
     params::ParameterFileContents contents = params::ReadParameterRecords(text, lookup, m_header);
     m_header = contents.header;
     m_listed = std::move(contents.records);
@@ -511,7 +511,7 @@ void CParameterDlg::OnCheckBox(std::size_t box)
         m_tickToggle = !all;
         for (std::size_t b = params::kBoxCommon; b < params::kBoxCount; ++b)
             m_boxes[b]->setChecked(all);
-        CDeviceManager* drive = SelectedDrive();
+        CDeviceManager* drive = ActiveSession().SelectedDrive();
         if (all && (!drive || drive->m_axisCount <= 1)) {
             m_boxes[params::kBox2Axis]->setChecked(false);
             m_boxes[params::kBox2AxisMotion]->setChecked(false);
@@ -618,7 +618,7 @@ bool CParameterDlg::ConfirmSaveWithoutUnread()
 
 void CParameterDlg::OnUploadData(std::function<void()> then)
 {
-    if (g_commHandle < 0) {
+    if (ActiveSession().handle() < 0) {
         fw::prompter().MessageBox(this, "Device is not connected", QString(), fw::MB_OK);
         return;
     }
@@ -628,9 +628,9 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
     std::set<std::pair<uint16_t, uint8_t>> listed;
     for (const params::ParameterRecord& r : m_listed)
         listed.insert({r.index, r.subIndex});
-    const auto [first, count] = SelectedDeviceAxes();
+    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
-        for (const CanOpenSdoInfo& e : *g_drives[i]->GetParameterList()) {
+        for (const CanOpenSdoInfo& e : *ActiveSession().m_drives[i]->GetParameterList()) {
             if (!listed.count({e.m_index, e.m_subIndex}))
                 m_extra.push_back(RecordFromEntry(e));
         }
@@ -693,7 +693,7 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
 
 void CParameterDlg::CompareWithDrive()
 {
-    if (g_commHandle < 0)
+    if (ActiveSession().handle() < 0)
         return;
     bool identical = m_extra.empty();
     for (std::size_t row = 0; identical && row < m_listed.size(); ++row) {
@@ -731,7 +731,7 @@ int CParameterDlg::WriteRow(int row, const params::ParameterRecord& record)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = WriteTypedObject(g_commHandle, static_cast<uint32_t>(g_curNode), record.index,
+    const int r = WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), record.index,
                                    record.subIndex, record.writeType, *value, &abort);
     if (r < 0) {
         if (CMainFrame* f = frame())
@@ -755,7 +755,7 @@ void CParameterDlg::OnDownloadData()
     BeginParameterDownload(*words);
 
     // Ticked file rows in pass order, then the ticked extra rows the user gave a value.
-    CDeviceManager& drive = *SelectedDrive();
+    CDeviceManager& drive = *ActiveSession().SelectedDrive();
     const auto inPassOrder =
         [&drive](const std::vector<std::pair<int, params::ParameterRecord>>& rows) {
             std::vector<std::pair<int, params::ParameterRecord>> out;
@@ -795,14 +795,14 @@ void CParameterDlg::OnDownloadData()
             if (o.end == RowJob::End::Done) {
                 // Firmware fix-up: files of an older version leave the velocity alpha gains
                 // unset.
-                CDeviceManager* selected = SelectedDrive();
+                CDeviceManager* selected = ActiveSession().SelectedDrive();
                 if (selected
                     && params::NeedsAlphaGainFixUp(m_header.softwareVersion,
                                                    selected->m_firmwareVersion)) {
-                    const auto [first, count] = SelectedDeviceAxes();
+                    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
                     for (std::size_t i = first; i < first + count; ++i)
                         for (uint16_t set = 0; set < 4; ++set)
-                            g_drives[i]->WriteVelocityAlphaGain(90, set, 0);
+                            ActiveSession().m_drives[i]->WriteVelocityAlphaGain(90, set, 0);
                 }
             }
             const QString text = DownloadEndText(o, m_written, EndParameterDownload(words));
@@ -823,8 +823,8 @@ void CParameterDlg::OnDownloadData()
 void CParameterDlg::OnWriteFlash()
 {
     m_list->EndEdit();
-    CDeviceManager* drive = SelectedDrive();
-    if (g_commHandle < 0 || !drive) {
+    CDeviceManager* drive = ActiveSession().SelectedDrive();
+    if (ActiveSession().handle() < 0 || !drive) {
         fw::prompter().MessageBox(this, "The handle of CANOpen is not created.", QString(),
                                   fw::MB_OK);
         return;
@@ -839,16 +839,16 @@ void CParameterDlg::OnWriteFlash()
     if (fw::prompter().MessageBox(this, question, "FLASH WRITE", fw::MB_YESNO | fw::MB_ICONQUESTION)
         != fw::IDYES)
         return;
-    if (g_commHandle < 0 || !SelectedDrive())
+    if (ActiveSession().handle() < 0 || !ActiveSession().SelectedDrive())
         return;
     if (enabled) {
-        SetServoState(false);
+        ActiveSession().SetServoState(false);
         servoSleep(200);
     }
     uint32_t abort = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const int r =
-        commLibrary().SaveParameters(g_commHandle, static_cast<uint32_t>(g_curNode), &abort);
+        commLibrary().SaveParameters(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), &abort);
     QGuiApplication::restoreOverrideCursor();
     fw::prompter().MessageBox(this,
                               r == 0 ? "Writing all parameters to FLASH is completed."

@@ -1,7 +1,7 @@
 #include "app/parameters/parameter_download.h"
 
 #include "app/frame/app_globals.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 
@@ -16,11 +16,11 @@ constexpr int kTcpLink = 5;
 
 bool ConfirmParameterDownload(QWidget* parent)
 {
-    if (g_commHandle < 0) {
+    if (ActiveSession().handle() < 0) {
         fw::prompter().MessageBox(parent, "Drive Disconnected.", QString(), fw::MB_OK);
         return false;
     }
-    const bool enabled = IsAnyAxisEnabled();
+    const bool enabled = ActiveSession().IsAnyAxisEnabled();
     const char* question =
         enabled ? "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and Downlod "
                   "Parameters?"
@@ -30,23 +30,23 @@ bool ConfirmParameterDownload(QWidget* parent)
         != fw::IDYES)
         return false;
     // The poll may have lost the link while the question was open.
-    if (g_commHandle < 0 || !SelectedDrive())
+    if (ActiveSession().handle() < 0 || !ActiveSession().SelectedDrive())
         return false;
     if (enabled)
-        SetServoStateAllAxes(false);
+        ActiveSession().SetServoStateAllAxes(false);
     return true;
 }
 
 std::optional<DeviceControlWords> ReadDeviceControlWords()
 {
-    const auto [first, count] = SelectedDeviceAxes();
+    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
     if (count == 0)
         return std::nullopt;
     DeviceControlWords out;
     out.first = first;
     for (std::size_t i = first; i < first + count; ++i) {
         uint16_t word = 0;
-        if (!g_drives[i]->ReadAdvancedControlWord(&word, 0))
+        if (!ActiveSession().m_drives[i]->ReadAdvancedControlWord(&word, 0))
             return std::nullopt;
         out.words.push_back(word);
     }
@@ -55,17 +55,17 @@ std::optional<DeviceControlWords> ReadDeviceControlWords()
 
 uint16_t WithLinkBit(uint16_t word)
 {
-    return g_connectionKind == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
+    return ActiveSession().m_connectionKind == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
                                         : static_cast<uint16_t>(word & 0x7FFF);
 }
 
 void BeginParameterDownload(const DeviceControlWords& words)
 {
-    const auto selected = static_cast<std::size_t>(g_curDrive);
+    const auto selected = static_cast<std::size_t>(ActiveSession().m_curDrive);
     if (selected < words.first || selected - words.first >= words.words.size()
-        || selected >= g_drives.size())
+        || selected >= ActiveSession().m_drives.size())
         return;
-    g_drives[selected]->WriteAdvancedControlWord(WithLinkBit(words.words[selected - words.first]),
+    ActiveSession().m_drives[selected]->WriteAdvancedControlWord(WithLinkBit(words.words[selected - words.first]),
                                                  0);
 }
 
@@ -74,8 +74,8 @@ std::vector<std::size_t> EndParameterDownload(const DeviceControlWords& words)
     std::vector<std::size_t> failed;
     for (std::size_t j = 0; j < words.words.size(); ++j) {
         const std::size_t drive = words.first + j;
-        if (drive >= g_drives.size()
-            || !g_drives[drive]->WriteAdvancedControlWord(
+        if (drive >= ActiveSession().m_drives.size()
+            || !ActiveSession().m_drives[drive]->WriteAdvancedControlWord(
                 static_cast<uint16_t>(WithLinkBit(words.words[j]) | 3), 0))
             failed.push_back(j);
     }

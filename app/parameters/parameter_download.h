@@ -3,6 +3,7 @@
 // read before anything is written, the selected axis gets its word with the link bit at the
 // start, and every axis its own word with the link bit and bits 0 and 1 at the end.
 #include "app/parameters/row_job.h"
+#include "app/session/drive_session.h"
 
 #include <QString>
 
@@ -12,7 +13,7 @@
 #include <vector>
 
 struct DeviceControlWords {
-    std::size_t first = 0;       // the device's first drive object in g_drives
+    std::size_t first = 0;       // the device's first drive object in ActiveSession().m_drives
     std::vector<uint16_t> words; // one per axis, as read
 };
 

@@ -3,6 +3,7 @@
 // process over the virtual channel, TCP or a pseudo-terminal, the single-read baseline of the
 // same connection, and a main that runs the benchmarks under an offscreen window system.
 #include "app/frame/app_globals.h"
+#include "app/session/drive_session.h"
 #include "app/settings/app_ini.h"
 #include "app/session/library_drive_bus.h"
 #include "app/frame/main_frame.h"
@@ -80,17 +81,17 @@ public:
             throw std::runtime_error("the main window was not created");
         frame = m_app->mainFrame();
         frame->setConnectionSettings(s);
-        g_reconnectAfterUpdate = true;
+        ActiveSession().m_reconnectAfterUpdate = true;
         frame->OnConnect();
-        g_reconnectAfterUpdate = false;
+        ActiveSession().m_reconnectAfterUpdate = false;
     }
     ~ConnectedFrame()
     {
         m_app.reset();
         for (int h = 0; h < 32; ++h)
             nvkc_CloseComm(h);
-        g_commHandle = -1;
-        g_drives.clear();
+        ActiveSession().setHandle(-1);
+        ActiveSession().m_drives.clear();
         g_appIni = nullptr;
         sim.stop();
         std::error_code ec;
@@ -116,7 +117,7 @@ inline double singleReadSeconds(int count = 100)
     for (int i = 0; i < count; ++i) {
         uint16_t status = 0;
         uint32_t abortCode = 0;
-        nvks_ReadUint16Object(g_commHandle, 0, 0x6041, 0, &status, &abortCode, 0);
+        nvks_ReadUint16Object(ActiveSession().handle(), 0, 0x6041, 0, &status, &abortCode, 0);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
 }

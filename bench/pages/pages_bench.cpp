@@ -4,6 +4,7 @@
 // connection: the tick's share of the 100 ms period and its cost in single reads are printed as
 // counters.
 #include "bench/common/connected_frame.h"
+#include "app/session/drive_session.h"
 #include "pages/drive_views.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
@@ -33,7 +34,7 @@ void BM_PageTick(benchmark::State& state)
     bench.frame->SwitchView(view);
     auto* host = dynamic_cast<fw::TimerHost*>(bench.frame->view(view));
     const int timer = view == Motion ? IDT_MOTION_REFRESH : IDT_IO_MONITOR;
-    if (g_commHandle < 0 || g_drives.size() != 1 || !host || !host->IsTimerSet(timer)) {
+    if (ActiveSession().handle() < 0 || ActiveSession().m_drives.size() != 1 || !host || !host->IsTimerSet(timer)) {
         state.SkipWithError("the view did not start its timer on the connected drive");
         return;
     }

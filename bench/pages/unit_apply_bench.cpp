@@ -3,6 +3,7 @@
 // every table field: over the virtual channel, TCP and a pseudo-terminal, as a multiple of one
 // statusword round trip measured over the same link in the same run.
 #include "bench/common/connected_frame.h"
+#include "app/session/drive_session.h"
 #include "drivemodel/device_manager.h"
 #include "pages/drive_views.h"
 #include "pages/setup_dlg.h"
@@ -32,7 +33,7 @@ void BM_UnitApply(benchmark::State& state)
     ConnectedFrame bench(transport, {drive}, parts);
     auto* setup = dynamic_cast<CSetupDlg*>(bench.frame->view(1));
     auto* unit = setup ? dynamic_cast<CSetupUnitDlg*>(setup->page(CSetupDlg::kUnit)) : nullptr;
-    if (g_commHandle < 0 || g_drives.size() != 1 || !unit) {
+    if (ActiveSession().handle() < 0 || ActiveSession().m_drives.size() != 1 || !unit) {
         state.SkipWithError("no connected drive with a unit page");
         return;
     }
@@ -43,7 +44,7 @@ void BM_UnitApply(benchmark::State& state)
         n.objects().setValue(0x608A, 0, 172);
         n.objects().setValue(0x608E, 0, 164);
     });
-    CDeviceManager& axis = *g_drives[0];
+    CDeviceManager& axis = *ActiveSession().m_drives[0];
     for (Uint16 entry = 0; entry < kMotionEntries; ++entry)
         axis.WriteMotionModeOfOperation(entry, kProfilePosition, 0);
     unit->Reload(SetupPage::ReloadReason::Show);

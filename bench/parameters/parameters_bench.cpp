@@ -6,7 +6,7 @@
 #include "app/frame/dialog_launchers.h"
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/parameter_dlg.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "bench/common/connected_frame.h"
 #include "sim/presets.h"
 
@@ -34,21 +34,21 @@ void BM_ExportFill(benchmark::State& state)
     node.softwareVersion = std::string(preset->version);
     node.dictionary = drivesim::DictionaryKind::Tables;
     ConnectedFrame bench(static_cast<Transport>(state.range(0)), {node});
-    if (g_commHandle < 0 || g_drives.size() != 4) {
+    if (ActiveSession().handle() < 0 || ActiveSession().m_drives.size() != 4) {
         state.SkipWithError(
-            ("connect gave " + std::to_string(g_drives.size()) + " drive objects").c_str());
+            ("connect gave " + std::to_string(ActiveSession().m_drives.size()) + " drive objects").c_str());
         return;
     }
     std::vector<Object> objects;
-    const auto [first, count] = SelectedDeviceAxes();
+    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i)
-        for (const CanOpenSdoInfo& e : *g_drives[i]->GetParameterList())
+        for (const CanOpenSdoInfo& e : *ActiveSession().m_drives[i]->GetParameterList())
             objects.push_back({e.m_index, e.m_subIndex, e.m_readType});
 
     // Baseline of the same run: the same objects read bare, by their types.
     const auto bareStart = std::chrono::steady_clock::now();
     for (const Object& o : objects)
-        ReadTypedObject(g_commHandle, 0, o.index, o.subIndex, o.type);
+        ReadTypedObject(ActiveSession().handle(), 0, o.index, o.subIndex, o.type);
     const double bareRate = static_cast<double>(objects.size()) / secondsSince(bareStart);
 
     double fill = 0;

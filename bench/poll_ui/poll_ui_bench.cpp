@@ -3,6 +3,7 @@
 // in the same run, single statusword reads through the library over the same connection: the
 // tick's share of the 100 ms period and its cost in single reads are printed as counters.
 #include "app/frame/resource_ids.h"
+#include "app/session/drive_session.h"
 #include "bench/common/connected_frame.h"
 
 namespace {
@@ -26,9 +27,9 @@ void BM_PollTick(benchmark::State& state)
     const auto transport = static_cast<Transport>(state.range(0));
     const int objects = static_cast<int>(state.range(1));
     ConnectedFrame bench(transport, nodesFor(objects));
-    if (g_commHandle < 0 || static_cast<int>(g_drives.size()) != objects) {
+    if (ActiveSession().handle() < 0 || static_cast<int>(ActiveSession().m_drives.size()) != objects) {
         state.SkipWithError(
-            ("connect gave " + std::to_string(g_drives.size()) + " drive objects").c_str());
+            ("connect gave " + std::to_string(ActiveSession().m_drives.size()) + " drive objects").c_str());
         return;
     }
     // Baseline of the same run: single statusword reads over the same connection.

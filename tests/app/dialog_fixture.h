@@ -9,7 +9,7 @@
 #include "app/frame/norvak_torvane_app.h"
 #include "app/frame/output_wnd.h"
 #include "app/parameters/row_job.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/testing/recording_drive_bus.h"
 #include "framework/prompter.h"
@@ -36,11 +36,11 @@ protected:
         QFile::remove(iniPath);
         ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
         g_appIni = ini.get();
-        g_commHandle = -1;
-        g_reconnectAfterUpdate = false;
+        ActiveSession().setHandle(-1);
+        ActiveSession().m_reconnectAfterUpdate = false;
         setCommLibrary(&lib);
         drivemodel::setDriveBus(&bus);
-        drivemodel::setAppConnectionHandleProvider([] { return g_commHandle; });
+        drivemodel::setAppConnectionHandleProvider([] { return ActiveSession().handle(); });
         setServoSleep([](int) {});
         RowJob::SetRowsPerSlice(0);
         app = std::make_unique<CNorvakTorvaneApp>();
@@ -50,11 +50,11 @@ protected:
     void TearDown() override
     {
         app.reset();
-        g_drives.clear();
-        g_commHandle = -1;
-        g_curDrive = 0;
-        g_curNode = 0;
-        g_reconnectAfterUpdate = false;
+        ActiveSession().m_drives.clear();
+        ActiveSession().setHandle(-1);
+        ActiveSession().m_curDrive = 0;
+        ActiveSession().m_curNode = 0;
+        ActiveSession().m_reconnectAfterUpdate = false;
         RowJob::SetRowsPerSlice(0);
         setServoSleep(nullptr);
         drivemodel::setDriveBus(nullptr);
@@ -76,17 +76,17 @@ protected:
         s.ipAddress = "127.0.0.1";
         s.tcpPort = 4000;
         frame->setConnectionSettings(s);
-        g_reconnectAfterUpdate = true;
+        ActiveSession().m_reconnectAfterUpdate = true;
         frame->OnConnect();
-        g_reconnectAfterUpdate = false;
-        ASSERT_FALSE(g_drives.empty());
+        ActiveSession().m_reconnectAfterUpdate = false;
+        ASSERT_FALSE(ActiveSession().m_drives.empty());
     }
 
     // Puts every entry of every axis's object list into the store, each with a value that fits
     // its read type and differs from object to object; the identity stays the node's.
     void fillStore()
     {
-        for (const auto& d : g_drives) {
+        for (const auto& d : ActiveSession().m_drives) {
             for (const CanOpenSdoInfo& e : *d->GetObjectList(0)) {
                 if (e.m_index != 0x1018)
                     lib.setObject(0, e.m_index, e.m_subIndex, sampleValue(e));

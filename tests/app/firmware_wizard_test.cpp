@@ -2,6 +2,7 @@
 // images with the question and the password, "Firmware identically", the download on its worker
 // and a close box pressed in the middle of a transfer.
 #include "app/frame/app_globals.h"
+#include "app/session/drive_session.h"
 #include "app/firmware/firmware_update_dlg.h"
 #include "drivemodel/drive_bus.h"
 #include "drivemodel/servo_drive_v2.h"
@@ -84,12 +85,12 @@ protected:
     {
         fw::TimerHost::SetManualTimers(true);
         fw::setPrompter(&prompter);
-        g_commHandle = 0;
-        g_reconnectAfterUpdate = false;
+        ActiveSession().setHandle(0);
+        ActiveSession().m_reconnectAfterUpdate = false;
         setCommLibrary(&lib);
         lib.nodes.push_back({});
         drivemodel::setDriveBus(&bus);
-        drivemodel::setAppConnectionHandleProvider([] { return g_commHandle; });
+        drivemodel::setAppConnectionHandleProvider([] { return ActiveSession().handle(); });
         bus.setValue(0x1018, 1, 165);
         bus.setValue(0x1018, 2, kProduct);
         bus.setValue(0x1018, 3, 20200101);
@@ -112,8 +113,8 @@ protected:
         drivemodel::setDriveBus(nullptr);
         drivemodel::setAppConnectionHandleProvider({});
         setCommLibrary(nullptr);
-        g_commHandle = -1;
-        g_reconnectAfterUpdate = false;
+        ActiveSession().setHandle(-1);
+        ActiveSession().m_reconnectAfterUpdate = false;
         fw::setPrompter(nullptr);
         fw::TimerHost::SetManualTimers(false);
         EXPECT_TRUE(prompter.allAnswered());
@@ -124,7 +125,7 @@ protected:
     {
         FirmwareUpdateContext context;
         context.drive = drive.get();
-        context.commHandle = g_commHandle;
+        context.commHandle = ActiveSession().handle();
         context.linkSpeed = FirmwareLinkSpeed(1, 2, 0);
         wizard = std::make_unique<CUpdateDlg>(nullptr, context);
         wizard->show();
@@ -186,8 +187,8 @@ TEST_F(FirmwareWizardTest, MatchingImageDownloadsOnTheFirstPressAndAsksForTheRec
     EXPECT_EQ(wizard->filePage()->field(4018)->text(), "NS-Drive");
     EXPECT_EQ(wizard->filePage()->field(4001)->text(), "0x10000001");
     EXPECT_EQ(wizard->filePage()->field(4000)->text(), "00000165");
-    EXPECT_EQ(g_targetDeviceName, "NS-Drive");
-    EXPECT_EQ(g_targetRevision, 20200101u);
+    EXPECT_EQ(ActiveSession().m_firmwareTarget.deviceName, "NS-Drive");
+    EXPECT_EQ(ActiveSession().m_firmwareTarget.revision, 20200101u);
     choose(kMatching);
     EXPECT_EQ(wizard->filePage()->field(4010)->text(), "0.2075");
     EXPECT_EQ(wizard->filePage()->field(4008)->text(), "0x10000001");
@@ -203,7 +204,7 @@ TEST_F(FirmwareWizardTest, MatchingImageDownloadsOnTheFirstPressAndAsksForTheRec
     EXPECT_FALSE(wizard->workerRunning());
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2, 255}));
     EXPECT_EQ(lib.heartbeatProbes.size(), 1u);
-    EXPECT_TRUE(g_reconnectAfterUpdate);
+    EXPECT_TRUE(ActiveSession().m_reconnectAfterUpdate);
     EXPECT_EQ(prompter.seen().back().flags, fw::MB_OK | fw::MB_ICONINFORMATION);
     // Behind the message, the page shows the update done, not a new start.
     EXPECT_EQ(wizard->downloadPage()->statusLine()->text(),
@@ -290,7 +291,7 @@ TEST_F(FirmwareWizardTest, NoAnswerAfterTheStartStillAsksForTheReconnect)
     ASSERT_TRUE(runUntilClosed());
     EXPECT_EQ(lib.heartbeatProbes.size(), 10u);
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2, 255}));
-    EXPECT_TRUE(g_reconnectAfterUpdate);
+    EXPECT_TRUE(ActiveSession().m_reconnectAfterUpdate);
     EXPECT_EQ(prompter.seen().back().flags, fw::MB_OK | fw::MB_ICONERROR);
 }
 
@@ -311,7 +312,7 @@ TEST_F(FirmwareWizardTest, CloseBoxInATransferJoinsTheWorkerFirst)
     EXPECT_FALSE(wizard->workerRunning());
     EXPECT_EQ(bus.blocks(), 3);
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2}));
-    EXPECT_FALSE(g_reconnectAfterUpdate);
+    EXPECT_FALSE(ActiveSession().m_reconnectAfterUpdate);
     EXPECT_TRUE(lib.heartbeatProbes.empty());
 }
 
@@ -333,7 +334,7 @@ TEST_F(FirmwareWizardTest, PreparationFailureLeavesOnlyCancel)
     EXPECT_FALSE(wizard->mainButton()->isVisibleTo(wizard.get()));
     wizard->cancelButton()->click();
     EXPECT_TRUE(wizard->closed());
-    EXPECT_FALSE(g_reconnectAfterUpdate);
+    EXPECT_FALSE(ActiveSession().m_reconnectAfterUpdate);
 }
 
 TEST(FirmwareLinkSpeed, BaudRateBitRateOrNothing)

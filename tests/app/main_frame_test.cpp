@@ -1,4 +1,5 @@
 #include "app/frame/about_dlg.h"
+#include "app/session/drive_session.h"
 #include "app/session/connect_dlg.h"
 #include "app/frame/app_globals.h"
 #include "app/settings/app_ini.h"
@@ -93,7 +94,7 @@ protected:
         QFile::remove(m_iniPath);
         m_ini = std::make_unique<CAppIni>(m_iniPath.toLocal8Bit().constData());
         g_appIni = m_ini.get();
-        g_commHandle = -1;
+        ActiveSession().setHandle(-1);
     }
     void TearDown() override
     {
@@ -376,7 +377,7 @@ TEST_F(FrameTest, DriveSelectionTellsTheVisibleViewsObjectListAndScopeWhileConne
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_TRUE(spy.receiversOf(WM_VIEW_REFRESH).isEmpty()); // not connected
 
-    g_commHandle = 0;
+    ActiveSession().setHandle(0);
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
               (QStringList{"CMotionDlg", "CObjectListDlg", "CScopeDlg"}));
@@ -391,7 +392,7 @@ TEST_F(FrameTest, DriveSelectionTellsTheVisibleViewsObjectListAndScopeWhileConne
     f->SendToViews(WM_VIEW_STOP, false);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_STOP),
               (QStringList{"CMotionDlg", "CSetupDlg", "CIOMonitorDlg", "CMotionListDlg"}));
-    g_commHandle = -1;
+    ActiveSession().setHandle(-1);
 }
 
 TEST_F(FrameTest, ViewSwitchShowsOneViewUnderTheMainPaneId)

@@ -2,6 +2,7 @@
 // the final name, a failed save, the offline model of an import, the group boxes, the download
 // order with its failures and the firmware fix-up.
 #include "app/frame/dialog_launchers.h"
+#include "app/session/drive_session.h"
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/parameter_dlg.h"
 #include "app/frame/resource_ids.h"
@@ -84,10 +85,10 @@ TEST_F(ParameterDlgTest, ExportListsEveryAxisAndAsksBeforeLeavingOutValuesThatWe
     lib.object(0, 0x6081, 0)->result = -5; // one dropped reply
     auto dlg = open(kParameterExport);
     const std::size_t rows =
-        g_drives[0]->GetParameterList()->size() + g_drives[1]->GetParameterList()->size();
+        ActiveSession().m_drives[0]->GetParameterList()->size() + ActiveSession().m_drives[1]->GetParameterList()->size();
     ASSERT_EQ(dlg->list()->rowCount(), static_cast<int>(rows));
     EXPECT_EQ(dlg->list()->ItemText(0, 0),
-              QString::asprintf("0x%04X", g_drives[0]->GetParameterList()->front().m_index));
+              QString::asprintf("0x%04X", ActiveSession().m_drives[0]->GetParameterList()->front().m_index));
     const int failed = rowOf(*dlg, 0x6081, 0);
     ASSERT_GE(failed, 0);
     EXPECT_EQ(dlg->list()->ItemText(failed, 3), "-");
@@ -197,22 +198,22 @@ TEST_F(ParameterDlgTest, OfflineImportBuildsTheModelOnlyFromAReadableFile)
                                 .toStdString());
         prompter.expectMessage("Device is not connected", fw::IDOK);
         auto dlg = open(kParameterImport, path);
-        ASSERT_EQ(g_drives.size(), c.drives) << std::hex << c.code;
-        EXPECT_EQ(g_drives[0]->m_productCode, c.code);
-        EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2071f);
-        EXPECT_EQ(g_curDrive, 0);
-        EXPECT_EQ(g_curObjectTable, g_drives[0]->GetObjectList(0));
+        ASSERT_EQ(ActiveSession().m_drives.size(), c.drives) << std::hex << c.code;
+        EXPECT_EQ(ActiveSession().m_drives[0]->m_productCode, c.code);
+        EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2071f);
+        EXPECT_EQ(ActiveSession().m_curDrive, 0);
+        EXPECT_EQ(ActiveSession().m_curObjectTable, ActiveSession().m_drives[0]->GetObjectList(0));
     }
     // A file that names no product code leaves the drive objects in use.
-    CDeviceManager* before = g_drives[0].get();
+    CDeviceManager* before = ActiveSession().m_drives[0].get();
     const QString bad = dir + "/bad.ntpf";
     testfiles::writeAll(bad.toStdString(), "garbage\r\n");
     prompter.expectMessage("FAIL: Parameter File Import Failed.", fw::IDOK);
     auto dlg = open(kParameterImport, bad);
-    EXPECT_EQ(g_drives[0].get(), before);
+    EXPECT_EQ(ActiveSession().m_drives[0].get(), before);
     prompter.expectMessage("FAIL: Parameter File Import Failed.", fw::IDOK);
     auto missing = open(kParameterImport, dir + "/none.ntpf");
-    EXPECT_EQ(g_drives[0].get(), before);
+    EXPECT_EQ(ActiveSession().m_drives[0].get(), before);
 }
 
 TEST_F(ParameterDlgTest, GroupBoxesByProductCode)
@@ -280,9 +281,9 @@ TEST_F(ParameterDlgTest, DownloadCountsFailedRowsAndRunsTheFixUp)
         ConnectionSettings s;
         s.kind = 1;
         frame->setConnectionSettings(s);
-        g_reconnectAfterUpdate = true;
+        ActiveSession().m_reconnectAfterUpdate = true;
         frame->OnConnect();
-        g_reconnectAfterUpdate = false;
+        ActiveSession().m_reconnectAfterUpdate = false;
         fillStore();
         const QString name = dir + "/dl" + QString::number(&c - cases);
         const std::string file = exportTo(name);
@@ -327,7 +328,7 @@ TEST_F(ParameterDlgTest, ExtraDriveRowsFollowTheFileAndGoOnlyWhenTickedWithText)
     std::string file = exportTo(dir + "/extra");
     // Two writable objects leave the file: the drive has them as extra rows.
     std::vector<const CanOpenSdoInfo*> gone;
-    for (const CanOpenSdoInfo& e : *g_drives[0]->GetParameterList()) {
+    for (const CanOpenSdoInfo& e : *ActiveSession().m_drives[0]->GetParameterList()) {
         if (gone.size() < 2 && e.m_writeType == 8 && e.m_index >= 0x2000)
             gone.push_back(&e);
     }
@@ -561,13 +562,13 @@ TEST_F(ParameterDlgTest, AFileAbove4MBChangesNothingWhicheverWayItComesIn)
     // Offline, through the dialog's Import File: the drive objects, the path and the list stay.
     prompter.expectMessage("Device is not connected", fw::IDOK);
     auto dlg = open(kParameterImport, limit);
-    ASSERT_EQ(g_drives.size(), 2u);
+    ASSERT_EQ(ActiveSession().m_drives.size(), 2u);
     ASSERT_EQ(dlg->list()->rowCount(), 1);
-    const CDeviceManager* before = g_drives[0].get();
+    const CDeviceManager* before = ActiveSession().m_drives[0].get();
     prompter.expectOpenFile(big);
     prompter.expectMessage(tooLarge, fw::IDOK);
     QTest::mouseClick(dlg->button(5002), Qt::LeftButton);
-    EXPECT_EQ(g_drives[0].get(), before);
+    EXPECT_EQ(ActiveSession().m_drives[0].get(), before);
     EXPECT_EQ(dlg->path(), limit);
     EXPECT_EQ(dlg->list()->rowCount(), 1);
     dlg.reset();
@@ -579,7 +580,7 @@ TEST_F(ParameterDlgTest, AFileAbove4MBChangesNothingWhicheverWayItComesIn)
         EXPECT_EQ(static_cast<CParameterDlg&>(d).list()->rowCount(), 0);
     });
     frame->ribbon()->trigger(ID_BTN_PARM_IMPORT);
-    EXPECT_EQ(g_drives[0].get(), before);
+    EXPECT_EQ(ActiveSession().m_drives[0].get(), before);
 }
 
 TEST_F(ParameterDlgTest, TheIndexColumnShowsWholeIndexesInBothModes)

@@ -3,6 +3,7 @@
 // scope pane, the connection dialog, the scope channel dialog, the object list and the parameter
 // dialog, connected to a simulated drive so the boxes hold their items.
 #include "app/session/connect_dlg.h"
+#include "app/session/drive_session.h"
 #include "app/parameters/parameter_dlg.h"
 #include "app/frame/dialog_launchers.h"
 #include "app/frame/resource_ids.h"
@@ -90,7 +91,7 @@ protected:
         };
         ASSERT_TRUE(openProgram(prompter, parts));
         connect(linkSettings(Transport::Tcp, 1, 1));
-        ASSERT_GE(g_commHandle, 0);
+        ASSERT_GE(ActiveSession().handle(), 0);
     }
     void TearDown() override
     {

@@ -9,7 +9,7 @@
 #include "app/frame/norvak_torvane_app.h"
 #include "app/frame/output_wnd.h"
 #include "app/frame/resource_ids.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "app/frame/tool_pane.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_bus.h"
@@ -87,8 +87,8 @@ protected:
     {
         app.reset();
         setServoSleep(nullptr);
-        g_drives.clear();
-        g_commHandle = -1;
+        ActiveSession().m_drives.clear();
+        ActiveSession().setHandle(-1);
         drivemodel::setDriveBus(nullptr);
         drivemodel::setAppConnectionHandleProvider({});
         g_appIni = nullptr;
@@ -169,8 +169,8 @@ protected:
 TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
 {
     connectThroughTheDialog();
-    ASSERT_GE(g_commHandle, 0);
-    ASSERT_EQ(g_drives.size(), 3u);
+    ASSERT_GE(ActiveSession().handle(), 0);
+    ASSERT_EQ(ActiveSession().m_drives.size(), 3u);
     EXPECT_EQ(frame->captionBar()->text(), "Device Connected");
     EXPECT_EQ(frame->outputWnd()->description(0), "Device Connected");
 
@@ -196,7 +196,7 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
 
     // Axis 2 of the first drive: on, halt, quick stop, off.
     pane->tree()->setCurrentItem(root->child(0)->child(1));
-    ASSERT_EQ(g_curDrive, 1);
+    ASSERT_EQ(ActiveSession().m_curDrive, 1);
     sim.clearJournal();
     frame->ribbon()->trigger(ID_BTN_ENABLE);
     pollUntil([this] { return servoText() == "Servo On"; });
@@ -237,8 +237,8 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
     // The drives go away: the next poll disconnects.
     sim.stop();
     poll();
-    EXPECT_EQ(g_commHandle, -1);
-    EXPECT_TRUE(g_drives.empty());
+    EXPECT_EQ(ActiveSession().handle(), -1);
+    EXPECT_TRUE(ActiveSession().m_drives.empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(frame->outputWnd()->description(0), "Device disconnected");
     EXPECT_EQ(pane->root()->childCount(), 0);

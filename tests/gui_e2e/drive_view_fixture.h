@@ -3,7 +3,7 @@
 // test, connected the way the program connects, and one of its axes selected in the device tree.
 #pragma once
 
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "app/frame/tool_pane.h"
 #include "pages/drive_views.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
@@ -43,11 +43,11 @@ public:
             ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
         }
         connect(linkSettings(transport, kNode, kNode));
-        ASSERT_GE(g_commHandle, 0);
+        ASSERT_GE(ActiveSession().handle(), 0);
         if (axis > 0) {
             CToolPane* pane = frame->toolPane();
             pane->tree()->setCurrentItem(pane->root()->child(0)->child(static_cast<int>(axis)));
-            ASSERT_EQ(g_curDrive, static_cast<int>(axis));
+            ASSERT_EQ(ActiveSession().m_curDrive, static_cast<int>(axis));
         }
     }
 

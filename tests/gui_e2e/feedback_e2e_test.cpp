@@ -2,6 +2,7 @@
 // process over the virtual CAN channel: dual feedback applied and read back, and "Set" moving
 // the actual position to the typed value.
 #include "pages/drive_views.h"
+#include "app/session/drive_session.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_feedback_dlg.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
@@ -40,7 +41,7 @@ protected:
         };
         ASSERT_TRUE(openProgram(prompter, parts));
         connect(linkSettings(e2e::Transport::Vcan, kNode, kNode));
-        ASSERT_GE(g_commHandle, 0);
+        ASSERT_GE(ActiveSession().handle(), 0);
         auto* setup = static_cast<CSetupDlg*>(frame->view(1));
         page = dynamic_cast<CSetupFeedbackDlg*>(setup->page(CSetupDlg::kFeedback));
         ASSERT_NE(page, nullptr);

@@ -2,6 +2,7 @@
 // update after which the frame reconnects to the drive's new version, a TCP link the restart
 // closes, a checksum the drive does not confirm, and an erase that outlasts the client's wait.
 #include "app/firmware/firmware_update_dlg.h"
+#include "app/session/drive_session.h"
 #include "app/frame/resource_ids.h"
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"
@@ -56,16 +57,16 @@ protected:
         if (GetParam() == Transport::Vcan)
             s.channel = vcanChannel("fw0");
         connect(s);
-        ASSERT_GE(g_commHandle, 0);
-        ASSERT_EQ(g_drives.size(), 1u);
-        EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2071f);
+        ASSERT_GE(ActiveSession().handle(), 0);
+        ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
+        EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2071f);
     }
 
     void TearDown() override
     {
         // The library keeps its link until it is closed; the next case opens the same channel.
         close(e2e::Leave::CloseLink);
-        g_reconnectAfterUpdate = false;
+        ActiveSession().m_reconnectAfterUpdate = false;
         setFirmwareDownloadTiming({});
         EXPECT_TRUE(prompter.allAnswered());
     }
@@ -135,13 +136,13 @@ TEST_P(FirmwareE2e, FullUpdateReconnectsToTheNewVersion)
 {
     runUpdate(kDone);
     EXPECT_EQ(simText(0x100A), "0.2075");
-    ASSERT_GE(g_commHandle, 0);
-    ASSERT_EQ(g_drives.size(), 1u);
-    EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2075f);
+    ASSERT_GE(ActiveSession().handle(), 0);
+    ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
+    EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2075f);
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
-    EXPECT_FALSE(g_reconnectAfterUpdate);
+    EXPECT_FALSE(ActiveSession().m_reconnectAfterUpdate);
     uint32_t serial = 0;
-    EXPECT_TRUE(g_drives[0]->ReadSerialNumber(&serial));
+    EXPECT_TRUE(ActiveSession().m_drives[0]->ReadSerialNumber(&serial));
     EXPECT_EQ(serial, 4242u);
 }
 
@@ -153,21 +154,21 @@ TEST_P(FirmwareE2e, ClosedTcpLinkAtTheRestartStillEndsReconnected)
     sim.setFirmwareOptions(options);
     // The old link never answers the probe: the wait runs out, and the reconnect opens anew.
     runUpdate("FAIL: Firmware update failed");
-    ASSERT_GE(g_commHandle, 0);
-    ASSERT_EQ(g_drives.size(), 1u);
-    EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2075f);
+    ASSERT_GE(ActiveSession().handle(), 0);
+    ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
+    EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2075f);
 }
 
 TEST_P(FirmwareE2e, WrongChecksumKeepsTheOldIdentityAndThePoll)
 {
     options.wrongSum = true;
     sim.setFirmwareOptions(options);
-    const int handle = g_commHandle;
+    const int handle = ActiveSession().handle();
     runUpdate("FAIL: Firmware download data check sum error");
     EXPECT_EQ(simText(0x100A), "0.2071");
-    EXPECT_EQ(g_commHandle, handle);
-    ASSERT_EQ(g_drives.size(), 1u);
-    EXPECT_FLOAT_EQ(g_drives[0]->m_firmwareVersion, 0.2071f);
+    EXPECT_EQ(ActiveSession().handle(), handle);
+    ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
+    EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2071f);
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
 }
 
@@ -178,7 +179,7 @@ TEST_P(FirmwareE2e, EraseLongerThanTheClientWaitsFails)
     runUpdate("FAIL: Erase firmware download FLASH area failed", true);
     EXPECT_EQ(simText(0x100A), "0.2071");
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
-    EXPECT_EQ(g_drives.size(), 1u);
+    EXPECT_EQ(ActiveSession().m_drives.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FirmwareE2e,

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "app/frame/app_globals.h"
+#include "app/session/drive_session.h"
 #include "app/settings/app_ini.h"
 #include "app/session/comm_library.h"
 #include "app/session/connect_dlg.h"
@@ -110,22 +111,22 @@ public:
     void connect(const ConnectionSettings& s)
     {
         frame->setConnectionSettings(s);
-        g_reconnectAfterUpdate = true;
+        ActiveSession().m_reconnectAfterUpdate = true;
         frame->OnConnect();
-        g_reconnectAfterUpdate = false;
+        ActiveSession().m_reconnectAfterUpdate = false;
     }
 
     // Closes the program, resets the globals it set, stops the simulator and removes the folder.
     void close(Leave leave = Leave::Disconnect)
     {
-        if (leave == Leave::Disconnect && frame && g_commHandle >= 0)
+        if (leave == Leave::Disconnect && frame && ActiveSession().handle() >= 0)
             frame->OnDisconnect();
-        if (leave == Leave::CloseLink && g_commHandle >= 0)
-            commLibrary().CloseComm(g_commHandle);
+        if (leave == Leave::CloseLink && ActiveSession().handle() >= 0)
+            commLibrary().CloseComm(ActiveSession().handle());
         app.reset();
         frame = nullptr;
-        g_drives.clear();
-        g_commHandle = -1;
+        ActiveSession().m_drives.clear();
+        ActiveSession().setHandle(-1);
         drivemodel::setDriveBus(nullptr);
         drivemodel::setAppConnectionHandleProvider({});
         g_appIni = nullptr;

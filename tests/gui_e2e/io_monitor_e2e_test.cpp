@@ -3,6 +3,7 @@
 // drive (servo on/off, brake), the monitor never forces that output again, and writes of the
 // outputs that still follow their boxes leave it alone.
 #include "pages/io_monitor_dlg.h"
+#include "app/session/drive_session.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
 #include <QCheckBox>
@@ -75,7 +76,7 @@ TEST_P(IoMonitorE2e, AnOutputGivenToTheServoStateIsNeverForcedAfterApply)
     apply();
     ASSERT_EQ(peek(kNode, at(0x2302), 3), 2u);
     EXPECT_FALSE(io->outputBox(2)->isEnabled());
-    SetServoState(true);
+    ActiveSession().SetServoState(true);
     sim.clearJournal();
     ticks(5);
     EXPECT_EQ(outputs() & 0xFF, 0x04u) << "the drive's servo-on output";
@@ -89,7 +90,7 @@ TEST_P(IoMonitorE2e, AnOutputGivenToTheServoStateIsNeverForcedAfterApply)
     ticks(1);
     for (uint32_t mask : outputWrites(2))
         EXPECT_EQ(mask & 0x04, 0u) << "mask " << mask;
-    SetServoState(false);
+    ActiveSession().SetServoState(false);
     ticks(1);
     EXPECT_EQ(outputs() & 0xFF, 0x08u) << "servo off: the drive clears its output";
 

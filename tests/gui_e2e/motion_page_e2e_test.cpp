@@ -3,6 +3,7 @@
 // from what the user did before: homing and zero position right after a profile move; and the
 // motion and I/O views after the link to a first-generation drive is lost, on each link.
 #include "app/frame/resource_ids.h"
+#include "app/session/drive_session.h"
 #include "framework/status_bar.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
@@ -106,7 +107,7 @@ protected:
     {
         pick(801, 1);
         run(100);
-        SetServoState(true);
+        ActiveSession().SetServoState(true);
         run(100);
         ASSERT_EQ(motion->statusWord() & 0x6F, 0x27);
         type(806, "500");
@@ -164,7 +165,7 @@ protected:
     {
         sim.stop();
         ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL));
-        ASSERT_EQ(g_commHandle, -1);
+        ASSERT_EQ(ActiveSession().handle(), -1);
         ASSERT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
     }
 
@@ -177,7 +178,7 @@ TEST_P(LostLinkE2e, TheMotionPageShowsNothingOfTheDriveAndOffersNoMove)
     auto* mode = ctl<QComboBox>(motion, 801);
     mode->setCurrentIndex(mode->findData(1));
     emit mode->activated(mode->currentIndex());
-    SetServoState(true);
+    ActiveSession().SetServoState(true);
     ctl<QLineEdit>(motion, 806)->setText("1000");
     ctl<QLineEdit>(motion, 807)->setText("50000");
     QTest::mouseClick(ctl<QPushButton>(motion, 828), Qt::LeftButton);

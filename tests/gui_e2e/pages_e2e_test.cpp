@@ -3,7 +3,7 @@
 // test: a repeat that alternates until unchecked, a jog released outside its button, a halt that
 // ends a continuous move, zero position on a disabled axis, input lamps, outputs and polarity.
 #include "app/frame/frame_messages.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "pages/drive_views.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
@@ -28,7 +28,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(
             openOnDrive(prompter, "trelm-pages-e2e-", 0x10000001, "0.2024", 0, GetParam()));
-        ASSERT_EQ(g_drives.size(), 1u);
+        ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
         motion = static_cast<CMotionDlg*>(frame->view(0));
         io = static_cast<CIOMonitorDlg*>(frame->view(2));
     }
@@ -50,7 +50,7 @@ protected:
     }
     void enable()
     {
-        SetServoState(true);
+        ActiveSession().SetServoState(true);
         ASSERT_TRUE(motion->FireTimer(IDT_MOTION_REFRESH));
         ASSERT_EQ(motion->statusWord() & 0x6F, 0x27);
     }
@@ -160,7 +160,7 @@ TEST_P(PagesE2e, ZeroPositionOnADisabledAxis)
     ctl<QPushButton>(motion, 828)->click();
     run(500);
     ASSERT_EQ(static_cast<int32_t>(object(0x6064)), 1500);
-    SetServoState(false);
+    ActiveSession().SetServoState(false);
     motion->FireTimer(IDT_MOTION_REFRESH);
     ASSERT_EQ(motion->statusWord() & 0x6F, 0x40);
     ctl<QPushButton>(motion, 846)->setEnabled(true);

@@ -9,7 +9,7 @@
 #include "app/frame/output_wnd.h"
 #include "app/parameters/parameter_dlg.h"
 #include "app/parameters/parameter_values.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "sim/presets.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
@@ -65,8 +65,8 @@ protected:
             ASSERT_FALSE(s.channel.isEmpty());
         }
         connect(s);
-        ASSERT_GE(g_commHandle, 0);
-        ASSERT_FALSE(g_drives.empty());
+        ASSERT_GE(ActiveSession().handle(), 0);
+        ASSERT_FALSE(ActiveSession().m_drives.empty());
     }
 
     static void runJob(RowJob& job)
@@ -100,7 +100,7 @@ protected:
 
     uint32_t readObject(uint16_t index, uint8_t sub, uint8_t type)
     {
-        const TypedRead r = ReadTypedObject(g_commHandle, 0, index, sub, type);
+        const TypedRead r = ReadTypedObject(ActiveSession().handle(), 0, index, sub, type);
         EXPECT_TRUE(r.read) << std::hex << index;
         return static_cast<uint32_t>(r.value);
     }
@@ -191,7 +191,7 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
     EXPECT_EQ(values[last] & 3u, 3u);
     EXPECT_EQ(values[last - 1] & 3u, 3u);
 
-    CDeviceManager& drive = *g_drives[0];
+    CDeviceManager& drive = *ActiveSession().m_drives[0];
     std::vector<std::pair<uint16_t, uint8_t>> rows;
     for (std::size_t i = 0; i < dlg.listedCount(); ++i) {
         const auto index =

@@ -3,6 +3,7 @@
 // velocity, a unit write that the drive refuses has the six units written back, and a quantity
 // whose values cannot be converted gets its old units back while the others keep their new ones.
 #include "pages/drive_views.h"
+#include "app/session/drive_session.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_unit_dlg.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
@@ -53,8 +54,8 @@ protected:
             ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
         }
         connect(linkSettings(GetParam(), kNode, kNode));
-        ASSERT_GE(g_commHandle, 0);
-        ASSERT_EQ(g_drives.size(), 1u);
+        ASSERT_GE(ActiveSession().handle(), 0);
+        ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
         auto* setup = static_cast<CSetupDlg*>(frame->view(1));
         unit = dynamic_cast<CSetupUnitDlg*>(setup->page(CSetupDlg::kUnit));
         ASSERT_NE(unit, nullptr);

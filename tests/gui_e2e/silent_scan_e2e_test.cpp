@@ -1,6 +1,7 @@
 // The real library scans a TCP peer that never answers: the open takes its time per node id on a
 // worker while the main window keeps painting, then the program stays usable without drives.
 #include "app/frame/app_globals.h"
+#include "app/session/drive_session.h"
 #include "app/settings/app_ini.h"
 #include "app/session/library_drive_bus.h"
 #include "app/frame/main_frame.h"
@@ -78,24 +79,24 @@ TEST(SilentScanE2e, SilentTcpPeerKeepsTheWindowPaintingWhileTheScanRuns)
     s.firstNodeId = 1;
     s.lastNodeId = 3;
     frame->setConnectionSettings(s);
-    g_reconnectAfterUpdate = true;
+    ActiveSession().m_reconnectAfterUpdate = true;
     frame->OnConnect();
-    g_reconnectAfterUpdate = false;
+    ActiveSession().m_reconnectAfterUpdate = false;
     painter.stop();
 
     EXPECT_TRUE(busyShown);
     EXPECT_GT(ticks, 10);         // the scan took its time, and the event loop ran through it
     EXPECT_GT(counter.paints, 5); // the window painted while it ran
-    EXPECT_TRUE(g_drives.empty());
+    EXPECT_TRUE(ActiveSession().m_drives.empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_TRUE(frame->ribbon()->isEnabled());
     frame->OnDisconnect();
-    EXPECT_EQ(g_commHandle, -1);
+    EXPECT_EQ(ActiveSession().handle(), -1);
 
     frame->removeEventFilter(&counter);
     app.reset();
-    g_drives.clear();
-    g_commHandle = -1;
+    ActiveSession().m_drives.clear();
+    ActiveSession().setHandle(-1);
     drivemodel::setDriveBus(nullptr);
     drivemodel::setAppConnectionHandleProvider({});
     g_appIni = nullptr;

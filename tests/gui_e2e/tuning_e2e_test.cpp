@@ -4,6 +4,7 @@
 // current tuning records the currents it maps, whatever was mapped before); a velocity
 // auto tuning left by hiding its page stops the axis.
 #include "app/frame/frame_messages.h"
+#include "app/session/drive_session.h"
 #include "framework/messages.h"
 #include "pages/setup_current_dlg.h"
 #include "pages/drive_views.h"
@@ -41,7 +42,7 @@ protected:
         ASSERT_TRUE(openProgram(prompter, parts));
         ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
         connect(linkSettings(e2e::Transport::Vcan, kNode, kNode));
-        ASSERT_GE(g_commHandle, 0);
+        ASSERT_GE(ActiveSession().handle(), 0);
         auto* setup = static_cast<CSetupDlg*>(frame->view(1));
         page = dynamic_cast<pages::CSetupCurrentDlg*>(setup->page(CSetupDlg::kCurrentTuning));
         ASSERT_NE(page, nullptr);

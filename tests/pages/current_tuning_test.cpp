@@ -2,6 +2,7 @@
 // Apply and the starts, the questions, completion, halts and the stop of a running tuning when
 // its page, the view or the selection goes away.
 #include "app/frame/frame_messages.h"
+#include "app/session/drive_session.h"
 #include "drivemodel/servo_drive_v1.h"
 #include "pages/setup_current_dlg.h"
 #include "pages_fixture.h"
@@ -253,7 +254,7 @@ TEST_F(CurrentTuningTest, HaltDecidesOnTheStatuswordReadAtTheHalt)
         EXPECT_EQ(controlWords().size(), c.controlWrites) << c.name;
         EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
     }
-    g_commHandle = -1;
+    ActiveSession().setHandle(-1);
     clear();
     host.frame.messages.clear();
     page->OnHalt();
@@ -268,7 +269,7 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
     enum class Leave { PageHide, ViewHide, OtherSelection };
     for (Leave leave : {Leave::PageHide, Leave::ViewHide, Leave::OtherSelection}) {
         ready();
-        g_drives.push_back(CServoDriveV2::create(0, 1, 0x00020001u,
+        ActiveSession().m_drives.push_back(CServoDriveV2::create(0, 1, 0x00020001u,
                                                  drivemodel::parseFirmwareVersion("0.2071"), 2u, 0u,
                                                  drivemodel::testing::recordError));
         rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-20));
@@ -281,7 +282,7 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
         else if (leave == Leave::ViewHide)
             page->StopTimers();
         else {
-            g_curDrive = 1;
+            ActiveSession().m_curDrive = 1;
             page->Reload(SetupPage::ReloadReason::Refresh);
         }
         EXPECT_FALSE(page->tuning().running());
@@ -290,8 +291,8 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
         EXPECT_EQ(controlWords().size(), 3u);
         EXPECT_TRUE(writesOf(kControl + 0x800).empty());
         EXPECT_EQ(host.frame.messages.back(), WM_SCOPE_STOP);
-        g_drives.pop_back();
-        g_curDrive = 0;
+        ActiveSession().m_drives.pop_back();
+        ActiveSession().m_curDrive = 0;
     }
 }
 
@@ -312,12 +313,12 @@ TEST_F(CurrentTuningTest, SliderKeysAndReleaseWrite)
 
 TEST_F(CurrentTuningTest, FirstGenerationAddressesItsOwnRecords)
 {
-    g_drives.clear();
-    g_drives.push_back(CServoDriveV1::create(0, 0, 0x00010001u,
+    ActiveSession().m_drives.clear();
+    ActiveSession().m_drives.push_back(CServoDriveV1::create(0, 0, 0x00010001u,
                                              drivemodel::parseFirmwareVersion("0.1088"), 1u, 0u,
                                              drivemodel::testing::recordError));
-    g_curDrive = 0;
-    g_commHandle = 0;
+    ActiveSession().m_curDrive = 0;
+    ActiveSession().setHandle(0);
     rec.bus.setValue(0x6075, 0, 1000);
     page->LoadFromDrive();
     page->OnApply();

@@ -3,7 +3,7 @@
 // of the second generation over a recording bus, a scripted prompter and hand-driven timers.
 #include "app/frame/app_globals.h"
 #include "app/frame/scope_link.h"
-#include "app/session/servo_functions.h"
+#include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/firmware_version.h"
@@ -78,13 +78,13 @@ public:
         fw::TimerHost::SetManualTimers(true);
         fw::setPrompter(&prompter);
         setServoSleep([this](int ms) { sleeps.push_back(ms); });
-        g_commHandle = -1;
+        ActiveSession().setHandle(-1);
     }
     void TearDown() override
     {
-        g_drives.clear();
-        g_commHandle = -1;
-        g_curDrive = 0;
+        ActiveSession().m_drives.clear();
+        ActiveSession().setHandle(-1);
+        ActiveSession().m_curDrive = 0;
         setServoSleep(nullptr);
         fw::setPrompter(nullptr);
         fw::TimerHost::SetManualTimers(false);
@@ -95,12 +95,12 @@ public:
     CDeviceManager& connect(const std::string& version = "0.2071")
     {
         const float v = drivemodel::parseFirmwareVersion(version);
-        g_drives.clear();
-        g_drives.push_back(
+        ActiveSession().m_drives.clear();
+        ActiveSession().m_drives.push_back(
             CServoDriveV2::create(0, 0, 0x00020001u, v, 1u, 0u, drivemodel::testing::recordError));
-        g_curDrive = 0;
-        g_commHandle = 0;
-        return *g_drives[0];
+        ActiveSession().m_curDrive = 0;
+        ActiveSession().setHandle(0);
+        return *ActiveSession().m_drives[0];
     }
 
     std::vector<Write> writes() const

@@ -1,6 +1,7 @@
 // The unit page: lists by motor kind, notation lists by unit, codes beyond the lists, and Apply
 // with its roll-back after a failed write, a failed saving read and each rescaling outcome.
 #include "drivemodel/servo_drive_v1.h"
+#include "app/session/drive_session.h"
 #include "pages/setup_unit_dlg.h"
 #include "tests/pages/pages_fixture.h"
 
@@ -30,11 +31,11 @@ public:
     }
     void connectFirstGeneration()
     {
-        g_drives.clear();
-        g_drives.push_back(
+        ActiveSession().m_drives.clear();
+        ActiveSession().m_drives.push_back(
             CServoDriveV1::create(0, 0, 1, 0.1088f, 1u, 0u, drivemodel::testing::recordError));
-        g_curDrive = 0;
-        g_commHandle = 0;
+        ActiveSession().m_curDrive = 0;
+        ActiveSession().setHandle(0);
         rec.bus.setValue(0x608F, 1, 4096);
         rec.bus.setValue(0x4013, 0, 4096);
         rec.bus.setValue(0x4013, 1, 4096);

@@ -2,6 +2,7 @@
 // their questions, completion, halts, the stop of every axis, strict entries, the linear gains
 // and the slider's writes.
 #include "app/frame/frame_messages.h"
+#include "app/session/drive_session.h"
 #include "pages/setup_velocity_dlg.h"
 #include "pages_fixture.h"
 
@@ -516,7 +517,7 @@ TEST_F(VelocityTuningTest, StopTuningAllHaltsOnlyEnabledAxesOfEveryDrive)
 {
     connect();
     for (Uint32 axis = 1; axis < 3; ++axis)
-        g_drives.push_back(CServoDriveV2::create(0, 0, 0x00020001u,
+        ActiveSession().m_drives.push_back(CServoDriveV2::create(0, 0, 0x00020001u,
                                                  drivemodel::parseFirmwareVersion("0.2071"), 3u,
                                                  axis, drivemodel::testing::recordError));
     rec.bus.setValue(kStatus, 0, 0x0027);

@@ -1,0 +1,403 @@
+#include "app/session/drive_session.h"
+
+#include "app/session/comm_library.h"
+#include "drivemodel/cia402_state.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/firmware_version.h"
+#include "drivemodel/servo_drive_v1.h"
+#include "drivemodel/servo_drive_v2.h"
+#include "platform/sys/clock.h"
+
+#include <functional>
+#include <utility>
+
+namespace {
+
+namespace cia402 = drivemodel::cia402;
+
+constexpr int kTransferFailed = -5;
+constexpr uint16_t kVersionCapacity = 64;
+
+std::function<void(int)> g_servoSleep;
+
+// Reads the software version text with a bounded buffer; empty on failure.
+std::string readVersionText(int handle, uint32_t node)
+{
+    char buffer[kVersionCapacity] = {};
+    uint16_t length = kVersionCapacity;
+    uint32_t abort = 0;
+    if (commLibrary().ReadStringObject(handle, node, 0x100A, 0, buffer, &length, &abort, 0) < 0)
+        return {};
+    return std::string(buffer, length <= kVersionCapacity ? length : kVersionCapacity);
+}
+
+// Axis count of a device by its product code; 0 for a first-generation drive.
+unsigned secondGenerationAxes(uint32_t code)
+{
+    if (code < 0x10000000u)
+        return 0;
+    switch (code & 0xF0000000u) {
+    case 0x20000000u: return 2;
+    case 0x30000000u: return 3;
+    case 0x40000000u: return 4;
+    default: return 1;
+    }
+}
+
+} // namespace
+
+void setServoSleep(std::function<void(int)> sleep) { g_servoSleep = std::move(sleep); }
+
+void servoSleep(int ms)
+{
+    if (g_servoSleep)
+        g_servoSleep(ms);
+    else
+        trelm::sys::sleepMs(ms);
+}
+
+int OpenConnection(CommLibrary& lib, const OpenRequest& r)
+{
+    switch (r.kind) {
+    case 0:
+        // The library takes the port's device path; a Windows-style "\\.\" prefix is also
+        // accepted.
+        return lib.OpenCommSerial(r.channel.c_str(), r.baudrate, 8, 0, 0, 0, r.firstNodeId,
+                                  r.lastNodeId);
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+        // The chosen channel's text: its leading number selects a Kvaser-kind channel.
+        return lib.OpenCommCan(static_cast<uint8_t>(r.kind), r.channel.c_str(), r.bitrateIndex, 0,
+                               0, 0, r.firstNodeId, r.lastNodeId);
+    case 5:
+        return lib.OpenCommTcpSock(r.ipAddress.c_str(), static_cast<uint16_t>(r.tcpPort),
+                                   r.firstNodeId, r.lastNodeId);
+    default: return -1;
+    }
+}
+
+DriveSession::DriveSession() : m_handle(std::make_shared<std::atomic<int>>(-1)) {}
+
+DriveSession::~DriveSession() = default;
+
+// ---- Connection ----
+
+bool DriveSession::Close()
+{
+    if (handle() < 0)
+        return false;
+    commLibrary().CloseComm(handle());
+    setHandle(-1);
+    m_nodeCount = 0;
+    return true;
+}
+
+bool DriveSession::Attach(int handle, int kind)
+{
+    setHandle(handle);
+    CommLibrary& lib = commLibrary();
+    m_nodeCount = 0;
+    if (lib.GetNumberOfAxes(handle, &m_nodeCount) != 0 || m_nodeCount == 0)
+        return false;
+    if (kind != kSerialLink) {
+        for (unsigned i = 0; i < static_cast<unsigned>(m_nodeCount); ++i) {
+            uint32_t abort = 0;
+            lib.WriteUint16Object(handle, i, 0x1017, 0, 0, &abort, 0);
+        }
+    }
+    BuildDriveList();
+    m_connectionKind = kind;
+    return true;
+}
+
+// ---- The drive list ----
+
+void DriveSession::BuildDriveList()
+{
+    CommLibrary& lib = commLibrary();
+    const int h = handle();
+    if (lib.GetNumberOfAxes(h, &m_nodeCount) == 0 && m_nodeCount == 0)
+        return;
+    for (unsigned i = 0; i < static_cast<unsigned>(m_nodeCount); ++i) {
+        // Reset for every node, so a failed read never takes the previous node's generation.
+        uint32_t code = 0;
+        uint32_t revision = 0;
+        uint32_t abort = 0;
+        lib.ReadUint32Object(h, i, 0x1018, 2, &code, &abort, 0);
+        lib.ReadUint32Object(h, i, 0x1018, 3, &revision, &abort, 0);
+        const std::string version = readVersionText(h, i);
+        const float firmware = drivemodel::parseFirmwareVersion(version);
+        const int node = static_cast<int>(i);
+        const unsigned axes = secondGenerationAxes(code);
+        if (axes == 0) {
+            if (auto d = CServoDriveV1::create(h, node, code, firmware, 1, 0, m_errorCallback))
+                m_drives.push_back(std::move(d));
+            continue;
+        }
+        for (unsigned a = 0; a < axes; ++a) {
+            if (auto d = CServoDriveV2::create(h, node, code, firmware, axes, a, m_errorCallback))
+                m_drives.push_back(std::move(d));
+        }
+    }
+    m_curObjectTable = m_drives.empty() ? nullptr : m_drives.front()->GetObjectList(0);
+}
+
+void DriveSession::DeleteDrives()
+{
+    for (auto& d : m_drives)
+        d.reset();
+    m_drives.clear();
+    m_curObjectTable = nullptr;
+}
+
+void DriveSession::ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> drives)
+{
+    m_drives = std::move(drives);
+    m_curDrive = 0;
+    m_curNode = 0;
+    m_curObjectTable = m_drives.empty() ? nullptr : m_drives.front()->GetObjectList(0);
+}
+
+bool DriveSession::Select(int index)
+{
+    if (index < 0 || static_cast<std::size_t>(index) >= m_drives.size())
+        return false;
+    m_curDrive = index;
+    m_curNode = m_drives[static_cast<std::size_t>(index)]->m_driveIndex;
+    m_curObjectTable = m_drives[static_cast<std::size_t>(index)]->GetObjectList(0);
+    return true;
+}
+
+CDeviceManager* DriveSession::SelectedDrive() const
+{
+    if (m_curDrive < 0 || static_cast<std::size_t>(m_curDrive) >= m_drives.size())
+        return nullptr;
+    return m_drives[static_cast<std::size_t>(m_curDrive)].get();
+}
+
+std::pair<std::size_t, std::size_t> DriveSession::SelectedDeviceAxes() const
+{
+    CDeviceManager* drive = SelectedDrive();
+    if (!drive)
+        return {0, 0};
+    const auto selected = static_cast<std::size_t>(m_curDrive);
+    const std::size_t axis = drive->m_axisIndex <= selected ? drive->m_axisIndex : selected;
+    const std::size_t first = selected - axis;
+    std::size_t count = drive->m_axisCount;
+    if (first + count > m_drives.size())
+        count = m_drives.size() - first;
+    return {first, count};
+}
+
+SessionSnapshot DriveSession::Snapshot() const
+{
+    return {handle(), m_connectionKind, m_nodeCount, m_curNode, m_curDrive};
+}
+
+// ---- Status poll ----
+
+void DriveSession::PollStatus(StatusReading& r) const
+{
+    r.linkLost = false;
+    r.selectedRead = false;
+    r.lastResult = 0;
+    for (const auto& drive : m_drives) {
+        r.lastResult = drive->ReadStatusWord(&r.statusWord, 0);
+        if (r.lastResult == kTransferFailed) {
+            r.linkLost = true;
+            return;
+        }
+    }
+    if (CDeviceManager* drive = SelectedDrive()) {
+        drive->ReadStatusWord(&r.statusWord, 0);
+        drive->ReadTemperature(&r.temperature, 0);
+        drive->ReadDcLinkVoltage(&r.dcLinkVoltage, 0);
+        r.selectedRead = true;
+    }
+}
+
+uint16_t DriveSession::ReadErrorCode() const
+{
+    CDeviceManager* drive = SelectedDrive();
+    uint16_t code = 0;
+    if (!drive || !drive->ReadErrorCode(&code, 0))
+        return 0;
+    return code;
+}
+
+// ---- Servo commands ----
+
+// The enable walk on one axis; false when a statusword read failed.
+bool DriveSession::enableWalk(CDeviceManager& drive)
+{
+    for (int pass = 0; pass < 100; ++pass) {
+        uint16_t status = 0;
+        if (drive.ReadStatusWord(&status, 0) < 0)
+            return false;
+        const cia402::DriveState state = cia402::decodeState(status);
+        if (state == cia402::DriveState::OperationEnabled)
+            return true;
+        if (const auto command = cia402::enableStepCommand(state))
+            drive.WriteControlWord(*command, 0);
+        servoSleep(10);
+    }
+    return true;
+}
+
+void DriveSession::SetServoState(bool on)
+{
+    if (CDeviceManager* drive = ConnectedDrive())
+        SetServoState(*drive, on);
+}
+
+void DriveSession::SetServoState(CDeviceManager& drive, bool on)
+{
+    if (!connected())
+        return;
+    if (!on)
+        drive.WriteControlWord(cia402::kCommandDisableVoltage, 0);
+    else
+        enableWalk(drive);
+}
+
+void DriveSession::SetServoStateAllAxes(bool on)
+{
+    if (!ConnectedDrive())
+        return;
+    const auto [first, count] = SelectedDeviceAxes();
+    for (std::size_t i = first; i < first + count; ++i) {
+        CDeviceManager& axis = *m_drives[i];
+        if (on) {
+            if (!enableWalk(axis))
+                return;
+            continue;
+        }
+        uint16_t status = 0;
+        if (axis.ReadStatusWord(&status, 0) < 0)
+            return;
+        if (cia402::decodeState(status) != cia402::DriveState::SwitchOnDisabled)
+            axis.WriteControlWord(cia402::kCommandDisableVoltage, 0);
+    }
+}
+
+bool DriveSession::IsAnyAxisEnabled() const
+{
+    if (!SelectedDrive())
+        return false;
+    const auto [first, count] = SelectedDeviceAxes();
+    uint16_t status = 0;
+    for (std::size_t i = first; i < first + count; ++i) {
+        m_drives[i]->ReadStatusWord(&status, 0);
+        if (cia402::isOperationEnabled(status))
+            return true;
+    }
+    return false;
+}
+
+void DriveSession::HaltPulse()
+{
+    if (CDeviceManager* drive = ConnectedDrive())
+        HaltPulse(*drive);
+}
+
+void DriveSession::HaltPulse(CDeviceManager& drive)
+{
+    if (!connected())
+        return;
+    uint16_t control = 0;
+    // Without the current controlword the pulse would clear the enable bits and let a moving
+    // axis coast; the failed read is reported by the read itself.
+    if (!drive.ReadControlWord(&control, 0))
+        return;
+    drive.WriteControlWord(cia402::withHalt(control), 0);
+    drive.WriteControlWord(cia402::withoutHalt(control), 0);
+}
+
+void DriveSession::SetQuickStop(bool on)
+{
+    if (CDeviceManager* drive = ConnectedDrive())
+        drive->WriteControlWord(on ? cia402::kCommandQuickStop : cia402::kCommandEnableOperation,
+                                0);
+}
+
+void DriveSession::ResetFault()
+{
+    if (CDeviceManager* drive = ConnectedDrive())
+        drive->WriteControlWord(cia402::kCommandFaultReset, 0);
+}
+
+void DriveSession::StartMove(int mode, int target, bool immediate, bool relative)
+{
+    CDeviceManager* drive = SelectedDrive();
+    if (!drive)
+        return;
+    if (mode == 1) {
+        drive->WriteTargetPosition(target, 0);
+        drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
+        drive->WriteControlWord(cia402::newSetPointCommand(immediate, relative), 0);
+    } else if (mode == -8) {
+        drive->WriteTargetPosition(target, 0);
+    }
+}
+
+int DriveSession::StoreParameters(bool factoryReset)
+{
+    uint32_t abort = 0;
+    const auto node = static_cast<uint32_t>(m_curNode);
+    return factoryReset ? commLibrary().LoadParameters(handle(), node, &abort)
+                        : commLibrary().SaveParameters(handle(), node, &abort);
+}
+
+DriveSession& ActiveSession()
+{
+    static DriveSession session;
+    return session;
+}
+
+QString DriveErrorText(uint16_t code)
+{
+    struct Entry {
+        uint16_t code;
+        const char* text;
+    };
+    static constexpr Entry kTable[] = {
+        {0x1000, "Generic Error"},
+        {0x2310, "Over Current Error"},
+        {0x3210, "Over Voltage Error"},
+        {0x3220, "Under Voltage Error"},
+        {0x4210, "Over Temperature Error"},
+        {0x5210, "Current Detection Error"},
+        {0x7300, "Serial Encoder Communication Error"},
+        {0x7305, "Incremental Encoder Error"},
+        {0x7306, "Incremental Encoder Error"},
+        {0x7310, "Velocity Following Error"},
+        {0x7500, " Communication Error"},
+        {0x8400, "Over Speed Error"},
+        {0x8611, "Following Error"},
+        {0xFF01, "Hall Sensor Error"},
+        {0xFF02, "Over Load Error"},
+        {0xFF03, "Positive Limit Switch Error"},
+        {0xFF04, "Negative Limit Switch Error"},
+        {0xFF05, "STO Emergency Error"},
+        {0xFF06, "STO1 Error"},
+        {0xFF07, "STO2 Error"},
+        {0xFF10, "Current Auto Tuning Fail"},
+        {0xFF11, "Velocity Auto Tuning Fail"},
+        {0xFF21, "BISS Encoder Error"},
+        {0xFF22, "Tamagawa Encoder Error"},
+        {0xFF23, "SSI Encoder Error"},
+        {0xFF24, "Serial Encoder A Error"},
+        {0xFF25, "Serial Encoder A is Disconnected"},
+        {0xFF26, "Serial Encoder B Error"},
+        {0xFF27, "Serial Encoder B is Disconnected"},
+        {0xFFA1, "Warning: Over Temperature"},
+        {0xFFA2, "Warning: Over Load"},
+    };
+    for (const Entry& e : kTable) {
+        if (e.code == code)
+            return QString::fromLatin1(e.text);
+    }
+    return QStringLiteral("Unknown Error Code");
+}

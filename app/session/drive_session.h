@@ -1,0 +1,181 @@
+#pragma once
+// The program's connection to its drives: the library handle and link kind, the node count of
+// the last scan, one drive object per axis and the selected one, the selected object table, and
+// the identity of the drive a firmware update is aimed at. It lives on the user-interface thread
+// and owns no widget: the frame says what to show, the session talks to the drives. Worker
+// threads get a Snapshot(), never the session.
+#include "drivemodel/drive_types.h"
+#include "drivemodel/sdo_info.h"
+
+#include <QString>
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+class CDeviceManager;
+class CommLibrary;
+
+// What an open needs, copied before the worker starts (it reads nothing of the session).
+struct OpenRequest {
+    int kind = 0;
+    std::string channel;
+    int baudrate = 0;
+    int bitrateIndex = 0;
+    std::string ipAddress;
+    int tcpPort = 0;
+    int firstNodeId = 0;
+    int lastNodeId = 0;
+};
+
+// Opens the connection by kind: 0 serial, 1 to 4 CAN, 5 TCP. The library scans the node range
+// inside this call, so it may take seconds; it touches no session and runs on any thread.
+int OpenConnection(CommLibrary& lib, const OpenRequest& request);
+
+// Identity of the drive a firmware update is aimed at, read when the wizard opens.
+struct FirmwareTargetIdentity {
+    uint32_t productCode = 0;
+    uint32_t vendorId = 0;
+    uint32_t revision = 0;
+    uint32_t serialNumber = 0;
+    std::string deviceName;
+    std::string hardwareVersion;
+    std::string softwareVersion;
+};
+
+// Plain values of the session for a worker thread, copied on the user-interface thread.
+struct SessionSnapshot {
+    int handle = -1;
+    int connectionKind = 0;
+    int nodeCount = 0;
+    int currentNode = 0;
+    int currentDrive = 0;
+};
+
+// What the status poll reads: the statusword of every drive in turn and then of the selected
+// one, the selected drive's temperature and DC-link voltage. A value whose read fails keeps what
+// it held before.
+struct StatusReading {
+    bool linkLost = false;     // a transfer failed for lack of an answer: the poll stopped there
+    bool selectedRead = false; // the selected drive's values were read
+    int lastResult = 0;
+    uint16_t statusWord = 0;
+    uint8_t temperature = 0;
+    uint32_t dcLinkVoltage = 0; // mV
+};
+
+class DriveSession {
+public:
+    // Link kinds of the open connection.
+    static constexpr int kSerialLink = 0;
+    static constexpr int kTcpLink = 5;
+
+    DriveSession();
+    ~DriveSession();
+    DriveSession(const DriveSession&) = delete;
+    DriveSession& operator=(const DriveSession&) = delete;
+
+    // ---- Connection ----
+    // The library's connection handle; negative while no connection is open.
+    int handle() const { return m_handle->load(); }
+    void setHandle(int handle) { m_handle->store(handle); }
+    bool connected() const { return handle() >= 0; }
+    // The handle as another thread reads it (the drive objects' bus); it outlives the session.
+    std::shared_ptr<const std::atomic<int>> sharedHandle() const { return m_handle; }
+    // Closes the open connection (if any) and forgets its node count; true when one was open.
+    bool Close();
+    // Takes a handle the open returned: reads the node count, turns the drives' heartbeat off on
+    // CAN and TCP links, and builds the drive list. False (the handle kept open) when the scan
+    // found no node.
+    bool Attach(int handle, int kind);
+
+    // ---- The drive list ----
+    // Builds one drive object per axis of every scanned node, node by node, and selects the
+    // first object table.
+    void BuildDriveList();
+    // Frees the drive objects.
+    void DeleteDrives();
+    // Replaces the drive list with the given objects (an offline model), selecting the first.
+    void ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> drives);
+    // Selects the drive object of that index (and its node and object table); false for an index
+    // outside the list.
+    bool Select(int index);
+    // The selected drive object, or null when there is none (no connection, or a connection
+    // whose scan found no drive).
+    CDeviceManager* SelectedDrive() const;
+    // The selected drive object while a connection is open, else null.
+    CDeviceManager* ConnectedDrive() const { return connected() ? SelectedDrive() : nullptr; }
+    // The drive objects of the selected device's axes: [first, first + count) of the list;
+    // empty without a selected drive object.
+    std::pair<std::size_t, std::size_t> SelectedDeviceAxes() const;
+    SessionSnapshot Snapshot() const;
+
+    // ---- Status poll ----
+    // Reads every drive's statusword (stopping at the first lost transfer), then the selected
+    // drive's statusword, temperature and voltage, into `reading`.
+    void PollStatus(StatusReading& reading) const;
+    // The selected drive's error code (object 0x603F); 0 when none or unread.
+    uint16_t ReadErrorCode() const;
+
+    // ---- Servo commands (all do nothing without a connection or a selected drive) ----
+    // Off: disable voltage. On: walks the axis to operation enabled, at most 100 passes of
+    // 10 ms; a drive in fault is left unchanged.
+    void SetServoState(bool on);
+    // The same on a given drive object (an axis a running tuning remembers).
+    void SetServoState(CDeviceManager& drive, bool on);
+    // The same for every axis of the selected device, in axis order.
+    void SetServoStateAllAxes(bool on);
+    // True when some axis of the selected device is in operation enabled.
+    bool IsAnyAxisEnabled() const;
+    // Writes the controlword with the halt bit set, then cleared.
+    void HaltPulse();
+    void HaltPulse(CDeviceManager& drive);
+    // Controlword quick stop (on) or enable operation (off).
+    void SetQuickStop(bool on);
+    // Writes the fault reset command to the selected drive.
+    void ResetFault();
+    // Mode 1: target position, then enable operation, then a new set point (0x20 immediate,
+    // 0x40 relative). Mode -8: the target position only.
+    void StartMove(int mode, int target, bool immediate, bool relative);
+    // Factory reset (true) or flash write (false) of the selected node; the library's result.
+    int StoreParameters(bool factoryReset);
+
+    // One drive object per axis, node by node, axis 0 first; the session owns them.
+    std::vector<std::unique_ptr<CDeviceManager>> m_drives;
+    // Index of the selected drive object and the selected device's position in the scan list.
+    int m_curDrive = 0;
+    int m_curNode = 0;
+    // Number of drives found by the last scan.
+    int m_nodeCount = 0;
+    // Kind of the open connection: 0 serial, 1 Kvaser CAN, 2 PEAK CAN, 3 and 4 other CAN, 5 TCP.
+    int m_connectionKind = 1;
+    // The whole object list of the selected drive object; null without drives.
+    SdoInfoList* m_curObjectTable = nullptr;
+    // Set by the firmware download when the drive answered after its restart: the next connect
+    // reuses the settings without its dialog.
+    bool m_reconnectAfterUpdate = false;
+    FirmwareTargetIdentity m_firmwareTarget;
+    // Told of every failed transfer of the drive objects the session builds (the log pane).
+    SdoErrorCallbackFn m_errorCallback = nullptr;
+
+private:
+    bool enableWalk(CDeviceManager& drive);
+
+    std::shared_ptr<std::atomic<int>> m_handle;
+};
+
+// The text of a drive error code (object 0x603F).
+QString DriveErrorText(uint16_t code);
+
+// The wait between the passes of the enable walk and after a switch-off; tests replace it (null
+// restores the sleep).
+void setServoSleep(std::function<void(int ms)> sleep);
+void servoSleep(int ms);
+
+// Transitional: the one session of the process until every user is given its own.
+DriveSession& ActiveSession();
