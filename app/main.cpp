@@ -15,18 +15,18 @@ int main(int argc, char* argv[])
 
     QApplication qapp(argc, argv);
     InitApplicationEnvironment();
-    InstallLibraryDriveBus();
 
     FrameParts parts;
     parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
         return pages::MakeDriveView(index, host, parent);
     };
-    parts.makeScopePane = [](const ScopeCaptureSettings& capture, QWidget* parent) {
-        return new CScopeDlg(capture, parent);
-    };
+    parts.makeScopePane = [](const ScopeCaptureSettings& capture, DriveSession& session,
+                             QWidget* parent) { return new CScopeDlg(capture, session, parent); };
     CNorvakTorvaneApp app(parts);
     if (!app.InitInstance())
         return 1;
+    // Drive objects are made on connect, after the frame and its session exist.
+    InstallLibraryDriveBus(app.mainFrame()->session());
     const int code = app.ExitInstance(qapp.exec());
     return code;
 }

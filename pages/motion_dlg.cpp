@@ -923,7 +923,8 @@ void CMotionDlg::OnRepeatTimer(int id)
         return;
     KillTimer(id);
     const bool toSecond = id == IDT_REPEAT_POS1;
-    ActiveSession().StartMove(kModeProfilePosition, toSecond ? m_position2 : m_position1, true, false);
+    ActiveSession().StartMove(kModeProfilePosition, toSecond ? m_position2 : m_position1, true,
+                              false);
     if (m_repeat->isChecked())
         SetTimer(toSecond ? IDT_REPEAT_POS2 : IDT_REPEAT_POS1, kRepeatPeriodMs);
 }

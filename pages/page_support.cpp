@@ -86,7 +86,10 @@ void SetLamp(QLabel* label, Image image, int imageIndex)
     label->setProperty("image", imageIndex);
 }
 
-CDeviceManager* ConnectedDrive() { return ActiveSession().handle() >= 0 ? ActiveSession().SelectedDrive() : nullptr; }
+CDeviceManager* ConnectedDrive()
+{
+    return ActiveSession().handle() >= 0 ? ActiveSession().SelectedDrive() : nullptr;
+}
 
 int SelectByData(QComboBox* combo, int value)
 {

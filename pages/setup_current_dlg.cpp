@@ -180,7 +180,8 @@ CSetupCurrentDlg::~CSetupCurrentDlg() { KillTuningTimers(); }
 void CSetupCurrentDlg::Reload(ReloadReason reason)
 {
     // Another selection while a tuning runs stops it on the axis it runs on.
-    if (reason == ReloadReason::Refresh && m_tuning.running() && m_tuning.drive != ActiveSession().SelectedDrive())
+    if (reason == ReloadReason::Refresh && m_tuning.running()
+        && m_tuning.drive != ActiveSession().SelectedDrive())
         haltRunning();
     LoadFromDrive();
 }

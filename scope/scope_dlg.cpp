@@ -67,8 +67,8 @@ private:
     CommLibrary& m_library;
 };
 
-CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent)
-    : fw::FormView("Scope", 313, parent), m_capture(capture),
+CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, DriveSession& session, QWidget* parent)
+    : fw::FormView("Scope", 313, parent), m_capture(capture), m_session(session),
       m_access(std::make_unique<LibraryAccess>(commLibrary()))
 {
     setObjectName("CScopeDlg");
@@ -313,7 +313,7 @@ void CScopeDlg::SetChannelSignal(int channel, int position)
 
 void CScopeDlg::OpenChannelDialog()
 {
-    if (ActiveSession().m_drives.empty())
+    if (m_session.m_drives.empty())
         return;
     // Channels change only while nothing records.
     OnStop();
@@ -644,63 +644,66 @@ void CScopeDlg::ShowUploadFailure(const std::string& text)
                               fw::MB_OK | fw::MB_ICONWARNING);
 }
 
-bool CScopeDlg::connected() const { return ActiveSession().handle() >= 0; }
-bool CScopeDlg::hasDrive() const { return !ActiveSession().m_drives.empty() && ActiveSession().SelectedDrive() != nullptr; }
-int CScopeDlg::handle() const { return ActiveSession().handle(); }
-int CScopeDlg::driveNumber() const { return ActiveSession().m_curNode; }
-int CScopeDlg::linkKind() const { return ActiveSession().m_connectionKind; }
-int CScopeDlg::driveCount() const { return ActiveSession().m_nodeCount; }
+bool CScopeDlg::connected() const { return m_session.handle() >= 0; }
+bool CScopeDlg::hasDrive() const
+{
+    return !m_session.m_drives.empty() && m_session.SelectedDrive() != nullptr;
+}
+int CScopeDlg::handle() const { return m_session.handle(); }
+int CScopeDlg::driveNumber() const { return m_session.m_curNode; }
+int CScopeDlg::linkKind() const { return m_session.m_connectionKind; }
+int CScopeDlg::driveCount() const { return m_session.m_nodeCount; }
 
 float CScopeDlg::firmwareVersion() const
 {
-    const CDeviceManager* d = ActiveSession().SelectedDrive();
+    const CDeviceManager* d = m_session.SelectedDrive();
     return d ? d->m_firmwareVersion : 0.0f;
 }
 
 const TraceChannelList* CScopeDlg::traceList() const
 {
-    const CDeviceManager* d = ActiveSession().SelectedDrive();
+    const CDeviceManager* d = m_session.SelectedDrive();
     return d ? &d->m_traceChannels : nullptr;
 }
 
 bool CScopeDlg::ReadModesOfOperationDisplay(int8_t* value)
 {
-    CDeviceManager* d = ActiveSession().SelectedDrive();
+    CDeviceManager* d = m_session.SelectedDrive();
     return d && d->ReadModesOfOperationDisplay(value, 0);
 }
 
 bool CScopeDlg::WriteBufferSampleInterval(uint16_t value)
 {
-    CDeviceManager* d = ActiveSession().SelectedDrive();
+    CDeviceManager* d = m_session.SelectedDrive();
     return d && d->WriteBufferSampleInterval(value, 0);
 }
 
 bool CScopeDlg::WriteBufferTriggerMode(uint8_t mode)
 {
-    CDeviceManager* d = ActiveSession().SelectedDrive();
+    CDeviceManager* d = m_session.SelectedDrive();
     return d && d->WriteBufferTriggerMode(mode, 0);
 }
 
 bool CScopeDlg::WriteBufferTriggerValue(int32_t value)
 {
-    CDeviceManager* d = ActiveSession().SelectedDrive();
+    CDeviceManager* d = m_session.SelectedDrive();
     return d && d->WriteBufferTriggerValue(value, 0);
 }
 
 bool CScopeDlg::ReadBufferTriggerValue(int32_t* value)
 {
-    CDeviceManager* d = ActiveSession().SelectedDrive();
+    CDeviceManager* d = m_session.SelectedDrive();
     return d && d->ReadBufferTriggerValue(value, 0);
 }
 
 bool CScopeDlg::WriteBufferTriggerData(int32_t value)
 {
-    CDeviceManager* d = ActiveSession().SelectedDrive();
+    CDeviceManager* d = m_session.SelectedDrive();
     return d && d->WriteBufferTriggerData(value, 0);
 }
 
 bool CScopeDlg::WriteBufferDataObjectIndex(uint32_t value, uint8_t channel)
 {
-    CDeviceManager* d = ActiveSession().SelectedDrive();
+    CDeviceManager* d = m_session.SelectedDrive();
     return d && d->WriteBufferDataObjectIndex(value, channel, 0);
 }

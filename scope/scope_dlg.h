@@ -18,6 +18,7 @@
 class QProgressBar;
 class QScrollBar;
 class CButtonST;
+class DriveSession;
 
 class CScopeDlg : public fw::FormView,
                   public fw::TimerHost,
@@ -26,8 +27,10 @@ class CScopeDlg : public fw::FormView,
                   private scope::ScopeDriveLink {
     Q_OBJECT
 public:
-    // capture: the frame's capture settings, read when a capture is armed.
-    CScopeDlg(const ScopeCaptureSettings& capture, QWidget* parent = nullptr);
+    // capture: the frame's capture settings, read when a capture is armed; session: the
+    // connection and drive list whose selected drive the pane records.
+    CScopeDlg(const ScopeCaptureSettings& capture, DriveSession& session,
+              QWidget* parent = nullptr);
     ~CScopeDlg() override;
 
     // ScopeLink: the frame's commands.
@@ -114,6 +117,7 @@ private:
 
     class LibraryAccess;
     const ScopeCaptureSettings& m_capture;
+    DriveSession& m_session;
     std::unique_ptr<LibraryAccess> m_access;
     std::array<std::unique_ptr<XYChart>, scope::kGraphs> m_charts;
     std::array<scope::CursorSet, scope::kGraphs> m_cursors;

@@ -195,7 +195,8 @@ void CUpdateFileDlg::LoadFirmwareFile(const QString& path)
     // Serial number and revision may differ: the rest decides.
     if (static_cast<uint32_t>(id.productId) == ActiveSession().m_firmwareTarget.productCode
         && id.hardwareVersion == ActiveSession().m_firmwareTarget.hardwareVersion
-        && id.softwareVersion == ActiveSession().m_firmwareTarget.softwareVersion && id.deviceName == ActiveSession().m_firmwareTarget.deviceName)
+        && id.softwareVersion == ActiveSession().m_firmwareTarget.softwareVersion
+        && id.deviceName == ActiveSession().m_firmwareTarget.deviceName)
         fw::prompter().MessageBox(this, "Firmware identically", QString(),
                                   fw::MB_OK | fw::MB_ICONINFORMATION);
 }

@@ -17,6 +17,7 @@
 #include <thread>
 
 class CDeviceManager;
+class DriveSession;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -27,6 +28,7 @@ inline constexpr int IDT_READ_TARGET = 1000;
 
 // What the wizard works on, taken from the frame when it opens.
 struct FirmwareUpdateContext {
+    DriveSession* session = nullptr; // where the drive's identity is kept for the download
     CDeviceManager* drive = nullptr; // the selected drive object
     int commHandle = -1;
     int node = 0;      // its position in the connection's scan list

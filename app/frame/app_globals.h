@@ -1,7 +1,6 @@
 #pragma once
 // The program's look and its log pane, shared by the frame and the pages (UI thread only).
 
-
 class COutputWnd;
 
 // The selected application look (205..219), kept in the program's own settings.

@@ -19,14 +19,15 @@ std::function<int(QWidget*, int, const QString&)> g_parameter;
 
 ScopeStandIn::ScopeStandIn(QWidget* parent) : fw::FormView("CScopeDlg", 313, parent) {}
 
-int RunFirmwareUpdateDialog(QWidget* parent)
+int RunFirmwareUpdateDialog(QWidget* parent, DriveSession& session)
 {
     if (g_firmware)
         return g_firmware(parent);
     FirmwareUpdateContext context;
-    context.drive = ActiveSession().SelectedDrive();
-    context.commHandle = ActiveSession().handle();
-    context.node = ActiveSession().m_curNode;
+    context.session = &session;
+    context.drive = session.SelectedDrive();
+    context.commHandle = session.handle();
+    context.node = session.m_curNode;
     if (auto* frame = qobject_cast<CMainFrame*>(parent)) {
         const ConnectionSettings& c = frame->connectionSettings();
         context.linkSpeed = FirmwareLinkSpeed(c.kind, c.bitrateIndex, c.baudrate);
@@ -35,11 +36,11 @@ int RunFirmwareUpdateDialog(QWidget* parent)
     return fw::prompter().ExecDialog(dialog);
 }
 
-int RunParameterDialog(QWidget* parent, int mode, const QString& path)
+int RunParameterDialog(QWidget* parent, DriveSession& session, int mode, const QString& path)
 {
     if (g_parameter)
         return g_parameter(parent, mode, path);
-    CParameterDlg dialog(parent, mode, path);
+    CParameterDlg dialog(session, parent, mode, path);
     dialog.OnInitDialog();
     return fw::prompter().ExecDialog(dialog);
 }

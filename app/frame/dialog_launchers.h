@@ -5,16 +5,17 @@
 
 #include <functional>
 
+class DriveSession;
 class QWidget;
 
 // Parameter dialog modes.
 constexpr int kParameterImport = 1;
 constexpr int kParameterExport = 2;
 
-// Runs the firmware update dialog modally.
-int RunFirmwareUpdateDialog(QWidget* parent);
-// Runs the parameter dialog in a mode; the file path only for an import.
-int RunParameterDialog(QWidget* parent, int mode, const QString& path);
+// Runs the firmware update dialog modally on the session's selected drive.
+int RunFirmwareUpdateDialog(QWidget* parent, DriveSession& session);
+// Runs the parameter dialog in a mode on the session's drives; the file path only for an import.
+int RunParameterDialog(QWidget* parent, DriveSession& session, int mode, const QString& path);
 
 // Replaces a dialog (tests); empty restores the program's own.
 void setFirmwareUpdateDialog(std::function<int(QWidget*)> run);

@@ -123,7 +123,7 @@ bool CMainFrame::OnCreate()
     m_enableButton = m_ribbon->button(ID_BTN_ENABLE);
     setWindowTitle(MainTitle(kProductVersion));
 
-    m_objectList = new CObjectListDlg(this);
+    m_objectList = new CObjectListDlg(session(), this);
     m_objectList->hide();
     return true;
 }
@@ -144,7 +144,7 @@ ScopeLink* CMainFrame::scopeLink() const { return dynamic_cast<ScopeLink*>(m_sco
 void CMainFrame::CreateToolPane()
 {
     m_toolDock = new fw::DockPane("ToolPane", IDD_TOOL_PANE, Qt::LeftDockWidgetArea, false, this);
-    m_toolPane = new CToolPane(m_toolDock);
+    m_toolPane = new CToolPane(session(), m_toolDock);
     m_toolPane->setSwitchViewHandler([this](int index) { SwitchView(index); });
     m_toolPane->setFrame(this);
     m_toolDock->setWidget(m_toolPane);
@@ -171,7 +171,7 @@ void CMainFrame::CreateCaptionBar()
 void CMainFrame::CreateScopePane()
 {
     m_scopeDock = new fw::DockPane("Scope", ID_BTN_SOCPE, Qt::RightDockWidgetArea, true, this);
-    m_scopePane = m_parts.makeScopePane ? m_parts.makeScopePane(m_capture, m_scopeDock)
+    m_scopePane = m_parts.makeScopePane ? m_parts.makeScopePane(m_capture, session(), m_scopeDock)
                                         : new ScopeStandIn(m_scopeDock);
     m_scopeDock->setWidget(m_scopePane);
     m_scopeDock->dockTo(this);

@@ -367,7 +367,10 @@ void CMainFrame::OnStatusPoll()
 
 // ---- Servo commands ----
 
-void CMainFrame::OnEnable() { session().SetServoState(m_ribbon->commandText(ID_BTN_ENABLE) == "Enable"); }
+void CMainFrame::OnEnable()
+{
+    session().SetServoState(m_ribbon->commandText(ID_BTN_ENABLE) == "Enable");
+}
 
 void CMainFrame::OnHalt()
 {
@@ -506,7 +509,7 @@ void CMainFrame::OnFirmware()
     if (m_scopeDock && m_scopeDock->isVisible())
         if (ScopeLink* scope = scopeLink())
             scope->OnStop();
-    RunFirmwareUpdateDialog(this);
+    RunFirmwareUpdateDialog(this, session());
     if (session().m_reconnectAfterUpdate) {
         OnConnect();
         session().m_reconnectAfterUpdate = false;
@@ -545,7 +548,7 @@ void CMainFrame::OnParmExport()
     if (m_scopeDock && m_scopeDock->isVisible())
         if (ScopeLink* scope = scopeLink())
             scope->OnStop();
-    RunParameterDialog(this, kParameterExport, QString());
+    RunParameterDialog(this, session(), kParameterExport, QString());
     RefreshAfterDialog(true);
 }
 
@@ -562,7 +565,7 @@ void CMainFrame::OnParmImport()
         fw::prompter().GetOpenFileName(this, "Open", QString(), "Servo Project File (*.ntpf)");
     if (!path.isEmpty()) {
         if (QFileInfo(path).suffix() == "ntpf")
-            RunParameterDialog(this, kParameterImport, path);
+            RunParameterDialog(this, session(), kParameterImport, path);
         else
             fw::prompter().MessageBox(this, "It is Not Norvak Servo Project File", QString(),
                                       fw::MB_OK);
@@ -588,8 +591,8 @@ void CMainFrame::LogAbortForObject(uint16_t index, uint8_t subIndex, uint32_t ab
     const CDeviceManager* drive = session().SelectedDrive();
     const unsigned axis = drive ? drive->m_axisIndex + 1 : 1;
     const QString line =
-        QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ", session().m_curNode + 1,
-                          axis, index, subIndex)
+        QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ",
+                          session().m_curNode + 1, axis, index, subIndex)
         + name + " ) : " + QString::fromUtf8(commLibrary().GetAbortCodeMessage(abortCode));
     m_outputWnd->AddAbortLine(abortCode, line);
 }
@@ -600,7 +603,8 @@ void CMainFrame::UpdateScopeIntervalList()
 {
     uint16_t rate = 0;
     uint32_t abort = 0;
-    const bool read = commLibrary().ReadUint16Object(session().handle(), static_cast<uint32_t>(session().m_curNode),
+    const bool read = commLibrary().ReadUint16Object(session().handle(),
+                                                     static_cast<uint32_t>(session().m_curNode),
                                                      0x51FA, 0, &rate, &abort, 0)
                       >= 0;
     m_intervals = IntervalListFor(read, rate);

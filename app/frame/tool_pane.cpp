@@ -13,7 +13,7 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-CToolPane::CToolPane(QWidget* parent) : QWidget(parent)
+CToolPane::CToolPane(DriveSession& session, QWidget* parent) : QWidget(parent), m_session(session)
 {
     setObjectName("CToolPane");
     // The pane keeps the width of its tree and buttons.
@@ -94,8 +94,8 @@ void CToolPane::FillDeviceTree(int handle, int kind)
     int count = 0;
     if (commLibrary().GetNumberOfAxes(handle, &count) == 0) {
         QTreeWidgetItem* device = nullptr;
-        for (std::size_t r = 0; r < ActiveSession().m_drives.size(); ++r) {
-            const CDeviceManager& drive = *ActiveSession().m_drives[r];
+        for (std::size_t r = 0; r < m_session.m_drives.size(); ++r) {
+            const CDeviceManager& drive = *m_session.m_drives[r];
             const int data = static_cast<int>(r);
             if (drive.m_axisCount <= 1 || drive.m_axisIndex == 0) {
                 int id = 0;
@@ -123,14 +123,14 @@ void CToolPane::OnSelchangedDeviceTree()
     QTreeWidgetItem* s = m_tree->currentItem();
     if (!s || s == m_root || !s->data(0, Qt::UserRole).isValid())
         return;
-    const int oldDrive = ActiveSession().m_curDrive;
+    const int oldDrive = m_session.m_curDrive;
     QTreeWidgetItem* c = s->childCount() > 0 ? s->child(0) : nullptr;
     QTreeWidgetItem* p = s->parent();
     const int index = s->data(0, Qt::UserRole).toInt();
-    if (index < 0 || static_cast<std::size_t>(index) >= ActiveSession().m_drives.size())
+    if (index < 0 || static_cast<std::size_t>(index) >= m_session.m_drives.size())
         return;
-    ActiveSession().m_curDrive = index;
-    ActiveSession().m_curNode = ActiveSession().m_drives[static_cast<std::size_t>(index)]->m_driveIndex;
+    m_session.m_curDrive = index;
+    m_session.m_curNode = m_session.m_drives[static_cast<std::size_t>(index)]->m_driveIndex;
     if (c)
         m_selection->setText("Control " + s->text(0) + "\n - " + c->text(0));
     else if (p == m_root)
@@ -139,7 +139,8 @@ void CToolPane::OnSelchangedDeviceTree()
         m_selection->setText("Control " + p->text(0) + "\n - " + s->text(0));
     // The object table follows the selection before the frame hears of it, so the unit texts
     // it writes on WM_DRIVE_SELECTED land in the newly selected axis's table.
-    ActiveSession().m_curObjectTable = ActiveSession().m_drives[static_cast<std::size_t>(ActiveSession().m_curDrive)]->GetObjectList(0);
-    if (ActiveSession().m_curDrive != oldDrive && m_frame)
+    m_session.m_curObjectTable =
+        m_session.m_drives[static_cast<std::size_t>(m_session.m_curDrive)]->GetObjectList(0);
+    if (m_session.m_curDrive != oldDrive && m_frame)
         fw::SendMessage(m_frame, WM_DRIVE_SELECTED);
 }

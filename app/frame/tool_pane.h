@@ -6,6 +6,8 @@
 #include <array>
 #include <functional>
 
+class DriveSession;
+
 namespace fw {
 class MessageReceiver;
 }
@@ -17,7 +19,7 @@ class QTreeWidget;
 class CToolPane : public QWidget {
     Q_OBJECT
 public:
-    explicit CToolPane(QWidget* parent = nullptr);
+    explicit CToolPane(DriveSession& session, QWidget* parent = nullptr);
 
     int viewIndex() const { return m_viewIndex; }
     void setViewIndex(int index) { m_viewIndex = index; }
@@ -41,6 +43,7 @@ public:
     QString selectionText() const;
 
 private:
+    DriveSession& m_session;
     void SwitchView(int index);
 
     QTreeWidget* m_tree;

@@ -40,8 +40,8 @@ params::ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry)
     return r;
 }
 
-CObjectListDlg::CObjectListDlg(QWidget* owner)
-    : QDialog(owner), fw::MessageReceiver("CObjectListDlg"), m_job(kRowJobTimer)
+CObjectListDlg::CObjectListDlg(DriveSession& session, QWidget* owner)
+    : QDialog(owner), fw::MessageReceiver("CObjectListDlg"), m_session(session), m_job(kRowJobTimer)
 {
     setObjectName("CObjectListDlg");
     setWindowTitle("Object List");
@@ -253,7 +253,8 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
     }
     if (!params::IsNumericType(e.readType))
         return 0; // texts are not read
-    const TypedRead v = ReadTypedObject(ActiveSession().handle(), node, e.index, e.subIndex, e.readType);
+    const TypedRead v =
+        ReadTypedObject(ActiveSession().handle(), node, e.index, e.subIndex, e.readType);
     m_list->SetItemTextIfChanged(r, kValueColumn,
                                  v.read ? FromStd(params::FormatValue(e.readType, v.value)) : "-");
     if (!v.read && log)
@@ -293,8 +294,9 @@ int CObjectListDlg::DownloadRow(std::size_t row)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), e.index,
-                                   e.subIndex, type, *value, &abort);
+    const int r =
+        WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode),
+                         e.index, e.subIndex, type, *value, &abort);
     LogAbort(e, e.index, abort);
     if (r >= 0)
         ++m_written;
@@ -365,8 +367,9 @@ int CObjectListDlg::CopyRow(std::size_t row, int offset)
     }
     const int64_t moved = params::MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);
     uint32_t abort = 0;
-    const int r = WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), target,
-                                   e.subIndex, e.writeType, moved, &abort);
+    const int r =
+        WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode),
+                         target, e.subIndex, e.writeType, moved, &abort);
     LogAbort(e, target, abort);
     if (r >= 0)
         ++m_written;

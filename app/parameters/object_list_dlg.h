@@ -11,6 +11,8 @@
 
 #include <vector>
 
+class DriveSession;
+
 class CListCtrlEx;
 class CMainFrame;
 class QComboBox;
@@ -23,7 +25,7 @@ public:
     static constexpr int kListId = 1019;
     static constexpr int kRowJobTimer = 1019;
 
-    explicit CObjectListDlg(QWidget* owner);
+    CObjectListDlg(DriveSession& session, QWidget* owner);
     ~CObjectListDlg() override;
 
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
@@ -57,6 +59,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
+    DriveSession& m_session;
     CMainFrame* frame() const;
     void SetBusy(bool busy);
     // Ends a running job for the window (hidden, stop message, group change): a download or a

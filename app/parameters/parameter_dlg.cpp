@@ -110,9 +110,9 @@ std::optional<QByteArray> readParameterFile(QWidget* parent, const QString& path
 
 } // namespace
 
-CParameterDlg::CParameterDlg(QWidget* parent, int mode, const QString& path)
-    : QDialog(parent), fw::MessageReceiver("CParameterDlg"), m_mode(mode), m_path(path),
-      m_job(kRowJobTimer)
+CParameterDlg::CParameterDlg(DriveSession& session, QWidget* parent, int mode, const QString& path)
+    : QDialog(parent), fw::MessageReceiver("CParameterDlg"), m_session(session), m_mode(mode),
+      m_path(path), m_job(kRowJobTimer)
 {
     setObjectName("CParameterDlg");
     setWindowTitle("Drive Parameter Dialog");
@@ -286,7 +286,8 @@ void CParameterDlg::ShowDriveInfo()
     }
     char text[drivemodel::kTextReadCapacity] = {};
     uint16_t length = sizeof text;
-    if (lib.ReadStringObject(ActiveSession().handle(), node, 0x100A, 0, text, &length, &abort, 0) >= 0) {
+    if (lib.ReadStringObject(ActiveSession().handle(), node, 0x100A, 0, text, &length, &abort, 0)
+        >= 0) {
         m_driveVersionText.assign(text, std::min<std::size_t>(length, sizeof text));
         m_driveVersion->setText(FromStd(m_driveVersionText));
     }
@@ -324,7 +325,8 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
         return 0;
     }
     const TypedRead v =
-        ReadTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), index, subIndex, type);
+        ReadTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode),
+                        index, subIndex, type);
     const auto r = static_cast<std::size_t>(row);
     if (r >= m_unusable.size())
         m_unusable.resize(r + 1, false);
@@ -409,8 +411,8 @@ bool CParameterDlg::LoadOfflineDriveModel(std::string_view bytes)
     for (unsigned a = 0; a < layout.axisCount; ++a) {
         std::unique_ptr<CDeviceManager> d;
         if (layout.generation == odtables::Generation::First)
-            d = CServoDriveV1::create(ActiveSession().handle(), 0, h.productCode, h.firmwareVersion, 1, 0,
-                                      SdoErrorCallback);
+            d = CServoDriveV1::create(ActiveSession().handle(), 0, h.productCode, h.firmwareVersion,
+                                      1, 0, SdoErrorCallback);
         else
             d = CServoDriveV2::create(ActiveSession().handle(), 0, h.productCode, h.firmwareVersion,
                                       layout.axisCount, a, SdoErrorCallback);
@@ -419,7 +421,9 @@ bool CParameterDlg::LoadOfflineDriveModel(std::string_view bytes)
     }
     ActiveSession().m_curDrive = 0;
     ActiveSession().m_curNode = 0;
-    ActiveSession().m_curObjectTable = ActiveSession().m_drives.empty() ? nullptr : ActiveSession().m_drives.front()->GetObjectList(0);
+    ActiveSession().m_curObjectTable = ActiveSession().m_drives.empty()
+                                           ? nullptr
+                                           : ActiveSession().m_drives.front()->GetObjectList(0);
     return true;
 }
 
@@ -731,8 +735,9 @@ int CParameterDlg::WriteRow(int row, const params::ParameterRecord& record)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), record.index,
-                                   record.subIndex, record.writeType, *value, &abort);
+    const int r =
+        WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode),
+                         record.index, record.subIndex, record.writeType, *value, &abort);
     if (r < 0) {
         if (CMainFrame* f = frame())
             f->LogAbortForObject(record.index, record.subIndex, abort, name);
@@ -847,8 +852,8 @@ void CParameterDlg::OnWriteFlash()
     }
     uint32_t abort = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const int r =
-        commLibrary().SaveParameters(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), &abort);
+    const int r = commLibrary().SaveParameters(
+        ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), &abort);
     QGuiApplication::restoreOverrideCursor();
     fw::prompter().MessageBox(this,
                               r == 0 ? "Writing all parameters to FLASH is completed."

@@ -14,6 +14,8 @@
 #include <string_view>
 #include <vector>
 
+class DriveSession;
+
 class CListCtrlEx;
 class CMainFrame;
 class QCheckBox;
@@ -27,7 +29,7 @@ public:
     static constexpr int kRowJobTimer = 5001;
 
     // mode: 1 import (path: the file), 2 export.
-    CParameterDlg(QWidget* parent, int mode, const QString& path);
+    CParameterDlg(DriveSession& session, QWidget* parent, int mode, const QString& path);
     ~CParameterDlg() override;
 
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
@@ -61,6 +63,7 @@ public:
     void done(int result) override;
 
 private:
+    DriveSession& m_session;
     CMainFrame* frame() const;
     void SetBusy(bool busy);
     void ShowDriveInfo();

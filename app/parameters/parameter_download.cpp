@@ -56,7 +56,7 @@ std::optional<DeviceControlWords> ReadDeviceControlWords()
 uint16_t WithLinkBit(uint16_t word)
 {
     return ActiveSession().m_connectionKind == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
-                                        : static_cast<uint16_t>(word & 0x7FFF);
+                                                        : static_cast<uint16_t>(word & 0x7FFF);
 }
 
 void BeginParameterDownload(const DeviceControlWords& words)
@@ -65,8 +65,8 @@ void BeginParameterDownload(const DeviceControlWords& words)
     if (selected < words.first || selected - words.first >= words.words.size()
         || selected >= ActiveSession().m_drives.size())
         return;
-    ActiveSession().m_drives[selected]->WriteAdvancedControlWord(WithLinkBit(words.words[selected - words.first]),
-                                                 0);
+    ActiveSession().m_drives[selected]->WriteAdvancedControlWord(
+        WithLinkBit(words.words[selected - words.first]), 0);
 }
 
 std::vector<std::size_t> EndParameterDownload(const DeviceControlWords& words)

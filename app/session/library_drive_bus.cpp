@@ -1,11 +1,12 @@
 #include "app/session/library_drive_bus.h"
-#include "app/session/drive_session.h"
 
-#include "app/frame/app_globals.h"
+#include "app/session/drive_session.h"
 #include "drivemodel/library_bus.h"
 
-void InstallLibraryDriveBus()
+void InstallLibraryDriveBus(const DriveSession& session)
 {
-    // The handle as the worker threads see it; the UI thread keeps it equal to ActiveSession().handle().
-    drivemodel::installLibraryDriveBus([] { return ActiveSession().handle(); });
+    // The handle cell outlives the session, so a worker that still asks after the session has
+    // gone reads the last value instead of freed memory.
+    drivemodel::installLibraryDriveBus(
+        [handle = session.sharedHandle()] { return handle->load(); });
 }

@@ -1,6 +1,8 @@
 #pragma once
 // Installs the drive objects' library-backed bus together with the program's connection handle.
 
-// Makes drive objects created afterwards use the library, with ActiveSession().handle() as the program's
-// connection handle.
-void InstallLibraryDriveBus();
+class DriveSession;
+
+// Makes drive objects created afterwards use the library, with the session's handle as the
+// program's connection handle (read from worker threads too).
+void InstallLibraryDriveBus(const DriveSession& session);

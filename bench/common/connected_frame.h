@@ -149,7 +149,7 @@ inline int runUiBenchmarks(int argc, char** argv)
     }
     QApplication app(argc, argv);
     InitApplicationEnvironment();
-    InstallLibraryDriveBus();
+    InstallLibraryDriveBus(ActiveSession());
     fw::TimerHost::SetManualTimers(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

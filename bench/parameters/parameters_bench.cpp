@@ -36,7 +36,8 @@ void BM_ExportFill(benchmark::State& state)
     ConnectedFrame bench(static_cast<Transport>(state.range(0)), {node});
     if (ActiveSession().handle() < 0 || ActiveSession().m_drives.size() != 4) {
         state.SkipWithError(
-            ("connect gave " + std::to_string(ActiveSession().m_drives.size()) + " drive objects").c_str());
+            ("connect gave " + std::to_string(ActiveSession().m_drives.size()) + " drive objects")
+                .c_str());
         return;
     }
     std::vector<Object> objects;
@@ -55,7 +56,7 @@ void BM_ExportFill(benchmark::State& state)
     std::size_t rows = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        CParameterDlg dlg(bench.frame, kParameterExport, {});
+        CParameterDlg dlg(ActiveSession(), bench.frame, kParameterExport, {});
         dlg.OnInitDialog();
         while (dlg.rowJob().Running())
             dlg.rowJob().FireTimer(CParameterDlg::kRowJobTimer);

@@ -27,9 +27,11 @@ void BM_PollTick(benchmark::State& state)
     const auto transport = static_cast<Transport>(state.range(0));
     const int objects = static_cast<int>(state.range(1));
     ConnectedFrame bench(transport, nodesFor(objects));
-    if (ActiveSession().handle() < 0 || static_cast<int>(ActiveSession().m_drives.size()) != objects) {
+    if (ActiveSession().handle() < 0
+        || static_cast<int>(ActiveSession().m_drives.size()) != objects) {
         state.SkipWithError(
-            ("connect gave " + std::to_string(ActiveSession().m_drives.size()) + " drive objects").c_str());
+            ("connect gave " + std::to_string(ActiveSession().m_drives.size()) + " drive objects")
+                .c_str());
         return;
     }
     // Baseline of the same run: single statusword reads over the same connection.

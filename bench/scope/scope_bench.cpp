@@ -12,6 +12,7 @@
 #include "drivelink/include/NvkMotionSdk.h"
 #include "scope/core/scope_file.h"
 #include "scope/core/workers.h"
+#include "app/session/drive_session.h"
 #include "scope/scope_dlg.h"
 #include "scope/scope_globals.h"
 #include "sim/simulator.h"
@@ -96,12 +97,19 @@ using namespace std::chrono_literals;
 double seconds(Clock::duration d) { return std::chrono::duration<double>(d).count(); }
 
 // A pane showing a finished capture of six channels on three graphs.
+// A session with no connection: the pane only charts what the bench gives it.
+DriveSession& idleSession()
+{
+    static DriveSession session;
+    return session;
+}
+
 std::unique_ptr<CScopeDlg> paneWithCapture(int width, int height)
 {
     g_scopeChannels = scope::ScopeChannelSettings{};
     g_scopeChannels.enabled = {1, 1, 1, 1, 1, 1, 0, 0};
     static ScopeCaptureSettings capture;
-    auto pane = std::make_unique<CScopeDlg>(capture);
+    auto pane = std::make_unique<CScopeDlg>(capture, idleSession());
     pane->resize(width, height);
     // Every view-port change is rebuilt at once (no merging of close updates).
     for (int g = 0; g < 3; ++g)

@@ -273,7 +273,8 @@ TEST_F(ObjectListTest, AxisCopyTable)
         std::set<std::pair<uint16_t, uint8_t>> written;
         for (const ObjectTransfer& w : writes)
             written.insert({w.index, w.subIndex});
-        const auto& source = *ActiveSession().m_drives[static_cast<std::size_t>(c.from)]->GetObjectList(20);
+        const auto& source =
+            *ActiveSession().m_drives[static_cast<std::size_t>(c.from)]->GetObjectList(20);
         for (const CanOpenSdoInfo& e : source) {
             if (e.m_writeType == 0 || (e.m_index >= 0x5000 && e.m_index <= 0x5FFE))
                 continue;

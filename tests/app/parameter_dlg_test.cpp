@@ -31,7 +31,7 @@ protected:
     }
     std::unique_ptr<CParameterDlg> open(int mode, const QString& path = {})
     {
-        auto dlg = std::make_unique<CParameterDlg>(frame, mode, path);
+        auto dlg = std::make_unique<CParameterDlg>(ActiveSession(), frame, mode, path);
         dlg->OnInitDialog();
         runJob(dlg->rowJob());
         return dlg;
@@ -84,11 +84,12 @@ TEST_F(ParameterDlgTest, ExportListsEveryAxisAndAsksBeforeLeavingOutValuesThatWe
     fillStore();
     lib.object(0, 0x6081, 0)->result = -5; // one dropped reply
     auto dlg = open(kParameterExport);
-    const std::size_t rows =
-        ActiveSession().m_drives[0]->GetParameterList()->size() + ActiveSession().m_drives[1]->GetParameterList()->size();
+    const std::size_t rows = ActiveSession().m_drives[0]->GetParameterList()->size()
+                             + ActiveSession().m_drives[1]->GetParameterList()->size();
     ASSERT_EQ(dlg->list()->rowCount(), static_cast<int>(rows));
     EXPECT_EQ(dlg->list()->ItemText(0, 0),
-              QString::asprintf("0x%04X", ActiveSession().m_drives[0]->GetParameterList()->front().m_index));
+              QString::asprintf("0x%04X",
+                                ActiveSession().m_drives[0]->GetParameterList()->front().m_index));
     const int failed = rowOf(*dlg, 0x6081, 0);
     ASSERT_GE(failed, 0);
     EXPECT_EQ(dlg->list()->ItemText(failed, 3), "-");

@@ -86,8 +86,9 @@ protected:
         parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
             return pages::MakeDriveView(index, host, parent);
         };
-        parts.makeScopePane = [](const ScopeCaptureSettings& capture, QWidget* parent) {
-            return new CScopeDlg(capture, parent);
+        parts.makeScopePane = [](const ScopeCaptureSettings& capture, DriveSession& session,
+                                 QWidget* parent) {
+            return new CScopeDlg(capture, session, parent);
         };
         ASSERT_TRUE(openProgram(prompter, parts));
         connect(linkSettings(Transport::Tcp, 1, 1));
@@ -128,7 +129,7 @@ TEST_F(Accessibility, EveryComboBoxAndEditIsNamedByMoreThanItsCurrentText)
     EXPECT_FALSE(readerNames(frame->objectList(), nameless).isEmpty());
     frame->ribbon()->trigger(ID_BTN_OBJECT_DIC);
 
-    CParameterDlg parameters(frame, kParameterExport, {});
+    CParameterDlg parameters(ActiveSession(), frame, kParameterExport, {});
     parameters.OnInitDialog();
     readerNames(&parameters, nameless);
 

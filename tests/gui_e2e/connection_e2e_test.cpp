@@ -77,7 +77,7 @@ protected:
         iniPath = QString::fromStdString(dir) + "/Workspace.ini";
         ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
         g_appIni = ini.get();
-        InstallLibraryDriveBus();
+        InstallLibraryDriveBus(ActiveSession());
         app = std::make_unique<CNorvakTorvaneApp>();
         ASSERT_TRUE(app->InitInstance());
         frame = app->mainFrame();

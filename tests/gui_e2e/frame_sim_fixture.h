@@ -74,7 +74,7 @@ public:
         QSettings().clear();
         ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
         g_appIni = ini.get();
-        InstallLibraryDriveBus();
+        InstallLibraryDriveBus(ActiveSession());
         app = std::make_unique<CNorvakTorvaneApp>(parts);
         if (!app->InitInstance())
             return false;

@@ -77,7 +77,7 @@ protected:
 
     std::string exportFile(const std::string& name)
     {
-        CParameterDlg dlg(frame, kParameterExport, {});
+        CParameterDlg dlg(ActiveSession(), frame, kParameterExport, {});
         dlg.OnInitDialog();
         runJob(dlg.rowJob());
         const std::string path = dir + "/" + name;
@@ -117,7 +117,7 @@ TEST_P(ParametersE2e, FirstGenerationExportReimportsIdentical)
     const std::string file = e2e::readFile(path);
     EXPECT_EQ(file.rfind("0X1018\t0X02\t0x00000101\tProduct Code\r\n", 0), 0u);
     prompter.expectMessage("Parameters are identical", fw::IDOK);
-    CParameterDlg dlg(frame, kParameterImport, QString::fromStdString(path));
+    CParameterDlg dlg(ActiveSession(), frame, kParameterImport, QString::fromStdString(path));
     dlg.OnInitDialog();
     runJob(dlg.rowJob());
     EXPECT_GT(dlg.listedCount(), 20u);
@@ -131,7 +131,7 @@ TEST_P(ParametersE2e, TwoAxisExportReimportsIdentical)
     // 0x21A0:05 stands twice in the list, writable and read-only: the import takes the first
     // entry for both lines, so both are read back by value and the files compare identical.
     prompter.expectMessage("Parameters are identical", fw::IDOK);
-    CParameterDlg dlg(frame, kParameterImport, QString::fromStdString(path));
+    CParameterDlg dlg(ActiveSession(), frame, kParameterImport, QString::fromStdString(path));
     dlg.OnInitDialog();
     runJob(dlg.rowJob());
     EXPECT_TRUE(differing(dlg).empty());
@@ -156,7 +156,7 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
     std::ofstream(path, std::ios::binary) << file;
 
     prompter.expectMessage("Parameters are not identical", fw::IDOK);
-    CParameterDlg dlg(frame, kParameterImport, QString::fromStdString(path));
+    CParameterDlg dlg(ActiveSession(), frame, kParameterImport, QString::fromStdString(path));
     dlg.OnInitDialog();
     runJob(dlg.rowJob());
     EXPECT_TRUE(differing(dlg).count("0x6081:0x00"));
@@ -217,8 +217,8 @@ TEST_P(ParametersE2e, ADownloadCannotBeClosedAndAQuitStillGivesEveryAxisItsClosi
     start("gen2x2");
     const std::string path = exportFile("quit");
     prompter.expectMessage("Parameters are identical", fw::IDOK);
-    auto dlg =
-        std::make_unique<CParameterDlg>(frame, kParameterImport, QString::fromStdString(path));
+    auto dlg = std::make_unique<CParameterDlg>(ActiveSession(), frame, kParameterImport,
+                                               QString::fromStdString(path));
     dlg->OnInitDialog();
     runJob(dlg->rowJob());
     dlg->show();
@@ -253,7 +253,7 @@ TEST_P(ParametersE2e, ANodeSilencedMidReadStopsTheJob)
 {
     start("gen1");
     RowJob::SetRowsPerSlice(5);
-    CParameterDlg dlg(frame, kParameterExport, {});
+    CParameterDlg dlg(ActiveSession(), frame, kParameterExport, {});
     dlg.OnInitDialog();
     ASSERT_TRUE(dlg.rowJob().Running());
     dlg.rowJob().FireTimer(CParameterDlg::kRowJobTimer);

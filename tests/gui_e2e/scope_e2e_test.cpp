@@ -55,8 +55,9 @@ public:
         parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
             return pages::MakeDriveView(index, host, parent);
         };
-        parts.makeScopePane = [](const ScopeCaptureSettings& capture, QWidget* parent) {
-            return new CScopeDlg(capture, parent);
+        parts.makeScopePane = [](const ScopeCaptureSettings& capture, DriveSession& session,
+                                 QWidget* parent) {
+            return new CScopeDlg(capture, session, parent);
         };
         if (!openProgram(prompter, parts))
             throw std::runtime_error("no main window");
@@ -152,7 +153,8 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
         ASSERT_TRUE(p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL));
         p.enable(1);
         uint32_t abort = 0;
-        ASSERT_EQ(nvks_SetProfileTargetPosition(ActiveSession().handle(), 0, 0, 1200, 1, 0, &abort), 0);
+        ASSERT_EQ(nvks_SetProfileTargetPosition(ActiveSession().handle(), 0, 0, 1200, 1, 0, &abort),
+                  0);
         ASSERT_TRUE(p.until([&] {
             if (p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
                 p.pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);

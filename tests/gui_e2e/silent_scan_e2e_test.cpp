@@ -54,7 +54,7 @@ TEST(SilentScanE2e, SilentTcpPeerKeepsTheWindowPaintingWhileTheScanRuns)
     QFile::remove(iniPath);
     auto ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
     g_appIni = ini.get();
-    InstallLibraryDriveBus();
+    InstallLibraryDriveBus(ActiveSession());
     auto app = std::make_unique<CNorvakTorvaneApp>();
     ASSERT_TRUE(app->InitInstance());
     CMainFrame* frame = app->mainFrame();

@@ -269,9 +269,9 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
     enum class Leave { PageHide, ViewHide, OtherSelection };
     for (Leave leave : {Leave::PageHide, Leave::ViewHide, Leave::OtherSelection}) {
         ready();
-        ActiveSession().m_drives.push_back(CServoDriveV2::create(0, 1, 0x00020001u,
-                                                 drivemodel::parseFirmwareVersion("0.2071"), 2u, 0u,
-                                                 drivemodel::testing::recordError));
+        ActiveSession().m_drives.push_back(
+            CServoDriveV2::create(0, 1, 0x00020001u, drivemodel::parseFirmwareVersion("0.2071"), 2u,
+                                  0u, drivemodel::testing::recordError));
         rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-20));
         prompter.expectMessage("Motor is about to move", fw::IDYES);
         page->OnCurrentTuningStart();
@@ -314,9 +314,9 @@ TEST_F(CurrentTuningTest, SliderKeysAndReleaseWrite)
 TEST_F(CurrentTuningTest, FirstGenerationAddressesItsOwnRecords)
 {
     ActiveSession().m_drives.clear();
-    ActiveSession().m_drives.push_back(CServoDriveV1::create(0, 0, 0x00010001u,
-                                             drivemodel::parseFirmwareVersion("0.1088"), 1u, 0u,
-                                             drivemodel::testing::recordError));
+    ActiveSession().m_drives.push_back(
+        CServoDriveV1::create(0, 0, 0x00010001u, drivemodel::parseFirmwareVersion("0.1088"), 1u, 0u,
+                              drivemodel::testing::recordError));
     ActiveSession().m_curDrive = 0;
     ActiveSession().setHandle(0);
     rec.bus.setValue(0x6075, 0, 1000);

@@ -455,11 +455,11 @@ TEST_F(MotionListTest, StartSequenceOnEachGenerationAndAxis)
     for (const Case& c : cases) {
         ActiveSession().m_drives.clear();
         if (c.firstGeneration)
-            ActiveSession().m_drives.push_back(CServoDriveV1::create(0, 0, 0x00000101u, 0.1088f, 1u, 0u,
-                                                     drivemodel::testing::recordError));
+            ActiveSession().m_drives.push_back(CServoDriveV1::create(
+                0, 0, 0x00000101u, 0.1088f, 1u, 0u, drivemodel::testing::recordError));
         else
-            ActiveSession().m_drives.push_back(CServoDriveV2::create(0, 0, 0x20000001u, 0.2071f, c.axisCount,
-                                                     c.axis, drivemodel::testing::recordError));
+            ActiveSession().m_drives.push_back(CServoDriveV2::create(
+                0, 0, 0x20000001u, 0.2071f, c.axisCount, c.axis, drivemodel::testing::recordError));
         ActiveSession().m_curDrive = 0;
         ActiveSession().setHandle(0);
         page->OnUpload();
@@ -755,8 +755,8 @@ TEST_F(MotionListFiles, AnUnwrittenImportIsKeptUntilWrittenOrDiscarded)
     write(path("held.mlf"), WriteMotionList(t));
     ActiveSession().m_drives.clear();
     for (Uint32 axis : {0u, 1u})
-        ActiveSession().m_drives.push_back(CServoDriveV2::create(0, 0, 0x20000001u, 0.2071f, 2u, axis,
-                                                 drivemodel::testing::recordError));
+        ActiveSession().m_drives.push_back(CServoDriveV2::create(
+            0, 0, 0x20000001u, 0.2071f, 2u, axis, drivemodel::testing::recordError));
     ActiveSession().m_curDrive = 0;
     ActiveSession().setHandle(0);
     page->ShowView(true);

@@ -2,6 +2,7 @@
 #include "controls/button_st.h"
 #include "framework/prompter.h"
 #include "scope/scope_channel_dlg.h"
+#include "app/session/drive_session.h"
 #include "scope/scope_dlg.h"
 #include "chart/chart_api.h"
 #include "chart/chart_model.h"
@@ -108,7 +109,8 @@ TEST_F(ScopePane, ChannelDialogColourStaysWhenCancelled)
 TEST_F(ScopePane, WithoutAConnectionCommandsArmNothing)
 {
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     pane.OnReadBuffer();
     pane.OnStart();
     EXPECT_FALSE(pane.IsTimerSet(IDT_SCOPE_CAPTURE_POLL));
@@ -123,7 +125,8 @@ TEST_F(ScopePane, WithoutAConnectionCommandsArmNothing)
 TEST_F(ScopePane, SavingNothingSaysSoAndFilesLoadIntoTheGraphs)
 {
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     const QString dir = QDir(testenv::tempRoot()).filePath("scope_pane");
     QDir().mkpath(dir);
     prompter.expectSaveFile(dir + "/a").expectMessage("Data is empty", fw::IDOK);
@@ -160,7 +163,8 @@ TEST_F(ScopePane, SavingNothingSaysSoAndFilesLoadIntoTheGraphs)
 TEST_F(ScopePane, AFileLongerThanTheWindowShowsItsWholeTimeRange)
 {
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     const QString dir = QDir(testenv::tempRoot()).filePath("scope_pane_long");
     QDir().mkpath(dir);
     QFile f(dir + "/long.ntsf");
@@ -195,7 +199,8 @@ TEST_F(ScopePane, AFileLongerThanTheWindowShowsItsWholeTimeRange)
 TEST_F(ScopePane, CursorsArePickedWithinTenPixelsAndDraggedWithinThePlot)
 {
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     pane.m_trackLine1 = true;
     const QString file = QDir(testenv::tempRoot()).filePath("cursors.ntsf");
     QFile f(file);
@@ -229,7 +234,8 @@ TEST_F(ScopePane, WithTheSynchroniseSwitchAViewPortChangeMovesTheOtherGraphs)
 {
     g_scopeChannels.enabled = {1, 1, 1, 1, 1, 1, 0, 0}; // on graphs 0, 0, 1, 1, 2, 2
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     for (int g = 0; g < 3; ++g)
         pane.viewPort(g).setFullRange("x", 0, 100);
     pane.m_synchronize = true;
@@ -273,7 +279,8 @@ TEST_F(ScopePane, ScrollBarThumbCoversTheViewAndSitsWhereTheViewIs)
 {
     g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     QScrollBar* bar = pane.scrollBar(0);
     // The whole range: the thumb fills the track.
     pane.viewPort(0).setFullRange("x", 0, 100);
@@ -304,7 +311,8 @@ TEST_F(ScopePane, ScrollBarActionsMoveEveryGraphTheWayTheySay)
 {
     g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     const double line = double(ScrollLineStep(268435456)) / kScrollMax;
     struct Case {
         QAbstractSlider::SliderAction action;
@@ -341,7 +349,8 @@ TEST_F(ScopePane, DraggingTheThumbAndTheWheelOverTheBarScrollALittle)
 {
     g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     QScrollBar* bar = pane.scrollBar(0);
@@ -404,7 +413,8 @@ TEST_F(ScopePane, AYZoomStaysOnAFollowingGraphInZoomOutMode)
 {
     g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     uint64_t now = 1000;
@@ -490,7 +500,8 @@ QRect inkOf(const chart::RichText& text)
 TEST_F(ScopePane, CursorTextsFitTheirBoxesWithTheLongestSignalNames)
 {
     ScopeCaptureSettings capture;
-    CScopeDlg pane(capture);
+    DriveSession session;
+    CScopeDlg pane(capture, session);
     pane.m_trackLine1 = pane.m_trackLine2 = true;
     const QString file = QDir(testenv::tempRoot()).filePath("long_names.ntsf");
     QFile f(file);
