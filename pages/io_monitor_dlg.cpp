@@ -222,7 +222,7 @@ void CIOMonitorDlg::ShowDisconnected()
 
 void CIOMonitorDlg::Reload()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive) {
         ShowDisconnected();
         return;
@@ -304,7 +304,7 @@ bool CIOMonitorDlg::OutputFollowsBox(int i) const
 
 void CIOMonitorDlg::ShowInputs(bool forced)
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     uint32_t value = 0;
@@ -322,7 +322,7 @@ void CIOMonitorDlg::ShowInputs(bool forced)
 
 void CIOMonitorDlg::DriveOutputs()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     // Until a reload has read the outputs, the boxes say nothing about them: drive nothing.
     if (!drive || !m_outputsKnown)
         return;
@@ -357,7 +357,7 @@ void CIOMonitorDlg::DriveOutputs()
 
 void CIOMonitorDlg::ShowAnalog()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     for (int c = 0; c < kAnalogInputs; ++c) {
@@ -369,7 +369,7 @@ void CIOMonitorDlg::ShowAnalog()
 
 void CIOMonitorDlg::MonitorTick()
 {
-    if (!IsViewShown() || !pages::ConnectedDrive())
+    if (!IsViewShown() || !ConnectedDrive())
         return;
     ShowInputs(true);
     DriveOutputs();
@@ -378,7 +378,7 @@ void CIOMonitorDlg::MonitorTick()
 
 void CIOMonitorDlg::OnApply()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     if (m_polarity[0]->isEnabled()) {
@@ -424,7 +424,7 @@ fw::LRESULT CIOMonitorDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
     case WM_VIEW_REFRESH:
         if (IsViewShown()) {
             Reload();
-            if (pages::ConnectedDrive())
+            if (ConnectedDrive())
                 SetTimer(IDT_IO_MONITOR, kMonitorPeriodMs);
         }
         return 0;
@@ -440,7 +440,7 @@ void CIOMonitorDlg::OnShowView(bool shown)
         return;
     }
     Reload();
-    if (pages::ConnectedDrive())
+    if (ConnectedDrive())
         SetTimer(IDT_IO_MONITOR, kMonitorPeriodMs);
 }
 

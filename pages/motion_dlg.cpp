@@ -335,16 +335,16 @@ void CMotionDlg::ConnectCommands()
             [this] { OnHomingParameterSet(); });
     connect(control<QPushButton>(845), &QPushButton::clicked, this, [this] { OnHomingStart(); });
     connect(control<QPushButton>(846), &QPushButton::clicked, this, [this] { OnZeroPosition(); });
-    connect(control<QPushButton>(1134), &QPushButton::clicked, this, [] {
-        if (CDeviceManager* drive = pages::ConnectedDrive())
+    connect(control<QPushButton>(1134), &QPushButton::clicked, this, [this] {
+        if (CDeviceManager* drive = ConnectedDrive())
             drive->WriteAdvancedControlWord(0x2000, 0);
     });
-    connect(control<QPushButton>(1138), &QPushButton::clicked, this, [] {
-        if (CDeviceManager* drive = pages::ConnectedDrive())
+    connect(control<QPushButton>(1138), &QPushButton::clicked, this, [this] {
+        if (CDeviceManager* drive = ConnectedDrive())
             drive->WriteModesOfOperation(-10, 0);
     });
-    connect(control<QPushButton>(1139), &QPushButton::clicked, this, [] {
-        if (CDeviceManager* drive = pages::ConnectedDrive())
+    connect(control<QPushButton>(1139), &QPushButton::clicked, this, [this] {
+        if (CDeviceManager* drive = ConnectedDrive())
             drive->WriteModesOfOperation(1, 0);
     });
     // Jog: press and hold on the velocity arrows while "Jog" is checked.
@@ -436,7 +436,7 @@ void CMotionDlg::RefreshUnitLabels()
 void CMotionDlg::ReadActualValues(bool* statusOk, bool* posOk, bool* velOk, bool* curOk,
                                   bool* errOk)
 {
-    CDeviceManager& drive = *ActiveSession().SelectedDrive();
+    CDeviceManager& drive = *session().SelectedDrive();
     uint16_t status = 0;
     *statusOk = drive.ReadStatusWord(&status, 0) >= 0;
     if (*statusOk)
@@ -464,7 +464,7 @@ void CMotionDlg::ShowActualValues(bool statusOk, bool hexStatus, bool posOk, boo
 
 void CMotionDlg::Reload()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     m_mode->setEnabled(true);
@@ -568,7 +568,7 @@ void CMotionDlg::DisplayTick()
 {
     if (!IsViewShown())
         return;
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     int8_t mode = 0;
@@ -618,7 +618,7 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
         // Another axis may be selected now: nothing started on the previous one goes on.
         StopRepeat();
         EndJog();
-        if (!pages::ConnectedDrive()) {
+        if (!ConnectedDrive()) {
             ShowDisconnected();
         } else if (IsViewShown()) {
             SetTimer(IDT_MOTION_REFRESH, kDisplayPeriodMs);
@@ -634,12 +634,12 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
         StopRepeat();
         const bool jogged = jogActive();
         EndJog();
-        CDeviceManager* drive = pages::ConnectedDrive();
+        CDeviceManager* drive = ConnectedDrive();
         // A continuous move ends with the halt even on a drive that resumes when the halt
         // bit clears.
         if (drive && !jogged && isVelocityMode(m_modeDisplay))
             drive->WriteTargetVelocity(0, 0);
-        ActiveSession().HaltPulse();
+        session().HaltPulse();
         return 0;
     }
     default: return 0;
@@ -649,7 +649,7 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 void CMotionDlg::OnShowView(bool shown)
 {
     if (shown) {
-        if (pages::ConnectedDrive()) {
+        if (ConnectedDrive()) {
             SetTimer(IDT_MOTION_REFRESH, kDisplayPeriodMs);
             Reload();
         } else {
@@ -673,7 +673,7 @@ void CMotionDlg::OnTimer(int id)
 
 void CMotionDlg::OnModeSelected(int index)
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive || index < 0)
         return;
     const auto mode = static_cast<int8_t>(m_mode->itemData(index).toInt());
@@ -692,14 +692,14 @@ void CMotionDlg::OnModeSelected(int index)
 
 void CMotionDlg::OnProfileTypeSelected(int index)
 {
-    if (CDeviceManager* drive = pages::ConnectedDrive(); drive && index >= 0)
+    if (CDeviceManager* drive = ConnectedDrive(); drive && index >= 0)
         drive->WriteMotionProfileType(static_cast<int16_t>(m_profileType->itemData(index).toInt()),
                                       0);
 }
 
 void CMotionDlg::OnHomingMethodSelected(int index)
 {
-    if (CDeviceManager* drive = pages::ConnectedDrive(); drive && index >= 0)
+    if (CDeviceManager* drive = ConnectedDrive(); drive && index >= 0)
         drive->WriteHomingMethod(static_cast<int8_t>(m_homingMethod->itemData(index).toInt()), 0);
 }
 
@@ -713,7 +713,7 @@ bool CMotionDlg::ReadRamps(EntryReader& in, int64_t* acc, int64_t* dec, int64_t*
 
 void CMotionDlg::OnMoveButton(int id)
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     EntryReader in(this);
@@ -758,7 +758,7 @@ void CMotionDlg::OnMoveButton(int id)
     drive->WriteProfileAcceleration(m_acceleration, 0);
     drive->WriteProfileDeceleration(m_deceleration, 0);
     drive->WriteSinusoidalProfileJerk(m_jerk, 0);
-    ActiveSession().StartMove(SelectedMode().value_or(0), target, true, relative);
+    session().StartMove(SelectedMode().value_or(0), target, true, relative);
     if (m_repeat->isChecked() && (id == 828 || id == 829))
         SetTimer(id == 828 ? IDT_REPEAT_POS1 : IDT_REPEAT_POS2, kRepeatPeriodMs);
 }
@@ -782,7 +782,7 @@ bool CMotionDlg::WriteVelocityRamps(CDeviceManager& drive, int64_t* velocity)
 
 void CMotionDlg::OnVelocityButton(int id)
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive || m_jog->isChecked())
         return;
     int64_t velocity = 0;
@@ -798,7 +798,7 @@ void CMotionDlg::OnVelocityButton(int id)
 
 void CMotionDlg::OnTargetButton(int id)
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     EntryReader in(this);
@@ -841,7 +841,7 @@ void CMotionDlg::OnTargetButton(int id)
 
 bool CMotionDlg::WriteHomingParameters()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return false;
     EntryReader in(this);
@@ -885,13 +885,13 @@ void CMotionDlg::OnHomingStart()
 {
     if (!WriteHomingParameters())
         return;
-    if (CDeviceManager* drive = pages::ConnectedDrive())
+    if (CDeviceManager* drive = ConnectedDrive())
         HomingStartEdge(*drive);
 }
 
 void CMotionDlg::OnZeroPosition()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     // The mode to return to: the selected item's, else the drive's mode as last read.
@@ -900,7 +900,7 @@ void CMotionDlg::OnZeroPosition()
     const int8_t modeBefore = m_modeDisplay;
     uint16_t status = 0;
     if (drive->ReadStatusWord(&status, 0) >= 0 && cia402::isOperationEnabled(status)) {
-        ActiveSession().SetServoState(false);
+        session().SetServoState(false);
         servoSleep(50);
     }
     drive->WriteModesOfOperation(kModeHoming, 0);
@@ -915,7 +915,7 @@ void CMotionDlg::OnZeroPosition()
 
 void CMotionDlg::OnRepeatTimer(int id)
 {
-    if (!IsViewShown() || !pages::ConnectedDrive()) {
+    if (!IsViewShown() || !ConnectedDrive()) {
         KillTimer(id);
         return;
     }
@@ -923,8 +923,7 @@ void CMotionDlg::OnRepeatTimer(int id)
         return;
     KillTimer(id);
     const bool toSecond = id == IDT_REPEAT_POS1;
-    ActiveSession().StartMove(kModeProfilePosition, toSecond ? m_position2 : m_position1, true,
-                              false);
+    session().StartMove(kModeProfilePosition, toSecond ? m_position2 : m_position1, true, false);
     if (m_repeat->isChecked())
         SetTimer(toSecond ? IDT_REPEAT_POS2 : IDT_REPEAT_POS1, kRepeatPeriodMs);
 }
@@ -933,7 +932,7 @@ void CMotionDlg::StartJog(int id)
 {
     if (!m_jog->isChecked() || m_jogButton != 0)
         return;
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     int64_t velocity = 0;
     if (!drive || !WriteVelocityRamps(*drive, &velocity))
         return;
@@ -947,12 +946,12 @@ void CMotionDlg::EndJog()
     if (m_jogButton == 0)
         return;
     m_jogButton = 0;
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     // A jog must never keep running: when the stop cannot be written, halt the axis.
     if (!drive->WriteTargetVelocity(0, 0))
-        ActiveSession().HaltPulse();
+        session().HaltPulse();
 }
 
 bool CMotionDlg::eventFilter(QObject* watched, QEvent* event)

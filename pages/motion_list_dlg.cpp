@@ -265,15 +265,15 @@ fw::LRESULT CMotionListDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM lPara
         return 0;
     }
     case WM_VIEW_REFRESH:
-        ShowConnected(pages::ConnectedDrive() != nullptr);
-        if (CDeviceManager* drive = pages::ConnectedDrive(); drive && IsViewShown()) {
+        ShowConnected(ConnectedDrive() != nullptr);
+        if (CDeviceManager* drive = ConnectedDrive(); drive && IsViewShown()) {
             RefreshFromDrive(*drive);
             SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
         }
         return 0;
     case WM_VIEW_STOP: KillTimer(IDT_MOTIONLIST_MONITOR); return 0;
     // The frame has sent its own halt pulse already; this is the page's second one.
-    case WM_VIEW_HALT: ActiveSession().HaltPulse(); return 0;
+    case WM_VIEW_HALT: session().HaltPulse(); return 0;
     default: return 0;
     }
 }
@@ -284,8 +284,8 @@ void CMotionListDlg::OnShowView(bool shown)
         KillTimer(IDT_MOTIONLIST_MONITOR);
         return;
     }
-    ShowConnected(pages::ConnectedDrive() != nullptr);
-    if (CDeviceManager* drive = pages::ConnectedDrive()) {
+    ShowConnected(ConnectedDrive() != nullptr);
+    if (CDeviceManager* drive = ConnectedDrive()) {
         RefreshFromDrive(*drive);
         SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
     }
@@ -310,7 +310,7 @@ void CMotionListDlg::OnTimer(int id)
 
 void CMotionListDlg::OnUpload()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     if (m_unwrittenImport
@@ -576,7 +576,7 @@ void CMotionListDlg::OnSelchangeMotion()
 
 void CMotionListDlg::OnSelchangeMotionField()
 {
-    if (pages::ConnectedDrive())
+    if (ConnectedDrive())
         UpdateFieldLabels();
 }
 
@@ -673,7 +673,7 @@ bool CMotionListDlg::ReadShownMotion(MotionRecordRow* row)
 
 void CMotionListDlg::OnDownload()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     bool writeAll = false;
@@ -720,7 +720,7 @@ void CMotionListDlg::OnDownload()
 
 void CMotionListDlg::OnStart()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     drive->WriteTargetMotionIndex(static_cast<Uint16>(m_recordBase + m_selected), 0);
@@ -732,24 +732,24 @@ void CMotionListDlg::OnStart()
 
 void CMotionListDlg::OnHalt()
 {
-    if (!pages::ConnectedDrive())
+    if (!ConnectedDrive())
         return;
-    ActiveSession().HaltPulse();
+    session().HaltPulse();
     KillTimer(IDT_MOTIONLIST_MONITOR);
 }
 
 void CMotionListDlg::OnServoCheck()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     drive->WriteModesOfOperation(-128, 0);
-    ActiveSession().SetServoState(m_servo->isChecked());
+    session().SetServoState(m_servo->isChecked());
 }
 
 void CMotionListDlg::ShowActualMotion()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     Uint16 actual = 0;

@@ -1,4 +1,6 @@
 #include "pages/page_support.h"
+
+#include "app/frame/view_host.h"
 #include "app/session/drive_session.h"
 
 #include "app/frame/app_globals.h"
@@ -86,10 +88,9 @@ void SetLamp(QLabel* label, Image image, int imageIndex)
     label->setProperty("image", imageIndex);
 }
 
-CDeviceManager* ConnectedDrive()
-{
-    return ActiveSession().handle() >= 0 ? ActiveSession().SelectedDrive() : nullptr;
-}
+DriveSession& DriveView::session() const { return m_host.session(); }
+
+CDeviceManager* DriveView::ConnectedDrive() const { return m_host.session().ConnectedDrive(); }
 
 int SelectByData(QComboBox* combo, int value)
 {

@@ -13,6 +13,7 @@
 #include <optional>
 
 class CDeviceManager;
+class DriveSession;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -71,9 +72,6 @@ QIcon PageIcon(Image image);
 // Shows an image on a status label and records which one (the property "image", for tests).
 void SetLamp(QLabel* label, Image image, int imageIndex);
 
-// The selected drive object while a connection is open, else null.
-CDeviceManager* ConnectedDrive();
-
 // Selects the combo item whose data equals the value; -1 (no selection) when none does.
 // Programmatic: no signal that a user's choice would send reaches the page's handlers.
 int SelectByData(QComboBox* combo, int value);
@@ -119,6 +117,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ViewHost& host() const { return m_host; }
+    // The host's session and its selected drive while a connection is open (else null).
+    DriveSession& session() const;
+    CDeviceManager* ConnectedDrive() const;
 
 private:
     ViewHost& m_host;

@@ -75,7 +75,7 @@ void CSetupBrakeDlg::Reload(ReloadReason) { LoadFromDrive(); }
 
 void CSetupBrakeDlg::OnShowPage(bool shown)
 {
-    if (shown && pages::ConnectedDrive())
+    if (shown && ConnectedDrive())
         LoadFromDrive();
 }
 
@@ -103,7 +103,7 @@ void CSetupBrakeDlg::OnBrakeTypeChosen()
 
 void CSetupBrakeDlg::LoadFromDrive()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     // A failed read leaves its control empty, so Apply cannot write a value never read.
@@ -139,7 +139,7 @@ void CSetupBrakeDlg::LoadFromDrive()
 
 void CSetupBrakeDlg::OnApply()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     const std::optional<int> type = SelectedCode(m_type);

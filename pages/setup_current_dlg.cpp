@@ -181,7 +181,7 @@ void CSetupCurrentDlg::Reload(ReloadReason reason)
 {
     // Another selection while a tuning runs stops it on the axis it runs on.
     if (reason == ReloadReason::Refresh && m_tuning.running()
-        && m_tuning.drive != ActiveSession().SelectedDrive())
+        && m_tuning.drive != session().SelectedDrive())
         haltRunning();
     LoadFromDrive();
 }
@@ -375,14 +375,14 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         drive->WriteBufferSampleInterval(1, 0);
         if (!confirmTuningStart(question))
             return;
-        ActiveSession().SetServoState(*drive, true);
+        session().SetServoState(*drive, true);
         enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
         m_tuning = {RunningTuning::Kind::CurrentAuto, drive};
         SetTimer(IDT_CURRENT_TUNING, 250);
     } else if (display == kModeMotionList) {
         if (!confirmTuningStart(question))
             return;
-        ActiveSession().SetServoState(*drive, true);
+        session().SetServoState(*drive, true);
         drive->WriteTargetMotionIndex(first, 0);
         setManualTuning(true);
         enableAndStart(*drive, kControlStartMotionList);
@@ -403,7 +403,7 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
         return;
     if (!confirmTuningStart("Do you want to start auto tuning? \nMotor is about to move."))
         return;
-    ActiveSession().SetServoState(*drive, true);
+    session().SetServoState(*drive, true);
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_tuning = {RunningTuning::Kind::Phase, drive};
     SetTimer(IDT_PHASE_TUNING, 250);
@@ -415,20 +415,20 @@ void CSetupCurrentDlg::OnHalt()
     KillTimer(IDT_CURRENT_TUNING);
     const RunningTuning tuning = m_tuning;
     m_tuning = {};
-    if (ActiveSession().handle() < 0)
+    if (session().handle() < 0)
         return;
     // A running tuning is halted on its own axis; otherwise the halt goes to the selection.
     CDeviceManager* drive = haltTarget(tuning);
     if (drive && servoOnNow(*drive)) {
-        ActiveSession().HaltPulse(*drive);
-        ActiveSession().SetServoState(*drive, false);
+        session().HaltPulse(*drive);
+        session().SetServoState(*drive, false);
     }
     stopCapture();
 }
 
 void CSetupCurrentDlg::completion(int id)
 {
-    CDeviceManager* drive = m_tuning.liveDrive();
+    CDeviceManager* drive = m_tuning.liveDrive(session());
     if (!drive) {
         KillTimer(id);
         m_tuning = {};
@@ -442,12 +442,12 @@ void CSetupCurrentDlg::completion(int id)
         KillTimer(id);
         m_tuning = {};
         message(current ? "Current Auto Tuning Fail" : "Phase Auto Tuning Fail");
-        ActiveSession().SetServoState(*drive, false);
+        session().SetServoState(*drive, false);
     } else if (m_statusWord & cia402::kStatusTargetReached) {
         KillTimer(id);
         m_tuning = {};
         message(current ? "Current Auto Tuning Complete." : "Phase Auto Tuning Complete.");
-        ActiveSession().SetServoState(*drive, false);
+        session().SetServoState(*drive, false);
         if (current)
             fw::SendMessage(host().frameWindow(), WM_SCOPE_CURRENT_TUNED);
     }

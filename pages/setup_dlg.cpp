@@ -97,7 +97,7 @@ SetupPage* CSetupDlg::selectedPage() const { return m_tabs->page(m_tabs->shownPa
 
 void CSetupDlg::ReloadSelected(SetupPage::ReloadReason reason)
 {
-    if (!pages::ConnectedDrive())
+    if (!ConnectedDrive())
         return;
     if (SetupPage* p = selectedPage())
         p->Reload(reason);
@@ -118,7 +118,7 @@ void CSetupDlg::ShowConnected(bool connected)
 
 void CSetupDlg::StartPageTimers()
 {
-    if (!pages::ConnectedDrive())
+    if (!ConnectedDrive())
         return;
     if (SetupPage* p = selectedPage())
         p->StartMonitorTimer();
@@ -136,7 +136,7 @@ fw::LRESULT CSetupDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 {
     switch (msg) {
     case WM_VIEW_REFRESH:
-        ShowConnected(pages::ConnectedDrive() != nullptr);
+        ShowConnected(ConnectedDrive() != nullptr);
         ReloadSelected(SetupPage::ReloadReason::Refresh);
         StartPageTimers();
         return 0;
@@ -155,7 +155,7 @@ void CSetupDlg::OnShowView(bool shown)
         StopPageTimers();
         return;
     }
-    ShowConnected(pages::ConnectedDrive() != nullptr);
+    ShowConnected(ConnectedDrive() != nullptr);
     StartPageTimers();
     ReloadSelected(SetupPage::ReloadReason::Show);
 }

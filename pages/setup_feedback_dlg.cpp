@@ -156,7 +156,7 @@ void CSetupFeedbackDlg::Reload(ReloadReason) { LoadFromDrive(); }
 
 void CSetupFeedbackDlg::StartMonitorTimer()
 {
-    if (pages::ConnectedDrive())
+    if (ConnectedDrive())
         SetTimer(IDT_FEEDBACK_MONITOR, kMonitorPeriodMs);
 }
 
@@ -168,7 +168,7 @@ void CSetupFeedbackDlg::OnShowPage(bool shown)
         KillTimer(IDT_FEEDBACK_MONITOR);
         return;
     }
-    if (pages::ConnectedDrive()) {
+    if (ConnectedDrive()) {
         SetTimer(IDT_FEEDBACK_MONITOR, kMonitorPeriodMs);
         LoadFromDrive();
     }
@@ -186,7 +186,7 @@ void CSetupFeedbackDlg::ShowDisconnected()
 
 void CSetupFeedbackDlg::LoadFromDrive()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     m_types.clear();
@@ -314,7 +314,7 @@ void CSetupFeedbackDlg::FillSensorGrid(int p, bool changed)
     if (!grid->RemoveAll())
         return;
     pages::GridContext ctx;
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     const uint8_t t = m_s.sensor[p].type;
     if (drive) {
         ctx.connected = true;
@@ -432,7 +432,7 @@ void CSetupFeedbackDlg::ShowDualControls(bool show)
 
 void CSetupFeedbackDlg::RefreshControls()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     const bool set = drive->m_firmwareVersionX10000 > 2000;
@@ -450,7 +450,7 @@ void CSetupFeedbackDlg::RefreshControls()
 
 void CSetupFeedbackDlg::OnApply()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     const bool dual = m_feedbackCount == 1;
@@ -530,13 +530,13 @@ void CSetupFeedbackDlg::OnApply()
 
 void CSetupFeedbackDlg::OnResetMultiturn(bool channelB)
 {
-    if (CDeviceManager* drive = pages::ConnectedDrive())
+    if (CDeviceManager* drive = ConnectedDrive())
         drive->WriteAdvancedControlWord(channelB ? 32 : 8, 0);
 }
 
 void CSetupFeedbackDlg::OnSetActualPosition()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     pages::EntryReader reader(this);
@@ -556,7 +556,7 @@ void CSetupFeedbackDlg::OnTimer(int id)
 {
     if (id != IDT_FEEDBACK_MONITOR)
         return;
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     drive->ReadPositionSensorConfig(&m_liveConfiguration, 0);

@@ -410,7 +410,7 @@ bool CSetupMotorDlg::confirmServoOff(CDeviceManager& drive)
                                       "Apply Parameters", fw::MB_YESNO | fw::MB_ICONQUESTION)
             != fw::IDYES)
             return false;
-        ActiveSession().SetServoState(false);
+        session().SetServoState(false);
     }
     return true;
 }

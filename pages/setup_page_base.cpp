@@ -1,5 +1,7 @@
 #include "pages/setup_page_base.h"
 
+#include "app/frame/view_host.h"
+
 #include "app/frame/product.h"
 #include "framework/prompter.h"
 #include "pages/page_support.h"
@@ -10,6 +12,10 @@
 #include <QSignalBlocker>
 
 namespace pages {
+
+DriveSession& SetupPageBase::session() const { return m_host.session(); }
+
+CDeviceManager* SetupPageBase::ConnectedDrive() const { return m_host.session().ConnectedDrive(); }
 
 namespace {
 constexpr int kUnknownRole = Qt::UserRole + 1;

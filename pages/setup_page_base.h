@@ -10,6 +10,7 @@
 #include <optional>
 
 class CDeviceManager;
+class DriveSession;
 class QComboBox;
 
 namespace pages {
@@ -31,6 +32,9 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
     ViewHost& host() const { return m_host; }
+    // The host's session and its selected drive while a connection is open (else null).
+    DriveSession& session() const;
+    CDeviceManager* ConnectedDrive() const;
 
 private:
     ViewHost& m_host;

@@ -167,7 +167,7 @@ void CSetupUnitDlg::Reload(ReloadReason) { ReadUnitParameters(); }
 void CSetupUnitDlg::OnShowPage(bool shown)
 {
     ShowUnitTexts();
-    if (shown && pages::ConnectedDrive())
+    if (shown && ConnectedDrive())
         ReadUnitParameters();
 }
 
@@ -183,7 +183,7 @@ void CSetupUnitDlg::ShowUnitTexts()
 
 void CSetupUnitDlg::ReadUnitParameters()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     Uint16 motorType = 0;
@@ -293,7 +293,7 @@ QString writtenBackText(const std::array<bool, 3>& restored, const QStringList& 
 
 void CSetupUnitDlg::OnApply()
 {
-    CDeviceManager* drive = pages::ConnectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     std::array<int, 3> newDimension{}, newNotation{};

@@ -540,7 +540,7 @@ void CSetupVelocityDlg::OnStart()
         m_start->setChecked(true);
         m_start->setEnabled(false);
         m_mode->setEnabled(false);
-        ActiveSession().SetServoState(*drive, true);
+        session().SetServoState(*drive, true);
         enableAndStart(*drive, kControlStartMotionList);
         m_tuning = {RunningTuning::Kind::VelocityManual, drive};
         return;
@@ -560,7 +560,7 @@ void CSetupVelocityDlg::OnStart()
     m_start->setChecked(true);
     m_start->setEnabled(false);
     m_mode->setEnabled(false);
-    ActiveSession().SetServoState(*drive, true);
+    session().SetServoState(*drive, true);
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_start->setText("Tuning...");
     m_tuning = {RunningTuning::Kind::VelocityAuto, drive};
@@ -574,14 +574,14 @@ void CSetupVelocityDlg::halt(bool leaving)
     KillTimer(IDT_VELOCITY_TUNING);
     const RunningTuning tuning = m_tuning;
     m_tuning = {};
-    CDeviceManager* drive = ActiveSession().handle() >= 0 ? haltTarget(tuning) : nullptr;
+    CDeviceManager* drive = session().handle() >= 0 ? haltTarget(tuning) : nullptr;
     if (drive && servoOnNow(*drive)) {
         // Nobody watches an auto tuning once the page has gone, and a drive may resume it
         // after a pulse: the halt is held until the next Start's controlwords.
         if (leaving && tuning.kind == RunningTuning::Kind::VelocityAuto)
             drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
         else
-            ActiveSession().HaltPulse(*drive);
+            session().HaltPulse(*drive);
     }
     resetStart();
     stopCapture();
@@ -591,8 +591,8 @@ void CSetupVelocityDlg::StopTuningAll()
 {
     KillTimer(IDT_VELOCITY_TUNING);
     m_tuning = {};
-    if (ActiveSession().handle() >= 0) {
-        for (const auto& drive : ActiveSession().m_drives) {
+    if (session().handle() >= 0) {
+        for (const auto& drive : session().m_drives) {
             Uint16 status = 0;
             if (drive && drive->ReadStatusWord(&status, 0) >= 0 && cia402::isServoOn(status))
                 drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
@@ -604,7 +604,7 @@ void CSetupVelocityDlg::StopTuningAll()
 
 void CSetupVelocityDlg::completion()
 {
-    CDeviceManager* drive = m_tuning.liveDrive();
+    CDeviceManager* drive = m_tuning.liveDrive(session());
     if (!drive) {
         KillTimer(IDT_VELOCITY_TUNING);
         m_tuning = {};
@@ -621,7 +621,7 @@ void CSetupVelocityDlg::completion()
     m_tuning = {};
     if (m_tuningStatus & cia402::kStatusFollowingError) {
         message("Velocity Auto Tuning Fail");
-        ActiveSession().SetServoState(*drive, false);
+        session().SetServoState(*drive, false);
     } else {
         ReadTuningParameters();
         message("Velocity Auto Tuning is completed.");

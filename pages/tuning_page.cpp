@@ -19,11 +19,11 @@ namespace pages {
 
 namespace cia402 = drivemodel::cia402;
 
-CDeviceManager* RunningTuning::liveDrive() const
+CDeviceManager* RunningTuning::liveDrive(const DriveSession& session) const
 {
     if (!drive)
         return nullptr;
-    for (const auto& d : ActiveSession().m_drives) {
+    for (const auto& d : session.m_drives) {
         if (d.get() == drive)
             return drive;
     }
@@ -64,7 +64,7 @@ TuningPage::TuningPage(ViewHost& host, QWidget* parent) : SetupPageBase(host, pa
 
 void TuningPage::startMonitor(int timerId)
 {
-    if (ActiveSession().handle() >= 0)
+    if (session().handle() >= 0)
         SetTimer(timerId, 200);
 }
 
@@ -114,9 +114,9 @@ void TuningPage::enableAndStart(CDeviceManager& drive, Uint16 startWord)
     drive.WriteControlWord(startWord, 0);
 }
 
-CDeviceManager* TuningPage::haltTarget(const RunningTuning& tuning)
+CDeviceManager* TuningPage::haltTarget(const RunningTuning& tuning) const
 {
-    return tuning.running() ? tuning.liveDrive() : ConnectedDrive();
+    return tuning.running() ? tuning.liveDrive(session()) : ConnectedDrive();
 }
 
 bool TuningPage::servoOnNow(CDeviceManager& drive) const

@@ -35,8 +35,8 @@ struct RunningTuning {
     CDeviceManager* drive = nullptr;
 
     bool running() const { return kind != Kind::None; }
-    // The remembered drive object while it is still one of the program's drive objects.
-    CDeviceManager* liveDrive() const;
+    // The remembered drive object while it is still one of the session's drive objects.
+    CDeviceManager* liveDrive(const DriveSession& session) const;
 };
 
 // Maps the trace signal to buffer channel `channel` of the drive and shows it on that scope
@@ -70,7 +70,7 @@ protected:
     // Enables operation, then sends the start controlword.
     static void enableAndStart(CDeviceManager& drive, Uint16 startWord);
     // The axis a halt goes to: a running tuning's own, otherwise the selection.
-    static CDeviceManager* haltTarget(const RunningTuning& tuning);
+    CDeviceManager* haltTarget(const RunningTuning& tuning) const;
     // Decides on the state now: the monitor's value only when the statusword read fails.
     bool servoOnNow(CDeviceManager& drive) const;
 

@@ -114,7 +114,8 @@ void CPasswordDlg::OnOK()
 
 // ---- File page ----
 
-CUpdateFileDlg::CUpdateFileDlg(QWidget* parent) : QWidget(parent)
+CUpdateFileDlg::CUpdateFileDlg(FirmwareTargetIdentity& identity, QWidget* parent)
+    : QWidget(parent), m_target(identity)
 {
     setObjectName("CUpdateFileDlg");
     auto* layout = new QVBoxLayout(this);
@@ -193,10 +194,9 @@ void CUpdateFileDlg::LoadFirmwareFile(const QString& path)
     field(4013)->setText(dec8(id.serialNumber));
     repaint();
     // Serial number and revision may differ: the rest decides.
-    if (static_cast<uint32_t>(id.productId) == ActiveSession().m_firmwareTarget.productCode
-        && id.hardwareVersion == ActiveSession().m_firmwareTarget.hardwareVersion
-        && id.softwareVersion == ActiveSession().m_firmwareTarget.softwareVersion
-        && id.deviceName == ActiveSession().m_firmwareTarget.deviceName)
+    if (static_cast<uint32_t>(id.productId) == m_target.productCode
+        && id.hardwareVersion == m_target.hardwareVersion
+        && id.softwareVersion == m_target.softwareVersion && id.deviceName == m_target.deviceName)
         fw::prompter().MessageBox(this, "Firmware identically", QString(),
                                   fw::MB_OK | fw::MB_ICONINFORMATION);
 }
@@ -215,24 +215,24 @@ void CUpdateFileDlg::ReadTargetInfo(CDeviceManager* drive, int commHandle)
 {
     if (commHandle < 0 || !drive)
         return;
-    drive->ReadVendorID(&ActiveSession().m_firmwareTarget.vendorId);
-    drive->ReadProductCode(&ActiveSession().m_firmwareTarget.productCode);
-    drive->ReadRevisionNumber(&ActiveSession().m_firmwareTarget.revision);
-    drive->ReadSerialNumber(&ActiveSession().m_firmwareTarget.serialNumber);
+    drive->ReadVendorID(&m_target.vendorId);
+    drive->ReadProductCode(&m_target.productCode);
+    drive->ReadRevisionNumber(&m_target.revision);
+    drive->ReadSerialNumber(&m_target.serialNumber);
     std::string name, hardware, software;
     drive->ReadDeviceName(&name);
     drive->ReadHardwareVersion(&hardware);
     drive->ReadSoftwareVersion(&software);
-    ActiveSession().m_firmwareTarget.deviceName = name;
-    ActiveSession().m_firmwareTarget.hardwareVersion = hardware;
-    ActiveSession().m_firmwareTarget.softwareVersion = software;
+    m_target.deviceName = name;
+    m_target.hardwareVersion = hardware;
+    m_target.softwareVersion = software;
     field(4018)->setText(QString::fromStdString(name));
     field(4003)->setText(QString::fromStdString(hardware));
     field(4004)->setText(QString::fromStdString(software));
-    field(4000)->setText(dec8(static_cast<int32_t>(ActiveSession().m_firmwareTarget.vendorId)));
-    field(4001)->setText(hex8(ActiveSession().m_firmwareTarget.productCode));
-    field(4019)->setText(hex8(ActiveSession().m_firmwareTarget.revision));
-    field(4020)->setText(dec8(static_cast<int32_t>(ActiveSession().m_firmwareTarget.serialNumber)));
+    field(4000)->setText(dec8(static_cast<int32_t>(m_target.vendorId)));
+    field(4001)->setText(hex8(m_target.productCode));
+    field(4019)->setText(hex8(m_target.revision));
+    field(4020)->setText(dec8(static_cast<int32_t>(m_target.serialNumber)));
 }
 
 // ---- Download page ----
@@ -297,7 +297,7 @@ CUpdateDlg::CUpdateDlg(QWidget* parent, FirmwareUpdateContext context)
 {
     setObjectName("CUpdateDlg");
     setWindowTitle("Firmware Update");
-    m_filePage = new CUpdateFileDlg;
+    m_filePage = new CUpdateFileDlg(m_context.session->m_firmwareTarget);
     m_downloadPage = new CUpdateDownloadDlg;
     m_previous = button("Previous", 4031);
     m_restart = button("Restart", 1001);
@@ -359,8 +359,8 @@ void CUpdateDlg::OnNext()
             m_restart->show();
             return;
         }
-        if (static_cast<uint32_t>(id.productId) != ActiveSession().m_firmwareTarget.productCode
-            || id.deviceName != ActiveSession().m_firmwareTarget.deviceName) {
+        if (static_cast<uint32_t>(id.productId) != m_context.session->m_firmwareTarget.productCode
+            || id.deviceName != m_context.session->m_firmwareTarget.deviceName) {
             if (fw::prompter().MessageBox(
                     this,
                     "Binary file does not match with the current controller.\n\rDo you want to "
@@ -440,7 +440,7 @@ void CUpdateDlg::OnDownloadFinished(DownloadResult result, bool startSent)
     JoinWorker();
     // Once the new program was started, the drive objects belong to the old one: connect anew.
     if (startSent)
-        ActiveSession().m_reconnectAfterUpdate = true;
+        m_context.session->m_reconnectAfterUpdate = true;
     const char* text = DownloadResultText(result);
     if (*text)
         fw::prompter().MessageBox(

@@ -18,6 +18,7 @@
 
 class CDeviceManager;
 class DriveSession;
+struct FirmwareTargetIdentity;
 class QLabel;
 class QLineEdit;
 class QProgressBar;
@@ -57,13 +58,14 @@ private:
 class CUpdateFileDlg : public QWidget {
     Q_OBJECT
 public:
-    explicit CUpdateFileDlg(QWidget* parent = nullptr);
+    // target: where the drive's identity is kept for the download's checks.
+    explicit CUpdateFileDlg(FirmwareTargetIdentity& target, QWidget* parent = nullptr);
 
     // Shows the path, reads the image once and shows its identity; reports an image too large
     // and one that equals the drive.
     void LoadFirmwareFile(const QString& path);
     void OnBrowse();
-    // Reads the drive's identity into the target globals and the page.
+    // Reads the drive's identity into the target identity and the page.
     void ReadTargetInfo(CDeviceManager* drive, int commHandle);
 
     const FirmwareImage& image() const { return m_image; }
@@ -73,6 +75,7 @@ public:
 private:
     void ClearImageFields();
 
+    FirmwareTargetIdentity& m_target;
     FirmwareImage m_image;
     std::map<int, QLineEdit*> m_fields;
 };

@@ -147,7 +147,7 @@ fw::LRESULT CObjectListDlg::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARA
 
 void CObjectListDlg::OnShown()
 {
-    if (ActiveSession().handle() >= 0)
+    if (m_session.handle() >= 0)
         OnSelchangeGroup();
 }
 
@@ -200,7 +200,7 @@ void CObjectListDlg::LogAbort(const params::ParameterRecord& entry, uint16_t ind
 void CObjectListDlg::OnSelchangeGroup()
 {
     EndJob();
-    CDeviceManager* drive = ActiveSession().SelectedDrive();
+    CDeviceManager* drive = m_session.SelectedDrive();
     if (!drive)
         return;
     const int group = m_group->currentIndex();
@@ -227,7 +227,7 @@ void CObjectListDlg::OnSelchangeGroup()
 bool CObjectListDlg::CheckDrives()
 {
     int n = 0;
-    if (commLibrary().GetNumberOfAxes(ActiveSession().handle(), &n) != 0)
+    if (commLibrary().GetNumberOfAxes(m_session.handle(), &n) != 0)
         return false;
     if (n == 0) {
         fw::prompter().MessageBox(this, "The handle of CANOpen is not created.", QString(),
@@ -241,9 +241,9 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
 {
     const params::ParameterRecord& e = m_entries[row];
     const int r = static_cast<int>(row);
-    const uint32_t node = static_cast<uint32_t>(ActiveSession().m_curNode);
+    const uint32_t node = static_cast<uint32_t>(m_session.m_curNode);
     if (e.index == params::kAddressObject) {
-        const TypedRead v = ReadTypedObject(ActiveSession().handle(), node, e.index, e.subIndex, 8);
+        const TypedRead v = ReadTypedObject(m_session.handle(), node, e.index, e.subIndex, 8);
         m_list->SetItemTextIfChanged(
             r, kValueColumn,
             v.read ? FromStd(params::FormatDotted(static_cast<uint32_t>(v.value))) : "-");
@@ -253,8 +253,7 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
     }
     if (!params::IsNumericType(e.readType))
         return 0; // texts are not read
-    const TypedRead v =
-        ReadTypedObject(ActiveSession().handle(), node, e.index, e.subIndex, e.readType);
+    const TypedRead v = ReadTypedObject(m_session.handle(), node, e.index, e.subIndex, e.readType);
     m_list->SetItemTextIfChanged(r, kValueColumn,
                                  v.read ? FromStd(params::FormatValue(e.readType, v.value)) : "-");
     if (!v.read && log)
@@ -264,7 +263,7 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
 
 void CObjectListDlg::ReadValues()
 {
-    if (!ActiveSession().SelectedDrive() || !CheckDrives())
+    if (!m_session.SelectedDrive() || !CheckDrives())
         return;
     m_list->EndEdit();
     EndJob();
@@ -294,9 +293,8 @@ int CObjectListDlg::DownloadRow(std::size_t row)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r =
-        WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode),
-                         e.index, e.subIndex, type, *value, &abort);
+    const int r = WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
+                                   e.index, e.subIndex, type, *value, &abort);
     LogAbort(e, e.index, abort);
     if (r >= 0)
         ++m_written;
@@ -310,7 +308,7 @@ int CObjectListDlg::DownloadRow(std::size_t row)
 
 void CObjectListDlg::OnDownload()
 {
-    if (!ActiveSession().SelectedDrive() || !CheckDrives())
+    if (!m_session.SelectedDrive() || !CheckDrives())
         return;
     m_list->EndEdit();
     std::vector<std::size_t> ticked;
@@ -367,9 +365,8 @@ int CObjectListDlg::CopyRow(std::size_t row, int offset)
     }
     const int64_t moved = params::MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);
     uint32_t abort = 0;
-    const int r =
-        WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode),
-                         target, e.subIndex, e.writeType, moved, &abort);
+    const int r = WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
+                                   target, e.subIndex, e.writeType, moved, &abort);
     LogAbort(e, target, abort);
     if (r >= 0)
         ++m_written;
@@ -379,20 +376,20 @@ int CObjectListDlg::CopyRow(std::size_t row, int offset)
 void CObjectListDlg::CopyAxisParameters(int direction)
 {
     m_list->EndEdit();
-    if (!ConfirmParameterDownload(this))
+    if (!ConfirmParameterDownload(m_session, this))
         return;
     const int offset = direction == 1 ? -0x800 : 0x800;
-    const int targetIndex = ActiveSession().m_curDrive + (direction == 1 ? -1 : 1);
-    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
+    const int targetIndex = m_session.m_curDrive + (direction == 1 ? -1 : 1);
+    const auto [first, count] = m_session.SelectedDeviceAxes();
     if (targetIndex < static_cast<int>(first) || targetIndex >= static_cast<int>(first + count))
         return;
-    const auto words = ReadDeviceControlWords();
+    const auto words = ReadDeviceControlWords(m_session);
     if (!words) {
         fw::prompter().MessageBox(this, kControlWordReadFailed, QString(), fw::MB_OK);
         return;
     }
-    BeginParameterDownload(*words);
-    CDeviceManager& target = *ActiveSession().m_drives[static_cast<std::size_t>(targetIndex)];
+    BeginParameterDownload(m_session, *words);
+    CDeviceManager& target = *m_session.m_drives[static_cast<std::size_t>(targetIndex)];
     target.WriteMaximumCurrent(1000, 0);
     target.WriteGearRatioMotorRevolution(1, 0);
     target.WriteGearRatioShaftRevolution(1, 0);
@@ -422,9 +419,10 @@ void CObjectListDlg::CopyAxisParameters(int direction)
             SetBusy(false);
             m_writing = false;
             // Every end but a lost link gives each axis its closing word.
-            const QString text = o.end == RowJob::End::LinkLost
-                                     ? DownloadEndText(o, m_written, {})
-                                     : DownloadEndText(o, m_written, EndParameterDownload(words));
+            const QString text =
+                o.end == RowJob::End::LinkLost
+                    ? DownloadEndText(o, m_written, {})
+                    : DownloadEndText(o, m_written, EndParameterDownload(m_session, words));
             if (o.end == RowJob::End::Cancelled) {
                 if (CMainFrame* f = frame(); f && f->outputWnd())
                     f->outputWnd()->AddMessageLine(QString(text).replace('\n', ' '));

@@ -266,28 +266,27 @@ void CParameterDlg::OnInitDialog()
 
 void CParameterDlg::ShowDriveInfo()
 {
-    if (ActiveSession().handle() < 0) {
+    if (m_session.handle() < 0) {
         m_driveCode->setText("0x00000000");
         m_driveRevision->setText("0x00000000");
         m_driveVersion->setText("00.0000");
         return;
     }
     CommLibrary& lib = commLibrary();
-    const auto node = static_cast<uint32_t>(ActiveSession().m_curNode);
+    const auto node = static_cast<uint32_t>(m_session.m_curNode);
     uint32_t value = 0;
     uint32_t abort = 0;
-    if (lib.ReadUint32Object(ActiveSession().handle(), node, 0x1018, 2, &value, &abort, 0) >= 0) {
+    if (lib.ReadUint32Object(m_session.handle(), node, 0x1018, 2, &value, &abort, 0) >= 0) {
         m_driveCodeText = QString::asprintf("0x%08X", value).toStdString();
         m_driveCode->setText(FromStd(m_driveCodeText));
     }
-    if (lib.ReadUint32Object(ActiveSession().handle(), node, 0x1018, 3, &value, &abort, 0) >= 0) {
+    if (lib.ReadUint32Object(m_session.handle(), node, 0x1018, 3, &value, &abort, 0) >= 0) {
         m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
         m_driveRevision->setText(FromStd(m_driveRevisionText));
     }
     char text[drivemodel::kTextReadCapacity] = {};
     uint16_t length = sizeof text;
-    if (lib.ReadStringObject(ActiveSession().handle(), node, 0x100A, 0, text, &length, &abort, 0)
-        >= 0) {
+    if (lib.ReadStringObject(m_session.handle(), node, 0x100A, 0, text, &length, &abort, 0) >= 0) {
         m_driveVersionText.assign(text, std::min<std::size_t>(length, sizeof text));
         m_driveVersion->setText(FromStd(m_driveVersionText));
     }
@@ -324,9 +323,8 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
         m_list->SetItemTextIfChanged(row, column, QString());
         return 0;
     }
-    const TypedRead v =
-        ReadTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode),
-                        index, subIndex, type);
+    const TypedRead v = ReadTypedObject(
+        m_session.handle(), static_cast<uint32_t>(m_session.m_curNode), index, subIndex, type);
     const auto r = static_cast<std::size_t>(row);
     if (r >= m_unusable.size())
         m_unusable.resize(r + 1, false);
@@ -343,7 +341,7 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
 
 void CParameterDlg::FillListFromDrive()
 {
-    if (ActiveSession().handle() < 0) {
+    if (m_session.handle() < 0) {
         fw::prompter().MessageBox(this, "Device is not connected", QString(), fw::MB_OK);
         return;
     }
@@ -354,11 +352,11 @@ void CParameterDlg::FillListFromDrive()
     m_header.productCode = m_driveCodeText;
     m_header.revision = m_driveRevisionText;
     m_header.softwareVersion = m_driveVersionText;
-    CDeviceManager* selected = ActiveSession().SelectedDrive();
+    CDeviceManager* selected = m_session.SelectedDrive();
     m_header.deviceName = selected ? selected->m_deviceName : std::string();
-    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
+    const auto [first, count] = m_session.SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
-        for (const CanOpenSdoInfo& e : *ActiveSession().m_drives[i]->GetParameterList()) {
+        for (const CanOpenSdoInfo& e : *m_session.m_drives[i]->GetParameterList()) {
             m_listed.push_back(RecordFromEntry(e));
             m_list->AddRow({QString::asprintf("0x%04X", e.m_index),
                             QString::asprintf("0x%02X", e.m_subIndex),
@@ -405,25 +403,24 @@ bool CParameterDlg::LoadOfflineDriveModel(std::string_view bytes)
         return false;
     }
     m_header = h.header;
-    ActiveSession().m_curObjectTable = nullptr;
-    ActiveSession().m_drives.clear();
+    m_session.m_curObjectTable = nullptr;
+    m_session.m_drives.clear();
     const odtables::DeviceLayout layout = odtables::layoutForProductCode(h.productCode);
     for (unsigned a = 0; a < layout.axisCount; ++a) {
         std::unique_ptr<CDeviceManager> d;
         if (layout.generation == odtables::Generation::First)
-            d = CServoDriveV1::create(ActiveSession().handle(), 0, h.productCode, h.firmwareVersion,
-                                      1, 0, SdoErrorCallback);
+            d = CServoDriveV1::create(m_session.handle(), 0, h.productCode, h.firmwareVersion, 1, 0,
+                                      SdoErrorCallback);
         else
-            d = CServoDriveV2::create(ActiveSession().handle(), 0, h.productCode, h.firmwareVersion,
+            d = CServoDriveV2::create(m_session.handle(), 0, h.productCode, h.firmwareVersion,
                                       layout.axisCount, a, SdoErrorCallback);
         if (d)
-            ActiveSession().m_drives.push_back(std::move(d));
+            m_session.m_drives.push_back(std::move(d));
     }
-    ActiveSession().m_curDrive = 0;
-    ActiveSession().m_curNode = 0;
-    ActiveSession().m_curObjectTable = ActiveSession().m_drives.empty()
-                                           ? nullptr
-                                           : ActiveSession().m_drives.front()->GetObjectList(0);
+    m_session.m_curDrive = 0;
+    m_session.m_curNode = 0;
+    m_session.m_curObjectTable =
+        m_session.m_drives.empty() ? nullptr : m_session.m_drives.front()->GetObjectList(0);
     return true;
 }
 
@@ -434,13 +431,13 @@ void CParameterDlg::ImportFile(const QString& path)
     if (!bytes)
         return;
     const std::string_view text(bytes->constData(), static_cast<std::size_t>(bytes->size()));
-    if (ActiveSession().handle() < 0 && !LoadOfflineDriveModel(text))
+    if (m_session.handle() < 0 && !LoadOfflineDriveModel(text))
         return;
     m_path = path;
     std::vector<const SdoInfoList*> lookup;
-    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
+    const auto [first, count] = m_session.SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i)
-        lookup.push_back(ActiveSession().m_drives[i]->GetParameterList());
+        lookup.push_back(m_session.m_drives[i]->GetParameterList());
     params::ParameterFileContents contents = params::ReadParameterRecords(text, lookup, m_header);
     m_header = contents.header;
     m_listed = std::move(contents.records);
@@ -515,7 +512,7 @@ void CParameterDlg::OnCheckBox(std::size_t box)
         m_tickToggle = !all;
         for (std::size_t b = params::kBoxCommon; b < params::kBoxCount; ++b)
             m_boxes[b]->setChecked(all);
-        CDeviceManager* drive = ActiveSession().SelectedDrive();
+        CDeviceManager* drive = m_session.SelectedDrive();
         if (all && (!drive || drive->m_axisCount <= 1)) {
             m_boxes[params::kBox2Axis]->setChecked(false);
             m_boxes[params::kBox2AxisMotion]->setChecked(false);
@@ -622,7 +619,7 @@ bool CParameterDlg::ConfirmSaveWithoutUnread()
 
 void CParameterDlg::OnUploadData(std::function<void()> then)
 {
-    if (ActiveSession().handle() < 0) {
+    if (m_session.handle() < 0) {
         fw::prompter().MessageBox(this, "Device is not connected", QString(), fw::MB_OK);
         return;
     }
@@ -632,9 +629,9 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
     std::set<std::pair<uint16_t, uint8_t>> listed;
     for (const params::ParameterRecord& r : m_listed)
         listed.insert({r.index, r.subIndex});
-    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
+    const auto [first, count] = m_session.SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
-        for (const CanOpenSdoInfo& e : *ActiveSession().m_drives[i]->GetParameterList()) {
+        for (const CanOpenSdoInfo& e : *m_session.m_drives[i]->GetParameterList()) {
             if (!listed.count({e.m_index, e.m_subIndex}))
                 m_extra.push_back(RecordFromEntry(e));
         }
@@ -697,7 +694,7 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
 
 void CParameterDlg::CompareWithDrive()
 {
-    if (ActiveSession().handle() < 0)
+    if (m_session.handle() < 0)
         return;
     bool identical = m_extra.empty();
     for (std::size_t row = 0; identical && row < m_listed.size(); ++row) {
@@ -735,9 +732,8 @@ int CParameterDlg::WriteRow(int row, const params::ParameterRecord& record)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r =
-        WriteTypedObject(ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode),
-                         record.index, record.subIndex, record.writeType, *value, &abort);
+    const int r = WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
+                                   record.index, record.subIndex, record.writeType, *value, &abort);
     if (r < 0) {
         if (CMainFrame* f = frame())
             f->LogAbortForObject(record.index, record.subIndex, abort, name);
@@ -750,17 +746,17 @@ int CParameterDlg::WriteRow(int row, const params::ParameterRecord& record)
 void CParameterDlg::OnDownloadData()
 {
     m_list->EndEdit();
-    if (!ConfirmParameterDownload(this))
+    if (!ConfirmParameterDownload(m_session, this))
         return;
-    const auto words = ReadDeviceControlWords();
+    const auto words = ReadDeviceControlWords(m_session);
     if (!words) {
         fw::prompter().MessageBox(this, kControlWordReadFailed, QString(), fw::MB_OK);
         return;
     }
-    BeginParameterDownload(*words);
+    BeginParameterDownload(m_session, *words);
 
     // Ticked file rows in pass order, then the ticked extra rows the user gave a value.
-    CDeviceManager& drive = *ActiveSession().SelectedDrive();
+    CDeviceManager& drive = *m_session.SelectedDrive();
     const auto inPassOrder =
         [&drive](const std::vector<std::pair<int, params::ParameterRecord>>& rows) {
             std::vector<std::pair<int, params::ParameterRecord>> out;
@@ -800,17 +796,18 @@ void CParameterDlg::OnDownloadData()
             if (o.end == RowJob::End::Done) {
                 // Firmware fix-up: files of an older version leave the velocity alpha gains
                 // unset.
-                CDeviceManager* selected = ActiveSession().SelectedDrive();
+                CDeviceManager* selected = m_session.SelectedDrive();
                 if (selected
                     && params::NeedsAlphaGainFixUp(m_header.softwareVersion,
                                                    selected->m_firmwareVersion)) {
-                    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
+                    const auto [first, count] = m_session.SelectedDeviceAxes();
                     for (std::size_t i = first; i < first + count; ++i)
                         for (uint16_t set = 0; set < 4; ++set)
-                            ActiveSession().m_drives[i]->WriteVelocityAlphaGain(90, set, 0);
+                            m_session.m_drives[i]->WriteVelocityAlphaGain(90, set, 0);
                 }
             }
-            const QString text = DownloadEndText(o, m_written, EndParameterDownload(words));
+            const QString text =
+                DownloadEndText(o, m_written, EndParameterDownload(m_session, words));
             if (o.end == RowJob::End::Cancelled) {
                 // The dialog goes away with the program: the log keeps what happened.
                 Log(QString(text).replace('\n', ' '));
@@ -828,8 +825,8 @@ void CParameterDlg::OnDownloadData()
 void CParameterDlg::OnWriteFlash()
 {
     m_list->EndEdit();
-    CDeviceManager* drive = ActiveSession().SelectedDrive();
-    if (ActiveSession().handle() < 0 || !drive) {
+    CDeviceManager* drive = m_session.SelectedDrive();
+    if (m_session.handle() < 0 || !drive) {
         fw::prompter().MessageBox(this, "The handle of CANOpen is not created.", QString(),
                                   fw::MB_OK);
         return;
@@ -844,16 +841,16 @@ void CParameterDlg::OnWriteFlash()
     if (fw::prompter().MessageBox(this, question, "FLASH WRITE", fw::MB_YESNO | fw::MB_ICONQUESTION)
         != fw::IDYES)
         return;
-    if (ActiveSession().handle() < 0 || !ActiveSession().SelectedDrive())
+    if (m_session.handle() < 0 || !m_session.SelectedDrive())
         return;
     if (enabled) {
-        ActiveSession().SetServoState(false);
+        m_session.SetServoState(false);
         servoSleep(200);
     }
     uint32_t abort = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const int r = commLibrary().SaveParameters(
-        ActiveSession().handle(), static_cast<uint32_t>(ActiveSession().m_curNode), &abort);
+    const int r = commLibrary().SaveParameters(m_session.handle(),
+                                               static_cast<uint32_t>(m_session.m_curNode), &abort);
     QGuiApplication::restoreOverrideCursor();
     fw::prompter().MessageBox(this,
                               r == 0 ? "Writing all parameters to FLASH is completed."

@@ -14,13 +14,13 @@ namespace {
 constexpr int kTcpLink = 5;
 }
 
-bool ConfirmParameterDownload(QWidget* parent)
+bool ConfirmParameterDownload(DriveSession& session, QWidget* parent)
 {
-    if (ActiveSession().handle() < 0) {
+    if (session.handle() < 0) {
         fw::prompter().MessageBox(parent, "Drive Disconnected.", QString(), fw::MB_OK);
         return false;
     }
-    const bool enabled = ActiveSession().IsAnyAxisEnabled();
+    const bool enabled = session.IsAnyAxisEnabled();
     const char* question =
         enabled ? "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and Downlod "
                   "Parameters?"
@@ -30,53 +30,54 @@ bool ConfirmParameterDownload(QWidget* parent)
         != fw::IDYES)
         return false;
     // The poll may have lost the link while the question was open.
-    if (ActiveSession().handle() < 0 || !ActiveSession().SelectedDrive())
+    if (session.handle() < 0 || !session.SelectedDrive())
         return false;
     if (enabled)
-        ActiveSession().SetServoStateAllAxes(false);
+        session.SetServoStateAllAxes(false);
     return true;
 }
 
-std::optional<DeviceControlWords> ReadDeviceControlWords()
+std::optional<DeviceControlWords> ReadDeviceControlWords(DriveSession& session)
 {
-    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
+    const auto [first, count] = session.SelectedDeviceAxes();
     if (count == 0)
         return std::nullopt;
     DeviceControlWords out;
     out.first = first;
     for (std::size_t i = first; i < first + count; ++i) {
         uint16_t word = 0;
-        if (!ActiveSession().m_drives[i]->ReadAdvancedControlWord(&word, 0))
+        if (!session.m_drives[i]->ReadAdvancedControlWord(&word, 0))
             return std::nullopt;
         out.words.push_back(word);
     }
     return out;
 }
 
-uint16_t WithLinkBit(uint16_t word)
+uint16_t WithLinkBit(const DriveSession& session, uint16_t word)
 {
-    return ActiveSession().m_connectionKind == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
-                                                        : static_cast<uint16_t>(word & 0x7FFF);
+    return session.m_connectionKind == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
+                                                : static_cast<uint16_t>(word & 0x7FFF);
 }
 
-void BeginParameterDownload(const DeviceControlWords& words)
+void BeginParameterDownload(DriveSession& session, const DeviceControlWords& words)
 {
-    const auto selected = static_cast<std::size_t>(ActiveSession().m_curDrive);
+    const auto selected = static_cast<std::size_t>(session.m_curDrive);
     if (selected < words.first || selected - words.first >= words.words.size()
-        || selected >= ActiveSession().m_drives.size())
+        || selected >= session.m_drives.size())
         return;
-    ActiveSession().m_drives[selected]->WriteAdvancedControlWord(
-        WithLinkBit(words.words[selected - words.first]), 0);
+    session.m_drives[selected]->WriteAdvancedControlWord(
+        WithLinkBit(session, words.words[selected - words.first]), 0);
 }
 
-std::vector<std::size_t> EndParameterDownload(const DeviceControlWords& words)
+std::vector<std::size_t> EndParameterDownload(DriveSession& session,
+                                              const DeviceControlWords& words)
 {
     std::vector<std::size_t> failed;
     for (std::size_t j = 0; j < words.words.size(); ++j) {
         const std::size_t drive = words.first + j;
-        if (drive >= ActiveSession().m_drives.size()
-            || !ActiveSession().m_drives[drive]->WriteAdvancedControlWord(
-                static_cast<uint16_t>(WithLinkBit(words.words[j]) | 3), 0))
+        if (drive >= session.m_drives.size()
+            || !session.m_drives[drive]->WriteAdvancedControlWord(
+                static_cast<uint16_t>(WithLinkBit(session, words.words[j]) | 3), 0))
             failed.push_back(j);
     }
     return failed;

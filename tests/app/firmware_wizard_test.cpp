@@ -124,6 +124,7 @@ protected:
     void open()
     {
         FirmwareUpdateContext context;
+        context.session = &ActiveSession();
         context.drive = drive.get();
         context.commHandle = ActiveSession().handle();
         context.linkSpeed = FirmwareLinkSpeed(1, 2, 0);
