@@ -1,6 +1,7 @@
 #include "pages/setup_page_base.h"
 
 #include "app/frame/view_host.h"
+#include "app/session/drive_session.h"
 
 #include "app/frame/product.h"
 #include "framework/prompter.h"

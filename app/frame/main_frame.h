@@ -3,6 +3,7 @@
 // views it switches between, and the order in which all of it is built and torn down.
 #include "app/frame/capture_settings.h"
 #include "app/session/connect_dlg.h"
+#include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "framework/messages.h"
 #include "framework/timer_host.h"
@@ -159,7 +160,8 @@ public:
     // The scope pane's commands (null when the pane is gone).
     ScopeLink* scopeLink() const override;
     fw::MessageReceiver* frameWindow() override { return this; }
-    DriveSession& session() override { return ActiveSession(); }
+    // The connection and drive list this window works on; it lives as long as the window.
+    DriveSession& session() override { return m_session; }
     ScopeCaptureSettings* frameCapture() override { return &m_capture; }
 
 protected:
@@ -213,6 +215,7 @@ private:
     fw::FormView* m_activeView = nullptr;
     int m_activeViewIndex = 0;
 
+    DriveSession m_session;
     ConnectionSettings m_connection;
     PollState m_poll;
 

@@ -1,9 +1,11 @@
 #pragma once
-// What the views and their pages ask of the main frame: the unit texts of the selected axis and
-// their refresh after a unit change, and for the tuning pages the frame's capture settings, its
-// trigger combo, its scope messages and the scope pane. The frame implements it; tests give a fake.
+// What the views and their pages ask of the main frame: the session they work on, the unit texts
+// of the selected axis and their refresh after a unit change, and for the tuning pages the frame's
+// capture settings, its trigger combo, its scope messages and the scope pane. The frame
+// implements it; tests give a fake.
 #include "app/frame/capture_settings.h"
-#include "app/session/drive_session.h"
+
+class DriveSession;
 
 class ScopeLink;
 namespace fw {
@@ -14,7 +16,7 @@ class ViewHost {
 public:
     virtual ~ViewHost() = default;
     // The connection and drive list the views work on.
-    virtual DriveSession& session() { return ActiveSession(); }
+    virtual DriveSession& session() = 0;
     // The unit texts of position, velocity, acceleration and jerk of the selected axis.
     virtual const UnitTexts& unitTexts() const = 0;
     // Reads the selected axis's units again and shows them wherever the frame shows units.

@@ -350,12 +350,6 @@ int DriveSession::StoreParameters(bool factoryReset)
                         : commLibrary().SaveParameters(handle(), node, &abort);
 }
 
-DriveSession& ActiveSession()
-{
-    static DriveSession session;
-    return session;
-}
-
 QString DriveErrorText(uint16_t code)
 {
     struct Entry {

@@ -176,6 +176,3 @@ QString DriveErrorText(uint16_t code);
 // restores the sleep).
 void setServoSleep(std::function<void(int ms)> sleep);
 void servoSleep(int ms);
-
-// Transitional: the one session of the process until every user is given its own.
-DriveSession& ActiveSession();

@@ -31,6 +31,8 @@ enum Transport { Vcan = 0, Tcp = 1, Pty = 2 };
 
 class ConnectedFrame {
 public:
+    // The session of the frame under test.
+    DriveSession& session() const { return frame->session(); }
     // Serves the nodes (ids 1, 2, ...) on the transport and connects the main window to them.
     ConnectedFrame(Transport transport, std::vector<drivesim::NodeConfig> nodes,
                    FrameParts parts = {})
@@ -80,18 +82,17 @@ public:
         if (!m_app->InitInstance())
             throw std::runtime_error("the main window was not created");
         frame = m_app->mainFrame();
+        InstallLibraryDriveBus(session());
         frame->setConnectionSettings(s);
-        ActiveSession().m_reconnectAfterUpdate = true;
+        session().m_reconnectAfterUpdate = true;
         frame->OnConnect();
-        ActiveSession().m_reconnectAfterUpdate = false;
+        session().m_reconnectAfterUpdate = false;
     }
     ~ConnectedFrame()
     {
         m_app.reset();
         for (int h = 0; h < 32; ++h)
             nvkc_CloseComm(h);
-        ActiveSession().setHandle(-1);
-        ActiveSession().m_drives.clear();
         g_appIni = nullptr;
         sim.stop();
         std::error_code ec;
@@ -109,15 +110,15 @@ private:
     std::unique_ptr<CNorvakTorvaneApp> m_app;
 };
 
-// Seconds of one statusword read of the first drive through the library on the open connection,
+// Seconds of one statusword read of the first drive through the library on the connection handle,
 // averaged over count reads: the baseline measured in the same run.
-inline double singleReadSeconds(int count = 100)
+inline double singleReadSeconds(int handle, int count = 100)
 {
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < count; ++i) {
         uint16_t status = 0;
         uint32_t abortCode = 0;
-        nvks_ReadUint16Object(ActiveSession().handle(), 0, 0x6041, 0, &status, &abortCode, 0);
+        nvks_ReadUint16Object(handle, 0, 0x6041, 0, &status, &abortCode, 0);
     }
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count() / count;
 }
@@ -149,7 +150,6 @@ inline int runUiBenchmarks(int argc, char** argv)
     }
     QApplication app(argc, argv);
     InitApplicationEnvironment();
-    InstallLibraryDriveBus(ActiveSession());
     fw::TimerHost::SetManualTimers(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

@@ -34,12 +34,12 @@ void BM_PageTick(benchmark::State& state)
     bench.frame->SwitchView(view);
     auto* host = dynamic_cast<fw::TimerHost*>(bench.frame->view(view));
     const int timer = view == Motion ? IDT_MOTION_REFRESH : IDT_IO_MONITOR;
-    if (ActiveSession().handle() < 0 || ActiveSession().m_drives.size() != 1 || !host
+    if (bench.session().handle() < 0 || bench.session().m_drives.size() != 1 || !host
         || !host->IsTimerSet(timer)) {
         state.SkipWithError("the view did not start its timer on the connected drive");
         return;
     }
-    const double single = trelm::bench::singleReadSeconds();
+    const double single = trelm::bench::singleReadSeconds(bench.session().handle());
     const double perTick = trelm::bench::secondsPerTick(
         state, [&] { return host->FireTimer(timer); }, "the view's timer stopped");
     // Motion: mode display, statusword, position, velocity, current, following error. I/O

@@ -33,7 +33,7 @@ void BM_UnitApply(benchmark::State& state)
     ConnectedFrame bench(transport, {drive}, parts);
     auto* setup = dynamic_cast<CSetupDlg*>(bench.frame->view(1));
     auto* unit = setup ? dynamic_cast<CSetupUnitDlg*>(setup->page(CSetupDlg::kUnit)) : nullptr;
-    if (ActiveSession().handle() < 0 || ActiveSession().m_drives.size() != 1 || !unit) {
+    if (bench.session().handle() < 0 || bench.session().m_drives.size() != 1 || !unit) {
         state.SkipWithError("no connected drive with a unit page");
         return;
     }
@@ -44,7 +44,7 @@ void BM_UnitApply(benchmark::State& state)
         n.objects().setValue(0x608A, 0, 172);
         n.objects().setValue(0x608E, 0, 164);
     });
-    CDeviceManager& axis = *ActiveSession().m_drives[0];
+    CDeviceManager& axis = *bench.session().m_drives[0];
     for (Uint16 entry = 0; entry < kMotionEntries; ++entry)
         axis.WriteMotionModeOfOperation(entry, kProfilePosition, 0);
     unit->Reload(SetupPage::ReloadReason::Show);
@@ -60,7 +60,7 @@ void BM_UnitApply(benchmark::State& state)
     bench.sim.clearJournal();
     apply();
     const auto transfers = static_cast<double>(bench.sim.sdoJournal().size());
-    const double single = trelm::bench::singleReadSeconds();
+    const double single = trelm::bench::singleReadSeconds(bench.session().handle());
     const double perApply = trelm::bench::secondsPerTick(state, apply, "Apply failed");
     state.counters["vs_round_trip"] = perApply / single;
     state.counters["transfers"] = transfers;

@@ -34,29 +34,29 @@ void BM_ExportFill(benchmark::State& state)
     node.softwareVersion = std::string(preset->version);
     node.dictionary = drivesim::DictionaryKind::Tables;
     ConnectedFrame bench(static_cast<Transport>(state.range(0)), {node});
-    if (ActiveSession().handle() < 0 || ActiveSession().m_drives.size() != 4) {
+    if (bench.session().handle() < 0 || bench.session().m_drives.size() != 4) {
         state.SkipWithError(
-            ("connect gave " + std::to_string(ActiveSession().m_drives.size()) + " drive objects")
+            ("connect gave " + std::to_string(bench.session().m_drives.size()) + " drive objects")
                 .c_str());
         return;
     }
     std::vector<Object> objects;
-    const auto [first, count] = ActiveSession().SelectedDeviceAxes();
+    const auto [first, count] = bench.session().SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i)
-        for (const CanOpenSdoInfo& e : *ActiveSession().m_drives[i]->GetParameterList())
+        for (const CanOpenSdoInfo& e : *bench.session().m_drives[i]->GetParameterList())
             objects.push_back({e.m_index, e.m_subIndex, e.m_readType});
 
     // Baseline of the same run: the same objects read bare, by their types.
     const auto bareStart = std::chrono::steady_clock::now();
     for (const Object& o : objects)
-        ReadTypedObject(ActiveSession().handle(), 0, o.index, o.subIndex, o.type);
+        ReadTypedObject(bench.session().handle(), 0, o.index, o.subIndex, o.type);
     const double bareRate = static_cast<double>(objects.size()) / secondsSince(bareStart);
 
     double fill = 0;
     std::size_t rows = 0;
     for (auto _ : state) {
         const auto start = std::chrono::steady_clock::now();
-        CParameterDlg dlg(ActiveSession(), bench.frame, kParameterExport, {});
+        CParameterDlg dlg(bench.session(), bench.frame, kParameterExport, {});
         dlg.OnInitDialog();
         while (dlg.rowJob().Running())
             dlg.rowJob().FireTimer(CParameterDlg::kRowJobTimer);

@@ -27,15 +27,15 @@ void BM_PollTick(benchmark::State& state)
     const auto transport = static_cast<Transport>(state.range(0));
     const int objects = static_cast<int>(state.range(1));
     ConnectedFrame bench(transport, nodesFor(objects));
-    if (ActiveSession().handle() < 0
-        || static_cast<int>(ActiveSession().m_drives.size()) != objects) {
+    if (bench.session().handle() < 0
+        || static_cast<int>(bench.session().m_drives.size()) != objects) {
         state.SkipWithError(
-            ("connect gave " + std::to_string(ActiveSession().m_drives.size()) + " drive objects")
+            ("connect gave " + std::to_string(bench.session().m_drives.size()) + " drive objects")
                 .c_str());
         return;
     }
     // Baseline of the same run: single statusword reads over the same connection.
-    const double single = trelm::bench::singleReadSeconds();
+    const double single = trelm::bench::singleReadSeconds(bench.session().handle());
     const double perTick = trelm::bench::secondsPerTick(
         state, [&] { return bench.frame->FireTimer(IDT_STATUS_POLL); },
         "the poll stopped (the link was lost)");

@@ -27,6 +27,8 @@ namespace apptest {
 
 class DialogFixture : public ::testing::Test {
 protected:
+    // The session of the frame under test.
+    DriveSession& session() const { return frame->session(); }
     void SetUp() override
     {
         fw::TimerHost::SetManualTimers(true);
@@ -36,25 +38,19 @@ protected:
         QFile::remove(iniPath);
         ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
         g_appIni = ini.get();
-        ActiveSession().setHandle(-1);
-        ActiveSession().m_reconnectAfterUpdate = false;
         setCommLibrary(&lib);
         drivemodel::setDriveBus(&bus);
-        drivemodel::setAppConnectionHandleProvider([] { return ActiveSession().handle(); });
         setServoSleep([](int) {});
         RowJob::SetRowsPerSlice(0);
         app = std::make_unique<CNorvakTorvaneApp>();
         ASSERT_TRUE(app->InitInstance());
         frame = app->mainFrame();
+        drivemodel::setAppConnectionHandleProvider(
+            [handle = session().sharedHandle()] { return handle->load(); });
     }
     void TearDown() override
     {
         app.reset();
-        ActiveSession().m_drives.clear();
-        ActiveSession().setHandle(-1);
-        ActiveSession().m_curDrive = 0;
-        ActiveSession().m_curNode = 0;
-        ActiveSession().m_reconnectAfterUpdate = false;
         RowJob::SetRowsPerSlice(0);
         setServoSleep(nullptr);
         drivemodel::setDriveBus(nullptr);
@@ -76,17 +72,17 @@ protected:
         s.ipAddress = "127.0.0.1";
         s.tcpPort = 4000;
         frame->setConnectionSettings(s);
-        ActiveSession().m_reconnectAfterUpdate = true;
+        session().m_reconnectAfterUpdate = true;
         frame->OnConnect();
-        ActiveSession().m_reconnectAfterUpdate = false;
-        ASSERT_FALSE(ActiveSession().m_drives.empty());
+        session().m_reconnectAfterUpdate = false;
+        ASSERT_FALSE(session().m_drives.empty());
     }
 
     // Puts every entry of every axis's object list into the store, each with a value that fits
     // its read type and differs from object to object; the identity stays the node's.
     void fillStore()
     {
-        for (const auto& d : ActiveSession().m_drives) {
+        for (const auto& d : session().m_drives) {
             for (const CanOpenSdoInfo& e : *d->GetObjectList(0)) {
                 if (e.m_index != 0x1018)
                     lib.setObject(0, e.m_index, e.m_subIndex, sampleValue(e));

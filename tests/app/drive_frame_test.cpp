@@ -92,6 +92,8 @@ public:
 
 class DriveFrameTest : public ::testing::Test {
 protected:
+    // The session of the frame under test.
+    DriveSession& session() const { return frame->session(); }
     void SetUp() override
     {
         fw::TimerHost::SetManualTimers(true);
@@ -101,22 +103,18 @@ protected:
         QFile::remove(iniPath);
         ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
         g_appIni = ini.get();
-        ActiveSession().setHandle(-1);
-        ActiveSession().m_reconnectAfterUpdate = false;
         setCommLibrary(&lib);
         drivemodel::setDriveBus(&bus);
-        drivemodel::setAppConnectionHandleProvider([] { return ActiveSession().handle(); });
         setServoSleep([this](int ms) { sleeps.push_back(ms); });
         app = std::make_unique<CNorvakTorvaneApp>();
         ASSERT_TRUE(app->InitInstance());
         frame = app->mainFrame();
+        drivemodel::setAppConnectionHandleProvider(
+            [handle = session().sharedHandle()] { return handle->load(); });
     }
     void TearDown() override
     {
         app.reset();
-        ActiveSession().m_drives.clear();
-        ActiveSession().setHandle(-1);
-        ActiveSession().m_reconnectAfterUpdate = false;
         setServoSleep(nullptr);
         setFirmwareUpdateDialog({});
         setParameterDialog({});
@@ -139,9 +137,9 @@ protected:
         s.ipAddress = "127.0.0.1";
         s.tcpPort = 4000;
         frame->setConnectionSettings(s);
-        ActiveSession().m_reconnectAfterUpdate = true;
+        session().m_reconnectAfterUpdate = true;
         frame->OnConnect();
-        ActiveSession().m_reconnectAfterUpdate = false;
+        session().m_reconnectAfterUpdate = false;
     }
     void poll() { ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL)); }
     COutputWnd* log() const { return frame->outputWnd(); }
@@ -171,10 +169,10 @@ struct DriveShape {
     unsigned axisCount, axisIndex;
 };
 
-std::vector<DriveShape> shapes()
+std::vector<DriveShape> shapes(const DriveSession& session)
 {
     std::vector<DriveShape> out;
-    for (const auto& d : ActiveSession().m_drives)
+    for (const auto& d : session.m_drives)
         out.push_back({dynamic_cast<CServoDriveV2*>(d.get()) != nullptr, d->m_driveIndex,
                        d->m_axisCount, d->m_axisIndex});
     return out;
@@ -201,9 +199,9 @@ TEST_F(DriveFrameTest, DriveListHasOneObjectPerAxisInNodeOrder)
     const std::vector<DriveShape> expected = {{true, 0, 2, 0}, {true, 0, 2, 1}, {false, 1, 1, 0},
                                               {true, 2, 4, 0}, {true, 2, 4, 1}, {true, 2, 4, 2},
                                               {true, 2, 4, 3}};
-    EXPECT_EQ(shapes(), expected);
-    EXPECT_EQ(ActiveSession().m_nodeCount, 3);
-    EXPECT_EQ(ActiveSession().m_curObjectTable, ActiveSession().m_drives[0]->GetObjectList(0));
+    EXPECT_EQ(shapes(session()), expected);
+    EXPECT_EQ(session().m_nodeCount, 3);
+    EXPECT_EQ(session().m_curObjectTable, session().m_drives[0]->GetObjectList(0));
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(frame->TimerInterval(IDT_STATUS_POLL), 100);
     EXPECT_EQ(log()->description(0), "Device Connected");
@@ -223,9 +221,10 @@ TEST_F(DriveFrameTest, ProductCodeChoosesGenerationAndAxes)
     for (const Case& c : cases) {
         lib.nodes = {{c.code}};
         connect();
-        ASSERT_EQ(ActiveSession().m_drives.size(), c.axes) << std::hex << c.code;
+        ASSERT_EQ(session().m_drives.size(), c.axes) << std::hex << c.code;
         for (unsigned a = 0; a < c.axes; ++a)
-            EXPECT_EQ(shapes()[a], (DriveShape{c.second, 0, c.axes, a})) << std::hex << c.code;
+            EXPECT_EQ(shapes(session())[a], (DriveShape{c.second, 0, c.axes, a}))
+                << std::hex << c.code;
     }
 }
 
@@ -235,9 +234,9 @@ TEST_F(DriveFrameTest, FailedProductCodeReadNeverTakesThePreviousNodesGeneration
     failing.productReadFails = true;
     lib.nodes = {{0x20000001}, failing};
     connect();
-    ASSERT_EQ(ActiveSession().m_drives.size(), 3u);
-    EXPECT_EQ(shapes()[2], (DriveShape{false, 1, 1, 0}));
-    EXPECT_EQ(ActiveSession().m_drives[2]->m_productCode, 0u);
+    ASSERT_EQ(session().m_drives.size(), 3u);
+    EXPECT_EQ(shapes(session())[2], (DriveShape{false, 1, 1, 0}));
+    EXPECT_EQ(session().m_drives[2]->m_productCode, 0u);
 }
 
 TEST_F(DriveFrameTest, VersionTextIsReadWithABoundedBuffer)
@@ -247,11 +246,11 @@ TEST_F(DriveFrameTest, VersionTextIsReadWithABoundedBuffer)
     FakeNode missing{0x10000001};
     lib.nodes = {longVersion, {0x10000001, "garbage"}};
     connect();
-    ASSERT_EQ(ActiveSession().m_drives.size(), 2u);
+    ASSERT_EQ(session().m_drives.size(), 2u);
     for (uint16_t capacity : lib.stringCapacities)
         EXPECT_EQ(capacity, 64);
-    EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2075f);
-    EXPECT_FLOAT_EQ(ActiveSession().m_drives[1]->m_firmwareVersion, 0.0f);
+    EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2075f);
+    EXPECT_FLOAT_EQ(session().m_drives[1]->m_firmwareVersion, 0.0f);
 }
 
 TEST_F(DriveFrameTest, HeartbeatIsSwitchedOffOnCanAndTcpOnly)
@@ -267,7 +266,7 @@ TEST_F(DriveFrameTest, HeartbeatIsSwitchedOffOnCanAndTcpOnly)
         connect(c.kind, "0 vcan0 (virtual)");
         EXPECT_EQ(lib.heartbeatWrites, c.writes) << c.kind;
         // The first write failed; the others and the drive list still followed.
-        EXPECT_EQ(ActiveSession().m_drives.size(), 3u) << c.kind;
+        EXPECT_EQ(session().m_drives.size(), 3u) << c.kind;
     }
 }
 
@@ -301,30 +300,30 @@ TEST_F(DriveFrameTest, FailedOpenAndEmptyScanLeaveTheProgramUsable)
     lib.nodes = {{0x10000001}};
     lib.openResult = -121;
     connect();
-    EXPECT_EQ(ActiveSession().handle(), -121);
-    EXPECT_TRUE(ActiveSession().m_drives.empty());
+    EXPECT_EQ(session().handle(), -121);
+    EXPECT_TRUE(session().m_drives.empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
 
     // Connected, but the scan found nothing: every drive command does nothing.
     lib.openResult = 0;
     lib.nodes.clear();
     connect();
-    EXPECT_EQ(ActiveSession().handle(), 0);
-    EXPECT_TRUE(ActiveSession().m_drives.empty());
-    EXPECT_EQ(ActiveSession().SelectedDrive(), nullptr);
+    EXPECT_EQ(session().handle(), 0);
+    EXPECT_TRUE(session().m_drives.empty());
+    EXPECT_EQ(session().SelectedDrive(), nullptr);
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     bus.clearAccesses();
     for (int id : {ID_BTN_ENABLE, ID_BTN_HALT, ID_BTN_QUICK_STOP, ID_BTN_ERROR_RESET, ID_BTN_RESET,
                    ID_BTN_STORE_PARM, ID_BTN_FIRMWARE, ID_BTN_PARM_EXPORT})
         EXPECT_TRUE(frame->ribbon()->trigger(id)) << id;
-    ActiveSession().SetServoStateAllAxes(true);
-    ActiveSession().StartMove(1, 100, false, false);
-    EXPECT_FALSE(ActiveSession().IsAnyAxisEnabled());
+    session().SetServoStateAllAxes(true);
+    session().StartMove(1, 100, false, false);
+    EXPECT_FALSE(session().IsAnyAxisEnabled());
     EXPECT_TRUE(bus.accesses().empty());
     EXPECT_EQ(lib.saves + lib.loads, 0);
 
     frame->OnDisconnect();
-    EXPECT_EQ(ActiveSession().handle(), -1);
+    EXPECT_EQ(session().handle(), -1);
     EXPECT_EQ(log()->description(0), "Device disconnected");
     EXPECT_EQ(frame->captionBar()->text(), "Device Disconnected");
     EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
@@ -334,14 +333,14 @@ TEST_F(DriveFrameTest, ReconnectingWithFewerDrivesSelectsTheFirst)
 {
     lib.nodes = {{0x10000001}, {0x40000001}};
     connect();
-    ActiveSession().m_curDrive = 4;
-    ActiveSession().m_curNode = 1;
+    session().m_curDrive = 4;
+    session().m_curNode = 1;
     lib.nodes = {{0x10000001}};
     connect();
-    EXPECT_EQ(ActiveSession().m_curDrive, 0);
-    EXPECT_EQ(ActiveSession().m_curNode, 0);
-    ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
-    EXPECT_EQ(ActiveSession().SelectedDrive(), ActiveSession().m_drives[0].get());
+    EXPECT_EQ(session().m_curDrive, 0);
+    EXPECT_EQ(session().m_curNode, 0);
+    ASSERT_EQ(session().m_drives.size(), 1u);
+    EXPECT_EQ(session().SelectedDrive(), session().m_drives[0].get());
 }
 
 // The open scans the node range inside one library call: it runs on a worker while the window
@@ -389,15 +388,15 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
     s.firstNodeId = 1;
     s.lastNodeId = 10;
     frame->setConnectionSettings(s);
-    ActiveSession().m_reconnectAfterUpdate = true;
+    session().m_reconnectAfterUpdate = true;
     frame->OnConnect();
-    ActiveSession().m_reconnectAfterUpdate = false;
+    session().m_reconnectAfterUpdate = false;
 
     EXPECT_TRUE(checked);
     EXPECT_NE(openThread, std::this_thread::get_id());
     EXPECT_EQ(lib.opens.size(), 1u);
-    EXPECT_EQ(ActiveSession().handle(), 0);
-    EXPECT_EQ(ActiveSession().m_drives.size(), 1u);
+    EXPECT_EQ(session().handle(), 0);
+    EXPECT_EQ(session().m_drives.size(), 1u);
     EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Connected");
     EXPECT_TRUE(frame->ribbon()->isEnabled());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
@@ -451,7 +450,7 @@ TEST_F(DriveFrameTest, CloseDuringTheScanIsCarriedOutWhenItEnds)
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(frame->isVisible()) << "closed after the scan";
     EXPECT_EQ(lib.closes, std::vector<int>{0}) << "the new connection closed with it";
-    EXPECT_TRUE(ActiveSession().m_drives.empty());
+    EXPECT_TRUE(session().m_drives.empty());
     QApplication::setQuitOnLastWindowClosed(true);
 }
 
@@ -461,7 +460,7 @@ TEST_F(DriveFrameTest, CancelledDialogLeavesNothingOpen)
     prompter.expectDialog("CConnectDlg", QDialog::Rejected);
     frame->OnConnect();
     EXPECT_TRUE(lib.opens.empty());
-    EXPECT_LT(ActiveSession().handle(), 0);
+    EXPECT_LT(session().handle(), 0);
     EXPECT_EQ(frame->toolPane()->root()->text(0), "");
 }
 
@@ -473,14 +472,14 @@ TEST_F(DriveFrameTest, ReconnectThatOpensNothingShowsTheLinkClosed)
     ASSERT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Connected");
     prompter.expectDialog("CConnectDlg", QDialog::Rejected);
     frame->OnConnect();
-    EXPECT_LT(ActiveSession().handle(), 0);
+    EXPECT_LT(session().handle(), 0);
     EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
     EXPECT_EQ(frame->captionBar()->text(), "Device Disconnected");
 
     connect();
     lib.openResult = -121;
     connect();
-    EXPECT_LT(ActiveSession().handle(), 0);
+    EXPECT_LT(session().handle(), 0);
     EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
 }
 
@@ -657,7 +656,7 @@ TEST_F(DriveFrameTest, ConnectFillsTheDialogFromTheSettingsAndTakesItsValues)
     EXPECT_EQ(lib.opens[0].adapterOrBaud, 5555);
     EXPECT_EQ(lib.opens[0].first, 2);
     EXPECT_EQ(lib.opens[0].last, 4);
-    EXPECT_EQ(ActiveSession().m_connectionKind, 5);
+    EXPECT_EQ(session().m_connectionKind, 5);
     EXPECT_EQ(ini->idEnd, 4);
 }
 
@@ -748,8 +747,8 @@ TEST_F(DriveFrameTest, FailedTransferInThePollDisconnects)
     poll();
     bus.fail(AccessKind::Read, 0x6841, 0, -5);
     poll();
-    EXPECT_EQ(ActiveSession().handle(), -1);
-    EXPECT_TRUE(ActiveSession().m_drives.empty());
+    EXPECT_EQ(session().handle(), -1);
+    EXPECT_TRUE(session().m_drives.empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(log()->description(0), "Device disconnected");
     EXPECT_EQ(frame->toolPane()->root()->childCount(), 0);
@@ -760,7 +759,7 @@ TEST_F(DriveFrameTest, FailedTransferInThePollDisconnects)
     connect();
     bus.fail(AccessKind::Read, 0x6041, 0, -1000, 0x06020000);
     poll();
-    EXPECT_EQ(ActiveSession().handle(), 0);
+    EXPECT_EQ(session().handle(), 0);
 }
 
 // Disconnecting, by command or by a lost link, leaves nothing of the drive's state on screen.
@@ -784,7 +783,7 @@ TEST_F(DriveFrameTest, DisconnectResetsEveryDriveStateIndicator)
         } else {
             frame->ribbon()->trigger(ID_DISCONNECT_BTN);
         }
-        EXPECT_EQ(ActiveSession().handle(), -1);
+        EXPECT_EQ(session().handle(), -1);
         EXPECT_EQ(statusText(0), "Servo Off");
         EXPECT_EQ(statusText(1), " ");
         EXPECT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Enable");
@@ -813,7 +812,7 @@ TEST_F(DriveFrameTest, EnableWalkWritesShutdownSwitchOnAndEnable)
     bus.controlwords.clear();
     sleeps.clear();
     bus.setValue(0x6041, 0, 0x08);
-    ActiveSession().SetServoState(true);
+    session().SetServoState(true);
     EXPECT_TRUE(bus.controlwords.empty());
     EXPECT_EQ(sleeps.size(), 100u);
 }
@@ -822,24 +821,24 @@ TEST_F(DriveFrameTest, AllAxesFunctionsStartAtTheDevicesFirstAxis)
 {
     lib.nodes = {{0x20000001}, {0x20000001}};
     connect();
-    ActiveSession().m_curDrive = 3; // node 1, axis 2
-    ActiveSession().m_curNode = 1;
+    session().m_curDrive = 3; // node 1, axis 2
+    session().m_curNode = 1;
     bus.setValue(0x6041, 0, 0x27);
     bus.setValue(0x6041 + 0x800, 0, 0x40);
-    EXPECT_TRUE(ActiveSession().IsAnyAxisEnabled()); // axis 1 of the selected device
+    EXPECT_TRUE(session().IsAnyAxisEnabled()); // axis 1 of the selected device
     bus.setValue(0x6041, 0, 0x23);
-    EXPECT_FALSE(ActiveSession().IsAnyAxisEnabled());
+    EXPECT_FALSE(session().IsAnyAxisEnabled());
     bus.setValue(0x6041 + 0x800, 0, 0x27);
-    EXPECT_TRUE(ActiveSession().IsAnyAxisEnabled());
+    EXPECT_TRUE(session().IsAnyAxisEnabled());
 
     bus.setValue(0x6041, 0, 0x40);
     bus.setValue(0x6041 + 0x800, 0, 0x40);
-    ActiveSession().SetServoStateAllAxes(true);
+    session().SetServoStateAllAxes(true);
     EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{6, 7, 15}));
     EXPECT_EQ(controlwordsOf(0x6840), (std::vector<uint16_t>{6, 7, 15}));
     bus.controlwords.clear();
     bus.setValue(0x6041, 0, 0x40);
-    ActiveSession().SetServoStateAllAxes(false);
+    session().SetServoStateAllAxes(false);
     EXPECT_TRUE(controlwordsOf(0x6040).empty()); // already switched off
     EXPECT_EQ(controlwordsOf(0x6840), (std::vector<uint16_t>{0}));
 
@@ -847,7 +846,7 @@ TEST_F(DriveFrameTest, AllAxesFunctionsStartAtTheDevicesFirstAxis)
     bus.setValue(0x6041 + 0x800, 0, 0x27);
     bus.fail(AccessKind::Read, 0x6041, 0, -1000, 0x06020000);
     bus.fail(AccessKind::Read, 0x6841, 0, -1000, 0x06020000);
-    EXPECT_FALSE(ActiveSession().IsAnyAxisEnabled());
+    EXPECT_FALSE(session().IsAnyAxisEnabled());
 }
 
 TEST_F(DriveFrameTest, HaltQuickStopAndMoves)
@@ -863,18 +862,18 @@ TEST_F(DriveFrameTest, HaltQuickStopAndMoves)
     EXPECT_EQ(spy.receiversOf(WM_VIEW_HALT), QStringList{"CMotionDlg"});
     frame->ribbon()->trigger(ID_BTN_QUICK_STOP);
     EXPECT_EQ(controlwordsOf(0x6040).back(), 2);
-    ActiveSession().SetQuickStop(false);
+    session().SetQuickStop(false);
     EXPECT_EQ(controlwordsOf(0x6040).back(), 15);
 
     bus.controlwords.clear();
-    ActiveSession().StartMove(1, 1234, true, true);
+    session().StartMove(1, 1234, true, true);
     EXPECT_EQ(bus.value(0x607A, 0), 1234u);
     EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x0F, 0x7F}));
     bus.controlwords.clear();
-    ActiveSession().StartMove(-8, 99, false, false);
+    session().StartMove(-8, 99, false, false);
     EXPECT_EQ(bus.value(0x607A, 0), 99u);
     EXPECT_TRUE(bus.controlwords.empty());
-    ActiveSession().StartMove(3, 5, false, false);
+    session().StartMove(3, 5, false, false);
     EXPECT_EQ(bus.value(0x607A, 0), 99u);
 }
 
@@ -971,7 +970,7 @@ TEST_F(DriveFrameTest, LostLinkWhileAQuestionIsOpenStopsTheCommand)
     frame->ribbon()->trigger(ID_BTN_STORE_PARM);
     fw::setPrompter(&prompter);
     EXPECT_EQ(lib.saves, 0);
-    EXPECT_EQ(ActiveSession().handle(), -1);
+    EXPECT_EQ(session().handle(), -1);
     EXPECT_TRUE(losing.allAnswered());
 }
 
@@ -1001,14 +1000,14 @@ TEST_F(DriveFrameTest, ParameterAndFirmwareCommandsStopThePollAroundTheirDialogs
 
     setFirmwareUpdateDialog([&](QWidget*) {
         pollDuringDialog = frame->IsTimerSet(IDT_STATUS_POLL);
-        ActiveSession().m_reconnectAfterUpdate = true;
+        session().m_reconnectAfterUpdate = true;
         return 1;
     });
     lib.opens.clear();
     frame->ribbon()->trigger(ID_BTN_FIRMWARE);
     EXPECT_FALSE(pollDuringDialog);
     EXPECT_EQ(lib.opens.size(), 1u); // reconnected without the dialog
-    EXPECT_FALSE(ActiveSession().m_reconnectAfterUpdate);
+    EXPECT_FALSE(session().m_reconnectAfterUpdate);
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
 }
 
@@ -1037,13 +1036,13 @@ TEST_F(DriveFrameTest, ReconnectAfterAnUpdateWithoutADriveLeavesTheProgramDiscon
     connect();
     // The drive started its new program and never came back.
     setFirmwareUpdateDialog([&](QWidget*) {
-        ActiveSession().m_reconnectAfterUpdate = true;
+        session().m_reconnectAfterUpdate = true;
         lib.nodes.clear();
         return 1;
     });
     frame->ribbon()->trigger(ID_BTN_FIRMWARE);
-    EXPECT_EQ(ActiveSession().handle(), -1);
-    EXPECT_TRUE(ActiveSession().m_drives.empty());
+    EXPECT_EQ(session().handle(), -1);
+    EXPECT_TRUE(session().m_drives.empty());
     EXPECT_FALSE(lib.open);
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(log()->description(0), "Device disconnected");
@@ -1139,16 +1138,16 @@ TEST_F(DriveFrameTest, DeviceTreeShowsDevicesAndAxesAndSelects)
     EXPECT_TRUE(spy.receiversOf(WM_DRIVE_SELECTED).isEmpty());
     pane->tree()->setCurrentItem(twoAxis->child(1));
     EXPECT_EQ(spy.receiversOf(WM_DRIVE_SELECTED), QStringList{"CMainFrame"});
-    EXPECT_EQ(ActiveSession().m_curDrive, 1);
-    EXPECT_EQ(ActiveSession().m_curNode, 0);
+    EXPECT_EQ(session().m_curDrive, 1);
+    EXPECT_EQ(session().m_curNode, 0);
     EXPECT_EQ(pane->selectionText(), "Control Device 1 (ID:5)\n - Axis2");
     pane->tree()->setCurrentItem(root->child(1));
-    EXPECT_EQ(ActiveSession().m_curDrive, 2);
-    EXPECT_EQ(ActiveSession().m_curNode, 1);
+    EXPECT_EQ(session().m_curDrive, 2);
+    EXPECT_EQ(session().m_curNode, 1);
     EXPECT_EQ(pane->selectionText(), "Control Device 2 (ID:7)");
-    EXPECT_EQ(ActiveSession().m_curObjectTable, ActiveSession().m_drives[2]->GetObjectList(0));
+    EXPECT_EQ(session().m_curObjectTable, session().m_drives[2]->GetObjectList(0));
     pane->tree()->setCurrentItem(root);
-    EXPECT_EQ(ActiveSession().m_curDrive, 2);
+    EXPECT_EQ(session().m_curDrive, 2);
 
     frame->OnDisconnect();
     EXPECT_EQ(pane->root()->text(0), "");
@@ -1337,9 +1336,9 @@ TEST_F(DriveFrameTest, UnitTextsAreWrittenIntoTheObjectTable)
     connect();
     EXPECT_EQ(frame->unitTexts().position, "mm");
     EXPECT_EQ(frame->unitTexts().velocity, "m/s");
-    ASSERT_NE(ActiveSession().m_curObjectTable, nullptr);
+    ASSERT_NE(session().m_curObjectTable, nullptr);
     int checked = 0;
-    for (const CanOpenSdoInfo& e : *ActiveSession().m_curObjectTable) {
+    for (const CanOpenSdoInfo& e : *session().m_curObjectTable) {
         if (e.m_index == 0x607A) {
             EXPECT_EQ(e.m_unit, "mm");
             ++checked;
@@ -1368,13 +1367,13 @@ TEST_F(DriveFrameTest, SelectingAnAxisGivesItsOwnTableItsUnitTexts)
                 return e.m_unit;
         return std::string("(none)");
     };
-    SdoInfoList* axis1 = ActiveSession().m_drives[0]->GetObjectList(0);
-    SdoInfoList* axis2 = ActiveSession().m_drives[1]->GetObjectList(0);
+    SdoInfoList* axis1 = session().m_drives[0]->GetObjectList(0);
+    SdoInfoList* axis2 = session().m_drives[1]->GetObjectList(0);
     EXPECT_EQ(unitOf(axis1), "mm");
 
     CToolPane* pane = frame->toolPane();
     pane->tree()->setCurrentItem(pane->root()->child(0)->child(1));
-    EXPECT_EQ(ActiveSession().m_curObjectTable, axis2);
+    EXPECT_EQ(session().m_curObjectTable, axis2);
     EXPECT_EQ(unitOf(axis2), "deg");
     EXPECT_EQ(unitOf(axis1), "mm");
 }
@@ -1413,13 +1412,13 @@ TEST_F(DriveFrameTest, EveryRibbonCommandHasItsHandlersEffect)
             {ID_CONNECT_BTN,
              [&] {
                  opensBefore = static_cast<int>(lib.opens.size());
-                 ActiveSession().m_reconnectAfterUpdate = true;
+                 session().m_reconnectAfterUpdate = true;
              },
              [&] {
                  EXPECT_EQ(lib.opens.size(), static_cast<std::size_t>(opensBefore + 1));
-                 ActiveSession().m_reconnectAfterUpdate = false;
+                 session().m_reconnectAfterUpdate = false;
              }},
-            {ID_DISCONNECT_BTN, none, [] { EXPECT_EQ(ActiveSession().handle(), -1); }},
+            {ID_DISCONNECT_BTN, none, [this] { EXPECT_EQ(session().handle(), -1); }},
             {ID_BTN_RESET,
              [&] { prompter.expectMessage("Do you want to reset the all parameters?", fw::IDNO); },
              none},

@@ -81,16 +81,19 @@ private:
 
 class FirmwareWizardTest : public ::testing::Test {
 protected:
+    // The wizard keeps the drive's identity and the reconnect request in this session.
+    DriveSession ownSession;
+    DriveSession& session() { return ownSession; }
     void SetUp() override
     {
         fw::TimerHost::SetManualTimers(true);
         fw::setPrompter(&prompter);
-        ActiveSession().setHandle(0);
-        ActiveSession().m_reconnectAfterUpdate = false;
+        session().setHandle(0);
+        session().m_reconnectAfterUpdate = false;
         setCommLibrary(&lib);
         lib.nodes.push_back({});
         drivemodel::setDriveBus(&bus);
-        drivemodel::setAppConnectionHandleProvider([] { return ActiveSession().handle(); });
+        drivemodel::setAppConnectionHandleProvider([this] { return session().handle(); });
         bus.setValue(0x1018, 1, 165);
         bus.setValue(0x1018, 2, kProduct);
         bus.setValue(0x1018, 3, 20200101);
@@ -113,8 +116,6 @@ protected:
         drivemodel::setDriveBus(nullptr);
         drivemodel::setAppConnectionHandleProvider({});
         setCommLibrary(nullptr);
-        ActiveSession().setHandle(-1);
-        ActiveSession().m_reconnectAfterUpdate = false;
         fw::setPrompter(nullptr);
         fw::TimerHost::SetManualTimers(false);
         EXPECT_TRUE(prompter.allAnswered());
@@ -124,9 +125,9 @@ protected:
     void open()
     {
         FirmwareUpdateContext context;
-        context.session = &ActiveSession();
+        context.session = &ownSession;
         context.drive = drive.get();
-        context.commHandle = ActiveSession().handle();
+        context.commHandle = session().handle();
         context.linkSpeed = FirmwareLinkSpeed(1, 2, 0);
         wizard = std::make_unique<CUpdateDlg>(nullptr, context);
         wizard->show();
@@ -188,8 +189,8 @@ TEST_F(FirmwareWizardTest, MatchingImageDownloadsOnTheFirstPressAndAsksForTheRec
     EXPECT_EQ(wizard->filePage()->field(4018)->text(), "NS-Drive");
     EXPECT_EQ(wizard->filePage()->field(4001)->text(), "0x10000001");
     EXPECT_EQ(wizard->filePage()->field(4000)->text(), "00000165");
-    EXPECT_EQ(ActiveSession().m_firmwareTarget.deviceName, "NS-Drive");
-    EXPECT_EQ(ActiveSession().m_firmwareTarget.revision, 20200101u);
+    EXPECT_EQ(session().m_firmwareTarget.deviceName, "NS-Drive");
+    EXPECT_EQ(session().m_firmwareTarget.revision, 20200101u);
     choose(kMatching);
     EXPECT_EQ(wizard->filePage()->field(4010)->text(), "0.2075");
     EXPECT_EQ(wizard->filePage()->field(4008)->text(), "0x10000001");
@@ -205,7 +206,7 @@ TEST_F(FirmwareWizardTest, MatchingImageDownloadsOnTheFirstPressAndAsksForTheRec
     EXPECT_FALSE(wizard->workerRunning());
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2, 255}));
     EXPECT_EQ(lib.heartbeatProbes.size(), 1u);
-    EXPECT_TRUE(ActiveSession().m_reconnectAfterUpdate);
+    EXPECT_TRUE(session().m_reconnectAfterUpdate);
     EXPECT_EQ(prompter.seen().back().flags, fw::MB_OK | fw::MB_ICONINFORMATION);
     // Behind the message, the page shows the update done, not a new start.
     EXPECT_EQ(wizard->downloadPage()->statusLine()->text(),
@@ -292,7 +293,7 @@ TEST_F(FirmwareWizardTest, NoAnswerAfterTheStartStillAsksForTheReconnect)
     ASSERT_TRUE(runUntilClosed());
     EXPECT_EQ(lib.heartbeatProbes.size(), 10u);
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2, 255}));
-    EXPECT_TRUE(ActiveSession().m_reconnectAfterUpdate);
+    EXPECT_TRUE(session().m_reconnectAfterUpdate);
     EXPECT_EQ(prompter.seen().back().flags, fw::MB_OK | fw::MB_ICONERROR);
 }
 
@@ -313,7 +314,7 @@ TEST_F(FirmwareWizardTest, CloseBoxInATransferJoinsTheWorkerFirst)
     EXPECT_FALSE(wizard->workerRunning());
     EXPECT_EQ(bus.blocks(), 3);
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2}));
-    EXPECT_FALSE(ActiveSession().m_reconnectAfterUpdate);
+    EXPECT_FALSE(session().m_reconnectAfterUpdate);
     EXPECT_TRUE(lib.heartbeatProbes.empty());
 }
 
@@ -335,7 +336,7 @@ TEST_F(FirmwareWizardTest, PreparationFailureLeavesOnlyCancel)
     EXPECT_FALSE(wizard->mainButton()->isVisibleTo(wizard.get()));
     wizard->cancelButton()->click();
     EXPECT_TRUE(wizard->closed());
-    EXPECT_FALSE(ActiveSession().m_reconnectAfterUpdate);
+    EXPECT_FALSE(session().m_reconnectAfterUpdate);
 }
 
 TEST(FirmwareLinkSpeed, BaudRateBitRateOrNothing)

@@ -94,7 +94,6 @@ protected:
         QFile::remove(m_iniPath);
         m_ini = std::make_unique<CAppIni>(m_iniPath.toLocal8Bit().constData());
         g_appIni = m_ini.get();
-        ActiveSession().setHandle(-1);
     }
     void TearDown() override
     {
@@ -377,7 +376,7 @@ TEST_F(FrameTest, DriveSelectionTellsTheVisibleViewsObjectListAndScopeWhileConne
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_TRUE(spy.receiversOf(WM_VIEW_REFRESH).isEmpty()); // not connected
 
-    ActiveSession().setHandle(0);
+    f->session().setHandle(0);
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
               (QStringList{"CMotionDlg", "CObjectListDlg", "CScopeDlg"}));
@@ -392,7 +391,7 @@ TEST_F(FrameTest, DriveSelectionTellsTheVisibleViewsObjectListAndScopeWhileConne
     f->SendToViews(WM_VIEW_STOP, false);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_STOP),
               (QStringList{"CMotionDlg", "CSetupDlg", "CIOMonitorDlg", "CMotionListDlg"}));
-    ActiveSession().setHandle(-1);
+    f->session().setHandle(-1);
 }
 
 TEST_F(FrameTest, ViewSwitchShowsOneViewUnderTheMainPaneId)

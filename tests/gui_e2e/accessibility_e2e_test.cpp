@@ -92,7 +92,7 @@ protected:
         };
         ASSERT_TRUE(openProgram(prompter, parts));
         connect(linkSettings(Transport::Tcp, 1, 1));
-        ASSERT_GE(ActiveSession().handle(), 0);
+        ASSERT_GE(session().handle(), 0);
     }
     void TearDown() override
     {
@@ -129,7 +129,7 @@ TEST_F(Accessibility, EveryComboBoxAndEditIsNamedByMoreThanItsCurrentText)
     EXPECT_FALSE(readerNames(frame->objectList(), nameless).isEmpty());
     frame->ribbon()->trigger(ID_BTN_OBJECT_DIC);
 
-    CParameterDlg parameters(ActiveSession(), frame, kParameterExport, {});
+    CParameterDlg parameters(session(), frame, kParameterExport, {});
     parameters.OnInitDialog();
     readerNames(&parameters, nameless);
 

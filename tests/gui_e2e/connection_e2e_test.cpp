@@ -77,18 +77,16 @@ protected:
         iniPath = QString::fromStdString(dir) + "/Workspace.ini";
         ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
         g_appIni = ini.get();
-        InstallLibraryDriveBus(ActiveSession());
         app = std::make_unique<CNorvakTorvaneApp>();
         ASSERT_TRUE(app->InitInstance());
         frame = app->mainFrame();
+        InstallLibraryDriveBus(session());
     }
 
     void TearDown() override
     {
         app.reset();
         setServoSleep(nullptr);
-        ActiveSession().m_drives.clear();
-        ActiveSession().setHandle(-1);
         drivemodel::setDriveBus(nullptr);
         drivemodel::setAppConnectionHandleProvider({});
         g_appIni = nullptr;
@@ -162,6 +160,7 @@ protected:
     std::unique_ptr<CAppIni> ini;
     std::unique_ptr<CNorvakTorvaneApp> app;
     CMainFrame* frame = nullptr;
+    DriveSession& session() const { return frame->session(); }
 };
 
 } // namespace
@@ -169,8 +168,8 @@ protected:
 TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
 {
     connectThroughTheDialog();
-    ASSERT_GE(ActiveSession().handle(), 0);
-    ASSERT_EQ(ActiveSession().m_drives.size(), 3u);
+    ASSERT_GE(session().handle(), 0);
+    ASSERT_EQ(session().m_drives.size(), 3u);
     EXPECT_EQ(frame->captionBar()->text(), "Device Connected");
     EXPECT_EQ(frame->outputWnd()->description(0), "Device Connected");
 
@@ -196,7 +195,7 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
 
     // Axis 2 of the first drive: on, halt, quick stop, off.
     pane->tree()->setCurrentItem(root->child(0)->child(1));
-    ASSERT_EQ(ActiveSession().m_curDrive, 1);
+    ASSERT_EQ(session().m_curDrive, 1);
     sim.clearJournal();
     frame->ribbon()->trigger(ID_BTN_ENABLE);
     pollUntil([this] { return servoText() == "Servo On"; });
@@ -237,8 +236,8 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
     // The drives go away: the next poll disconnects.
     sim.stop();
     poll();
-    EXPECT_EQ(ActiveSession().handle(), -1);
-    EXPECT_TRUE(ActiveSession().m_drives.empty());
+    EXPECT_EQ(session().handle(), -1);
+    EXPECT_TRUE(session().m_drives.empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(frame->outputWnd()->description(0), "Device disconnected");
     EXPECT_EQ(pane->root()->childCount(), 0);

@@ -43,11 +43,11 @@ public:
             ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
         }
         connect(linkSettings(transport, kNode, kNode));
-        ASSERT_GE(ActiveSession().handle(), 0);
+        ASSERT_GE(session().handle(), 0);
         if (axis > 0) {
             CToolPane* pane = frame->toolPane();
             pane->tree()->setCurrentItem(pane->root()->child(0)->child(static_cast<int>(axis)));
-            ASSERT_EQ(ActiveSession().m_curDrive, static_cast<int>(axis));
+            ASSERT_EQ(session().m_curDrive, static_cast<int>(axis));
         }
     }
 

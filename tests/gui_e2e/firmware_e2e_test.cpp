@@ -57,16 +57,15 @@ protected:
         if (GetParam() == Transport::Vcan)
             s.channel = vcanChannel("fw0");
         connect(s);
-        ASSERT_GE(ActiveSession().handle(), 0);
-        ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
-        EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2071f);
+        ASSERT_GE(session().handle(), 0);
+        ASSERT_EQ(session().m_drives.size(), 1u);
+        EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2071f);
     }
 
     void TearDown() override
     {
         // The library keeps its link until it is closed; the next case opens the same channel.
         close(e2e::Leave::CloseLink);
-        ActiveSession().m_reconnectAfterUpdate = false;
         setFirmwareDownloadTiming({});
         EXPECT_TRUE(prompter.allAnswered());
     }
@@ -136,13 +135,13 @@ TEST_P(FirmwareE2e, FullUpdateReconnectsToTheNewVersion)
 {
     runUpdate(kDone);
     EXPECT_EQ(simText(0x100A), "0.2075");
-    ASSERT_GE(ActiveSession().handle(), 0);
-    ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
-    EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2075f);
+    ASSERT_GE(session().handle(), 0);
+    ASSERT_EQ(session().m_drives.size(), 1u);
+    EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2075f);
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
-    EXPECT_FALSE(ActiveSession().m_reconnectAfterUpdate);
+    EXPECT_FALSE(session().m_reconnectAfterUpdate);
     uint32_t serial = 0;
-    EXPECT_TRUE(ActiveSession().m_drives[0]->ReadSerialNumber(&serial));
+    EXPECT_TRUE(session().m_drives[0]->ReadSerialNumber(&serial));
     EXPECT_EQ(serial, 4242u);
 }
 
@@ -154,21 +153,21 @@ TEST_P(FirmwareE2e, ClosedTcpLinkAtTheRestartStillEndsReconnected)
     sim.setFirmwareOptions(options);
     // The old link never answers the probe: the wait runs out, and the reconnect opens anew.
     runUpdate("FAIL: Firmware update failed");
-    ASSERT_GE(ActiveSession().handle(), 0);
-    ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
-    EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2075f);
+    ASSERT_GE(session().handle(), 0);
+    ASSERT_EQ(session().m_drives.size(), 1u);
+    EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2075f);
 }
 
 TEST_P(FirmwareE2e, WrongChecksumKeepsTheOldIdentityAndThePoll)
 {
     options.wrongSum = true;
     sim.setFirmwareOptions(options);
-    const int handle = ActiveSession().handle();
+    const int handle = session().handle();
     runUpdate("FAIL: Firmware download data check sum error");
     EXPECT_EQ(simText(0x100A), "0.2071");
-    EXPECT_EQ(ActiveSession().handle(), handle);
-    ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
-    EXPECT_FLOAT_EQ(ActiveSession().m_drives[0]->m_firmwareVersion, 0.2071f);
+    EXPECT_EQ(session().handle(), handle);
+    ASSERT_EQ(session().m_drives.size(), 1u);
+    EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2071f);
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
 }
 
@@ -179,7 +178,7 @@ TEST_P(FirmwareE2e, EraseLongerThanTheClientWaitsFails)
     runUpdate("FAIL: Erase firmware download FLASH area failed", true);
     EXPECT_EQ(simText(0x100A), "0.2071");
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
-    EXPECT_EQ(ActiveSession().m_drives.size(), 1u);
+    EXPECT_EQ(session().m_drives.size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FirmwareE2e,

@@ -41,6 +41,8 @@ enum class Leave {
 
 class FrameSim {
 public:
+    // The session of the frame under test.
+    DriveSession& session() const { return frame->session(); }
     // A fresh folder /tmp/<prefix>XXXXXX, where the virtual CAN channels of this test live.
     bool makeDir(const char* prefix)
     {
@@ -74,11 +76,11 @@ public:
         QSettings().clear();
         ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
         g_appIni = ini.get();
-        InstallLibraryDriveBus(ActiveSession());
         app = std::make_unique<CNorvakTorvaneApp>(parts);
         if (!app->InitInstance())
             return false;
         frame = app->mainFrame();
+        InstallLibraryDriveBus(session());
         return true;
     }
 
@@ -111,22 +113,20 @@ public:
     void connect(const ConnectionSettings& s)
     {
         frame->setConnectionSettings(s);
-        ActiveSession().m_reconnectAfterUpdate = true;
+        session().m_reconnectAfterUpdate = true;
         frame->OnConnect();
-        ActiveSession().m_reconnectAfterUpdate = false;
+        session().m_reconnectAfterUpdate = false;
     }
 
     // Closes the program, resets the globals it set, stops the simulator and removes the folder.
     void close(Leave leave = Leave::Disconnect)
     {
-        if (leave == Leave::Disconnect && frame && ActiveSession().handle() >= 0)
+        if (leave == Leave::Disconnect && frame && session().handle() >= 0)
             frame->OnDisconnect();
-        if (leave == Leave::CloseLink && ActiveSession().handle() >= 0)
-            commLibrary().CloseComm(ActiveSession().handle());
+        if (leave == Leave::CloseLink && session().handle() >= 0)
+            commLibrary().CloseComm(session().handle());
         app.reset();
         frame = nullptr;
-        ActiveSession().m_drives.clear();
-        ActiveSession().setHandle(-1);
         drivemodel::setDriveBus(nullptr);
         drivemodel::setAppConnectionHandleProvider({});
         g_appIni = nullptr;

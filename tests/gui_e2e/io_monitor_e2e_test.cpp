@@ -76,7 +76,7 @@ TEST_P(IoMonitorE2e, AnOutputGivenToTheServoStateIsNeverForcedAfterApply)
     apply();
     ASSERT_EQ(peek(kNode, at(0x2302), 3), 2u);
     EXPECT_FALSE(io->outputBox(2)->isEnabled());
-    ActiveSession().SetServoState(true);
+    session().SetServoState(true);
     sim.clearJournal();
     ticks(5);
     EXPECT_EQ(outputs() & 0xFF, 0x04u) << "the drive's servo-on output";
@@ -90,7 +90,7 @@ TEST_P(IoMonitorE2e, AnOutputGivenToTheServoStateIsNeverForcedAfterApply)
     ticks(1);
     for (uint32_t mask : outputWrites(2))
         EXPECT_EQ(mask & 0x04, 0u) << "mask " << mask;
-    ActiveSession().SetServoState(false);
+    session().SetServoState(false);
     ticks(1);
     EXPECT_EQ(outputs() & 0xFF, 0x08u) << "servo off: the drive clears its output";
 

@@ -72,7 +72,7 @@ protected:
 TEST_P(MotionListE2e, AnImportedListRunsRecordByRecordUntilHalted)
 {
     const uint16_t base = page->recordBase();
-    ASSERT_EQ(base, ActiveSession().SelectedDrive()->GetMotionEntryIndex(0));
+    ASSERT_EQ(base, session().SelectedDrive()->GetMotionEntryIndex(0));
     // 0: to 1000, then 1 once there; 1: velocity 2000 for 100 ms, then 2; 2: velocity 1500
     // until halted. Next motions are the records' object indexes, as files hold them.
     motionlist::MotionTable t{};
@@ -135,7 +135,7 @@ TEST_P(MotionListE2e, AnImportedListRunsRecordByRecordUntilHalted)
 // user sets it, and what Download then writes is what the drive stores.
 TEST_P(MotionListE2e, AFieldTheDriveRefusesIsWrittenOnlyOnceSet)
 {
-    const uint16_t record = ActiveSession().SelectedDrive()->GetMotionEntryIndex(2);
+    const uint16_t record = session().SelectedDrive()->GetMotionEntryIndex(2);
     sim.withNode(kNode, [&](drivesim::Node& n) {
         n.objects().setValue(record, 1, 1);
         n.objects().setValue(record, 2, 1000);

@@ -107,7 +107,7 @@ protected:
     {
         pick(801, 1);
         run(100);
-        ActiveSession().SetServoState(true);
+        session().SetServoState(true);
         run(100);
         ASSERT_EQ(motion->statusWord() & 0x6F, 0x27);
         type(806, "500");
@@ -165,7 +165,7 @@ protected:
     {
         sim.stop();
         ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL));
-        ASSERT_EQ(ActiveSession().handle(), -1);
+        ASSERT_EQ(session().handle(), -1);
         ASSERT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
     }
 
@@ -178,7 +178,7 @@ TEST_P(LostLinkE2e, TheMotionPageShowsNothingOfTheDriveAndOffersNoMove)
     auto* mode = ctl<QComboBox>(motion, 801);
     mode->setCurrentIndex(mode->findData(1));
     emit mode->activated(mode->currentIndex());
-    ActiveSession().SetServoState(true);
+    session().SetServoState(true);
     ctl<QLineEdit>(motion, 806)->setText("1000");
     ctl<QLineEdit>(motion, 807)->setText("50000");
     QTest::mouseClick(ctl<QPushButton>(motion, 828), Qt::LeftButton);

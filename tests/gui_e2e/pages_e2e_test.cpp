@@ -28,7 +28,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(
             openOnDrive(prompter, "trelm-pages-e2e-", 0x10000001, "0.2024", 0, GetParam()));
-        ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
+        ASSERT_EQ(session().m_drives.size(), 1u);
         motion = static_cast<CMotionDlg*>(frame->view(0));
         io = static_cast<CIOMonitorDlg*>(frame->view(2));
     }
@@ -50,7 +50,7 @@ protected:
     }
     void enable()
     {
-        ActiveSession().SetServoState(true);
+        session().SetServoState(true);
         ASSERT_TRUE(motion->FireTimer(IDT_MOTION_REFRESH));
         ASSERT_EQ(motion->statusWord() & 0x6F, 0x27);
     }
@@ -160,7 +160,7 @@ TEST_P(PagesE2e, ZeroPositionOnADisabledAxis)
     ctl<QPushButton>(motion, 828)->click();
     run(500);
     ASSERT_EQ(static_cast<int32_t>(object(0x6064)), 1500);
-    ActiveSession().SetServoState(false);
+    session().SetServoState(false);
     motion->FireTimer(IDT_MOTION_REFRESH);
     ASSERT_EQ(motion->statusWord() & 0x6F, 0x40);
     ctl<QPushButton>(motion, 846)->setEnabled(true);

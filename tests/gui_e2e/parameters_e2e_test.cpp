@@ -65,8 +65,8 @@ protected:
             ASSERT_FALSE(s.channel.isEmpty());
         }
         connect(s);
-        ASSERT_GE(ActiveSession().handle(), 0);
-        ASSERT_FALSE(ActiveSession().m_drives.empty());
+        ASSERT_GE(session().handle(), 0);
+        ASSERT_FALSE(session().m_drives.empty());
     }
 
     static void runJob(RowJob& job)
@@ -77,7 +77,7 @@ protected:
 
     std::string exportFile(const std::string& name)
     {
-        CParameterDlg dlg(ActiveSession(), frame, kParameterExport, {});
+        CParameterDlg dlg(session(), frame, kParameterExport, {});
         dlg.OnInitDialog();
         runJob(dlg.rowJob());
         const std::string path = dir + "/" + name;
@@ -100,7 +100,7 @@ protected:
 
     uint32_t readObject(uint16_t index, uint8_t sub, uint8_t type)
     {
-        const TypedRead r = ReadTypedObject(ActiveSession().handle(), 0, index, sub, type);
+        const TypedRead r = ReadTypedObject(session().handle(), 0, index, sub, type);
         EXPECT_TRUE(r.read) << std::hex << index;
         return static_cast<uint32_t>(r.value);
     }
@@ -117,7 +117,7 @@ TEST_P(ParametersE2e, FirstGenerationExportReimportsIdentical)
     const std::string file = e2e::readFile(path);
     EXPECT_EQ(file.rfind("0X1018\t0X02\t0x00000101\tProduct Code\r\n", 0), 0u);
     prompter.expectMessage("Parameters are identical", fw::IDOK);
-    CParameterDlg dlg(ActiveSession(), frame, kParameterImport, QString::fromStdString(path));
+    CParameterDlg dlg(session(), frame, kParameterImport, QString::fromStdString(path));
     dlg.OnInitDialog();
     runJob(dlg.rowJob());
     EXPECT_GT(dlg.listedCount(), 20u);
@@ -131,7 +131,7 @@ TEST_P(ParametersE2e, TwoAxisExportReimportsIdentical)
     // 0x21A0:05 stands twice in the list, writable and read-only: the import takes the first
     // entry for both lines, so both are read back by value and the files compare identical.
     prompter.expectMessage("Parameters are identical", fw::IDOK);
-    CParameterDlg dlg(ActiveSession(), frame, kParameterImport, QString::fromStdString(path));
+    CParameterDlg dlg(session(), frame, kParameterImport, QString::fromStdString(path));
     dlg.OnInitDialog();
     runJob(dlg.rowJob());
     EXPECT_TRUE(differing(dlg).empty());
@@ -156,7 +156,7 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
     std::ofstream(path, std::ios::binary) << file;
 
     prompter.expectMessage("Parameters are not identical", fw::IDOK);
-    CParameterDlg dlg(ActiveSession(), frame, kParameterImport, QString::fromStdString(path));
+    CParameterDlg dlg(session(), frame, kParameterImport, QString::fromStdString(path));
     dlg.OnInitDialog();
     runJob(dlg.rowJob());
     EXPECT_TRUE(differing(dlg).count("0x6081:0x00"));
@@ -191,7 +191,7 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
     EXPECT_EQ(values[last] & 3u, 3u);
     EXPECT_EQ(values[last - 1] & 3u, 3u);
 
-    CDeviceManager& drive = *ActiveSession().m_drives[0];
+    CDeviceManager& drive = *session().m_drives[0];
     std::vector<std::pair<uint16_t, uint8_t>> rows;
     for (std::size_t i = 0; i < dlg.listedCount(); ++i) {
         const auto index =
@@ -217,7 +217,7 @@ TEST_P(ParametersE2e, ADownloadCannotBeClosedAndAQuitStillGivesEveryAxisItsClosi
     start("gen2x2");
     const std::string path = exportFile("quit");
     prompter.expectMessage("Parameters are identical", fw::IDOK);
-    auto dlg = std::make_unique<CParameterDlg>(ActiveSession(), frame, kParameterImport,
+    auto dlg = std::make_unique<CParameterDlg>(session(), frame, kParameterImport,
                                                QString::fromStdString(path));
     dlg->OnInitDialog();
     runJob(dlg->rowJob());
@@ -253,7 +253,7 @@ TEST_P(ParametersE2e, ANodeSilencedMidReadStopsTheJob)
 {
     start("gen1");
     RowJob::SetRowsPerSlice(5);
-    CParameterDlg dlg(ActiveSession(), frame, kParameterExport, {});
+    CParameterDlg dlg(session(), frame, kParameterExport, {});
     dlg.OnInitDialog();
     ASSERT_TRUE(dlg.rowJob().Running());
     dlg.rowJob().FireTimer(CParameterDlg::kRowJobTimer);

@@ -71,7 +71,7 @@ public:
     // Records the standard signals on channels 0..2 (position, velocity, actual current).
     void recordStandardSignals()
     {
-        CDeviceManager* drive = ActiveSession().SelectedDrive();
+        CDeviceManager* drive = session().SelectedDrive();
         const unsigned wanted[3] = {kSignalPositionActualValue, kSignalActualVelocity,
                                     kSignalActualCurrent};
         g_scopeChannels.enabled = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -88,9 +88,9 @@ public:
     void enable(int8_t mode)
     {
         uint32_t abort = 0;
-        nvks_WriteInt8Object(ActiveSession().handle(), 0, 0x6060, 0, mode, &abort, 0);
-        nvks_WriteUint16Object(ActiveSession().handle(), 0, 0x6040, 0, 0x06, &abort, 0);
-        nvks_WriteUint16Object(ActiveSession().handle(), 0, 0x6040, 0, 0x0F, &abort, 0);
+        nvks_WriteInt8Object(session().handle(), 0, 0x6060, 0, mode, &abort, 0);
+        nvks_WriteUint16Object(session().handle(), 0, 0x6040, 0, 0x06, &abort, 0);
+        nvks_WriteUint16Object(session().handle(), 0, 0x6040, 0, 0x0F, &abort, 0);
     }
     template <class Pred> bool until(Pred pred, std::chrono::milliseconds limit = 20s)
     {
@@ -118,11 +118,11 @@ protected:
 TEST_F(ScopeProgramE2e, LiveSamplingShowsTheMovingAxis)
 {
     Program p(Transport::Vcan, prompter);
-    ASSERT_GE(ActiveSession().handle(), 0);
+    ASSERT_GE(p.session().handle(), 0);
     p.recordStandardSignals();
     p.enable(3);
     uint32_t abort = 0;
-    nvks_WriteInt32Object(ActiveSession().handle(), 0, 0x60FF, 0, 20000, &abort, 0);
+    nvks_WriteInt32Object(p.session().handle(), 0, 0x60FF, 0, 20000, &abort, 0);
     p.pane->OnStart();
     ASSERT_TRUE(p.pane->engine().live());
     ASSERT_TRUE(p.until([&] {
@@ -143,7 +143,7 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
     for (Transport t : {Transport::Vcan, Transport::Tcp}) {
         SCOPED_TRACE(t == Transport::Vcan ? "vcan" : "tcp");
         Program p(t, prompter);
-        ASSERT_GE(ActiveSession().handle(), 0);
+        ASSERT_GE(p.session().handle(), 0);
         p.recordStandardSignals();
         ScopeCaptureSettings& capture = p.frame->captureSettings();
         capture.bufferBlocks = 4;
@@ -153,8 +153,7 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
         ASSERT_TRUE(p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL));
         p.enable(1);
         uint32_t abort = 0;
-        ASSERT_EQ(nvks_SetProfileTargetPosition(ActiveSession().handle(), 0, 0, 1200, 1, 0, &abort),
-                  0);
+        ASSERT_EQ(nvks_SetProfileTargetPosition(p.session().handle(), 0, 0, 1200, 1, 0, &abort), 0);
         ASSERT_TRUE(p.until([&] {
             if (p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
                 p.pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
@@ -201,7 +200,7 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
 TEST_F(ScopeProgramE2e, ACaptureWhoseDriveFallsSilentDuringTheUploadEndsAsFailed)
 {
     Program p(Transport::Vcan, prompter);
-    ASSERT_GE(ActiveSession().handle(), 0);
+    ASSERT_GE(p.session().handle(), 0);
     p.recordStandardSignals();
     ScopeCaptureSettings& capture = p.frame->captureSettings();
     capture.bufferBlocks = 4;
@@ -239,7 +238,7 @@ void ScopeProgramE2e::showTuningCapture(Program& p)
     ASSERT_TRUE(p.pane->isVisible());
     // The scope already showed the currents: the drive takes its channel mapping when armed, and
     // the page arms before it maps.
-    CDeviceManager* drive = ActiveSession().SelectedDrive();
+    CDeviceManager* drive = p.session().SelectedDrive();
     const unsigned wanted[2] = {kSignalActualCurrent, kSignalTargetCurrent};
     for (std::size_t ch = 0; ch < 2; ++ch) {
         uint32_t mapping = 0, position = 0;
@@ -281,7 +280,7 @@ TEST_F(ScopeProgramE2e, ACurrentTuningsCaptureIsShownAfterTheTuning)
     for (Transport t : {Transport::Vcan, Transport::Tcp}) {
         SCOPED_TRACE(t == Transport::Vcan ? "vcan" : "tcp");
         Program p(t, prompter, Drive::Tuning);
-        ASSERT_GE(ActiveSession().handle(), 0);
+        ASSERT_GE(p.session().handle(), 0);
         showTuningCapture(p);
     }
 }

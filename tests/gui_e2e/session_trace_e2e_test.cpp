@@ -210,7 +210,7 @@ TEST_F(SessionTraceE2e, AScriptedSessionGivesTheRecordedTrace)
         QTest::mouseClick(buttons->button(QDialogButtonBox::Ok), Qt::LeftButton);
     });
     click(ID_CONNECT_BTN);
-    ASSERT_GE(ActiveSession().handle(), 0);
+    ASSERT_GE(session().handle(), 0);
     step("connect");
 
     QTreeWidgetItem* device = frame->toolPane()->root()->child(0);
@@ -224,7 +224,7 @@ TEST_F(SessionTraceE2e, AScriptedSessionGivesTheRecordedTrace)
     // the second comes first and the commands below run on it.
     for (int axis : {1, 0, 1}) {
         selectInTree(device->child(axis));
-        ASSERT_EQ(ActiveSession().m_curDrive, axis);
+        ASSERT_EQ(session().m_curDrive, axis);
         step("select axis " + std::to_string(axis + 1));
         for (int tick = 0; tick < 2; ++tick)
             poll();
@@ -279,7 +279,7 @@ TEST_F(SessionTraceE2e, AScriptedSessionGivesTheRecordedTrace)
     step("a poll tick after the export");
 
     click(ID_DISCONNECT_BTN);
-    EXPECT_EQ(ActiveSession().handle(), -1);
+    EXPECT_EQ(session().handle(), -1);
     step("disconnect");
 
     const std::string actual = trace.str();

@@ -54,8 +54,8 @@ protected:
             ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
         }
         connect(linkSettings(GetParam(), kNode, kNode));
-        ASSERT_GE(ActiveSession().handle(), 0);
-        ASSERT_EQ(ActiveSession().m_drives.size(), 1u);
+        ASSERT_GE(session().handle(), 0);
+        ASSERT_EQ(session().m_drives.size(), 1u);
         auto* setup = static_cast<CSetupDlg*>(frame->view(1));
         unit = dynamic_cast<CSetupUnitDlg*>(setup->page(CSetupDlg::kUnit));
         ASSERT_NE(unit, nullptr);

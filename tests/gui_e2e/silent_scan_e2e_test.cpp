@@ -54,10 +54,11 @@ TEST(SilentScanE2e, SilentTcpPeerKeepsTheWindowPaintingWhileTheScanRuns)
     QFile::remove(iniPath);
     auto ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
     g_appIni = ini.get();
-    InstallLibraryDriveBus(ActiveSession());
     auto app = std::make_unique<CNorvakTorvaneApp>();
     ASSERT_TRUE(app->InitInstance());
     CMainFrame* frame = app->mainFrame();
+    DriveSession& session = frame->session();
+    InstallLibraryDriveBus(session);
 
     PaintCounter counter;
     frame->installEventFilter(&counter);
@@ -79,24 +80,22 @@ TEST(SilentScanE2e, SilentTcpPeerKeepsTheWindowPaintingWhileTheScanRuns)
     s.firstNodeId = 1;
     s.lastNodeId = 3;
     frame->setConnectionSettings(s);
-    ActiveSession().m_reconnectAfterUpdate = true;
+    session.m_reconnectAfterUpdate = true;
     frame->OnConnect();
-    ActiveSession().m_reconnectAfterUpdate = false;
+    session.m_reconnectAfterUpdate = false;
     painter.stop();
 
     EXPECT_TRUE(busyShown);
     EXPECT_GT(ticks, 10);         // the scan took its time, and the event loop ran through it
     EXPECT_GT(counter.paints, 5); // the window painted while it ran
-    EXPECT_TRUE(ActiveSession().m_drives.empty());
+    EXPECT_TRUE(session.m_drives.empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_TRUE(frame->ribbon()->isEnabled());
     frame->OnDisconnect();
-    EXPECT_EQ(ActiveSession().handle(), -1);
+    EXPECT_EQ(session.handle(), -1);
 
     frame->removeEventFilter(&counter);
     app.reset();
-    ActiveSession().m_drives.clear();
-    ActiveSession().setHandle(-1);
     drivemodel::setDriveBus(nullptr);
     drivemodel::setAppConnectionHandleProvider({});
     g_appIni = nullptr;

@@ -254,7 +254,7 @@ TEST_F(CurrentTuningTest, HaltDecidesOnTheStatuswordReadAtTheHalt)
         EXPECT_EQ(controlWords().size(), c.controlWrites) << c.name;
         EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
     }
-    ActiveSession().setHandle(-1);
+    session().setHandle(-1);
     clear();
     host.frame.messages.clear();
     page->OnHalt();
@@ -269,7 +269,7 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
     enum class Leave { PageHide, ViewHide, OtherSelection };
     for (Leave leave : {Leave::PageHide, Leave::ViewHide, Leave::OtherSelection}) {
         ready();
-        ActiveSession().m_drives.push_back(
+        session().m_drives.push_back(
             CServoDriveV2::create(0, 1, 0x00020001u, drivemodel::parseFirmwareVersion("0.2071"), 2u,
                                   0u, drivemodel::testing::recordError));
         rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-20));
@@ -282,7 +282,7 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
         else if (leave == Leave::ViewHide)
             page->StopTimers();
         else {
-            ActiveSession().m_curDrive = 1;
+            session().m_curDrive = 1;
             page->Reload(SetupPage::ReloadReason::Refresh);
         }
         EXPECT_FALSE(page->tuning().running());
@@ -291,8 +291,8 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
         EXPECT_EQ(controlWords().size(), 3u);
         EXPECT_TRUE(writesOf(kControl + 0x800).empty());
         EXPECT_EQ(host.frame.messages.back(), WM_SCOPE_STOP);
-        ActiveSession().m_drives.pop_back();
-        ActiveSession().m_curDrive = 0;
+        session().m_drives.pop_back();
+        session().m_curDrive = 0;
     }
 }
 
@@ -313,12 +313,12 @@ TEST_F(CurrentTuningTest, SliderKeysAndReleaseWrite)
 
 TEST_F(CurrentTuningTest, FirstGenerationAddressesItsOwnRecords)
 {
-    ActiveSession().m_drives.clear();
-    ActiveSession().m_drives.push_back(
-        CServoDriveV1::create(0, 0, 0x00010001u, drivemodel::parseFirmwareVersion("0.1088"), 1u, 0u,
-                              drivemodel::testing::recordError));
-    ActiveSession().m_curDrive = 0;
-    ActiveSession().setHandle(0);
+    session().m_drives.clear();
+    session().m_drives.push_back(CServoDriveV1::create(0, 0, 0x00010001u,
+                                                       drivemodel::parseFirmwareVersion("0.1088"),
+                                                       1u, 0u, drivemodel::testing::recordError));
+    session().m_curDrive = 0;
+    session().setHandle(0);
     rec.bus.setValue(0x6075, 0, 1000);
     page->LoadFromDrive();
     page->OnApply();

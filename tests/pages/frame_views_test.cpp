@@ -55,6 +55,9 @@ public:
         PagesTest::TearDown();
     }
 
+    // The views work on the frame's session.
+    DriveSession& session() override { return frame->session(); }
+
     QString iniPath;
     std::unique_ptr<CAppIni> ini;
     std::unique_ptr<CNorvakTorvaneApp> app;

@@ -453,15 +453,15 @@ TEST_F(MotionListTest, StartSequenceOnEachGenerationAndAxis)
          {{0x2F00, 0, 0x2F12}, {0x6860, 0, 0x80}, {0x6840, 0, 0x0F}, {0x6840, 0, 0x3F}}},
     };
     for (const Case& c : cases) {
-        ActiveSession().m_drives.clear();
+        session().m_drives.clear();
         if (c.firstGeneration)
-            ActiveSession().m_drives.push_back(CServoDriveV1::create(
-                0, 0, 0x00000101u, 0.1088f, 1u, 0u, drivemodel::testing::recordError));
+            session().m_drives.push_back(CServoDriveV1::create(0, 0, 0x00000101u, 0.1088f, 1u, 0u,
+                                                               drivemodel::testing::recordError));
         else
-            ActiveSession().m_drives.push_back(CServoDriveV2::create(
+            session().m_drives.push_back(CServoDriveV2::create(
                 0, 0, 0x20000001u, 0.2071f, c.axisCount, c.axis, drivemodel::testing::recordError));
-        ActiveSession().m_curDrive = 0;
-        ActiveSession().setHandle(0);
+        session().m_curDrive = 0;
+        session().setHandle(0);
         page->OnUpload();
         page->OnGridClick(0, 3);
         clear();
@@ -753,12 +753,12 @@ TEST_F(MotionListFiles, AnUnwrittenImportIsKeptUntilWrittenOrDiscarded)
     MotionTable t{};
     t[1][kTarget] = 1000;
     write(path("held.mlf"), WriteMotionList(t));
-    ActiveSession().m_drives.clear();
+    session().m_drives.clear();
     for (Uint32 axis : {0u, 1u})
-        ActiveSession().m_drives.push_back(CServoDriveV2::create(
-            0, 0, 0x20000001u, 0.2071f, 2u, axis, drivemodel::testing::recordError));
-    ActiveSession().m_curDrive = 0;
-    ActiveSession().setHandle(0);
+        session().m_drives.push_back(CServoDriveV2::create(0, 0, 0x20000001u, 0.2071f, 2u, axis,
+                                                           drivemodel::testing::recordError));
+    session().m_curDrive = 0;
+    session().setHandle(0);
     page->ShowView(true);
     prompter.expectOpenFile(path("held.mlf")).expectMessage("\t", fw::IDOK);
     page->OnImportMotionList();
@@ -773,7 +773,7 @@ TEST_F(MotionListFiles, AnUnwrittenImportIsKeptUntilWrittenOrDiscarded)
     EXPECT_EQ(page->table(), t);
 
     // Another axis: Start writes that axis's record index.
-    ActiveSession().m_curDrive = 1;
+    session().m_curDrive = 1;
     fw::SendMessage(page.get(), WM_VIEW_REFRESH);
     EXPECT_EQ(page->recordBase(), 0x2F10);
     EXPECT_EQ(page->table(), t);

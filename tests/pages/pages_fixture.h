@@ -39,6 +39,7 @@ public:
 
 class FakeHost : public ViewHost {
 public:
+    DriveSession& session() override { return ownSession; }
     const UnitTexts& unitTexts() const override { return units; }
     void UpdateUnitStrings() override { ++unitUpdates; }
     fw::MessageReceiver* frameWindow() override { return &frame; }
@@ -56,6 +57,7 @@ public:
     ScopeCaptureSettings capture;
     std::vector<int> triggerItems;
     mutable std::unique_ptr<ScopeStandIn> scope;
+    DriveSession ownSession;
 };
 
 // One write as the bus saw it.
@@ -73,18 +75,16 @@ inline std::ostream& operator<<(std::ostream& os, const Write& w)
 
 class PagesTest : public ::testing::Test {
 public:
+    // The session the pages under test work on: the fake host's, unless a test has a frame.
+    virtual DriveSession& session() { return host.session(); }
     void SetUp() override
     {
         fw::TimerHost::SetManualTimers(true);
         fw::setPrompter(&prompter);
         setServoSleep([this](int ms) { sleeps.push_back(ms); });
-        ActiveSession().setHandle(-1);
     }
     void TearDown() override
     {
-        ActiveSession().m_drives.clear();
-        ActiveSession().setHandle(-1);
-        ActiveSession().m_curDrive = 0;
         setServoSleep(nullptr);
         fw::setPrompter(nullptr);
         fw::TimerHost::SetManualTimers(false);
@@ -95,12 +95,12 @@ public:
     CDeviceManager& connect(const std::string& version = "0.2071")
     {
         const float v = drivemodel::parseFirmwareVersion(version);
-        ActiveSession().m_drives.clear();
-        ActiveSession().m_drives.push_back(
+        session().m_drives.clear();
+        session().m_drives.push_back(
             CServoDriveV2::create(0, 0, 0x00020001u, v, 1u, 0u, drivemodel::testing::recordError));
-        ActiveSession().m_curDrive = 0;
-        ActiveSession().setHandle(0);
-        return *ActiveSession().m_drives[0];
+        session().m_curDrive = 0;
+        session().setHandle(0);
+        return *session().m_drives[0];
     }
 
     std::vector<Write> writes() const

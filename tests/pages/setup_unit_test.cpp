@@ -31,11 +31,11 @@ public:
     }
     void connectFirstGeneration()
     {
-        ActiveSession().m_drives.clear();
-        ActiveSession().m_drives.push_back(
+        session().m_drives.clear();
+        session().m_drives.push_back(
             CServoDriveV1::create(0, 0, 1, 0.1088f, 1u, 0u, drivemodel::testing::recordError));
-        ActiveSession().m_curDrive = 0;
-        ActiveSession().setHandle(0);
+        session().m_curDrive = 0;
+        session().setHandle(0);
         rec.bus.setValue(0x608F, 1, 4096);
         rec.bus.setValue(0x4013, 0, 4096);
         rec.bus.setValue(0x4013, 1, 4096);

@@ -517,7 +517,7 @@ TEST_F(VelocityTuningTest, StopTuningAllHaltsOnlyEnabledAxesOfEveryDrive)
 {
     connect();
     for (Uint32 axis = 1; axis < 3; ++axis)
-        ActiveSession().m_drives.push_back(
+        session().m_drives.push_back(
             CServoDriveV2::create(0, 0, 0x00020001u, drivemodel::parseFirmwareVersion("0.2071"), 3u,
                                   axis, drivemodel::testing::recordError));
     rec.bus.setValue(kStatus, 0, 0x0027);
