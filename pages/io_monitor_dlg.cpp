@@ -1,6 +1,5 @@
 #include "pages/io_monitor_dlg.h"
 
-#include "app/frame/app_globals.h"
 #include "app/frame/frame_messages.h"
 #include "drivemodel/device_manager.h"
 

@@ -3,7 +3,6 @@
 #include "app/frame/view_host.h"
 #include "app/session/drive_session.h"
 
-#include "app/frame/app_globals.h"
 #include "app/frame/product.h"
 #include "framework/prompter.h"
 #include "framework/reader_label.h"

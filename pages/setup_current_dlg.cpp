@@ -1,6 +1,5 @@
 #include "pages/setup_current_dlg.h"
 
-#include "app/frame/app_globals.h"
 #include "app/frame/frame_messages.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"

@@ -1,6 +1,5 @@
 #include "pages/setup_velocity_dlg.h"
 
-#include "app/frame/app_globals.h"
 #include "app/frame/frame_messages.h"
 #include "app/frame/product.h"
 #include "app/session/drive_session.h"

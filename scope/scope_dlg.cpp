@@ -1,7 +1,6 @@
 #include "scope/scope_dlg.h"
 #include "app/session/drive_session.h"
 
-#include "app/frame/app_globals.h"
 #include "app/settings/app_ini.h"
 #include "app/frame/frame_messages.h"
 #include "controls/button_st.h"

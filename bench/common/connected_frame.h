@@ -2,7 +2,6 @@
 // What the UI benchmarks share: the program's main window connected to simulated drives in
 // process over the virtual channel, TCP or a pseudo-terminal, the single-read baseline of the
 // same connection, and a main that runs the benchmarks under an offscreen window system.
-#include "app/frame/app_globals.h"
 #include "app/session/drive_session.h"
 #include "app/settings/app_ini.h"
 #include "app/session/library_drive_bus.h"

@@ -2,7 +2,6 @@
 // The program on a scripted library and a recording drive bus, for the tests of the object list
 // and the parameter dialog: connect a device of a product code, fill the library's object store
 // from the drive objects' lists, run row jobs to their end.
-#include "app/frame/app_globals.h"
 #include "app/settings/app_ini.h"
 #include "app/session/connect_dlg.h"
 #include "app/frame/main_frame.h"

@@ -1,7 +1,6 @@
 // The firmware update wizard offscreen: the drive's identity read once, matching and mismatching
 // images with the question and the password, "Firmware identically", the download on its worker
 // and a close box pressed in the middle of a transfer.
-#include "app/frame/app_globals.h"
 #include "app/session/drive_session.h"
 #include "app/firmware/firmware_update_dlg.h"
 #include "drivemodel/drive_bus.h"

@@ -1,7 +1,6 @@
 // The program connects to simulated drives over a virtual CAN channel, TCP and a pseudo-terminal,
 // fills the device tree, polls, switches an axis on and off, halts and quick-stops it, resets an
 // injected fault, and disconnects when the simulator goes away.
-#include "app/frame/app_globals.h"
 #include "app/settings/app_ini.h"
 #include "app/session/connect_dlg.h"
 #include "app/session/library_drive_bus.h"

@@ -3,7 +3,6 @@
 // prompter, the connection the way the program makes it, and the teardown of all of it.
 #pragma once
 
-#include "app/frame/app_globals.h"
 #include "app/session/drive_session.h"
 #include "app/settings/app_ini.h"
 #include "app/session/comm_library.h"

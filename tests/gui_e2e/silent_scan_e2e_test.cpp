@@ -1,6 +1,5 @@
 // The real library scans a TCP peer that never answers: the open takes its time per node id on a
 // worker while the main window keeps painting, then the program stays usable without drives.
-#include "app/frame/app_globals.h"
 #include "app/session/drive_session.h"
 #include "app/settings/app_ini.h"
 #include "app/session/library_drive_bus.h"

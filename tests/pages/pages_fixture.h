@@ -1,7 +1,6 @@
 #pragma once
 // A drive view on its own, without the main frame: a fake host with unit texts, one drive object
 // of the second generation over a recording bus, a scripted prompter and hand-driven timers.
-#include "app/frame/app_globals.h"
 #include "app/frame/scope_link.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
