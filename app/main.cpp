@@ -21,7 +21,9 @@ int main(int argc, char* argv[])
         return pages::MakeDriveView(index, host, parent);
     };
     parts.makeScopePane = [](const ScopeCaptureSettings& capture, DriveSession& session,
-                             QWidget* parent) { return new CScopeDlg(capture, session, parent); };
+                             QWidget* parent) {
+        return new scope::CScopeDlg(capture, session, parent);
+    };
     CNorvakTorvaneApp app(parts);
     if (!app.InitInstance())
         return 1;

@@ -14,7 +14,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-using pages::Image;
+namespace pages {
 
 namespace {
 
@@ -448,3 +448,5 @@ void CIOMonitorDlg::OnTimer(int id)
     if (id == IDT_IO_MONITOR)
         MonitorTick();
 }
+
+} // namespace pages

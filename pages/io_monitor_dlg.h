@@ -12,6 +12,8 @@ class QComboBox;
 class QLabel;
 class QLineEdit;
 
+namespace pages {
+
 constexpr int IDT_IO_MONITOR = 1600;
 
 // Firmware words from which each input has its own function code.
@@ -77,3 +79,5 @@ private:
     // Output functions as read by the last reload or written by Apply; -1 when the read failed.
     std::array<int, kOutputs> m_outputFunctionRead{};
 };
+
+} // namespace pages

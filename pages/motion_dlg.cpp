@@ -27,9 +27,9 @@
 #include <array>
 #include <initializer_list>
 
+namespace pages {
+
 namespace cia402 = drivemodel::cia402;
-using pages::EntryReader;
-using pages::Image;
 
 namespace {
 
@@ -74,7 +74,7 @@ QString number(int64_t v) { return QString::number(v); }
 
 } // namespace
 
-std::vector<MotionMode> OfferedModes(float v, const SensorSettings& sensors)
+std::vector<MotionMode> OfferedModes(float v, const ModeSensorSettings& sensors)
 {
     using drivemodel::floatGateOpen;
     std::vector<MotionMode> modes(kAllModes, kAllModes + 6);
@@ -473,7 +473,7 @@ void CMotionDlg::Reload()
         m_modeDisplay = mode;
         m_modeDisplayRead = true;
     }
-    SensorSettings sensors;
+    ModeSensorSettings sensors;
     uint8_t value = 0;
     if (drive->ReadPositionSensorConfig(&value, 0))
         sensors.config = value;
@@ -970,3 +970,5 @@ bool CMotionDlg::eventFilter(QObject* watched, QEvent* event)
     }
     return pages::DriveView::eventFilter(watched, event);
 }
+
+} // namespace pages

@@ -17,6 +17,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace pages {
+
 // Window timers of the view.
 constexpr int IDT_MOTION_REFRESH = 1200;
 constexpr int IDT_REPEAT_POS1 = 1201;
@@ -31,12 +33,12 @@ struct MotionMode {
 // The modes a drive is offered, in list order: by its firmware version and, for the
 // sensorless mode, its sensor settings (configuration, sensor 1 and sensor 2 types; sensor
 // reads that failed are passed as nullopt).
-struct SensorSettings {
+struct ModeSensorSettings {
     std::optional<uint8_t> config;
     std::optional<uint8_t> sensor1Type;
     std::optional<uint8_t> sensor2Type;
 };
-std::vector<MotionMode> OfferedModes(float firmwareVersion, const SensorSettings& sensors);
+std::vector<MotionMode> OfferedModes(float firmwareVersion, const ModeSensorSettings& sensors);
 
 // True when a mode change to this mode must be refused in the state of this statusword: the
 // axis holds torque and the mode is one of current, voltage, torque and analog torque.
@@ -160,3 +162,5 @@ private:
     // The arrow button whose press started the running jog; 0 when none runs.
     int m_jogButton = 0;
 };
+
+} // namespace pages

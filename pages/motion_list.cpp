@@ -4,7 +4,7 @@
 #include <charconv>
 #include <vector>
 
-namespace motionlist {
+namespace pages {
 
 FieldRange RangeOfField(int k)
 {
@@ -303,4 +303,4 @@ bool HasMotionListExtension(const QString& path)
     return dot >= 0 && name.mid(dot + 1) == QLatin1String("mlf");
 }
 
-} // namespace motionlist
+} // namespace pages

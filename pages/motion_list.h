@@ -12,7 +12,7 @@
 #include <string>
 #include <string_view>
 
-namespace motionlist {
+namespace pages {
 
 constexpr int kMotionCount = 16;
 constexpr int kFieldCount = 13;
@@ -108,4 +108,4 @@ QString ConditionUnit(int type, const UnitTexts& units);
 // case-sensitively with "mlf".
 bool HasMotionListExtension(const QString& path);
 
-} // namespace motionlist
+} // namespace pages

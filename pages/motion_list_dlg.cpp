@@ -21,7 +21,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
-using namespace motionlist;
+namespace pages {
 
 namespace {
 
@@ -848,3 +848,5 @@ void CMotionListDlg::OnImportMotionList()
     ShowImportState();
     fw::prompter().MessageBox(this, MotionListSummary(m_table), caption(), fw::MB_OK);
 }
+
+} // namespace pages

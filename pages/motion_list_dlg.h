@@ -15,6 +15,8 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 
+namespace pages {
+
 constexpr int IDT_MOTIONLIST_MONITOR = 1301;
 
 class CMotionListDlg : public pages::DriveView {
@@ -41,7 +43,7 @@ public:
     void OnGridClick(int row, int column);
     void ShowActualMotion();
 
-    const motionlist::MotionTable& table() const { return m_table; }
+    const MotionTable& table() const { return m_table; }
     uint16_t recordBase() const { return m_recordBase; }
     int selectedMotion() const { return m_selected; }
     bool holdsUnwrittenImport() const { return m_unwrittenImport; }
@@ -66,12 +68,10 @@ private:
     void BuildControls();
     void InitGrid();
     void InitComboLists();
-    using UnreadFields =
-        std::array<std::array<bool, motionlist::kFieldCount>, motionlist::kMotionCount>;
+    using UnreadFields = std::array<std::array<bool, kFieldCount>, kMotionCount>;
     // Reads the 16 records into table, marking the fields whose read failed; false when the
     // drive stopped answering before the end.
-    bool ReadAllMotions(CDeviceManager& drive, motionlist::MotionTable& table,
-                        UnreadFields& unread);
+    bool ReadAllMotions(CDeviceManager& drive, MotionTable& table, UnreadFields& unread);
     // The selected axis's record base into the page and the next-motion items.
     void TakeRecordBase(CDeviceManager& drive);
     // Writes one record; false when the run stopped before its end.
@@ -81,7 +81,7 @@ private:
     void UpdateFieldLabels();
     void SelectModeOfMotion();
     // The shown record from the controls into row; false (row untouched) on a refused entry.
-    bool ReadShownMotion(motionlist::MotionRecordRow* row);
+    bool ReadShownMotion(MotionRecordRow* row);
     void SetNextMotionData();
     // Upload, then the grid and the controls; a failed upload says so and keeps the table.
     void UploadAndShow(CDeviceManager& drive);
@@ -95,10 +95,10 @@ private:
     // The commands that need a drive are offered only while connected.
     void ShowConnected(bool connected);
 
-    motionlist::MotionTable m_table{};
+    MotionTable m_table{};
     // Fields that the last upload did not read show "-".
     UnreadFields m_unread{};
-    uint16_t m_recordBase = motionlist::kDefaultRecordBase;
+    uint16_t m_recordBase = kDefaultRecordBase;
     int m_selected = 0;
     int m_shownActual = 0;
     // An import that no download has written yet.
@@ -126,3 +126,5 @@ private:
     QPushButton* m_servo = nullptr;
     QLabel* m_importState = nullptr;
 };
+
+} // namespace pages

@@ -17,6 +17,7 @@
 #include <charconv>
 #include <string>
 
+// The resource initialiser lives in the global namespace, so it is called from outside ours.
 static void initPageResources() { Q_INIT_RESOURCE(pages); }
 
 namespace pages {

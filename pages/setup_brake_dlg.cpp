@@ -11,9 +11,7 @@
 #include <QPushButton>
 #include <QSignalBlocker>
 
-using pages::EntryReader;
-using pages::SelectCode;
-using pages::SelectedCode;
+namespace pages {
 
 CSetupBrakeDlg::CSetupBrakeDlg(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent)
 {
@@ -183,3 +181,5 @@ void CSetupBrakeDlg::OnApply()
     drive->WriteBrakeTurnOnVoltage(static_cast<Uint8>(turnOn), 0);
     drive->WriteBrakeHoldVoltage(static_cast<Uint8>(hold), 0);
 }
+
+} // namespace pages

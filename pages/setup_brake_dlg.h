@@ -6,6 +6,8 @@
 class QComboBox;
 class QLineEdit;
 
+namespace pages {
+
 class CSetupBrakeDlg : public pages::SetupPageBase {
     Q_OBJECT
 public:
@@ -42,3 +44,5 @@ private:
     QLineEdit* m_holdVoltage = nullptr;
     QLineEdit* m_minSpeed = nullptr;
 };
+
+} // namespace pages

@@ -10,6 +10,8 @@
 
 #include <algorithm>
 
+namespace pages {
+
 SetupPageStandIn::SetupPageStandIn(const QString& title, QWidget* parent) : SetupPage(parent)
 {
     auto* layout = new QVBoxLayout(this);
@@ -159,3 +161,5 @@ void CSetupDlg::OnShowView(bool shown)
     StartPageTimers();
     ReloadSelected(SetupPage::ReloadReason::Show);
 }
+
+} // namespace pages

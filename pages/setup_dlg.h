@@ -11,6 +11,8 @@
 #include <functional>
 #include <vector>
 
+namespace pages {
+
 class CTabDialog : public QTabWidget {
     Q_OBJECT
 public:
@@ -64,3 +66,5 @@ private:
     CTabDialog* m_tabs = nullptr;
     std::array<SetupPage*, kTabCount> m_pages{};
 };
+
+} // namespace pages

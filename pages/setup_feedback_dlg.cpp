@@ -16,8 +16,7 @@
 #include <QRadioButton>
 #include <QSignalBlocker>
 
-using pages::FeedbackRole;
-using pages::SelectCode;
+namespace pages {
 
 namespace {
 
@@ -589,3 +588,5 @@ void CSetupFeedbackDlg::OnTimer(int id)
     if (pages::IsDualConfiguration(m_configuration))
         hall(m_hall[1], m_s.sensor[1].type);
 }
+
+} // namespace pages

@@ -17,6 +17,8 @@ class PropertyGrid;
 class GridProperty;
 } // namespace fw
 
+namespace pages {
+
 class CSetupFeedbackDlg : public pages::SetupPageBase, public fw::TimerHost {
     Q_OBJECT
 public:
@@ -82,3 +84,5 @@ private:
     QLineEdit* m_hall[2] = {nullptr, nullptr};
     QLineEdit* m_setValue = nullptr;
 };
+
+} // namespace pages

@@ -70,8 +70,6 @@ Increments EncoderIncrements(int sensorType, bool linear, double pitchMm, uint8_
     return {true, false, static_cast<uint32_t>(value)};
 }
 
-} // namespace pages
-
 namespace {
 
 using Id = CSetupMotorDlg::ControlId;
@@ -105,8 +103,6 @@ void warn(QWidget* parent, const QString& text)
 }
 
 } // namespace
-
-using namespace pages;
 
 CSetupMotorDlg::CSetupMotorDlg(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent)
 {
@@ -480,3 +476,5 @@ void CSetupMotorDlg::showApplied(CDeviceManager& drive)
     backEmf()->setText(emfOk ? QString::number(shownEmf) : QString());
     host().UpdateUnitStrings();
 }
+
+} // namespace pages

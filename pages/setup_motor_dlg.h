@@ -61,8 +61,6 @@ struct Increments {
 // pitchMm is used for linear motors (0: none), polePairs for rotary ones.
 Increments EncoderIncrements(int sensorType, bool linear, double pitchMm, uint8_t polePairs);
 
-} // namespace pages
-
 class CSetupMotorDlg : public pages::SetupPageBase {
     Q_OBJECT
 public:
@@ -159,3 +157,5 @@ private:
     QComboBox* m_type = nullptr;
     uint16_t m_driveMotorType = 0;
 };
+
+} // namespace pages

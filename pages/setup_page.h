@@ -5,6 +5,8 @@
 
 class ViewHost;
 
+namespace pages {
+
 class SetupPage : public QWidget {
     Q_OBJECT
 public:
@@ -51,3 +53,5 @@ public:
     int disconnects = 0, refreshReloads = 0, showReloads = 0, monitorStarts = 0, timerStops = 0,
         halts = 0, shows = 0, hides = 0;
 };
+
+} // namespace pages

@@ -1,10 +1,11 @@
 #pragma once
 // The set-up view's built pages by tab; null keeps the view's stand-in for a tab not built.
 class QWidget;
-class SetupPage;
 class ViewHost;
 
 namespace pages {
+
+class SetupPage;
 
 SetupPage* MakeSetupPage(int tab, ViewHost& host, QWidget* parent);
 

@@ -67,8 +67,6 @@ NotationList NotationsFor(UnitQuantityKind quantity, int unitCode)
     }
 }
 
-} // namespace pages
-
 namespace {
 
 constexpr int kUnitIds[3] = {1021, 1022, 1024};
@@ -385,3 +383,5 @@ void CSetupUnitDlg::OnApply()
     if (!message.isEmpty())
         warn(this, message.join('\n'));
 }
+
+} // namespace pages

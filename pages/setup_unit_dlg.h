@@ -42,8 +42,6 @@ struct NotationList {
 };
 NotationList NotationsFor(UnitQuantityKind quantity, int unitCode);
 
-} // namespace pages
-
 class CSetupUnitDlg : public pages::SetupPageBase {
     Q_OBJECT
 public:
@@ -80,3 +78,5 @@ private:
     std::array<Int8, 3> m_savedNotation{};
     std::array<Uint8, 3> m_savedDimension{};
 };
+
+} // namespace pages

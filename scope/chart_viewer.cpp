@@ -13,6 +13,8 @@
 #include <cmath>
 #include <cstdlib>
 
+namespace scope {
+
 namespace {
 
 enum CursorKind { ZoomIn, ZoomOut, NoZoom, DragBoth, DragHorizontal, DragVertical, CursorCount };
@@ -529,3 +531,5 @@ void CChartViewer::OnTimer(int id)
     if (m_pendingChartUpdate || m_pendingImageMapUpdate)
         UpdateViewPort(m_pendingChartUpdate, m_pendingImageMapUpdate);
 }
+
+} // namespace scope

@@ -18,6 +18,8 @@
 #include <functional>
 #include <memory>
 
+namespace scope {
+
 class CChartViewer : public QWidget, public ViewPortManager, public fw::TimerHost {
 public:
     static constexpr unsigned kWmCommand = 0x0111;
@@ -174,3 +176,5 @@ private:
     QWidget* m_viewPortControl = nullptr;
     QImage m_image;
 };
+
+} // namespace scope

@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+namespace scope {
+
 namespace {
 
 // Appends to a cache array; it grows to 10 first, then doubles.
@@ -199,3 +201,5 @@ PlotArea* XYChart::WrapPlotArea(int handle)
     AddOwned(m_plotArea);
     return m_plotArea;
 }
+
+} // namespace scope

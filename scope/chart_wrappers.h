@@ -8,6 +8,8 @@
 #include <memory>
 #include <vector>
 
+namespace scope {
+
 template <class T> struct ArrayRef {
     ArrayRef() = default;
     ArrayRef(const T* d, int n) : data(d), len(n) {}
@@ -437,3 +439,5 @@ public:
 private:
     int m_vpm;
 };
+
+} // namespace scope

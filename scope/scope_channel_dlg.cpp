@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace scope;
+namespace scope {
 
 QColor ColorFromRef(int32_t ref)
 {
@@ -139,3 +139,5 @@ void CScopeChannelDlg::accept()
     }
     QDialog::accept();
 }
+
+} // namespace scope

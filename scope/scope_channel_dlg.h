@@ -11,6 +11,8 @@ class QCheckBox;
 class QComboBox;
 class QLabel;
 
+namespace scope {
+
 class CScopeChannelDlg : public QDialog {
     Q_OBJECT
 public:
@@ -44,3 +46,5 @@ private:
 // A COLORREF (0x00BBGGRR) as a Qt colour and back.
 QColor ColorFromRef(int32_t colorRef);
 int32_t RefFromColor(const QColor& color);
+
+} // namespace scope

@@ -20,7 +20,7 @@
 #include <QFile>
 #include <QIcon>
 
-using namespace scope;
+namespace scope {
 
 namespace {
 constexpr int kButtonIds[7] = {2001, 2002, 2003, 2007, 2006, 2013, 2019};
@@ -706,3 +706,5 @@ bool CScopeDlg::WriteBufferDataObjectIndex(uint32_t value, uint8_t channel)
     CDeviceManager* d = m_session.SelectedDrive();
     return d && d->WriteBufferDataObjectIndex(value, channel, 0);
 }
+
+} // namespace scope

@@ -20,6 +20,8 @@ class QScrollBar;
 class CButtonST;
 class DriveSession;
 
+namespace scope {
+
 class CScopeDlg : public fw::FormView,
                   public fw::TimerHost,
                   public ScopeLink,
@@ -132,3 +134,5 @@ private:
     bool m_chartsReady = false;
     std::unique_ptr<scope::ScopeEngine> m_engine; // last: its workers stop first
 };
+
+} // namespace scope

@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 
+using namespace pages;
+
 namespace {
 
 using trelm::bench::ConnectedFrame;

@@ -36,6 +36,8 @@
 #include <string>
 #include <thread>
 
+using namespace scope;
+
 // Heap bytes in use and their peak, counted by the program's own allocation functions.
 namespace heap {
 std::atomic<std::size_t> inUse{0};

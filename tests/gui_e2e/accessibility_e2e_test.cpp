@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace scope;
+
+using namespace pages;
+
 namespace {
 
 using e2e::Transport;

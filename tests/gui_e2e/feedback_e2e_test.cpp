@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pages;
+
 namespace {
 
 constexpr uint8_t kNode = 1;

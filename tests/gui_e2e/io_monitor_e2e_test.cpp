@@ -15,6 +15,8 @@
 
 #include <vector>
 
+using namespace pages;
+
 namespace {
 
 class IoMonitorE2e : public ::testing::TestWithParam<unsigned>, public e2e::DriveViewSim {

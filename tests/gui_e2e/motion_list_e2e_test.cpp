@@ -19,6 +19,8 @@
 #include <tuple>
 #include <vector>
 
+using namespace pages;
+
 namespace {
 
 struct Drive {
@@ -75,7 +77,7 @@ TEST_P(MotionListE2e, AnImportedListRunsRecordByRecordUntilHalted)
     ASSERT_EQ(base, session().SelectedDrive()->GetMotionEntryIndex(0));
     // 0: to 1000, then 1 once there; 1: velocity 2000 for 100 ms, then 2; 2: velocity 1500
     // until halted. Next motions are the records' object indexes, as files hold them.
-    motionlist::MotionTable t{};
+    pages::MotionTable t{};
     t[0] = {{0, 1, 1000, 20000, 400000, 400000, 0, 1, 0, base + 1, 0, 0, 0}};
     t[1] = {{0, 3, 2000, 100000, 100000, 0, 0, 5, 100, base + 2, 0, 0, 0}};
     t[2] = {{0, 3, 1500, 100000, 100000, 0, 0, 0, 0, 0, 0, 0, 0}};
@@ -83,7 +85,7 @@ TEST_P(MotionListE2e, AnImportedListRunsRecordByRecordUntilHalted)
     {
         QFile f(file);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::fromStdString(motionlist::WriteMotionList(t)));
+        f.write(QByteArray::fromStdString(pages::WriteMotionList(t)));
     }
     prompter.expectOpenFile(file).expectMessage("\t", fw::IDOK);
     page->OnImportMotionList();

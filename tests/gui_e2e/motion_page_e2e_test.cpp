@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace pages;
+
 namespace {
 
 struct Drive {

@@ -18,6 +18,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pages;
+
 namespace {
 
 using e2e::Transport;

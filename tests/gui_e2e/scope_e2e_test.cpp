@@ -25,6 +25,10 @@
 #include <chrono>
 #include <thread>
 
+using namespace scope;
+
+using namespace pages;
+
 namespace {
 
 using namespace std::chrono_literals;

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace pages;
+
 namespace {
 
 using e2e::Transport;

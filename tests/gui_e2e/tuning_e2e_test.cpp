@@ -22,6 +22,8 @@
 
 #include <set>
 
+using namespace pages;
+
 namespace {
 
 constexpr uint8_t kNode = 1;

@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+using namespace pages;
+
 namespace {
 
 using namespace pagetest;

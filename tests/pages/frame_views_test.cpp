@@ -25,6 +25,8 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 
+using namespace pages;
+
 namespace {
 
 using namespace pagetest;

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace pages;
+
 namespace {
 
 using namespace pagetest;

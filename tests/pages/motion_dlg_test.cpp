@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace pages;
+
 namespace {
 
 using namespace pagetest;

@@ -21,7 +21,7 @@
 
 #include <limits>
 
-using namespace motionlist;
+using namespace pages;
 
 namespace {
 

@@ -6,6 +6,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+using namespace pages;
+
 namespace {
 
 using namespace pagetest;

@@ -6,6 +6,8 @@
 
 #include <QTest>
 
+using namespace pages;
+
 namespace {
 
 using namespace pagetest;

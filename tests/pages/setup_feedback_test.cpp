@@ -8,6 +8,8 @@
 #include <QComboBox>
 #include <QLineEdit>
 
+using namespace pages;
+
 namespace {
 
 using namespace pagetest;

@@ -10,6 +10,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace pages;
+
 namespace {
 
 using namespace pagetest;

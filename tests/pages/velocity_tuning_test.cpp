@@ -12,6 +12,8 @@
 #include <QSlider>
 #include <QTest>
 
+using namespace pages;
+
 namespace {
 
 using namespace pagetest;

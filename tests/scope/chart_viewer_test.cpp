@@ -14,6 +14,8 @@
 #include <memory>
 #include <vector>
 
+using namespace scope;
+
 namespace {
 
 // The pane's part: answers view-port changes with a new chart of the view port, as the scope

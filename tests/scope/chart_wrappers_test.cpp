@@ -6,6 +6,8 @@
 #include <type_traits>
 #include <vector>
 
+using namespace scope;
+
 namespace {
 
 static_assert(!std::is_copy_assignable_v<BaseChart>);

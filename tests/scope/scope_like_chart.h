@@ -13,6 +13,8 @@
 
 namespace scopelike {
 
+using namespace ::scope;
+
 struct Series {
     std::vector<double> time;
     std::vector<std::vector<double>> values; // one column per channel
