@@ -1,7 +1,6 @@
 #include "app/frame/main_frame.h"
 #include "app/session/drive_session.h"
 
-#include "app/frame/about_dlg.h"
 #include "app/frame/app_globals.h"
 #include "app/settings/app_ini.h"
 #include "app/frame/frame_geometry.h"
@@ -18,8 +17,6 @@
 #include "framework/caption_bar.h"
 #include "framework/dock_pane.h"
 #include "framework/form_view.h"
-#include "framework/looks.h"
-#include "framework/prompter.h"
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"
 
@@ -27,12 +24,10 @@
 #include <QCloseEvent>
 #include <QLabel>
 #include <QProgressDialog>
-#include <QComboBox>
 #include <QGridLayout>
 #include <QScreen>
 #include <QScrollArea>
 #include <QToolBar>
-#include <QToolButton>
 
 namespace {
 
@@ -85,7 +80,6 @@ bool CMainFrame::OnCreate()
     resize(r.size());
     move(r.topLeft());
 
-    m_units = {"counts", "RPM", "RPM/s", "RMP/s^2"};
     m_connection = ConnectionSettings{};
 
     m_ribbon = new fw::Ribbon(this);
@@ -118,9 +112,8 @@ bool CMainFrame::OnCreate()
     m_activeView = m_placeholderView;
 
     AttachCommands();
-    OnApplicationLook(g_applicationLook);
-    FillCaptureCombos();
-    m_enableButton = m_ribbon->button(ID_BTN_ENABLE);
+    m_windowCommands.OnApplicationLook(g_applicationLook);
+    m_captureCommands.FillCaptureCombos();
     setWindowTitle(MainTitle(kProductVersion));
 
     m_objectList = new CObjectListDlg(session(), this);
@@ -171,7 +164,8 @@ void CMainFrame::CreateCaptionBar()
 void CMainFrame::CreateScopePane()
 {
     m_scopeDock = new fw::DockPane("Scope", ID_BTN_SOCPE, Qt::RightDockWidgetArea, true, this);
-    m_scopePane = m_parts.makeScopePane ? m_parts.makeScopePane(m_capture, session(), m_scopeDock)
+    m_scopePane = m_parts.makeScopePane ? m_parts.makeScopePane(m_captureCommands.captureSettings(),
+                                                                session(), m_scopeDock)
                                         : new ScopeStandIn(m_scopeDock);
     m_scopeDock->setWidget(m_scopePane);
     m_scopeDock->dockTo(this);
@@ -190,39 +184,13 @@ void CMainFrame::CreateOutputPane()
     g_outputWnd = m_outputWnd;
 }
 
-void CMainFrame::FillCaptureCombos()
-{
-    QComboBox* trigger = m_ribbon->comboBox(ID_CMB_TRIGGER);
-    trigger->addItems({"New Target", "No Trigger"});
-    trigger->setCurrentIndex(1);
-    // Wide enough for every trigger a drive may offer later.
-    fw::FitComboToTexts(trigger, TriggerTexts(1.0f));
-    m_capture.triggerMode = 1;
-    m_capture.manualTuning = false;
-
-    QComboBox* interval = m_ribbon->comboBox(ID_CMB_INTERVAL_TIME);
-    for (int entry : m_intervals.entries)
-        interval->addItem(QString::asprintf("%.3f", entry * m_intervals.basePeriod));
-    interval->setCurrentIndex(3);
-
-    QComboBox* buffer = m_ribbon->comboBox(ID_CMB_BUF_SIZE);
-    buffer->addItems({"250", "500", "750", "1000"});
-    buffer->setCurrentIndex(3);
-    m_capture.bufferBlocks = 4;
-}
-
 void CMainFrame::AttachCommands()
 {
-    for (int id = ID_VIEW_APPLOOK_OFF_2007_BLUE; id <= ID_VIEW_APPLOOK_WINDOWS_7; ++id) {
-        m_ribbon->onCommand(id, [this, id] { OnApplicationLook(id); });
-        m_ribbon->onUpdate(id, [id](fw::CommandUi& ui) { ui.checked = g_applicationLook == id; });
-    }
-    m_ribbon->onCommand(ID_APP_ABOUT, [this] { OnAppAbout(); });
-    m_ribbon->onCommand(ID_BTN_OBJECT_DIC, [this] { OnObjectDic(); });
-    m_ribbon->onCommand(ID_BTN_SOCPE, [this] { OnScope(); });
-    m_ribbon->onCommand(ID_BTN_CAPTION_BAR, [this] { OnCaptionBar(); });
-    m_ribbon->onCommand(ID_BTN_LOG, [this] { OnLog(); });
-    AttachDriveCommands();
+    m_windowCommands.AttachCommands();
+    m_ribbon->onCommand(ID_CONNECT_BTN, [this] { OnConnect(); });
+    m_ribbon->onCommand(ID_DISCONNECT_BTN, [this] { OnDisconnect(); });
+    m_driveCommands.AttachCommands();
+    m_captureCommands.AttachCommands();
 }
 
 fw::FormView* CMainFrame::view(int index) const
@@ -236,7 +204,7 @@ void CMainFrame::CreateViews()
     auto* grid = static_cast<QGridLayout*>(m_viewArea->layout());
     for (int i = 0; i < kViewCount; ++i) {
         const ViewInfo& info = kViews[i];
-        fw::FormView* v = m_parts.makeView ? m_parts.makeView(i, *this, m_viewArea) : nullptr;
+        fw::FormView* v = m_parts.makeView ? m_parts.makeView(i, m_viewHost, m_viewArea) : nullptr;
         if (!v)
             v = new PlaceholderView(info.name, info.title, info.templateId, m_viewArea);
         v->setWindowId(info.templateId);
@@ -275,51 +243,6 @@ void CMainFrame::SwitchView(int index)
     SwapActiveView(next);
 }
 
-void CMainFrame::OnApplicationLook(int id)
-{
-    QApplication::setOverrideCursor(Qt::WaitCursor);
-    g_applicationLook = id;
-    fw::ApplyLook(*qApp, id);
-    if (m_outputWnd)
-        m_outputWnd->UpdateFonts();
-    update();
-    SaveApplicationLook(id);
-    QApplication::restoreOverrideCursor();
-}
-
-void CMainFrame::OnAppAbout()
-{
-    CAboutDlg about(this);
-    fw::prompter().ExecDialog(about);
-}
-
-void CMainFrame::OnObjectDic()
-{
-    if (!m_objectList)
-        return;
-    m_objectList->setVisible(!m_objectList->isVisible());
-    if (m_objectList->isVisible())
-        m_objectList->OnShown();
-}
-
-void CMainFrame::OnScope()
-{
-    if (m_scopeDock)
-        m_scopeDock->togglePane(this);
-}
-
-void CMainFrame::OnCaptionBar()
-{
-    if (m_captionHolder)
-        m_captionHolder->setVisible(!m_captionHolder->isVisible());
-}
-
-void CMainFrame::OnLog()
-{
-    if (m_outputDock)
-        m_outputDock->togglePane(this);
-}
-
 void CMainFrame::SendToViews(unsigned msg, bool visibleOnly)
 {
     for (fw::FormView* v : m_views) {
@@ -337,10 +260,10 @@ fw::LRESULT CMainFrame::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 {
     switch (msg) {
     case WM_DRIVE_SELECTED: return OnDriveSelected();
-    case WM_SCOPE_CURRENT_TUNED: return OnScopeCurrentTuned();
-    case WM_SCOPE_VELOCITY_TUNED: return OnScopeVelocityTuned();
-    case WM_SCOPE_STOP: return OnScopeStop();
-    case WM_SCOPE_REARM: return OnScopeRearm();
+    case WM_SCOPE_CURRENT_TUNED: return m_captureCommands.OnScopeCurrentTuned();
+    case WM_SCOPE_VELOCITY_TUNED: return m_captureCommands.OnScopeVelocityTuned();
+    case WM_SCOPE_STOP: return m_captureCommands.OnScopeStop();
+    case WM_SCOPE_REARM: return m_captureCommands.OnScopeRearm();
     default: return 0;
     }
 }
@@ -348,13 +271,13 @@ fw::LRESULT CMainFrame::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 fw::LRESULT CMainFrame::OnDriveSelected()
 {
     if (session().handle() >= 0) {
-        UpdateTriggerList();
-        UpdateUnitStrings();
+        m_captureCommands.UpdateTriggerList();
+        m_captureCommands.UpdateUnitStrings();
         SendToViews(WM_VIEW_REFRESH, true);
         SendToObjectList(WM_VIEW_REFRESH);
         SendToScopePane(WM_VIEW_REFRESH);
     }
-    UpdateScopeIntervalList();
+    m_captureCommands.UpdateScopeIntervalList();
     return 0;
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // The main window: ribbon, status bar, caption bar, the device tree, scope and log panes, the four
 // views it switches between, and the order in which all of it is built and torn down.
-#include "app/frame/capture_settings.h"
+#include "app/frame/capture_commands.h"
+#include "app/frame/drive_commands.h"
+#include "app/frame/frame_view_host.h"
+#include "app/frame/status_display.h"
+#include "app/frame/window_commands.h"
 #include "app/session/connect_dlg.h"
 #include "app/session/drive_session.h"
-#include "app/frame/view_host.h"
 #include "framework/messages.h"
 #include "framework/timer_host.h"
 
@@ -45,23 +48,10 @@ struct FrameParts {
         makeScopePane;
 };
 
-// What the status poll last read and showed.
-struct PollState {
-    uint16_t statusWord = 0;
-    uint16_t lastMaskedStatus = 0;
-    uint16_t captionStatus = 0;
-    uint16_t lastCaptionStatus = 0;
-    uint8_t temperature = 0;
-    uint32_t dcLinkVoltage = 0; // mV
-    int lastResult = 0;
-    uint32_t errorCount = 0;
-    uint32_t lastErrorCode = 0;
-};
-
-class CMainFrame : public QMainWindow,
-                   public fw::TimerHost,
-                   public fw::MessageReceiver,
-                   public ViewHost {
+// The ribbon's commands, the status display and what the views ask of the frame live in small
+// objects of their own (capture, drive and window commands, status display, view host), which
+// reach the window's parts through the accessors below.
+class CMainFrame : public QMainWindow, public fw::TimerHost, public fw::MessageReceiver {
     Q_OBJECT
 public:
     explicit CMainFrame(FrameParts parts = {});
@@ -74,56 +64,20 @@ public:
     // Makes the view of the index the active one (shown; the previous one hidden).
     void SwitchView(int index);
 
-    void OnApplicationLook(int id);
-    void OnAppAbout();
-    void OnObjectDic();
-    void OnScope();
-    void OnCaptionBar();
-    void OnLog();
-
     // Connection (connect, disconnect, the drive list).
     void OnConnect();
     void OnDisconnect();
     // Frees the drive objects.
     virtual void DeleteDrives();
+    // One tick of the status poll: reads the drives' state and shows it.
+    void OnStatusPoll();
 
-    // Status poll and servo commands.
-    void PollErrorCode();
-    void OnEnable();
-    void OnHalt();
-    void OnQuickStop();
-    void OnErrorReset();
-    void OnRestore();
-    void OnStoreParm();
-    void OnFirmware();
-    void OnParmExport();
-    void OnParmImport();
-    void OnLogClear();
+    // The flash write, also asked for by the object list.
+    void OnStoreParm() { m_driveCommands.OnStoreParm(); }
     // Log lines of the object list and the parameter dialog.
     void LogObjectAbort(const CanOpenSdoInfo& entry, uint32_t abortCode);
     void LogAbortForObject(uint16_t index, uint8_t subIndex, uint32_t abortCode,
                            const QString& name);
-
-    // Capture, trigger and unit settings.
-    void UpdateScopeIntervalList();
-    void UpdateTriggerList();
-    void SelectTriggerItem(int n) override;
-    void UpdateUnitStrings() override;
-    void AssignUnitsToObjectTable();
-    void OnCmbBufSize();
-    void OnCmbIntervalTime();
-    void OnCmbTrigger();
-    void OnEditTriggerData();
-    void OnChkTrack1();
-    void OnChkTrack2();
-    void OnChkSyncLine();
-    void OnSaveScope();
-    void OnOpenScope();
-    void OnChannel();
-    fw::LRESULT OnScopeCurrentTuned();
-    fw::LRESULT OnScopeVelocityTuned();
-    fw::LRESULT OnScopeStop();
-    fw::LRESULT OnScopeRearm();
 
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 
@@ -149,20 +103,16 @@ public:
     int activeViewIndex() const { return m_activeViewIndex; }
     bool scopePaneCreated() const { return m_scopeCreated; }
     double screenScale() const { return m_screenScale; }
-    QToolButton* enableButton() const { return m_enableButton; }
-    const UnitTexts& unitTexts() const override { return m_units; }
-    const ScopeCaptureSettings& captureSettings() const { return m_capture; }
-    ScopeCaptureSettings& captureSettings() { return m_capture; }
     const ConnectionSettings& connectionSettings() const { return m_connection; }
     void setConnectionSettings(const ConnectionSettings& s) { m_connection = s; }
-    const PollState& pollState() const { return m_poll; }
-    const IntervalList& intervalList() const { return m_intervals; }
     // The scope pane's commands (null when the pane is gone).
-    ScopeLink* scopeLink() const override;
-    fw::MessageReceiver* frameWindow() override { return this; }
+    ScopeLink* scopeLink() const;
     // The connection and drive list this window works on; it lives as long as the window.
-    DriveSession& session() override { return m_session; }
-    ScopeCaptureSettings* frameCapture() override { return &m_capture; }
+    DriveSession& session() { return m_session; }
+    CaptureCommands& captureCommands() { return m_captureCommands; }
+    StatusDisplay& statusDisplay() { return m_statusDisplay; }
+    DriveCommands& driveCommands() { return m_driveCommands; }
+    WindowCommands& windowCommands() { return m_windowCommands; }
 
 protected:
     // Tears down in order: the panes and views, then the settings save, then the drive objects.
@@ -177,24 +127,12 @@ private:
     void CreateCaptionBar();
     void CreateScopePane();
     void CreateOutputPane();
-    void FillCaptureCombos();
     void AttachCommands();
-    void AttachDriveCommands();
     fw::LRESULT OnDriveSelected();
-    void OnStatusPoll();
     void StopViewsForConnection();
-    void RefreshAfterDialog(bool refreshObjectListAlways);
-    void ShowStatusTexts();
-    void ShowDisconnectedTexts();
     // Runs the library's open (and its node scan) on a worker while the window stays live;
     // returns the handle or a negative result.
     int OpenWhileWindowStaysLive();
-    void SetCaption(const QString& text);
-    void SetEnableButton(bool servoOn);
-    bool RequireConnection();
-    // Factory reset (true) or flash write (false).
-    void ParameterStoreCommand(bool factoryReset);
-    void ApplyCaptureChange();
     void SwapActiveView(fw::FormView* next);
 
     FrameParts m_parts;
@@ -217,12 +155,12 @@ private:
 
     DriveSession m_session;
     ConnectionSettings m_connection;
-    PollState m_poll;
+    CaptureCommands m_captureCommands{*this};
+    StatusDisplay m_statusDisplay{*this};
+    DriveCommands m_driveCommands{*this};
+    WindowCommands m_windowCommands{*this};
+    FrameViewHost m_viewHost{*this};
 
-    UnitTexts m_units;
-    QToolButton* m_enableButton = nullptr;
-    IntervalList m_intervals;
-    ScopeCaptureSettings m_capture;
     CObjectListDlg* m_objectList = nullptr;
     double m_screenScale = 1.0;
     bool m_destroyed = false;

@@ -62,3 +62,4 @@ constexpr int kViewCount = 4;
 
 // Main-frame timers.
 constexpr int IDT_STATUS_POLL = 1000;
+constexpr int kStatusPollPeriodMs = 100; // the status poll's period

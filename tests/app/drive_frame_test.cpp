@@ -672,7 +672,7 @@ TEST_F(DriveFrameTest, DriveErrorIsLoggedOnceAndAgainAfterResetOrClear)
     ASSERT_EQ(log()->lineCount(), 2);
     EXPECT_EQ(log()->code(0), "Error: 0x2310");
     EXPECT_EQ(log()->description(0), "[ Device 1 - Axis 1 ] Over Current Error");
-    EXPECT_EQ(frame->pollState().errorCount, 1u);
+    EXPECT_EQ(frame->statusDisplay().pollState().errorCount, 1u);
 
     // The code going away and coming back is not logged again...
     bus.setValue(0x603F, 0, 0);
@@ -854,11 +854,11 @@ TEST_F(DriveFrameTest, HaltQuickStopAndMoves)
     lib.nodes = {{0x10000001}};
     connect();
     bus.setValue(0x6040, 0, 0x000F);
-    frame->captureSettings().manualTuning = true;
+    frame->captureCommands().captureSettings().manualTuning = true;
     fw::MessageSpy spy;
     frame->ribbon()->trigger(ID_BTN_HALT);
     EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x010F, 0x000F}));
-    EXPECT_FALSE(frame->captureSettings().manualTuning);
+    EXPECT_FALSE(frame->captureCommands().captureSettings().manualTuning);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_HALT), QStringList{"CMotionDlg"});
     frame->ribbon()->trigger(ID_BTN_QUICK_STOP);
     EXPECT_EQ(controlwordsOf(0x6040).back(), 2);
@@ -1226,9 +1226,9 @@ TEST_F(DriveFrameTest, TriggerListAroundTheEdgeTriggerVersion)
     }
     QComboBox* trigger = frame->ribbon()->comboBox(ID_CMB_TRIGGER);
     bus.fail(AccessKind::Read, 0x51FD, 0, -1000, 0x06020000);
-    frame->UpdateTriggerList();
+    frame->captureCommands().UpdateTriggerList();
     EXPECT_EQ(trigger->currentIndex(), 1);
-    EXPECT_EQ(frame->captureSettings().triggerMode, 1); // only shown, not taken
+    EXPECT_EQ(frame->captureCommands().captureSettings().triggerMode, 1); // only shown, not taken
 }
 
 TEST_F(DriveFrameTest, TheRibbonsBoxesShowEachOfTheirItemsWhole)
@@ -1272,34 +1272,34 @@ TEST_F(DriveFrameTest, IntervalAndBufferChoicesSetTheRecordingTime)
     ASSERT_EQ(interval->count(), 8);
     EXPECT_EQ(interval->itemText(0), "0.12500");
     EXPECT_EQ(interval->currentIndex(), 3);
-    EXPECT_EQ(frame->captureSettings().interval, 8);
+    EXPECT_EQ(frame->captureCommands().captureSettings().interval, 8);
     EXPECT_DOUBLE_EQ(scope->m_basePeriod, 0.125);
 
     interval->setCurrentIndex(4);
-    frame->OnCmbIntervalTime();
+    frame->captureCommands().OnCmbIntervalTime();
     EXPECT_EQ(scope->m_intervalTime, 16);
     frame->ribbon()->comboBox(ID_CMB_BUF_SIZE)->setCurrentIndex(1);
-    frame->OnCmbBufSize();
-    EXPECT_EQ(frame->captureSettings().bufferBlocks, 2);
+    frame->captureCommands().OnCmbBufSize();
+    EXPECT_EQ(frame->captureCommands().captureSettings().bufferBlocks, 2);
     EXPECT_EQ(frame->ribbon()->edit(ID_EDIT_RECORDING_TIME)->text(), "1000.00");
     EXPECT_EQ(scope->stops, 0);
 
     // A capture going on is restarted with the new settings.
     scope->m_uploadPaused = false;
     scope->m_repeatRead = true;
-    frame->OnCmbBufSize();
+    frame->captureCommands().OnCmbBufSize();
     EXPECT_EQ(scope->stops, 1);
     EXPECT_EQ(scope->repeatedReads, 1);
 
     // A failed rate read falls back to 20 kHz.
     lib.samplingRate.reset();
-    frame->UpdateScopeIntervalList();
+    frame->captureCommands().UpdateScopeIntervalList();
     EXPECT_EQ(interval->itemText(7), "20.00000");
-    EXPECT_EQ(frame->captureSettings().interval, 20);
+    EXPECT_EQ(frame->captureCommands().captureSettings().interval, 20);
 
     frame->ribbon()->edit(ID_EDIT_TRIGGER_DATA)->setText("-12abc");
-    frame->OnEditTriggerData();
-    EXPECT_EQ(frame->captureSettings().triggerValue, -12);
+    frame->captureCommands().OnEditTriggerData();
+    EXPECT_EQ(frame->captureCommands().captureSettings().triggerValue, -12);
 }
 
 TEST_F(DriveFrameTest, ScopeMessagesAndCommandsReachTheScopePane)
@@ -1334,8 +1334,8 @@ TEST_F(DriveFrameTest, UnitTextsAreWrittenIntoTheObjectTable)
     bus.setValue(0x608C, 0, 166);
     bus.setValue(0x608E, 0, 166);
     connect();
-    EXPECT_EQ(frame->unitTexts().position, "mm");
-    EXPECT_EQ(frame->unitTexts().velocity, "m/s");
+    EXPECT_EQ(frame->captureCommands().unitTexts().position, "mm");
+    EXPECT_EQ(frame->captureCommands().unitTexts().velocity, "m/s");
     ASSERT_NE(session().m_curObjectTable, nullptr);
     int checked = 0;
     for (const CanOpenSdoInfo& e : *session().m_curObjectTable) {
@@ -1447,13 +1447,13 @@ TEST_F(DriveFrameTest, EveryRibbonCommandHasItsHandlersEffect)
             {ID_CHK_TRACK2, none, [&] { EXPECT_TRUE(scope->m_trackLine2); }},
             {ID_CHK_SYNC_LINE, none, [&] { EXPECT_TRUE(scope->m_synchronize); }},
             {ID_CMB_TRIGGER, [&] { r->comboBox(ID_CMB_TRIGGER)->setCurrentIndex(0); },
-             [&] { EXPECT_EQ(frame->captureSettings().triggerMode, 0); }},
+             [&] { EXPECT_EQ(frame->captureCommands().captureSettings().triggerMode, 0); }},
             {ID_EDIT_TRIGGER_DATA, [&] { r->edit(ID_EDIT_TRIGGER_DATA)->setText("1234"); },
-             [&] { EXPECT_EQ(frame->captureSettings().triggerValue, 1234); }},
+             [&] { EXPECT_EQ(frame->captureCommands().captureSettings().triggerValue, 1234); }},
             {ID_CMB_INTERVAL_TIME, [&] { r->comboBox(ID_CMB_INTERVAL_TIME)->setCurrentIndex(7); },
              [&] { EXPECT_EQ(r->edit(ID_EDIT_RECORDING_TIME)->text(), "20000.00"); }},
             {ID_CMB_BUF_SIZE, [&] { r->comboBox(ID_CMB_BUF_SIZE)->setCurrentIndex(0); },
-             [&] { EXPECT_EQ(frame->captureSettings().bufferBlocks, 1); }},
+             [&] { EXPECT_EQ(frame->captureCommands().captureSettings().bufferBlocks, 1); }},
         });
     toggles(ID_BTN_OBJECT_DIC, [&] { return static_cast<QWidget*>(frame->objectList()); });
     toggles(ID_BTN_SOCPE, [&] { return static_cast<QWidget*>(frame->scopeDock()); });

@@ -222,9 +222,9 @@ TEST_F(FrameTest, StartUpBuildsEveryPartInPlace)
     EXPECT_EQ(interval->itemText(7), "20.000");
     EXPECT_EQ(interval->currentText(), "1.000");
     EXPECT_EQ(f->ribbon()->comboBox(ID_CMB_BUF_SIZE)->currentText(), "1000");
-    EXPECT_EQ(f->captureSettings().bufferBlocks, 4);
-    EXPECT_EQ(f->unitTexts().jerk, "RMP/s^2");
-    EXPECT_EQ(f->enableButton(), f->ribbon()->button(ID_BTN_ENABLE));
+    EXPECT_EQ(f->captureCommands().captureSettings().bufferBlocks, 4);
+    EXPECT_EQ(f->captureCommands().unitTexts().jerk, "RMP/s^2");
+    EXPECT_EQ(f->statusDisplay().enableButton(), f->ribbon()->button(ID_BTN_ENABLE));
 
     // View 0 is active and takes the main pane's id; the others are hidden.
     EXPECT_EQ(f->activeViewIndex(), 0);

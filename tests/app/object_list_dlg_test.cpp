@@ -31,7 +31,7 @@ protected:
         if (dlg()->isVisible())
             dlg()->OnSelchangeGroup();
         else
-            frame->OnObjectDic();
+            frame->windowCommands().OnObjectDic();
         ASSERT_TRUE(dlg()->isVisible());
         runJob(dlg()->rowJob());
     }
@@ -318,7 +318,7 @@ TEST_F(ObjectListTest, StopMessageMidJobEndsAllTraffic)
     RowJob::SetRowsPerSlice(5);
     const QSignalBlocker block(dlg()->groupBox());
     dlg()->groupBox()->setCurrentIndex(0);
-    frame->OnObjectDic();
+    frame->windowCommands().OnObjectDic();
     ASSERT_TRUE(dlg()->rowJob().Running());
     dlg()->rowJob().FireTimer(CObjectListDlg::kRowJobTimer);
     EXPECT_EQ(dlg()->progressLabel()->text(), QString("5 / %1").arg(list()->rowCount()));
@@ -339,7 +339,7 @@ TEST_F(ObjectListTest, DeadLinkStopsTheJobWithOneMessage)
     const QSignalBlocker block(dlg()->groupBox());
     dlg()->groupBox()->setCurrentIndex(4);
     prompter.expectMessage("rows were not done", fw::IDOK);
-    frame->OnObjectDic();
+    frame->windowCommands().OnObjectDic();
     runJob(dlg()->rowJob());
     EXPECT_EQ(lib.transfers.size(), 3u);
     const QString text = prompter.seen().back().text;
@@ -365,7 +365,7 @@ TEST_F(ObjectListTest, HidingStopsTheJobAndTheStopButtonTellsWhatWasWritten)
 
     dlg()->ReadValues();
     ASSERT_TRUE(dlg()->rowJob().Running());
-    frame->OnObjectDic(); // hides
+    frame->windowCommands().OnObjectDic(); // hides
     EXPECT_FALSE(dlg()->rowJob().Running());
 }
 
@@ -416,7 +416,7 @@ TEST_F(ObjectListTest, HidingOrAStopMessageEndsADownloadOrCopyAsStopDoes)
         dlg()->rowJob().FireTimer(CObjectListDlg::kRowJobTimer);
         prompter.expectMessage("Download stopped: 2 of ", fw::IDOK);
         if (c.hide)
-            frame->OnObjectDic();
+            frame->windowCommands().OnObjectDic();
         else
             fw::SendMessage(dlg(), WM_VIEW_STOP);
         EXPECT_FALSE(dlg()->rowJob().Running());

@@ -389,7 +389,7 @@ TEST_F(ParameterDlgTest, TheDialogRunsThroughThePrompter)
         EXPECT_GT(dlg.list()->rowCount(), 0);
         seen = true;
     });
-    frame->OnParmExport();
+    frame->driveCommands().OnParmExport();
     EXPECT_TRUE(seen);
 }
 

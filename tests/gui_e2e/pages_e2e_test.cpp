@@ -145,7 +145,7 @@ TEST_P(PagesE2e, AHaltEndsAContinuousMove)
     ctl<QPushButton>(motion, 838)->click();
     run(50);
     EXPECT_NEAR(velocity(), 400, 5);
-    frame->OnHalt();
+    frame->driveCommands().OnHalt();
     run(100);
     EXPECT_EQ(velocity(), 0);
     EXPECT_EQ(object(0x6040) & 0x100, 0u); // the halt bit is clear again, and the axis stays

@@ -278,7 +278,7 @@ TEST_P(ParametersE2e, ObjectListReadsAllObjectsAndDownloadsAnEdit)
         const QSignalBlocker block(dlg->groupBox());
         dlg->groupBox()->setCurrentIndex(0);
     }
-    frame->OnObjectDic();
+    frame->windowCommands().OnObjectDic();
     runJob(dlg->rowJob());
     CListCtrlEx* list = dlg->list();
     ASSERT_GT(list->rowCount(), 100);

@@ -137,7 +137,7 @@ TEST_F(ScopeProgramE2e, LiveSamplingShowsTheMovingAxis)
     EXPECT_GT(d.values(1)[d.count() - 1], 0.0); // velocity
     EXPECT_GT(d.times()[d.count() - 1], d.times()[0]);
     // Hiding the dock stops sampling.
-    p.frame->OnScope();
+    p.frame->windowCommands().OnScope();
     EXPECT_FALSE(p.pane->engine().live());
 }
 
@@ -149,7 +149,7 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
         Program p(t, prompter);
         ASSERT_GE(p.session().handle(), 0);
         p.recordStandardSignals();
-        ScopeCaptureSettings& capture = p.frame->captureSettings();
+        ScopeCaptureSettings& capture = p.frame->captureCommands().captureSettings();
         capture.bufferBlocks = 4;
         capture.interval = 5;
         capture.triggerMode = 0; // a new set-point
@@ -206,7 +206,7 @@ TEST_F(ScopeProgramE2e, ACaptureWhoseDriveFallsSilentDuringTheUploadEndsAsFailed
     Program p(Transport::Vcan, prompter);
     ASSERT_GE(p.session().handle(), 0);
     p.recordStandardSignals();
-    ScopeCaptureSettings& capture = p.frame->captureSettings();
+    ScopeCaptureSettings& capture = p.frame->captureCommands().captureSettings();
     capture.bufferBlocks = 4;
     capture.interval = 5;
     capture.triggerMode = 1; // no trigger: the drive records at once

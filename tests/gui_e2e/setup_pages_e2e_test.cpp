@@ -162,8 +162,8 @@ TEST_P(SetupPagesE2e, ARefusedPositionKeepsTheConvertedVelocityInItsNewUnit)
     EXPECT_EQ(unit->unitCombo(0)->currentText(), "count");
     EXPECT_EQ(unit->unitCombo(1)->currentText(), "degree/sec");
     // The unit texts follow the drive's units.
-    EXPECT_NE(frame->unitTexts().velocity, "RPM");
-    EXPECT_EQ(unit->displayLabel(1611)->text(), frame->unitTexts().velocity);
+    EXPECT_NE(frame->captureCommands().unitTexts().velocity, "RPM");
+    EXPECT_EQ(unit->displayLabel(1611)->text(), frame->captureCommands().unitTexts().velocity);
 }
 
 // A velocity unit the page does not know: only the position changes, and its converted values

@@ -125,14 +125,14 @@ TEST_F(TuningE2e, FirstCurrentTuningRecordsTheCurrents)
 TEST_F(TuningE2e, ManualCurrentTuningRunsTheSquareWaveUntilHalted)
 {
     page->control<QComboBox>(1102)->setCurrentIndex(1);
-    EXPECT_EQ(frame->captureSettings().triggerMode, 2);
+    EXPECT_EQ(frame->captureCommands().captureSettings().triggerMode, 2);
     page->OnApply();
     // 20 % of the 2000 mA rated current on entries 26 and 28.
     EXPECT_EQ(static_cast<int32_t>(object(0x272A, 2)), 400);
     EXPECT_EQ(static_cast<int32_t>(object(0x272C, 2)), -400);
     prompter.expectMessage("Motor is about to move", fw::IDYES);
     page->OnCurrentTuningStart();
-    EXPECT_TRUE(frame->captureSettings().manualTuning);
+    EXPECT_TRUE(frame->captureCommands().captureSettings().manualTuning);
     std::set<uint32_t> records;
     for (int ms = 0; ms < 40; ++ms) {
         sim.advanceClock(1);
@@ -142,7 +142,7 @@ TEST_F(TuningE2e, ManualCurrentTuningRunsTheSquareWaveUntilHalted)
     fw::MessageSpy spy;
     page->OnHalt();
     EXPECT_NE(object(0x6041) & 0x6F, 0x27u);
-    EXPECT_FALSE(frame->captureSettings().manualTuning);
+    EXPECT_FALSE(frame->captureCommands().captureSettings().manualTuning);
     EXPECT_EQ(spy.receiversOf(WM_SCOPE_STOP).size(), 1);
 }
 

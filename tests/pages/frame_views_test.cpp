@@ -105,7 +105,7 @@ TEST_F(FrameViewsTest, ViewsShowTheFramesUnitTexts)
     frame->SwitchView(2);
     frame->SwitchView(0);
     auto* motion = static_cast<CMotionDlg*>(frame->view(0));
-    EXPECT_EQ(motion->control<QLabel>(1071)->text(), frame->unitTexts().position);
+    EXPECT_EQ(motion->control<QLabel>(1071)->text(), frame->captureCommands().unitTexts().position);
 }
 
 TEST_F(FrameViewsTest, EveryControlOfTheViewsHasAnAccessibleName)

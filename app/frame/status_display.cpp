@@ -1,0 +1,149 @@
+#include "app/frame/status_display.h"
+
+#include "app/frame/main_frame.h"
+#include "app/frame/output_wnd.h"
+#include "app/frame/resource_ids.h"
+#include "app/frame/ribbon_layout.h"
+#include "app/session/drive_session.h"
+#include "drivemodel/cia402_state.h"
+#include "drivemodel/device_manager.h"
+#include "framework/caption_bar.h"
+#include "framework/ribbon.h"
+#include "framework/status_bar.h"
+
+#include <QLabel>
+
+#include <algorithm>
+
+namespace cia402 = drivemodel::cia402;
+
+StatusDisplay::StatusDisplay(CMainFrame& frame) : m_frame(frame) {}
+
+QToolButton* StatusDisplay::enableButton() const
+{
+    return m_frame.ribbon() ? m_frame.ribbon()->button(ID_BTN_ENABLE) : nullptr;
+}
+
+void StatusDisplay::ClearErrors()
+{
+    m_poll.errorCount = 0;
+    m_poll.lastErrorCode = 0;
+}
+
+void StatusDisplay::ClearStatusWords()
+{
+    m_poll.lastMaskedStatus = 0;
+    m_poll.statusWord = 0;
+    m_poll.captionStatus = 0;
+    m_poll.lastCaptionStatus = 0;
+}
+
+void StatusDisplay::ShowDisconnectedTexts()
+{
+    fw::RibbonStatusBar* statusBar = m_frame.ribbonStatusBar();
+    statusBar->element(0)->setText("Disconnected");
+    SetCaption("Device Disconnected");
+    // Nothing of the last drive's state stays on screen: servo state, quick stop or fault,
+    // temperature and voltage, the Enable button.
+    m_poll.statusWord = 0;
+    m_poll.lastMaskedStatus = 0;
+    m_poll.captionStatus = 0;
+    m_poll.lastCaptionStatus = 0;
+    m_poll.temperature = 0;
+    m_poll.dcLinkVoltage = 0;
+    statusBar->element(1)->setText(QString());
+    statusBar->extendedElement(0)->setText("Servo Off");
+    statusBar->extendedElement(1)->setText(" ");
+    SetEnableButton(false);
+    m_frame.ribbon()->update();
+}
+
+void StatusDisplay::ShowStatusTexts()
+{
+    QLabel* pane = m_frame.ribbonStatusBar()->element(1);
+    pane->setText(QString::asprintf("%d", m_poll.temperature) + QChar(0x00BA) + "C | "
+                  + QString::asprintf("%.2fV", m_poll.dcLinkVoltage / 1000.0));
+    // The pane grows with its text (it was made for an empty one), never shrinks back and forth.
+    pane->setMinimumWidth(std::max(pane->minimumWidth(), pane->sizeHint().width()));
+}
+
+void StatusDisplay::SetCaption(const QString& text)
+{
+    m_frame.captionBar()->setText(text);
+    m_frame.captionBar()->update();
+}
+
+void StatusDisplay::SetEnableButton(bool servoOn)
+{
+    m_frame.ribbon()->setCommandText(ID_BTN_ENABLE, servoOn ? "Disable" : "Enable");
+    m_frame.ribbon()->setCommandIcon(ID_BTN_ENABLE, IconPath(servoOn ? "disable" : "enable"));
+}
+
+void StatusDisplay::PollErrorCode()
+{
+    DriveSession& session = m_frame.session();
+    CDeviceManager* drive = session.SelectedDrive();
+    if (!drive)
+        return;
+    const uint16_t code = session.ReadErrorCode();
+    if (code == 0 || code == m_poll.lastErrorCode)
+        return;
+    const QString line =
+        QString::asprintf("[ Device %d - Axis %u ] ", session.m_curNode + 1, drive->m_axisIndex + 1)
+        + DriveErrorText(code);
+    m_frame.outputWnd()->AddErrorLine(code, line);
+    ++m_poll.errorCount;
+    m_poll.lastErrorCode = code;
+}
+
+StatusReading StatusDisplay::StartPoll()
+{
+    PollErrorCode();
+    StatusReading reading;
+    reading.statusWord = m_poll.statusWord;
+    reading.temperature = m_poll.temperature;
+    reading.dcLinkVoltage = m_poll.dcLinkVoltage;
+    return reading;
+}
+
+void StatusDisplay::TakeReading(const StatusReading& reading)
+{
+    m_poll.lastResult = reading.lastResult;
+    m_poll.statusWord = reading.statusWord;
+    m_poll.temperature = reading.temperature;
+    m_poll.dcLinkVoltage = reading.dcLinkVoltage;
+}
+
+void StatusDisplay::ShowPoll(bool selectedRead)
+{
+    if (selectedRead) {
+        m_poll.captionStatus = m_poll.statusWord;
+        ShowStatusTexts();
+    }
+    if (m_poll.captionStatus != m_poll.lastCaptionStatus) {
+        if (cia402::isTargetReached(m_poll.captionStatus))
+            SetCaption("Target Reached");
+        else if (cia402::isServoOn(m_poll.captionStatus))
+            SetCaption("Moving");
+        else
+            SetCaption("Servo Off");
+        m_poll.lastCaptionStatus = m_poll.captionStatus;
+    }
+    fw::RibbonStatusBar* statusBar = m_frame.ribbonStatusBar();
+    m_poll.statusWord &= cia402::kStateBitsMask;
+    if (m_poll.statusWord != m_poll.lastMaskedStatus) {
+        const uint16_t masked = m_poll.statusWord;
+        const bool on = cia402::isServoOn(masked);
+        statusBar->extendedElement(0)->setText(on ? "Servo On" : "Servo Off");
+        SetEnableButton(on);
+        m_frame.ribbon()->update();
+        statusBar->extendedElement(1)->setText(cia402::isQuickStopActive(masked) ? "Quick STOP"
+                                                                                 : " ");
+        if (cia402::isFault(masked)) {
+            statusBar->extendedElement(1)->setText("Error");
+            SetCaption("Error");
+        }
+        m_poll.lastMaskedStatus = masked;
+    }
+    statusBar->update();
+}
