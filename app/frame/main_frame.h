@@ -21,11 +21,8 @@ class CObjectListDlg;
 class ScopeLink;
 class COutputWnd;
 class CToolPane;
-class QLabel;
 class QProgressDialog;
-class QStackedLayout;
 class QToolBar;
-class QToolButton;
 
 namespace fw {
 class CaptionBar;

@@ -1,8 +1,8 @@
 #pragma once
 // What the views and their pages ask of the main frame: the session they work on, the unit texts
 // of the selected axis and their refresh after a unit change, and for the tuning pages the frame's
-// capture settings, its trigger combo, its scope messages and the scope pane. The frame
-// implements it; tests give a fake.
+// capture settings, its trigger combo, its scope messages and the scope pane. The frame gives its
+// views a FrameViewHost; tests give a fake.
 #include "app/frame/capture_settings.h"
 
 class DriveSession;
