@@ -1,6 +1,6 @@
 #include "pages/io_monitor_dlg.h"
 
-#include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "drivemodel/device_manager.h"
 
 #include <QCheckBox>

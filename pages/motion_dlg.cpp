@@ -1,6 +1,6 @@
 #include "pages/motion_dlg.h"
 
-#include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "app/frame/product.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"

@@ -1,6 +1,6 @@
 #include "pages/setup_dlg.h"
 
-#include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "pages/page_support.h"
 
 #include <QLabel>

@@ -2,7 +2,7 @@
 #include "app/session/drive_session.h"
 
 #include "app/settings/app_ini.h"
-#include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "controls/button_st.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"

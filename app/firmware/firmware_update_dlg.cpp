@@ -1,7 +1,6 @@
 #include "app/firmware/firmware_update_dlg.h"
 #include "app/session/drive_session.h"
 
-#include "app/frame/app_globals.h"
 #include "app/session/comm_library.h"
 #include "app/settings/file_util.h"
 #include "drivemodel/device_manager.h"

@@ -1,11 +1,9 @@
 #include "app/frame/dialog_launchers.h"
 #include "app/session/drive_session.h"
 
-#include "app/frame/app_globals.h"
 #include "app/firmware/firmware_update_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/parameters/parameter_dlg.h"
-#include "app/frame/scope_link.h"
 #include "framework/prompter.h"
 
 #include <QDialog>
@@ -16,8 +14,6 @@ std::function<int(QWidget*)> g_firmware;
 std::function<int(QWidget*, int, const QString&)> g_parameter;
 
 } // namespace
-
-ScopeStandIn::ScopeStandIn(QWidget* parent) : fw::FormView("CScopeDlg", 313, parent) {}
 
 int RunFirmwareUpdateDialog(QWidget* parent, DriveSession& session)
 {

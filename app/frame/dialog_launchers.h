@@ -8,13 +8,10 @@
 class DriveSession;
 class QWidget;
 
-// Parameter dialog modes.
-constexpr int kParameterImport = 1;
-constexpr int kParameterExport = 2;
-
 // Runs the firmware update dialog modally on the session's selected drive.
 int RunFirmwareUpdateDialog(QWidget* parent, DriveSession& session);
-// Runs the parameter dialog in a mode on the session's drives; the file path only for an import.
+// Runs the parameter dialog in a mode (kParameterImport or kParameterExport) on the session's
+// drives; the file path only for an import.
 int RunParameterDialog(QWidget* parent, DriveSession& session, int mode, const QString& path);
 
 // Replaces a dialog (tests); empty restores the program's own.

@@ -5,6 +5,7 @@
 #include "app/settings/app_ini.h"
 #include "app/frame/frame_geometry.h"
 #include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "app/frame/look_settings.h"
 #include "app/parameters/object_list_dlg.h"
 #include "app/frame/output_wnd.h"
@@ -116,7 +117,7 @@ bool CMainFrame::OnCreate()
     m_captureCommands.FillCaptureCombos();
     setWindowTitle(MainTitle(kProductVersion));
 
-    m_objectList = new CObjectListDlg(session(), this);
+    m_objectList = new CObjectListDlg(session(), this, [this] { m_driveCommands.OnStoreParm(); });
     m_objectList->hide();
     return true;
 }
@@ -182,6 +183,7 @@ void CMainFrame::CreateOutputPane()
     m_outputDock->setWidget(m_outputWnd);
     m_outputDock->dockTo(this);
     g_outputWnd = m_outputWnd;
+    session().m_log = m_outputWnd;
 }
 
 void CMainFrame::AttachCommands()
@@ -303,6 +305,7 @@ void CMainFrame::OnDestroy()
     m_outputDock = nullptr;
     m_outputWnd = nullptr;
     g_outputWnd = nullptr;
+    session().m_log = nullptr;
     delete m_toolDock;
     m_toolDock = nullptr;
     m_toolPane = nullptr;

@@ -16,7 +16,6 @@
 #include <array>
 #include <functional>
 
-class CanOpenSdoInfo;
 class CObjectListDlg;
 class ScopeLink;
 class COutputWnd;
@@ -68,13 +67,6 @@ public:
     virtual void DeleteDrives();
     // One tick of the status poll: reads the drives' state and shows it.
     void OnStatusPoll();
-
-    // The flash write, also asked for by the object list.
-    void OnStoreParm() { m_driveCommands.OnStoreParm(); }
-    // Log lines of the object list and the parameter dialog.
-    void LogObjectAbort(const CanOpenSdoInfo& entry, uint32_t abortCode);
-    void LogAbortForObject(uint16_t index, uint8_t subIndex, uint32_t abortCode,
-                           const QString& name);
 
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
 

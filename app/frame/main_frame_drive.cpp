@@ -1,14 +1,13 @@
-// The main frame's connection side: connect and disconnect, the status poll's tick, and the log
-// lines of the object list and the parameter dialog.
+// The main frame's connection side: connect and disconnect, and the status poll's tick.
 #include "app/frame/main_frame.h"
 
-#include "app/frame/frame_messages.h"
 #include "app/frame/output_wnd.h"
 #include "app/frame/resource_ids.h"
 #include "app/frame/tool_pane.h"
 #include "app/session/comm_library.h"
 #include "app/session/connect_dlg.h"
 #include "app/session/drive_session.h"
+#include "app/session/session_messages.h"
 #include "app/settings/app_ini.h"
 #include "drivemodel/device_manager.h"
 #include "framework/dock_pane.h"
@@ -202,27 +201,4 @@ void CMainFrame::OnStatusPoll()
         OnDisconnect();
     }
     m_statusDisplay.ShowPoll(!reading.linkLost && reading.selectedRead);
-}
-
-// ---- Log lines for other windows ----
-
-void CMainFrame::LogObjectAbort(const CanOpenSdoInfo& entry, uint32_t abortCode)
-{
-    if (abortCode == 0)
-        return;
-    LogAbortForObject(
-        entry.m_index, entry.m_subIndex, abortCode,
-        QString::fromUtf8(entry.m_name.data(), static_cast<qsizetype>(entry.m_name.size())));
-}
-
-void CMainFrame::LogAbortForObject(uint16_t index, uint8_t subIndex, uint32_t abortCode,
-                                   const QString& name)
-{
-    const CDeviceManager* drive = session().SelectedDrive();
-    const unsigned axis = drive ? drive->m_axisIndex + 1 : 1;
-    const QString line =
-        QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ",
-                          session().m_curNode + 1, axis, index, subIndex)
-        + name + " ) : " + QString::fromUtf8(commLibrary().GetAbortCodeMessage(abortCode));
-    m_outputWnd->AddAbortLine(abortCode, line);
 }

@@ -1,6 +1,8 @@
 #pragma once
 // The log pane: one "Output" tab with a list of log lines, newest on top, and the error callback
 // that every drive object reports its failed accesses through.
+#include "app/session/session_log.h"
+
 #include <QString>
 #include <QWidget>
 
@@ -10,7 +12,7 @@
 class QTabWidget;
 class QTreeWidget;
 
-class COutputWnd : public QWidget {
+class COutputWnd : public QWidget, public SessionLog {
     Q_OBJECT
 public:
     // The list keeps this many lines; the oldest go first.
@@ -21,9 +23,9 @@ public:
     void UpdateFonts();
     void ClearLines();
     // Insert a line of each kind as the top row.
-    void AddAbortLine(uint32_t abortCode, const QString& text);
+    void AddAbortLine(uint32_t abortCode, const QString& text) override;
     void AddErrorLine(uint32_t errorCode, const QString& text);
-    void AddMessageLine(const QString& text);
+    void AddMessageLine(const QString& text) override;
     QTreeWidget* list() const { return m_list; }
     int lineCount() const;
     // Code and description of a row (0 = newest).

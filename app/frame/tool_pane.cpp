@@ -1,7 +1,6 @@
 #include "app/frame/tool_pane.h"
 #include "app/session/drive_session.h"
 
-#include "app/frame/app_globals.h"
 #include "app/session/comm_library.h"
 #include "app/frame/frame_messages.h"
 #include "app/frame/ribbon_layout.h"

@@ -1,7 +1,5 @@
 #include "app/parameters/list_ctrl_ex.h"
 
-#include "app/frame/frame_messages.h"
-
 #include <QAbstractItemView>
 #include <QFocusEvent>
 #include <QHeaderView>

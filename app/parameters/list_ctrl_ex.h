@@ -17,6 +17,9 @@
 #include <string>
 #include <vector>
 
+constexpr unsigned WM_LIST_FILL_COMBO = fw::WM_APP + 1020;
+constexpr unsigned WM_LIST_ITEM_EDITED = fw::WM_APP + 1021;
+
 // The ended edit that WM_LIST_ITEM_EDITED points to (lParam); wParam is the list's control id.
 struct ListItemEdit {
     int row = -1;

@@ -1,14 +1,12 @@
 #include "app/parameters/object_list_dlg.h"
 
-#include "app/frame/app_globals.h"
-#include "app/session/comm_library.h"
-#include "app/frame/frame_messages.h"
 #include "app/parameters/list_ctrl_ex.h"
-#include "app/frame/main_frame.h"
-#include "app/frame/output_wnd.h"
 #include "app/parameters/parameter_download.h"
 #include "app/parameters/parameter_values.h"
+#include "app/session/comm_library.h"
 #include "app/session/drive_session.h"
+#include "app/session/session_log.h"
+#include "app/session/session_messages.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 
@@ -40,8 +38,10 @@ params::ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry)
     return r;
 }
 
-CObjectListDlg::CObjectListDlg(DriveSession& session, QWidget* owner)
-    : QDialog(owner), fw::MessageReceiver("CObjectListDlg"), m_session(session), m_job(kRowJobTimer)
+CObjectListDlg::CObjectListDlg(DriveSession& session, QWidget* owner,
+                               std::function<void()> storeParameters)
+    : QDialog(owner), fw::MessageReceiver("CObjectListDlg"), m_session(session),
+      m_storeParameters(std::move(storeParameters)), m_job(kRowJobTimer)
 {
     setObjectName("CObjectListDlg");
     setWindowTitle("Object List");
@@ -108,8 +108,6 @@ CObjectListDlg::~CObjectListDlg()
     m_job.Stop(RowJob::End::Cancelled);
     m_list->DetachOwner();
 }
-
-CMainFrame* CObjectListDlg::frame() const { return qobject_cast<CMainFrame*>(parentWidget()); }
 
 QPushButton* CObjectListDlg::button(int id) const
 {
@@ -193,8 +191,7 @@ void CObjectListDlg::LogAbort(const params::ParameterRecord& entry, uint16_t ind
 {
     if (abortCode == 0)
         return;
-    if (CMainFrame* f = frame())
-        f->LogAbortForObject(index, entry.subIndex, abortCode, FromStd(entry.name));
+    LogObjectAbort(m_session, index, entry.subIndex, abortCode, FromStd(entry.name));
 }
 
 void CObjectListDlg::OnSelchangeGroup()
@@ -343,8 +340,8 @@ void CObjectListDlg::OnDownload()
 void CObjectListDlg::OnSaveFlash()
 {
     m_list->EndEdit();
-    if (CMainFrame* f = frame())
-        f->OnStoreParm();
+    if (m_storeParameters)
+        m_storeParameters();
 }
 
 void CObjectListDlg::OnAxis1To2() { CopyAxisParameters(2); }
@@ -424,8 +421,8 @@ void CObjectListDlg::CopyAxisParameters(int direction)
                     ? DownloadEndText(o, m_written, {})
                     : DownloadEndText(o, m_written, EndParameterDownload(m_session, words));
             if (o.end == RowJob::End::Cancelled) {
-                if (CMainFrame* f = frame(); f && f->outputWnd())
-                    f->outputWnd()->AddMessageLine(QString(text).replace('\n', ' '));
+                if (SessionLog* log = m_session.m_log)
+                    log->AddMessageLine(QString(text).replace('\n', ' '));
                 return;
             }
             fw::prompter().MessageBox(this, text, QString(), fw::MB_OK);

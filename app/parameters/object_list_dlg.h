@@ -9,12 +9,12 @@
 
 #include <QDialog>
 
+#include <functional>
 #include <vector>
 
 class DriveSession;
 
 class CListCtrlEx;
-class CMainFrame;
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -25,7 +25,9 @@ public:
     static constexpr int kListId = 1019;
     static constexpr int kRowJobTimer = 1019;
 
-    CObjectListDlg(DriveSession& session, QWidget* owner);
+    // storeParameters runs the program's flash write command for "Save" (its questions and its
+    // result message).
+    CObjectListDlg(DriveSession& session, QWidget* owner, std::function<void()> storeParameters);
     ~CObjectListDlg() override;
 
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
@@ -60,7 +62,7 @@ protected:
 
 private:
     DriveSession& m_session;
-    CMainFrame* frame() const;
+    std::function<void()> m_storeParameters;
     void SetBusy(bool busy);
     // Ends a running job for the window (hidden, stop message, group change): a download or a
     // copy ends as Stop does, a read quietly.

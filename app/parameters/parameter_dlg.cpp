@@ -1,16 +1,12 @@
 #include "app/parameters/parameter_dlg.h"
 
-#include "app/frame/app_globals.h"
-#include "app/session/comm_library.h"
-#include "app/settings/file_util.h"
-#include "app/frame/frame_messages.h"
-#include "app/frame/dialog_launchers.h"
 #include "app/parameters/list_ctrl_ex.h"
-#include "app/frame/main_frame.h"
 #include "app/parameters/object_list_dlg.h"
-#include "app/frame/output_wnd.h"
 #include "app/parameters/parameter_download.h"
+#include "app/session/comm_library.h"
 #include "app/session/drive_session.h"
+#include "app/session/session_log.h"
+#include "app/settings/file_util.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/servo_drive_v1.h"
 #include "drivemodel/servo_drive_v2.h"
@@ -210,8 +206,6 @@ void CParameterDlg::done(int result)
     QDialog::done(result);
 }
 
-CMainFrame* CParameterDlg::frame() const { return qobject_cast<CMainFrame*>(parentWidget()); }
-
 QPushButton* CParameterDlg::button(int id) const
 {
     switch (id) {
@@ -253,8 +247,8 @@ QString CParameterDlg::Text(int row, int column) const { return m_list->ItemText
 
 void CParameterDlg::Log(const QString& line)
 {
-    if (CMainFrame* f = frame(); f && f->outputWnd())
-        f->outputWnd()->AddMessageLine(line);
+    if (SessionLog* log = m_session.m_log)
+        log->AddMessageLine(line);
 }
 
 void CParameterDlg::OnInitDialog()
@@ -410,10 +404,10 @@ bool CParameterDlg::LoadOfflineDriveModel(std::string_view bytes)
         std::unique_ptr<CDeviceManager> d;
         if (layout.generation == odtables::Generation::First)
             d = CServoDriveV1::create(m_session.handle(), 0, h.productCode, h.firmwareVersion, 1, 0,
-                                      SdoErrorCallback);
+                                      m_session.m_errorCallback);
         else
             d = CServoDriveV2::create(m_session.handle(), 0, h.productCode, h.firmwareVersion,
-                                      layout.axisCount, a, SdoErrorCallback);
+                                      layout.axisCount, a, m_session.m_errorCallback);
         if (d)
             m_session.m_drives.push_back(std::move(d));
     }
@@ -734,12 +728,10 @@ int CParameterDlg::WriteRow(int row, const params::ParameterRecord& record)
     uint32_t abort = 0;
     const int r = WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
                                    record.index, record.subIndex, record.writeType, *value, &abort);
-    if (r < 0) {
-        if (CMainFrame* f = frame())
-            f->LogAbortForObject(record.index, record.subIndex, abort, name);
-    } else {
+    if (r < 0)
+        LogObjectAbort(m_session, record.index, record.subIndex, abort, name);
+    else
         ++m_written;
-    }
     return r;
 }
 

@@ -17,10 +17,13 @@
 class DriveSession;
 
 class CListCtrlEx;
-class CMainFrame;
 class QCheckBox;
 class QLabel;
 class QPushButton;
+
+// Parameter dialog modes.
+constexpr int kParameterImport = 1;
+constexpr int kParameterExport = 2;
 
 class CParameterDlg : public QDialog, public fw::MessageReceiver {
     Q_OBJECT
@@ -28,7 +31,7 @@ public:
     static constexpr int kListId = 5001;
     static constexpr int kRowJobTimer = 5001;
 
-    // mode: 1 import (path: the file), 2 export.
+    // mode: kParameterImport (path: the file) or kParameterExport.
     CParameterDlg(DriveSession& session, QWidget* parent, int mode, const QString& path);
     ~CParameterDlg() override;
 
@@ -64,7 +67,6 @@ public:
 
 private:
     DriveSession& m_session;
-    CMainFrame* frame() const;
     void SetBusy(bool busy);
     void ShowDriveInfo();
     void SetupList();
@@ -84,6 +86,7 @@ private:
     void ColourRows();
     int ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex);
     int WriteRow(int row, const params::ParameterRecord& record);
+    // Writes a message line to the session's log.
     void Log(const QString& line);
     QString Text(int row, int column) const;
 

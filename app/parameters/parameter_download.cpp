@@ -1,6 +1,5 @@
 #include "app/parameters/parameter_download.h"
 
-#include "app/frame/app_globals.h"
 #include "app/session/drive_session.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"

@@ -20,6 +20,7 @@
 
 class CDeviceManager;
 class CommLibrary;
+class SessionLog;
 
 // What an open needs, copied before the worker starts (it reads nothing of the session).
 struct OpenRequest {
@@ -160,8 +161,11 @@ public:
     // reuses the settings without its dialog.
     bool m_reconnectAfterUpdate = false;
     FirmwareTargetIdentity m_firmwareTarget;
-    // Told of every failed transfer of the drive objects the session builds (the log pane).
+    // Told of every failed transfer of the session's drive objects (the log pane).
     SdoErrorCallbackFn m_errorCallback = nullptr;
+    // The log the windows working on the session write to (the log pane); null while the frame
+    // has none.
+    SessionLog* m_log = nullptr;
 
 private:
     bool enableWalk(CDeviceManager& drive);

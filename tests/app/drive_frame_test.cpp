@@ -6,7 +6,9 @@
 #include "app/frame/capture_settings.h"
 #include "app/session/connect_dlg.h"
 #include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "app/frame/dialog_launchers.h"
+#include "app/parameters/parameter_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/norvak_torvane_app.h"
 #include "app/parameters/object_list_dlg.h"
@@ -15,6 +17,7 @@
 #include "app/frame/ribbon_layout.h"
 #include "app/frame/scope_link.h"
 #include "app/session/drive_session.h"
+#include "app/session/session_log.h"
 #include "app/frame/tool_pane.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/servo_drive_v1.h"
@@ -1082,7 +1085,7 @@ TEST_F(DriveFrameTest, ErrorCallbackLineFormats)
     EXPECT_EQ(log()->code(0), "Abort: 0x06020000");
     EXPECT_EQ(log()->code(1), "Abort: 0x00000000");
 
-    frame->LogAbortForObject(0x6060, 0, 0x06020000, "Modes Of Operation");
+    LogObjectAbort(session(), 0x6060, 0, 0x06020000, "Modes Of Operation");
     EXPECT_EQ(log()->description(0),
               "[ Device 1 - Axis 1 ] Index 0x6060 SubIndex 0x00( Modes Of "
               "Operation ) : Object does not exist in the object dictionary.");

@@ -1,6 +1,5 @@
 // The editable list: which clicks open the in-place editor, how an edit ends (always stored,
 // always reported), scrolling and a value column partly out of view.
-#include "app/frame/frame_messages.h"
 #include "app/parameters/list_ctrl_ex.h"
 
 #include <QAbstractItemView>

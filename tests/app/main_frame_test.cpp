@@ -5,6 +5,7 @@
 #include "app/settings/app_ini.h"
 #include "app/frame/frame_geometry.h"
 #include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/norvak_torvane_app.h"
 #include "app/parameters/object_list_dlg.h"

@@ -1,6 +1,6 @@
 // The object list over a scripted library: reads by type, edits and ticks, refusals in the
 // download, the axis copy, and the row job that a stop message or a dead link ends.
-#include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "app/session/drive_session.h"
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/object_list_dlg.h"
@@ -206,6 +206,20 @@ TEST_F(ObjectListTest, FailedWriteShowsTheAbortAndGoesOn)
     runJob(dlg()->rowJob());
     EXPECT_EQ(lib.writes().size(), 2u);
     EXPECT_TRUE(frame->outputWnd()->description(0).contains("0x6081"));
+}
+
+TEST_F(ObjectListTest, SaveRunsTheFlashWriteWithItsQuestionAndResult)
+{
+    connect(0x10000001);
+    fillStore();
+    showGroup(0);
+    prompter.expectMessage("drive FALSH memory?", fw::IDNO);
+    QTest::mouseClick(dlg()->button(2004), Qt::LeftButton);
+    EXPECT_EQ(lib.saves, 0);
+    prompter.expectMessage("drive FALSH memory?", fw::IDYES);
+    prompter.expectMessage("Writing all parameters to FLASH is completed.", fw::IDOK);
+    QTest::mouseClick(dlg()->button(2004), Qt::LeftButton);
+    EXPECT_EQ(lib.saves, 1);
 }
 
 TEST_F(ObjectListTest, CopyButtonsOnlyInTheBackupGroupOfAMultiAxisDrive)

@@ -2,7 +2,6 @@
 // channel and TCP: export and re-import, a changed value compared, downloaded and read back, the
 // order of the download's writes, a node that falls silent in the middle of a read, and the
 // object list reading a whole dictionary and downloading an edit.
-#include "app/frame/frame_messages.h"
 #include "app/frame/dialog_launchers.h"
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/object_list_dlg.h"

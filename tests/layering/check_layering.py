@@ -2,9 +2,12 @@
 """Checks every #include edge of the tree against the layer order of the targets.
 
 platform <- drivelink <- drivemodel <- framework, chart <- controls <- app <- pages, scope.
-A layer includes itself and the layers below it. The object tables (drivemodel/tables) stand
-alone; sim includes them and platform, never drivelink. app/main.cpp assembles the program and
-includes anything; so do tests/, bench/ and cmake/ (test support).
+Inside app: settings <- session <- parameters, firmware <- frame; parameters and firmware do not
+include each other, and a file directly in app/ or in another folder of it sits above the frame.
+Pages and scope include any of app. A layer includes itself and the layers below it. The object
+tables (drivemodel/tables) stand alone; sim includes them and platform, never drivelink.
+app/main.cpp assembles the program and includes anything; so do tests/, bench/ and cmake/ (test
+support).
 
 Usage: check_layering.py SOURCE_DIR   (prints each offending edge; exit status 1 when any)
 """
@@ -22,7 +25,12 @@ BELOW['drivemodel'] = BELOW['drivelink'] | {'drivelink', 'drivemodel/tables'}
 BELOW['framework'] = BELOW['drivemodel'] | {'drivemodel'}
 BELOW['chart'] = BELOW['framework']
 BELOW['controls'] = BELOW['framework'] | {'framework', 'chart'}
-BELOW['app'] = BELOW['controls'] | {'controls'}
+BELOW['app/settings'] = BELOW['controls'] | {'controls'}
+BELOW['app/session'] = BELOW['app/settings'] | {'app/settings'}
+BELOW['app/parameters'] = BELOW['app/session'] | {'app/session'}
+BELOW['app/firmware'] = BELOW['app/session'] | {'app/session'}
+BELOW['app/frame'] = BELOW['app/parameters'] | {'app/parameters', 'app/firmware'}
+BELOW['app'] = BELOW['app/frame'] | {'app/frame'}
 BELOW['pages'] = BELOW['app'] | {'app'}
 BELOW['scope'] = BELOW['pages']
 
@@ -38,8 +46,8 @@ INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
 def layer_of(rel):
     """The layer of a path relative to the top, or None for code outside the layers."""
     parts = rel.split('/')
-    if parts[0] == 'drivemodel' and len(parts) > 1 and parts[1] == 'tables':
-        return 'drivemodel/tables'
+    if len(parts) > 2 and '/'.join(parts[:2]) in BELOW:
+        return '/'.join(parts[:2])
     if parts[0] in BELOW:
         return parts[0]
     return None

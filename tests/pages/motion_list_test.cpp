@@ -2,7 +2,7 @@
 // then the view over a recording drive bus (upload and download orders, combos without a match,
 // refused entries, the start sequence, grid clicks and header states, the monitor timer, a drive
 // that stops answering) and its files through the scripted prompter.
-#include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "app/session/drive_session.h"
 #include "controls/grid_ctrl.h"
 #include "drivemodel/servo_drive_v1.h"

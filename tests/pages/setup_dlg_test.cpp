@@ -1,6 +1,6 @@
 // The set-up view and its tab control over six stand-in pages: which page each message and each
 // show reaches, by the selected tab and the connection.
-#include "app/frame/frame_messages.h"
+#include "app/session/session_messages.h"
 #include "pages/setup_dlg.h"
 #include "tests/pages/pages_fixture.h"
 

@@ -1,0 +1,3 @@
+#include "app/frame/scope_link.h"
+
+ScopeStandIn::ScopeStandIn(QWidget* parent) : fw::FormView("CScopeDlg", 313, parent) {}
