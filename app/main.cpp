@@ -6,6 +6,10 @@
 
 #include <QApplication>
 
+using namespace app::settings;
+using namespace app::session;
+using namespace app::frame;
+
 int main(int argc, char* argv[])
 {
     // The settings file is read before the application object exists and saved again at exit,

@@ -7,7 +7,7 @@
 
 namespace pages {
 
-fw::FormView* MakeDriveView(int index, ViewHost& host, QWidget* parent,
+fw::FormView* MakeDriveView(int index, app::frame::ViewHost& host, QWidget* parent,
                             CSetupDlg::PageMaker makeSetupPage)
 {
     switch (index) {

@@ -9,7 +9,7 @@ class FormView;
 
 namespace pages {
 
-fw::FormView* MakeDriveView(int index, ViewHost& host, QWidget* parent,
+fw::FormView* MakeDriveView(int index, app::frame::ViewHost& host, QWidget* parent,
                             CSetupDlg::PageMaker makeSetupPage = {});
 
 } // namespace pages

@@ -75,7 +75,7 @@ void SelectCode(QComboBox* combo, int code)
 
 } // namespace
 
-CIOMonitorDlg::CIOMonitorDlg(ViewHost& host, QWidget* parent)
+CIOMonitorDlg::CIOMonitorDlg(app::frame::ViewHost& host, QWidget* parent)
     : pages::DriveView("CIOMonitorDlg", 325, host, parent)
 {
     m_outputFunctionRead.fill(-1);
@@ -420,14 +420,14 @@ void CIOMonitorDlg::OnApply()
 fw::LRESULT CIOMonitorDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 {
     switch (msg) {
-    case WM_VIEW_REFRESH:
+    case app::session::WM_VIEW_REFRESH:
         if (IsViewShown()) {
             Reload();
             if (ConnectedDrive())
                 SetTimer(IDT_IO_MONITOR, kMonitorPeriodMs);
         }
         return 0;
-    case WM_VIEW_STOP: KillTimer(IDT_IO_MONITOR); return 0;
+    case app::session::WM_VIEW_STOP: KillTimer(IDT_IO_MONITOR); return 0;
     default: return 0;
     }
 }

@@ -27,7 +27,7 @@ public:
     static constexpr int kAnalogInputs = 4;
     static constexpr int kOutputDigital = 0; // output function "Digital Output"
 
-    CIOMonitorDlg(ViewHost& host, QWidget* parent = nullptr);
+    CIOMonitorDlg(app::frame::ViewHost& host, QWidget* parent = nullptr);
 
     void OnInitialUpdate() override;
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;

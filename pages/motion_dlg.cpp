@@ -96,7 +96,7 @@ bool RefuseModeChange(uint16_t statusWord, int8_t mode)
     return torqueLike && cia402::isServoOn(statusWord);
 }
 
-CMotionDlg::CMotionDlg(ViewHost& host, QWidget* parent)
+CMotionDlg::CMotionDlg(app::frame::ViewHost& host, QWidget* parent)
     : pages::DriveView("CMotionDlg", 310, host, parent)
 {
     BuildControls();
@@ -422,7 +422,7 @@ void CMotionDlg::ShowHomingMethod(int8_t method)
 
 void CMotionDlg::RefreshUnitLabels()
 {
-    const UnitTexts& units = host().unitTexts();
+    const app::frame::UnitTexts& units = host().unitTexts();
     for (int id : {1069, 1070, 1071, 1072, 1073, 1074})
         control<QLabel>(id)->setText(units.position);
     for (int id : {1611, 1612, 1615, 1616})
@@ -613,7 +613,7 @@ void CMotionDlg::StopRepeat()
 fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 {
     switch (msg) {
-    case WM_VIEW_REFRESH:
+    case app::session::WM_VIEW_REFRESH:
         // Another axis may be selected now: nothing started on the previous one goes on.
         StopRepeat();
         EndJog();
@@ -624,12 +624,12 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
             Reload();
         }
         return 0;
-    case WM_VIEW_STOP:
+    case app::session::WM_VIEW_STOP:
         KillTimer(IDT_MOTION_REFRESH);
         StopRepeat();
         EndJog();
         return 0;
-    case WM_VIEW_HALT: {
+    case app::session::WM_VIEW_HALT: {
         StopRepeat();
         const bool jogged = jogActive();
         EndJog();
@@ -682,7 +682,7 @@ void CMotionDlg::OnModeSelected(int index)
         fw::prompter().MessageBox(this,
                                   "WARNING: Servo On state. Servo Off and change the operation "
                                   "mode",
-                                  QString::fromUtf8(kProductName), fw::MB_OK);
+                                  QString::fromUtf8(app::frame::kProductName), fw::MB_OK);
         return;
     }
     drive->WriteModesOfOperation(mode, 0);
@@ -900,7 +900,7 @@ void CMotionDlg::OnZeroPosition()
     uint16_t status = 0;
     if (drive->ReadStatusWord(&status, 0) >= 0 && cia402::isOperationEnabled(status)) {
         session().SetServoState(false);
-        servoSleep(50);
+        app::session::servoSleep(50);
     }
     drive->WriteModesOfOperation(kModeHoming, 0);
     drive->WriteHomingMethod(kHomeOnCurrentPosition, 0);

@@ -47,7 +47,7 @@ bool RefuseModeChange(uint16_t statusWord, int8_t mode);
 class CMotionDlg : public pages::DriveView {
     Q_OBJECT
 public:
-    CMotionDlg(ViewHost& host, QWidget* parent = nullptr);
+    CMotionDlg(app::frame::ViewHost& host, QWidget* parent = nullptr);
     ~CMotionDlg() override;
 
     void OnInitialUpdate() override;

@@ -247,7 +247,7 @@ std::array<int, 39> HomingMethods()
     return methods;
 }
 
-FieldLabels LabelsForMode(int mode, const UnitTexts& u)
+FieldLabels LabelsForMode(int mode, const app::frame::UnitTexts& u)
 {
     FieldLabels l;
     switch (mode) {
@@ -284,7 +284,7 @@ FieldLabels LabelsForMode(int mode, const UnitTexts& u)
     return l;
 }
 
-QString ConditionUnit(int type, const UnitTexts& units)
+QString ConditionUnit(int type, const app::frame::UnitTexts& units)
 {
     switch (type) {
     case 2:

@@ -100,9 +100,9 @@ struct FieldLabels {
     std::array<QString, 4> parameterUnit;
     std::array<bool, 4> parameterEnabled{true, true, true, true};
 };
-FieldLabels LabelsForMode(int mode, const UnitTexts& units);
+FieldLabels LabelsForMode(int mode, const app::frame::UnitTexts& units);
 // The unit of a condition value by its condition type.
-QString ConditionUnit(int type, const UnitTexts& units);
+QString ConditionUnit(int type, const app::frame::UnitTexts& units);
 
 // The extension test of the files: the text after the last dot of the file name, compared
 // case-sensitively with "mlf".

@@ -42,7 +42,7 @@ const char* const kParameterTexts[4] = {"Parameter 0", "Parameter1", "Parameter2
 const char* const kRowHeadings[12] = {"Mode",  "Target", "Param0", "Param1", "Param2", "Param3",
                                       "Type0", "Value0", "Next 0", "Type1",  "Value1", "Next 1"};
 
-QString caption() { return QString::fromUtf8(kProductName); }
+QString caption() { return QString::fromUtf8(app::frame::kProductName); }
 
 // Shows the wait cursor while a transfer runs.
 class WaitCursor {
@@ -72,7 +72,7 @@ QLabel* newLabel(const QString& text, QWidget* parent) { return new QLabel(text,
 
 } // namespace
 
-CMotionListDlg::CMotionListDlg(ViewHost& host, QWidget* parent)
+CMotionListDlg::CMotionListDlg(app::frame::ViewHost& host, QWidget* parent)
     : pages::DriveView("CMotionListDlg", 321, host, parent)
 {
     BuildControls();
@@ -263,16 +263,16 @@ fw::LRESULT CMotionListDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM lPara
             OnGridClick(nm->iRow, nm->iColumn);
         return 0;
     }
-    case WM_VIEW_REFRESH:
+    case app::session::WM_VIEW_REFRESH:
         ShowConnected(ConnectedDrive() != nullptr);
         if (CDeviceManager* drive = ConnectedDrive(); drive && IsViewShown()) {
             RefreshFromDrive(*drive);
             SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
         }
         return 0;
-    case WM_VIEW_STOP: KillTimer(IDT_MOTIONLIST_MONITOR); return 0;
+    case app::session::WM_VIEW_STOP: KillTimer(IDT_MOTIONLIST_MONITOR); return 0;
     // The frame has sent its own halt pulse already; this is the page's second one.
-    case WM_VIEW_HALT: session().HaltPulse(); return 0;
+    case app::session::WM_VIEW_HALT: session().HaltPulse(); return 0;
     default: return 0;
     }
 }
@@ -522,7 +522,7 @@ void CMotionListDlg::UpdateFieldLabels()
     m_target->setVisible(!homing);
     m_targetUnit->setVisible(!homing);
 
-    const UnitTexts& units = host().unitTexts();
+    const app::frame::UnitTexts& units = host().unitTexts();
     if (mode) {
         const FieldLabels l = LabelsForMode(*mode, units);
         if (l.known) {

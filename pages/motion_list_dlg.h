@@ -25,7 +25,7 @@ public:
     // Accesses that fail in a row before an upload or a download gives up.
     static constexpr int kFailuresToStop = 3;
 
-    CMotionListDlg(ViewHost& host, QWidget* parent = nullptr);
+    CMotionListDlg(app::frame::ViewHost& host, QWidget* parent = nullptr);
 
     void OnInitialUpdate() override;
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;

@@ -62,7 +62,7 @@ bool EntryReader::Finish()
 {
     if (m_error.isEmpty())
         return true;
-    fw::prompter().MessageBox(m_parent, m_error, QString::fromUtf8(kProductName),
+    fw::prompter().MessageBox(m_parent, m_error, QString::fromUtf8(app::frame::kProductName),
                               fw::MB_OK | fw::MB_ICONWARNING);
     m_error.clear();
     return false;
@@ -88,7 +88,7 @@ void SetLamp(QLabel* label, Image image, int imageIndex)
     label->setProperty("image", imageIndex);
 }
 
-DriveSession& DriveView::session() const { return m_host.session(); }
+app::session::DriveSession& DriveView::session() const { return m_host.session(); }
 
 CDeviceManager* DriveView::ConnectedDrive() const { return m_host.session().ConnectedDrive(); }
 
@@ -107,7 +107,8 @@ bool IsEnterOrEscape(const QEvent* event)
     return key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Escape;
 }
 
-DriveView::DriveView(const QString& name, int templateId, ViewHost& host, QWidget* parent)
+DriveView::DriveView(const QString& name, int templateId, app::frame::ViewHost& host,
+                     QWidget* parent)
     : fw::FormView(name, templateId, parent), m_host(host)
 {}
 

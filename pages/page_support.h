@@ -13,12 +13,16 @@
 #include <optional>
 
 class CDeviceManager;
+namespace app::session {
 class DriveSession;
+}
 class QComboBox;
 class QLabel;
 class QLineEdit;
 class QWidget;
+namespace app::frame {
 class ViewHost;
+}
 
 namespace pages {
 
@@ -109,20 +113,20 @@ bool SwallowEnterOrEscape(QEvent* event);
 class DriveView : public fw::FormView, public fw::TimerHost, public ControlSet {
     Q_OBJECT
 public:
-    DriveView(const QString& name, int templateId, ViewHost& host, QWidget* parent);
+    DriveView(const QString& name, int templateId, app::frame::ViewHost& host, QWidget* parent);
 
 protected:
     // Installs the Enter and Escape filter on every child made so far.
     void swallowEnterAndEscape() { InstallFilterOnTree(this, this); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    ViewHost& host() const { return m_host; }
+    app::frame::ViewHost& host() const { return m_host; }
     // The host's session and its selected drive while a connection is open (else null).
-    DriveSession& session() const;
+    app::session::DriveSession& session() const;
     CDeviceManager* ConnectedDrive() const;
 
 private:
-    ViewHost& m_host;
+    app::frame::ViewHost& m_host;
 };
 
 // True for a key press of Enter, Return or Escape.

@@ -13,7 +13,8 @@
 
 namespace pages {
 
-CSetupBrakeDlg::CSetupBrakeDlg(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent)
+CSetupBrakeDlg::CSetupBrakeDlg(app::frame::ViewHost& host, QWidget* parent)
+    : SetupPageBase(host, parent)
 {
     setObjectName("CSetupBrakeDlg");
     auto* grid = new QGridLayout(this);

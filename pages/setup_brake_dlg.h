@@ -13,7 +13,7 @@ class CSetupBrakeDlg : public pages::SetupPageBase {
 public:
     enum BrakeTypeCode { kBrakeNone = 0, kBrakeDigitalOutput = 1, kBrakeVoltageControl = 2 };
 
-    explicit CSetupBrakeDlg(ViewHost& host, QWidget* parent = nullptr);
+    explicit CSetupBrakeDlg(app::frame::ViewHost& host, QWidget* parent = nullptr);
 
     void Reload(ReloadReason reason) override;
     void OnShowPage(bool shown) override;

@@ -47,7 +47,8 @@ int32_t CurrentAmplitudeMilliamps(uint32_t ratedCurrent, int percent)
     return static_cast<int32_t>(static_cast<double>(product) / 100.0);
 }
 
-CSetupCurrentDlg::CSetupCurrentDlg(ViewHost& host, QWidget* parent) : TuningPage(host, parent)
+CSetupCurrentDlg::CSetupCurrentDlg(app::frame::ViewHost& host, QWidget* parent)
+    : TuningPage(host, parent)
 {
     setObjectName("CSetupCurrentDlg");
     auto edit = [this](int id, const QString& name, bool readOnly) {
@@ -448,7 +449,7 @@ void CSetupCurrentDlg::completion(int id)
         message(current ? "Current Auto Tuning Complete." : "Phase Auto Tuning Complete.");
         session().SetServoState(*drive, false);
         if (current)
-            fw::SendMessage(host().frameWindow(), WM_SCOPE_CURRENT_TUNED);
+            fw::SendMessage(host().frameWindow(), app::frame::WM_SCOPE_CURRENT_TUNED);
     }
 }
 

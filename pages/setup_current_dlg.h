@@ -10,7 +10,9 @@
 
 class QComboBox;
 class QSlider;
+namespace app::frame {
 class ViewHost;
+}
 
 namespace pages {
 
@@ -22,7 +24,7 @@ class CSetupCurrentDlg : public TuningPage {
 public:
     enum : int { IDT_PHASE_TUNING = 1140, IDT_CURRENT_TUNING = 1150, IDT_CURRENT_MONITOR = 1170 };
 
-    explicit CSetupCurrentDlg(ViewHost& host, QWidget* parent = nullptr);
+    explicit CSetupCurrentDlg(app::frame::ViewHost& host, QWidget* parent = nullptr);
     ~CSetupCurrentDlg() override;
 
     // SetupPage.

@@ -70,7 +70,7 @@ void CTabDialog::ShowPage(int index)
     }
 }
 
-CSetupDlg::CSetupDlg(ViewHost& host, QWidget* parent, PageMaker makePage)
+CSetupDlg::CSetupDlg(app::frame::ViewHost& host, QWidget* parent, PageMaker makePage)
     : pages::DriveView("CSetupDlg", 319, host, parent), m_makePage(std::move(makePage))
 {
     auto* layout = new QVBoxLayout(this);
@@ -137,13 +137,13 @@ void CSetupDlg::StopPageTimers()
 fw::LRESULT CSetupDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 {
     switch (msg) {
-    case WM_VIEW_REFRESH:
+    case app::session::WM_VIEW_REFRESH:
         ShowConnected(ConnectedDrive() != nullptr);
         ReloadSelected(SetupPage::ReloadReason::Refresh);
         StartPageTimers();
         return 0;
-    case WM_VIEW_STOP: StopPageTimers(); return 0;
-    case WM_VIEW_HALT:
+    case app::session::WM_VIEW_STOP: StopPageTimers(); return 0;
+    case app::session::WM_VIEW_HALT:
         if (SetupPage* p = selectedPage())
             p->Halt();
         return 0;

@@ -39,9 +39,10 @@ class CSetupDlg : public pages::DriveView {
 public:
     enum Tab { kMotor, kFeedback, kUnit, kBrake, kCurrentTuning, kVelocityTuning, kTabCount };
     // Makes the page of a tab; a null maker or a null result gives a stand-in.
-    using PageMaker = std::function<SetupPage*(int tab, ViewHost& host, QWidget* parent)>;
+    using PageMaker =
+        std::function<SetupPage*(int tab, app::frame::ViewHost& host, QWidget* parent)>;
 
-    CSetupDlg(ViewHost& host, QWidget* parent = nullptr, PageMaker makePage = {});
+    CSetupDlg(app::frame::ViewHost& host, QWidget* parent = nullptr, PageMaker makePage = {});
 
     void OnInitialUpdate() override;
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;

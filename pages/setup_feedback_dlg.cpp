@@ -29,7 +29,8 @@ bool ShowsHall(uint8_t t) { return (t >= 2 && t <= 5) || (t >= 18 && t <= 20); }
 
 } // namespace
 
-CSetupFeedbackDlg::CSetupFeedbackDlg(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent)
+CSetupFeedbackDlg::CSetupFeedbackDlg(app::frame::ViewHost& host, QWidget* parent)
+    : SetupPageBase(host, parent)
 {
     setObjectName("CSetupFeedbackDlg");
     auto* layout = new QGridLayout(this);
@@ -480,7 +481,7 @@ void CSetupFeedbackDlg::OnApply()
                 this,
                 QStringLiteral("The drive uses multiturn %1 bits.\nSingle turn + Multi turn = 32")
                     .arg(32 - ch.singleTurnBits),
-                QString::fromUtf8(kProductName), fw::MB_OK);
+                QString::fromUtf8(app::frame::kProductName), fw::MB_OK);
         }
     }
     m_configuration = configuration;

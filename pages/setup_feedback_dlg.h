@@ -25,7 +25,7 @@ public:
     static constexpr int IDT_FEEDBACK_MONITOR = 1150;
     static constexpr int kMonitorPeriodMs = 250;
 
-    explicit CSetupFeedbackDlg(ViewHost& host, QWidget* parent = nullptr);
+    explicit CSetupFeedbackDlg(app::frame::ViewHost& host, QWidget* parent = nullptr);
     ~CSetupFeedbackDlg() override;
 
     void Reload(ReloadReason reason) override;

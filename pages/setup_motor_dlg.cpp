@@ -98,13 +98,14 @@ const EditRow kRows[] = {
 
 void warn(QWidget* parent, const QString& text)
 {
-    fw::prompter().MessageBox(parent, text, QString::fromUtf8(kProductName),
+    fw::prompter().MessageBox(parent, text, QString::fromUtf8(app::frame::kProductName),
                               fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 } // namespace
 
-CSetupMotorDlg::CSetupMotorDlg(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent)
+CSetupMotorDlg::CSetupMotorDlg(app::frame::ViewHost& host, QWidget* parent)
+    : SetupPageBase(host, parent)
 {
     setObjectName("CSetupMotorDlg");
     auto* grid = new QGridLayout(this);

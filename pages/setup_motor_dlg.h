@@ -91,7 +91,7 @@ public:
         kSpeedUnit = 1611,
     };
 
-    explicit CSetupMotorDlg(ViewHost& host, QWidget* parent = nullptr);
+    explicit CSetupMotorDlg(app::frame::ViewHost& host, QWidget* parent = nullptr);
 
     void Reload(ReloadReason reason) override;
     void OnShowPage(bool shown) override;

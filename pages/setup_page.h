@@ -3,7 +3,9 @@
 // which page's monitor runs and which page a halt reaches; the pages do the drive work.
 #include <QWidget>
 
+namespace app::frame {
 class ViewHost;
+}
 
 namespace pages {
 

@@ -14,7 +14,7 @@
 
 namespace pages {
 
-DriveSession& SetupPageBase::session() const { return m_host.session(); }
+app::session::DriveSession& SetupPageBase::session() const { return m_host.session(); }
 
 CDeviceManager* SetupPageBase::ConnectedDrive() const { return m_host.session().ConnectedDrive(); }
 
@@ -22,7 +22,9 @@ namespace {
 constexpr int kUnknownRole = Qt::UserRole + 1;
 }
 
-SetupPageBase::SetupPageBase(ViewHost& host, QWidget* parent) : SetupPage(parent), m_host(host) {}
+SetupPageBase::SetupPageBase(app::frame::ViewHost& host, QWidget* parent)
+    : SetupPage(parent), m_host(host)
+{}
 
 void SetupPageBase::ShowDisconnected()
 {
@@ -76,7 +78,7 @@ bool RefuseEmptyChoice(QWidget* parent, const QString& field)
 {
     fw::prompter().MessageBox(
         parent, QStringLiteral("%1: no value is selected. Nothing was written.").arg(field),
-        QString::fromUtf8(kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+        QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
     return false;
 }
 

@@ -10,7 +10,9 @@
 #include <optional>
 
 class CDeviceManager;
+namespace app::session {
 class DriveSession;
+}
 class QComboBox;
 
 namespace pages {
@@ -18,7 +20,7 @@ namespace pages {
 class SetupPageBase : public SetupPage, public ControlSet {
     Q_OBJECT
 public:
-    explicit SetupPageBase(ViewHost& host, QWidget* parent = nullptr);
+    explicit SetupPageBase(app::frame::ViewHost& host, QWidget* parent = nullptr);
 
     void StartMonitorTimer() override {}
     void StopTimers() override {}
@@ -31,13 +33,13 @@ protected:
     void swallowEnterAndEscape() { InstallFilterOnTree(this, this); }
     bool eventFilter(QObject* watched, QEvent* event) override;
 
-    ViewHost& host() const { return m_host; }
+    app::frame::ViewHost& host() const { return m_host; }
     // The host's session and its selected drive while a connection is open (else null).
-    DriveSession& session() const;
+    app::session::DriveSession& session() const;
     CDeviceManager* ConnectedDrive() const;
 
 private:
-    ViewHost& m_host;
+    app::frame::ViewHost& m_host;
 };
 
 // The text of a code that a list lacks.

@@ -10,7 +10,7 @@
 
 namespace pages {
 
-SetupPage* MakeSetupPage(int tab, ViewHost& host, QWidget* parent)
+SetupPage* MakeSetupPage(int tab, app::frame::ViewHost& host, QWidget* parent)
 {
     switch (tab) {
     case CSetupDlg::kMotor: return new CSetupMotorDlg(host, parent);

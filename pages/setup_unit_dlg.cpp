@@ -80,13 +80,14 @@ pages::UnitQuantityKind kindOf(int quantity)
 
 void warn(QWidget* parent, const QString& text)
 {
-    fw::prompter().MessageBox(parent, text, QString::fromUtf8(kProductName),
+    fw::prompter().MessageBox(parent, text, QString::fromUtf8(app::frame::kProductName),
                               fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 } // namespace
 
-CSetupUnitDlg::CSetupUnitDlg(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent)
+CSetupUnitDlg::CSetupUnitDlg(app::frame::ViewHost& host, QWidget* parent)
+    : SetupPageBase(host, parent)
 {
     setObjectName("CSetupUnitDlg");
     auto* layout = new QGridLayout(this);
@@ -171,7 +172,7 @@ void CSetupUnitDlg::OnShowPage(bool shown)
 
 void CSetupUnitDlg::ShowUnitTexts()
 {
-    const UnitTexts& units = host().unitTexts();
+    const app::frame::UnitTexts& units = host().unitTexts();
     displayLabel(1069)->setText(units.position);
     displayLabel(1611)->setText(units.velocity);
     displayLabel(1610)->setText(units.acceleration);

@@ -45,7 +45,7 @@ NotationList NotationsFor(UnitQuantityKind quantity, int unitCode);
 class CSetupUnitDlg : public pages::SetupPageBase {
     Q_OBJECT
 public:
-    explicit CSetupUnitDlg(ViewHost& host, QWidget* parent = nullptr);
+    explicit CSetupUnitDlg(app::frame::ViewHost& host, QWidget* parent = nullptr);
 
     void Reload(ReloadReason reason) override;
     void OnShowPage(bool shown) override;

@@ -57,7 +57,8 @@ VelocityGains ReadVelocityGains(CDeviceManager& drive, uint16_t set)
     return g;
 }
 
-CSetupVelocityDlg::CSetupVelocityDlg(ViewHost& host, QWidget* parent) : TuningPage(host, parent)
+CSetupVelocityDlg::CSetupVelocityDlg(app::frame::ViewHost& host, QWidget* parent)
+    : TuningPage(host, parent)
 {
     setObjectName("CSetupVelocityDlg");
     auto* grid = new QGridLayout(this);
@@ -157,7 +158,7 @@ CSetupVelocityDlg::CSetupVelocityDlg(ViewHost& host, QWidget* parent) : TuningPa
         if (!ConnectedDrive())
             return;
         WriteBandwidth();
-        fw::SendMessage(this->host().frameWindow(), WM_SCOPE_REARM);
+        fw::SendMessage(this->host().frameWindow(), app::frame::WM_SCOPE_REARM);
     });
     swallowEnterAndEscape();
     m_bandwidth = static_cast<uint16_t>(m_slider->value());
@@ -418,7 +419,7 @@ bool CSetupVelocityDlg::apply(bool selectStartRecord)
                 QStringLiteral("%1 has no value: it could not be read from the drive. Nothing "
                                "was written.")
                     .arg(name),
-                QString::fromUtf8(kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+                QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
             return false;
         }
     }
@@ -624,7 +625,7 @@ void CSetupVelocityDlg::completion()
     } else {
         ReadTuningParameters();
         message("Velocity Auto Tuning is completed.");
-        fw::SendMessage(host().frameWindow(), WM_SCOPE_VELOCITY_TUNED);
+        fw::SendMessage(host().frameWindow(), app::frame::WM_SCOPE_VELOCITY_TUNED);
     }
     resetStart();
 }
@@ -654,7 +655,7 @@ void CSetupVelocityDlg::OnTimer(int id)
 
 void CSetupVelocityDlg::UpdateUnitLabels()
 {
-    const UnitTexts& units = host().unitTexts();
+    const app::frame::UnitTexts& units = host().unitTexts();
     for (int id : {1069, 1070, 1071})
         setText(id, units.position);
     for (int id : {1611, 1615})

@@ -13,7 +13,9 @@ class QComboBox;
 class QLineEdit;
 class QPushButton;
 class QSlider;
+namespace app::frame {
 class ViewHost;
+}
 
 namespace pages {
 
@@ -36,7 +38,7 @@ class CSetupVelocityDlg : public TuningPage {
 public:
     enum : int { IDT_VELOCITY_TUNING = 1160, IDT_VELOCITY_MONITOR = 1161 };
 
-    explicit CSetupVelocityDlg(ViewHost& host, QWidget* parent = nullptr);
+    explicit CSetupVelocityDlg(app::frame::ViewHost& host, QWidget* parent = nullptr);
     ~CSetupVelocityDlg() override;
 
     // SetupPage.

@@ -19,7 +19,7 @@ namespace pages {
 
 namespace cia402 = drivemodel::cia402;
 
-CDeviceManager* RunningTuning::liveDrive(const DriveSession& session) const
+CDeviceManager* RunningTuning::liveDrive(const app::session::DriveSession& session) const
 {
     if (!drive)
         return nullptr;
@@ -42,13 +42,14 @@ void ShowActualValues(CDeviceManager& drive, QLineEdit* position, QLineEdit* vel
     current->setText(ReadText(cOk, c));
 }
 
-void MapTraceChannel(CDeviceManager& drive, ViewHost& host, unsigned signal, int channel)
+void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned signal,
+                     int channel)
 {
     Uint32 mapping = 0;
     Uint32 position = 0;
     if (!drive.FindTraceChannel(signal, &mapping, &position)) {
-        if (g_outputWnd)
-            g_outputWnd->AddMessageLine(
+        if (app::frame::g_outputWnd)
+            app::frame::g_outputWnd->AddMessageLine(
                 QStringLiteral("Trace signal %1 is not in the axis's trace list; capture channel "
                                "%2 is left as it was.")
                     .arg(signal)
@@ -56,11 +57,11 @@ void MapTraceChannel(CDeviceManager& drive, ViewHost& host, unsigned signal, int
         return;
     }
     drive.WriteBufferDataObjectIndex(mapping, static_cast<Uint8>(channel), 0);
-    if (ScopeLink* scope = host.scopeLink())
+    if (app::frame::ScopeLink* scope = host.scopeLink())
         scope->SetChannelSignal(channel, static_cast<int>(position));
 }
 
-TuningPage::TuningPage(ViewHost& host, QWidget* parent) : SetupPageBase(host, parent) {}
+TuningPage::TuningPage(app::frame::ViewHost& host, QWidget* parent) : SetupPageBase(host, parent) {}
 
 void TuningPage::startMonitor(int timerId)
 {
@@ -78,7 +79,7 @@ void TuningPage::setText(int id, const QString& text)
 
 void TuningPage::message(const QString& text)
 {
-    fw::prompter().MessageBox(this, text, QString::fromUtf8(kProductName), fw::MB_OK);
+    fw::prompter().MessageBox(this, text, QString::fromUtf8(app::frame::kProductName), fw::MB_OK);
 }
 
 bool TuningPage::confirmTuningStart(const QString& question)
@@ -91,20 +92,20 @@ bool TuningPage::confirmTuningStart(const QString& question)
 void TuningPage::selectTrigger(bool manual)
 {
     const int trigger = manual ? 2 : 0;
-    if (ScopeCaptureSettings* capture = host().frameCapture())
+    if (app::frame::ScopeCaptureSettings* capture = host().frameCapture())
         capture->triggerMode = trigger;
     host().SelectTriggerItem(trigger);
 }
 
 void TuningPage::setManualTuning(bool on)
 {
-    if (ScopeCaptureSettings* capture = host().frameCapture())
+    if (app::frame::ScopeCaptureSettings* capture = host().frameCapture())
         capture->manualTuning = on;
 }
 
 void TuningPage::stopCapture()
 {
-    fw::SendMessage(host().frameWindow(), WM_SCOPE_STOP);
+    fw::SendMessage(host().frameWindow(), app::frame::WM_SCOPE_STOP);
     setManualTuning(false);
 }
 

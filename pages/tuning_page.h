@@ -12,7 +12,9 @@
 
 class CDeviceManager;
 class QLineEdit;
+namespace app::frame {
 class ViewHost;
+}
 
 namespace pages {
 
@@ -36,17 +38,18 @@ struct RunningTuning {
 
     bool running() const { return kind != Kind::None; }
     // The remembered drive object while it is still one of the session's drive objects.
-    CDeviceManager* liveDrive(const DriveSession& session) const;
+    CDeviceManager* liveDrive(const app::session::DriveSession& session) const;
 };
 
 // Maps the trace signal to buffer channel `channel` of the drive and shows it on that scope
 // channel; a signal the axis's trace list lacks is skipped with a log line.
-void MapTraceChannel(CDeviceManager& drive, ViewHost& host, unsigned signal, int channel);
+void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned signal,
+                     int channel);
 
 class TuningPage : public SetupPageBase, public fw::TimerHost {
     Q_OBJECT
 public:
-    explicit TuningPage(ViewHost& host, QWidget* parent = nullptr);
+    explicit TuningPage(app::frame::ViewHost& host, QWidget* parent = nullptr);
 
     const RunningTuning& tuning() const { return m_tuning; }
 

@@ -128,13 +128,13 @@ void CScopeChannelDlg::accept()
         }
         m_channels.scale[r] = m_scale[r]->currentIndex();
         m_channels.graph[r] = m_graph[r]->currentIndex();
-        if (g_appIni) {
-            g_appIni->graphEnable[r] = m_channels.enabled[r];
-            g_appIni->graphParameter[r] = m_channels.signal[r];
-            g_appIni->graphParameterSi[r] = m_channels.subindex[r];
-            g_appIni->graphScale[r] = m_channels.scale[r];
-            g_appIni->selectChart[r] = m_channels.graph[r];
-            g_appIni->graphColor[r] = m_channels.color[r];
+        if (app::settings::g_appIni) {
+            app::settings::g_appIni->graphEnable[r] = m_channels.enabled[r];
+            app::settings::g_appIni->graphParameter[r] = m_channels.signal[r];
+            app::settings::g_appIni->graphParameterSi[r] = m_channels.subindex[r];
+            app::settings::g_appIni->graphScale[r] = m_channels.scale[r];
+            app::settings::g_appIni->selectChart[r] = m_channels.graph[r];
+            app::settings::g_appIni->graphColor[r] = m_channels.color[r];
         }
     }
     QDialog::accept();

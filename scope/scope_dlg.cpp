@@ -37,7 +37,7 @@ const char* const kButtonNames[7] = {
 // worker reads the program's globals.
 class CScopeDlg::LibraryAccess : public ScopeDriveAccess {
 public:
-    explicit LibraryAccess(CommLibrary& library) : m_library(library) {}
+    explicit LibraryAccess(app::session::CommLibrary& library) : m_library(library) {}
     int ReadSDO(int h, int drive, uint16_t index, uint8_t sub, void* value, int size,
                 uint32_t* abortCode) override
     {
@@ -63,12 +63,13 @@ public:
     }
 
 private:
-    CommLibrary& m_library;
+    app::session::CommLibrary& m_library;
 };
 
-CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, DriveSession& session, QWidget* parent)
+CScopeDlg::CScopeDlg(const app::frame::ScopeCaptureSettings& capture,
+                     app::session::DriveSession& session, QWidget* parent)
     : fw::FormView("Scope", 313, parent), m_capture(capture), m_session(session),
-      m_access(std::make_unique<LibraryAccess>(commLibrary()))
+      m_access(std::make_unique<LibraryAccess>(app::session::commLibrary()))
 {
     setObjectName("CScopeDlg");
     m_uploadPaused = true;
@@ -162,14 +163,14 @@ CScopeDlg::CScopeDlg(const ScopeCaptureSettings& capture, DriveSession& session,
     }
 
     // The channels as the settings file keeps them.
-    if (g_appIni) {
+    if (app::settings::g_appIni) {
         for (std::size_t s = 0; s < kSlots; ++s) {
-            g_scopeChannels.enabled[s] = g_appIni->graphEnable[s];
-            g_scopeChannels.signal[s] = g_appIni->graphParameter[s];
-            g_scopeChannels.subindex[s] = g_appIni->graphParameterSi[s];
-            g_scopeChannels.scale[s] = g_appIni->graphScale[s];
-            g_scopeChannels.graph[s] = g_appIni->selectChart[s];
-            g_scopeChannels.color[s] = g_appIni->graphColor[s];
+            g_scopeChannels.enabled[s] = app::settings::g_appIni->graphEnable[s];
+            g_scopeChannels.signal[s] = app::settings::g_appIni->graphParameter[s];
+            g_scopeChannels.subindex[s] = app::settings::g_appIni->graphParameterSi[s];
+            g_scopeChannels.scale[s] = app::settings::g_appIni->graphScale[s];
+            g_scopeChannels.graph[s] = app::settings::g_appIni->selectChart[s];
+            g_scopeChannels.color[s] = app::settings::g_appIni->graphColor[s];
         }
     }
     m_engine->setGraphs(VisibleGraphs(g_scopeChannels));
@@ -330,9 +331,9 @@ fw::LRESULT CScopeDlg::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM)
                 OnViewerNotify(g, static_cast<int>((wParam >> 16) & 0xFFFF));
         return 0;
     }
-    if (msg == WM_VIEW_REFRESH)
+    if (msg == app::session::WM_VIEW_REFRESH)
         m_engine->OnViewRefresh();
-    else if (msg == WM_VIEW_STOP)
+    else if (msg == app::session::WM_VIEW_STOP)
         m_engine->OnViewStop();
     SyncToFrame();
     return 0;
@@ -625,15 +626,15 @@ void CScopeDlg::OnHScroll(int graph, int code)
 
 void CScopeDlg::StoreChannelSettings(const ScopeChannelSettings& c)
 {
-    if (!g_appIni)
+    if (!app::settings::g_appIni)
         return;
     for (std::size_t ch = 0; ch < kChannels; ++ch) {
-        g_appIni->graphEnable[ch] = c.enabled[ch];
-        g_appIni->graphParameter[ch] = c.signal[ch];
-        g_appIni->graphParameterSi[ch] = c.subindex[ch];
-        g_appIni->graphScale[ch] = c.scale[ch];
-        g_appIni->selectChart[ch] = c.graph[ch];
-        g_appIni->graphColor[ch] = c.color[ch];
+        app::settings::g_appIni->graphEnable[ch] = c.enabled[ch];
+        app::settings::g_appIni->graphParameter[ch] = c.signal[ch];
+        app::settings::g_appIni->graphParameterSi[ch] = c.subindex[ch];
+        app::settings::g_appIni->graphScale[ch] = c.scale[ch];
+        app::settings::g_appIni->selectChart[ch] = c.graph[ch];
+        app::settings::g_appIni->graphColor[ch] = c.color[ch];
     }
 }
 

@@ -18,20 +18,22 @@
 class QProgressBar;
 class QScrollBar;
 class CButtonST;
+namespace app::session {
 class DriveSession;
+}
 
 namespace scope {
 
 class CScopeDlg : public fw::FormView,
                   public fw::TimerHost,
-                  public ScopeLink,
+                  public app::frame::ScopeLink,
                   private scope::ScopeView,
                   private scope::ScopeDriveLink {
     Q_OBJECT
 public:
     // capture: the frame's capture settings, read when a capture is armed; session: the
     // connection and drive list whose selected drive the pane records.
-    CScopeDlg(const ScopeCaptureSettings& capture, DriveSession& session,
+    CScopeDlg(const app::frame::ScopeCaptureSettings& capture, app::session::DriveSession& session,
               QWidget* parent = nullptr);
     ~CScopeDlg() override;
 
@@ -118,8 +120,8 @@ private:
     void OnViewerNotify(int graph, int code);
 
     class LibraryAccess;
-    const ScopeCaptureSettings& m_capture;
-    DriveSession& m_session;
+    const app::frame::ScopeCaptureSettings& m_capture;
+    app::session::DriveSession& m_session;
     std::unique_ptr<LibraryAccess> m_access;
     std::array<std::unique_ptr<XYChart>, scope::kGraphs> m_charts;
     std::array<scope::CursorSet, scope::kGraphs> m_cursors;

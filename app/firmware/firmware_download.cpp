@@ -10,6 +10,8 @@
 #include <cstdio>
 #include <thread>
 
+namespace app::firmware {
+
 namespace {
 
 constexpr const char* kPrepareText = "Prepare file transfer.";
@@ -17,7 +19,7 @@ constexpr const char* kRebootingText = "OK: Device is rebooting, please wait a m
 
 } // namespace
 
-DriveFirmwareTarget::DriveFirmwareTarget(CDeviceManager& drive, CommLibrary& library,
+DriveFirmwareTarget::DriveFirmwareTarget(CDeviceManager& drive, session::CommLibrary& library,
                                          int commHandle, int node)
     : m_drive(drive), m_library(library), m_commHandle(commHandle), m_node(node)
 {}
@@ -251,3 +253,5 @@ DownloadResult FirmwareDownload::WaitForRestart(const std::atomic<bool>& cancel)
     }
     return DownloadResult::RestartTimedOut;
 }
+
+} // namespace app::firmware

@@ -10,7 +10,11 @@
 #include <vector>
 
 class CDeviceManager;
+namespace app::session {
 class CommLibrary;
+}
+
+namespace app::firmware {
 
 // What the download needs of the drive; each call is one library transfer.
 class FirmwareTarget {
@@ -30,7 +34,8 @@ public:
 // drive position taken when it is made.
 class DriveFirmwareTarget final : public FirmwareTarget {
 public:
-    DriveFirmwareTarget(CDeviceManager& drive, CommLibrary& library, int commHandle, int node);
+    DriveFirmwareTarget(CDeviceManager& drive, session::CommLibrary& library, int commHandle,
+                        int node);
     bool ReadRevision(uint32_t* value) override;
     bool WriteDownloadKey(uint32_t key) override;
     bool WriteDataSize(uint32_t size) override;
@@ -41,7 +46,7 @@ public:
 
 private:
     CDeviceManager& m_drive;
-    CommLibrary& m_library;
+    session::CommLibrary& m_library;
     int m_commHandle;
     int m_node;
 };
@@ -123,3 +128,5 @@ private:
     std::atomic<bool> m_startSent{false};
     std::atomic<bool> m_startRequested{false};
 };
+
+} // namespace app::firmware

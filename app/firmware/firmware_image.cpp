@@ -8,6 +8,8 @@
 #include <limits>
 #include <string_view>
 
+namespace app::firmware {
+
 namespace {
 
 constexpr std::array<uint8_t, 10> kMarker = {0x21, 0x24, 0x4D, 0x41, 0x47,
@@ -91,14 +93,14 @@ FirmwareImage::LoadError FirmwareImage::Load(const std::string& path)
     std::error_code ec;
     if (path.empty() || !std::filesystem::is_regular_file(path, ec))
         return LoadError::Missing;
-    const int64_t size = GetFileLength(path);
+    const int64_t size = settings::GetFileLength(path);
     if (size <= 0)
         return LoadError::Missing;
     if (static_cast<uint64_t>(size) > kFirmwareMaxSize)
         return LoadError::TooLarge;
     std::vector<uint8_t> bytes(static_cast<std::size_t>(size));
     // The bytes sent must be the bytes measured: a file that shrank meanwhile is not taken.
-    if (ReadFileBytes(bytes.data(), static_cast<int>(size), path) != size)
+    if (settings::ReadFileBytes(bytes.data(), static_cast<int>(size), path) != size)
         return LoadError::Unreadable;
     Assign(std::move(bytes));
     return LoadError::None;
@@ -137,3 +139,5 @@ std::string RelativeImagePath(const std::string& path, const std::string& curren
         rest /= *f;
     return rest.empty() ? path : rest.generic_string();
 }
+
+} // namespace app::firmware

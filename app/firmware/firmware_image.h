@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+namespace app::firmware {
+
 // The largest image the drive's download area holds.
 inline constexpr std::size_t kFirmwareMaxSize = 0x40000;
 // Texts of the identity block are cut to this many characters.
@@ -62,3 +64,5 @@ private:
 // The path shown for a chosen image: relative to currentDir when the path lies inside it (whole
 // path components, compared case-sensitively), else the path as given.
 std::string RelativeImagePath(const std::string& path, const std::string& currentDir);
+
+} // namespace app::firmware

@@ -18,6 +18,8 @@
 
 #include <cstdio>
 
+namespace app::firmware {
+
 namespace {
 
 constexpr const char* kPassword = "5082619";
@@ -113,7 +115,7 @@ void CPasswordDlg::OnOK()
 
 // ---- File page ----
 
-CUpdateFileDlg::CUpdateFileDlg(FirmwareTargetIdentity& identity, QWidget* parent)
+CUpdateFileDlg::CUpdateFileDlg(session::FirmwareTargetIdentity& identity, QWidget* parent)
     : QWidget(parent), m_target(identity)
 {
     setObjectName("CUpdateFileDlg");
@@ -277,7 +279,7 @@ QLineEdit* CUpdateDownloadDlg::field(int id) const
 void CUpdateDownloadDlg::ShowDownloadInfo(const QString& path, const QString& speed)
 {
     field(4026)->setText(speed);
-    field(4005)->setText(QString::fromStdString(GetPathPart(path.toStdString(), 1)));
+    field(4005)->setText(QString::fromStdString(settings::GetPathPart(path.toStdString(), 1)));
     m_status->clear();
     m_progress->setRange(0, 100);
     m_progress->setValue(0);
@@ -401,7 +403,7 @@ void CUpdateDlg::StartDownload()
     m_main->hide();
     m_main->setEnabled(false);
     m_state = kStatePreparing;
-    m_target = std::make_unique<DriveFirmwareTarget>(*m_context.drive, commLibrary(),
+    m_target = std::make_unique<DriveFirmwareTarget>(*m_context.drive, session::commLibrary(),
                                                      m_context.commHandle, m_context.node);
     // The worker reports by queued calls; a report that arrives after the wizard is gone is
     // dropped with it.
@@ -498,3 +500,5 @@ void CUpdateDlg::OnStartApp()
     if (m_download && m_worker.joinable())
         m_download->RequestStart();
 }
+
+} // namespace app::firmware

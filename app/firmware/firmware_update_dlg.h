@@ -17,20 +17,26 @@
 #include <thread>
 
 class CDeviceManager;
+namespace app::session {
 class DriveSession;
+}
+namespace app::session {
 struct FirmwareTargetIdentity;
+}
 class QLabel;
 class QLineEdit;
 class QProgressBar;
 class QPushButton;
+
+namespace app::firmware {
 
 // Timer of the wizard that reads the drive's identity once, shortly after it opened.
 inline constexpr int IDT_READ_TARGET = 1000;
 
 // What the wizard works on, taken from the frame when it opens.
 struct FirmwareUpdateContext {
-    DriveSession* session = nullptr; // where the drive's identity is kept for the download
-    CDeviceManager* drive = nullptr; // the selected drive object
+    session::DriveSession* session = nullptr; // where the drive's identity is kept for the download
+    CDeviceManager* drive = nullptr;          // the selected drive object
     int commHandle = -1;
     int node = 0;      // its position in the connection's scan list
     QString linkSpeed; // baud rate or CAN bit rate; empty over TCP
@@ -59,7 +65,7 @@ class CUpdateFileDlg : public QWidget {
     Q_OBJECT
 public:
     // target: where the drive's identity is kept for the download's checks.
-    explicit CUpdateFileDlg(FirmwareTargetIdentity& target, QWidget* parent = nullptr);
+    explicit CUpdateFileDlg(session::FirmwareTargetIdentity& target, QWidget* parent = nullptr);
 
     // Shows the path, reads the image once and shows its identity; reports an image too large
     // and one that equals the drive.
@@ -75,7 +81,7 @@ public:
 private:
     void ClearImageFields();
 
-    FirmwareTargetIdentity& m_target;
+    session::FirmwareTargetIdentity& m_target;
     FirmwareImage m_image;
     std::map<int, QLineEdit*> m_fields;
 };
@@ -147,3 +153,5 @@ private:
     bool m_closeRequested = false;
     bool m_closed = false;
 };
+
+} // namespace app::firmware

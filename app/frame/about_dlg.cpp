@@ -12,6 +12,8 @@
 #include <QLabel>
 #include <QVBoxLayout>
 
+namespace app::frame {
+
 QString AboutVersionText(const QString& version, const QFileInfo& programFile)
 {
     QString date;
@@ -46,3 +48,5 @@ CAboutDlg::CAboutDlg(QWidget* parent) : QDialog(parent)
 
 QString CAboutDlg::productText() const { return m_product->text(); }
 QString CAboutDlg::versionText() const { return m_version->text(); }
+
+} // namespace app::frame

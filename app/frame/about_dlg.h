@@ -6,6 +6,8 @@
 class QFileInfo;
 class QLabel;
 
+namespace app::frame {
+
 // "<version> (<yyyy-mm-dd>)" with the program file's last-write date in local time; the date part
 // is empty when the file cannot be found.
 QString AboutVersionText(const QString& version, const QFileInfo& programFile);
@@ -21,3 +23,5 @@ private:
     QLabel* m_product; // 1112
     QLabel* m_version; // 1113
 };
+
+} // namespace app::frame

@@ -2,5 +2,9 @@
 
 #include "framework/looks.h"
 
+namespace app::frame {
+
 int g_applicationLook = fw::kDefaultLook;
 COutputWnd* g_outputWnd = nullptr;
+
+} // namespace app::frame

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app::frame {
+
 // The program's look and its log pane, shared by the frame and the pages (UI thread only).
 
 class COutputWnd;
@@ -7,3 +10,5 @@ class COutputWnd;
 extern int g_applicationLook;
 // The log pane, once the frame has created it; null before and after.
 extern COutputWnd* g_outputWnd;
+
+} // namespace app::frame

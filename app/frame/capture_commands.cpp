@@ -15,6 +15,8 @@
 #include <cstdlib>
 #include <utility>
 
+namespace app::frame {
+
 CaptureCommands::CaptureCommands(CMainFrame& frame) : m_frame(frame) {}
 
 void CaptureCommands::FillCaptureCombos()
@@ -72,12 +74,12 @@ void CaptureCommands::AttachCommands()
 
 void CaptureCommands::UpdateScopeIntervalList()
 {
-    DriveSession& session = m_frame.session();
+    session::DriveSession& session = m_frame.session();
     uint16_t rate = 0;
     uint32_t abort = 0;
     const bool read =
-        commLibrary().ReadUint16Object(session.handle(), static_cast<uint32_t>(session.m_curNode),
-                                       0x51FA, 0, &rate, &abort, 0)
+        session::commLibrary().ReadUint16Object(
+            session.handle(), static_cast<uint32_t>(session.m_curNode), 0x51FA, 0, &rate, &abort, 0)
         >= 0;
     m_intervals = IntervalListFor(read, rate);
     QComboBox* combo = m_frame.ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
@@ -130,7 +132,7 @@ void CaptureCommands::SelectTriggerItem(int n)
 
 void CaptureCommands::UpdateUnitStrings()
 {
-    DriveSession& session = m_frame.session();
+    session::DriveSession& session = m_frame.session();
     CDeviceManager* drive = session.SelectedDrive();
     if (session.handle() < 0 || !drive)
         return;
@@ -274,3 +276,5 @@ fw::LRESULT CaptureCommands::OnScopeRearm()
         scope->OnReadBufferRepeatedly();
     return 0;
 }
+
+} // namespace app::frame

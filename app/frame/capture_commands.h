@@ -5,6 +5,8 @@
 #include "app/frame/capture_settings.h"
 #include "framework/messages.h"
 
+namespace app::frame {
+
 class CMainFrame;
 
 class CaptureCommands {
@@ -55,3 +57,5 @@ private:
     IntervalList m_intervals;
     ScopeCaptureSettings m_capture;
 };
+
+} // namespace app::frame

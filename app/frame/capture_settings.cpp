@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+namespace app::frame {
+
 IntervalList IntervalListFor(bool rateRead, uint16_t rateHz)
 {
     IntervalList list;
@@ -176,3 +178,5 @@ void AssignUnits(SdoInfoList& table, const UnitTexts& units)
             entry.m_unit = text->toStdString();
     }
 }
+
+} // namespace app::frame

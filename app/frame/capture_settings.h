@@ -10,6 +10,8 @@
 
 #include "drivemodel/sdo_info.h"
 
+namespace app::frame {
+
 // Unit texts of the selected axis: position, velocity, acceleration, jerk.
 struct UnitTexts {
     QString position, velocity, acceleration, jerk;
@@ -49,3 +51,5 @@ UnitTexts UnitTextsFor(const UnitIndexes& units, const UnitTexts& previous);
 
 // Writes the unit texts into the unit column of an object table.
 void AssignUnits(SdoInfoList& table, const UnitTexts& units);
+
+} // namespace app::frame

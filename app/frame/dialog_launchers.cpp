@@ -8,6 +8,8 @@
 
 #include <QDialog>
 
+namespace app::frame {
+
 namespace {
 
 std::function<int(QWidget*)> g_firmware;
@@ -15,28 +17,29 @@ std::function<int(QWidget*, int, const QString&)> g_parameter;
 
 } // namespace
 
-int RunFirmwareUpdateDialog(QWidget* parent, DriveSession& session)
+int RunFirmwareUpdateDialog(QWidget* parent, session::DriveSession& session)
 {
     if (g_firmware)
         return g_firmware(parent);
-    FirmwareUpdateContext context;
+    firmware::FirmwareUpdateContext context;
     context.session = &session;
     context.drive = session.SelectedDrive();
     context.commHandle = session.handle();
     context.node = session.m_curNode;
     if (auto* frame = qobject_cast<CMainFrame*>(parent)) {
-        const ConnectionSettings& c = frame->connectionSettings();
-        context.linkSpeed = FirmwareLinkSpeed(c.kind, c.bitrateIndex, c.baudrate);
+        const session::ConnectionSettings& c = frame->connectionSettings();
+        context.linkSpeed = firmware::FirmwareLinkSpeed(c.kind, c.bitrateIndex, c.baudrate);
     }
-    CUpdateDlg dialog(parent, context);
+    firmware::CUpdateDlg dialog(parent, context);
     return fw::prompter().ExecDialog(dialog);
 }
 
-int RunParameterDialog(QWidget* parent, DriveSession& session, int mode, const QString& path)
+int RunParameterDialog(QWidget* parent, session::DriveSession& session, int mode,
+                       const QString& path)
 {
     if (g_parameter)
         return g_parameter(parent, mode, path);
-    CParameterDlg dialog(session, parent, mode, path);
+    parameters::CParameterDlg dialog(session, parent, mode, path);
     dialog.OnInitDialog();
     return fw::prompter().ExecDialog(dialog);
 }
@@ -47,3 +50,5 @@ void setParameterDialog(std::function<int(QWidget*, int, const QString&)> run)
 {
     g_parameter = std::move(run);
 }
+
+} // namespace app::frame

@@ -19,6 +19,8 @@
 
 #include <utility>
 
+namespace app::frame {
+
 DriveCommands::DriveCommands(CMainFrame& frame) : m_frame(frame) {}
 
 void DriveCommands::AttachCommands()
@@ -48,13 +50,13 @@ void DriveCommands::OnHalt()
 {
     m_frame.captureCommands().captureSettings().manualTuning = false;
     m_frame.session().HaltPulse();
-    m_frame.SendToViews(WM_VIEW_HALT, true);
+    m_frame.SendToViews(session::WM_VIEW_HALT, true);
 }
 
 void DriveCommands::OnQuickStop()
 {
     m_frame.session().SetQuickStop(true);
-    m_frame.SendToViews(WM_VIEW_QUICKSTOP, true);
+    m_frame.SendToViews(session::WM_VIEW_QUICKSTOP, true);
 }
 
 void DriveCommands::OnErrorReset()
@@ -124,7 +126,7 @@ void DriveCommands::ParameterStoreCommand(bool factoryReset)
             scope->OnStop();
     if (!RequireConnection())
         return;
-    DriveSession& session = m_frame.session();
+    session::DriveSession& session = m_frame.session();
     // The poll keeps running while a question is open and may disconnect meanwhile, so the
     // connection and the selected drive are checked again after every answer.
     auto stillConnected = [&session] { return session.ConnectedDrive() != nullptr; };
@@ -141,7 +143,7 @@ void DriveCommands::ParameterStoreCommand(bool factoryReset)
                 == fw::IDYES
             && stillConnected()) {
             session.SetServoStateAllAxes(false);
-            servoSleep(200);
+            session::servoSleep(200);
             if (stillConnected())
                 store(t.doneAfterServoOff);
         }
@@ -153,8 +155,8 @@ void DriveCommands::ParameterStoreCommand(bool factoryReset)
             store(t.done);
     }
     if (factoryReset) {
-        m_frame.SendToViews(WM_VIEW_REFRESH, true);
-        m_frame.SendToObjectList(WM_VIEW_REFRESH);
+        m_frame.SendToViews(session::WM_VIEW_REFRESH, true);
+        m_frame.SendToObjectList(session::WM_VIEW_REFRESH);
     }
 }
 
@@ -164,7 +166,7 @@ void DriveCommands::OnStoreParm() { ParameterStoreCommand(false); }
 
 void DriveCommands::OnFirmware()
 {
-    DriveSession& session = m_frame.session();
+    session::DriveSession& session = m_frame.session();
     if (!session.ConnectedDrive())
         return;
     if (session.IsAnyAxisEnabled()) {
@@ -177,7 +179,7 @@ void DriveCommands::OnFirmware()
         if (!session.ConnectedDrive())
             return;
         session.SetServoStateAllAxes(false);
-        servoSleep(200);
+        session::servoSleep(200);
         // The poll stops for the wizard: show the state the switch-off left.
         m_frame.OnStatusPoll();
         if (!session.ConnectedDrive())
@@ -185,7 +187,7 @@ void DriveCommands::OnFirmware()
     }
     if (m_frame.objectList())
         m_frame.objectList()->hide();
-    m_frame.SendToViews(WM_VIEW_STOP, true);
+    m_frame.SendToViews(session::WM_VIEW_STOP, true);
     m_frame.KillTimer(IDT_STATUS_POLL);
     StopShownScope();
     RunFirmwareUpdateDialog(&m_frame, session);
@@ -198,8 +200,8 @@ void DriveCommands::OnFirmware()
     } else if (session.handle() >= 0) {
         if (!session.m_drives.empty())
             m_frame.SetTimer(IDT_STATUS_POLL, kStatusPollPeriodMs);
-        m_frame.SendToViews(WM_VIEW_REFRESH, true);
-        m_frame.SendToObjectList(WM_VIEW_REFRESH);
+        m_frame.SendToViews(session::WM_VIEW_REFRESH, true);
+        m_frame.SendToObjectList(session::WM_VIEW_REFRESH);
         m_frame.captureCommands().UpdateScopeIntervalList();
     }
 }
@@ -209,38 +211,38 @@ void DriveCommands::RefreshAfterDialog(bool refreshObjectListAlways)
     if (m_frame.session().handle() >= 0) {
         if (!m_frame.session().m_drives.empty())
             m_frame.SetTimer(IDT_STATUS_POLL, kStatusPollPeriodMs);
-        m_frame.SendToViews(WM_VIEW_REFRESH, true);
+        m_frame.SendToViews(session::WM_VIEW_REFRESH, true);
         if (!refreshObjectListAlways)
-            m_frame.SendToObjectList(WM_VIEW_REFRESH);
+            m_frame.SendToObjectList(session::WM_VIEW_REFRESH);
     }
     if (refreshObjectListAlways)
-        m_frame.SendToObjectList(WM_VIEW_REFRESH);
+        m_frame.SendToObjectList(session::WM_VIEW_REFRESH);
 }
 
 void DriveCommands::OnParmExport()
 {
     if (!m_frame.session().ConnectedDrive())
         return;
-    m_frame.SendToViews(WM_VIEW_STOP, true);
-    m_frame.SendToObjectList(WM_VIEW_STOP);
+    m_frame.SendToViews(session::WM_VIEW_STOP, true);
+    m_frame.SendToObjectList(session::WM_VIEW_STOP);
     m_frame.KillTimer(IDT_STATUS_POLL);
     StopShownScope();
-    RunParameterDialog(&m_frame, m_frame.session(), kParameterExport, QString());
+    RunParameterDialog(&m_frame, m_frame.session(), parameters::kParameterExport, QString());
     RefreshAfterDialog(true);
 }
 
 void DriveCommands::OnParmImport()
 {
     m_frame.KillTimer(IDT_STATUS_POLL);
-    m_frame.SendToViews(WM_VIEW_STOP, true);
-    m_frame.SendToObjectList(WM_VIEW_STOP);
+    m_frame.SendToViews(session::WM_VIEW_STOP, true);
+    m_frame.SendToObjectList(session::WM_VIEW_STOP);
     StopShownScope();
     const QString directory = QDir::currentPath();
     const QString path =
         fw::prompter().GetOpenFileName(&m_frame, "Open", QString(), "Servo Project File (*.ntpf)");
     if (!path.isEmpty()) {
         if (QFileInfo(path).suffix() == "ntpf")
-            RunParameterDialog(&m_frame, m_frame.session(), kParameterImport, path);
+            RunParameterDialog(&m_frame, m_frame.session(), parameters::kParameterImport, path);
         else
             fw::prompter().MessageBox(&m_frame, "It is Not Norvak Servo Project File", QString(),
                                       fw::MB_OK);
@@ -248,3 +250,5 @@ void DriveCommands::OnParmImport()
     QDir::setCurrent(directory);
     RefreshAfterDialog(false);
 }
+
+} // namespace app::frame

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app::frame {
+
 // The ribbon's drive commands: servo on and off, halt, quick stop, error reset, the factory reset
 // and flash write of the parameters, the firmware update, the parameter file export and import,
 // and the clearing of the log. The frame owns one.
@@ -35,3 +38,5 @@ private:
 
     CMainFrame& m_frame;
 };
+
+} // namespace app::frame

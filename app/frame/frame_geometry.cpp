@@ -1,5 +1,7 @@
 #include "app/frame/frame_geometry.h"
 
+namespace app::frame {
+
 double ScreenScale(double dpiX) { return dpiX / 96.0; }
 
 QRect FrameRect(double scale, int fullW, int fullH)
@@ -19,3 +21,5 @@ QSize MinTrackSize(double scale)
 {
     return QSize(static_cast<int>(1200 * scale), static_cast<int>(650 * scale));
 }
+
+} // namespace app::frame

@@ -2,7 +2,9 @@
 
 #include "app/frame/main_frame.h"
 
-DriveSession& FrameViewHost::session() { return m_frame.session(); }
+namespace app::frame {
+
+session::DriveSession& FrameViewHost::session() { return m_frame.session(); }
 
 const UnitTexts& FrameViewHost::unitTexts() const { return m_frame.captureCommands().unitTexts(); }
 
@@ -18,3 +20,5 @@ ScopeCaptureSettings* FrameViewHost::frameCapture()
 void FrameViewHost::SelectTriggerItem(int n) { m_frame.captureCommands().SelectTriggerItem(n); }
 
 ScopeLink* FrameViewHost::scopeLink() const { return m_frame.scopeLink(); }
+
+} // namespace app::frame

@@ -3,13 +3,15 @@
 // capture commands, its scope pane, and itself as the receiver of the scope messages.
 #include "app/frame/view_host.h"
 
+namespace app::frame {
+
 class CMainFrame;
 
 class FrameViewHost : public ViewHost {
 public:
     explicit FrameViewHost(CMainFrame& frame) : m_frame(frame) {}
 
-    DriveSession& session() override;
+    session::DriveSession& session() override;
     const UnitTexts& unitTexts() const override;
     void UpdateUnitStrings() override;
     fw::MessageReceiver* frameWindow() override;
@@ -20,3 +22,5 @@ public:
 private:
     CMainFrame& m_frame;
 };
+
+} // namespace app::frame

@@ -5,6 +5,8 @@
 #include <QMainWindow>
 #include <QSettings>
 
+namespace app::frame {
+
 namespace {
 constexpr const char* kKey = "ApplicationLook";
 constexpr const char* kGeometryKey = "MainFrame/Geometry";
@@ -39,3 +41,5 @@ bool RestoreWindowLayout(QMainWindow& window)
     const bool laidOut = !state.isEmpty() && window.restoreState(state, kLayoutVersion);
     return placed || laidOut;
 }
+
+} // namespace app::frame

@@ -1,4 +1,9 @@
 #pragma once
+
+class QMainWindow;
+
+namespace app::frame {
+
 // What the program keeps in its own settings: the application look ("ApplicationLook") and the main
 // window's layout.
 
@@ -6,10 +11,10 @@
 int LoadApplicationLook();
 void SaveApplicationLook(int id);
 
-class QMainWindow;
-
 // The main window's place and size, and its panes' visibility, docking and sizes, kept in the
 // program's settings from one run to the next.
 void SaveWindowLayout(const QMainWindow& window);
 // Restores what SaveWindowLayout kept; false when nothing was kept or it cannot be read.
 bool RestoreWindowLayout(QMainWindow& window);
+
+} // namespace app::frame

@@ -30,6 +30,11 @@
 #include <QScrollArea>
 #include <QToolBar>
 
+// The resource initialiser lives in the global namespace, so it is called from outside ours.
+static void initFrameResources() { Q_INIT_RESOURCE(trelm); }
+
+namespace app::frame {
+
 namespace {
 
 struct ViewInfo {
@@ -55,7 +60,7 @@ double scaleOf(const QWidget* w)
 CMainFrame::CMainFrame(FrameParts parts)
     : fw::MessageReceiver("CMainFrame"), m_parts(std::move(parts))
 {
-    Q_INIT_RESOURCE(trelm);
+    initFrameResources();
     setObjectName("CMainFrame");
     // Failed transfers of the drive objects the session builds are logged in the log pane.
     session().m_errorCallback = SdoErrorCallback;
@@ -66,8 +71,8 @@ CMainFrame::~CMainFrame()
     if (!m_destroyed)
         OnDestroy();
     KillTimer(IDT_STATUS_POLL);
-    if (g_appIni)
-        g_appIni->SaveSettings();
+    if (settings::g_appIni)
+        settings::g_appIni->SaveSettings();
 }
 
 bool CMainFrame::OnCreate()
@@ -81,7 +86,7 @@ bool CMainFrame::OnCreate()
     resize(r.size());
     move(r.topLeft());
 
-    m_connection = ConnectionSettings{};
+    m_connection = session::ConnectionSettings{};
 
     m_ribbon = new fw::Ribbon(this);
     BuildRibbon(*m_ribbon);
@@ -117,7 +122,8 @@ bool CMainFrame::OnCreate()
     m_captureCommands.FillCaptureCombos();
     setWindowTitle(MainTitle(kProductVersion));
 
-    m_objectList = new CObjectListDlg(session(), this, [this] { m_driveCommands.OnStoreParm(); });
+    m_objectList =
+        new parameters::CObjectListDlg(session(), this, [this] { m_driveCommands.OnStoreParm(); });
     m_objectList->hide();
     return true;
 }
@@ -275,9 +281,9 @@ fw::LRESULT CMainFrame::OnDriveSelected()
     if (session().handle() >= 0) {
         m_captureCommands.UpdateTriggerList();
         m_captureCommands.UpdateUnitStrings();
-        SendToViews(WM_VIEW_REFRESH, true);
-        SendToObjectList(WM_VIEW_REFRESH);
-        SendToScopePane(WM_VIEW_REFRESH);
+        SendToViews(session::WM_VIEW_REFRESH, true);
+        SendToObjectList(session::WM_VIEW_REFRESH);
+        SendToScopePane(session::WM_VIEW_REFRESH);
     }
     m_captureCommands.UpdateScopeIntervalList();
     return 0;
@@ -314,8 +320,8 @@ void CMainFrame::OnDestroy()
         v = nullptr;
     }
     m_activeView = nullptr;
-    if (g_appIni)
-        g_appIni->SaveSettings();
+    if (settings::g_appIni)
+        settings::g_appIni->SaveSettings();
     DeleteDrives();
 }
 
@@ -346,3 +352,5 @@ void CMainFrame::changeEvent(QEvent* event)
         && (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::FontChange))
         m_outputWnd->UpdateFonts();
 }
+
+} // namespace app::frame

@@ -16,13 +16,11 @@
 #include <array>
 #include <functional>
 
+namespace app::parameters {
 class CObjectListDlg;
-class ScopeLink;
-class COutputWnd;
-class CToolPane;
+}
 class QProgressDialog;
 class QToolBar;
-
 namespace fw {
 class CaptionBar;
 class DockPane;
@@ -30,6 +28,12 @@ class FormView;
 class Ribbon;
 class RibbonStatusBar;
 } // namespace fw
+
+namespace app::frame {
+
+class ScopeLink;
+class COutputWnd;
+class CToolPane;
 
 // Makers of the parts that other folders of the program supply; any left empty gives a
 // placeholder.
@@ -39,7 +43,7 @@ struct FrameParts {
     std::function<fw::FormView*(int index, ViewHost& host, QWidget* parent)> makeView;
     // The scope pane; it reads the frame's capture settings when it arms a capture and records
     // the session's selected drive.
-    std::function<fw::FormView*(const ScopeCaptureSettings& capture, DriveSession& session,
+    std::function<fw::FormView*(const ScopeCaptureSettings& capture, session::DriveSession& session,
                                 QWidget* parent)>
         makeScopePane;
 };
@@ -86,18 +90,18 @@ public:
     CToolPane* toolPane() const { return m_toolPane; }
     fw::FormView* scopePane() const { return m_scopePane; }
     COutputWnd* outputWnd() const { return m_outputWnd; }
-    CObjectListDlg* objectList() const { return m_objectList; }
+    parameters::CObjectListDlg* objectList() const { return m_objectList; }
     fw::FormView* view(int index) const;
     fw::FormView* activeView() const { return m_activeView; }
     int activeViewIndex() const { return m_activeViewIndex; }
     bool scopePaneCreated() const { return m_scopeCreated; }
     double screenScale() const { return m_screenScale; }
-    const ConnectionSettings& connectionSettings() const { return m_connection; }
-    void setConnectionSettings(const ConnectionSettings& s) { m_connection = s; }
+    const session::ConnectionSettings& connectionSettings() const { return m_connection; }
+    void setConnectionSettings(const session::ConnectionSettings& s) { m_connection = s; }
     // The scope pane's commands (null when the pane is gone).
     ScopeLink* scopeLink() const;
     // The connection and drive list this window works on; it lives as long as the window.
-    DriveSession& session() { return m_session; }
+    session::DriveSession& session() { return m_session; }
     CaptureCommands& captureCommands() { return m_captureCommands; }
     StatusDisplay& statusDisplay() { return m_statusDisplay; }
     DriveCommands& driveCommands() { return m_driveCommands; }
@@ -142,15 +146,15 @@ private:
     fw::FormView* m_activeView = nullptr;
     int m_activeViewIndex = 0;
 
-    DriveSession m_session;
-    ConnectionSettings m_connection;
+    session::DriveSession m_session;
+    session::ConnectionSettings m_connection;
     CaptureCommands m_captureCommands{*this};
     StatusDisplay m_statusDisplay{*this};
     DriveCommands m_driveCommands{*this};
     WindowCommands m_windowCommands{*this};
     FrameViewHost m_viewHost{*this};
 
-    CObjectListDlg* m_objectList = nullptr;
+    parameters::CObjectListDlg* m_objectList = nullptr;
     double m_screenScale = 1.0;
     bool m_destroyed = false;
     bool m_connecting = false; // the open runs on its worker
@@ -158,3 +162,5 @@ private:
     bool m_closeWhenScanEnds = false;
     QProgressDialog* m_scanBusy = nullptr; // the busy indicator while the open runs
 };
+
+} // namespace app::frame

@@ -7,6 +7,8 @@
 
 #include <clocale>
 
+namespace app::frame {
+
 void InitApplicationEnvironment()
 {
     // Qt sets the C library's locale from the environment; numbers stay in the "C" form.
@@ -38,3 +40,5 @@ int CNorvakTorvaneApp::ExitInstance(int code)
     m_frame.reset();
     return code;
 }
+
+} // namespace app::frame

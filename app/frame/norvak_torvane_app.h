@@ -4,6 +4,8 @@
 
 #include <memory>
 
+namespace app::frame {
+
 class CNorvakTorvaneApp {
 public:
     // Settings names under which the program keeps its own state (the look).
@@ -29,3 +31,5 @@ private:
 // Names the settings of the program and makes number conversions independent of the user's locale.
 // Call right after the QApplication exists.
 void InitApplicationEnvironment();
+
+} // namespace app::frame

@@ -11,6 +11,8 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
+namespace app::frame {
+
 COutputWnd::COutputWnd(QWidget* parent) : QWidget(parent)
 {
     setObjectName("COutputWnd");
@@ -85,7 +87,7 @@ QString SdoErrorLine(int result, uint32_t abortCode, uint16_t index, uint8_t sub
     QString line = QString::asprintf("Index 0x%4X SubIndex 0x%02X(  ", index, subIndex)
                    + QString::fromStdString(name) + " )";
     if (abortCode != 0)
-        line += " : " + QString::fromUtf8(commLibrary().GetAbortCodeMessage(abortCode));
+        line += " : " + QString::fromUtf8(session::commLibrary().GetAbortCodeMessage(abortCode));
     return line;
 }
 
@@ -108,3 +110,5 @@ void SdoErrorCallback(int result, uint32_t abortCode, uint16_t index, uint8_t su
         // Queued to the UI thread in call order; the pane is looked up there, never here.
         QMetaObject::invokeMethod(app, add, Qt::QueuedConnection);
 }
+
+} // namespace app::frame

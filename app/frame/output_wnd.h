@@ -12,7 +12,9 @@
 class QTabWidget;
 class QTreeWidget;
 
-class COutputWnd : public QWidget, public SessionLog {
+namespace app::frame {
+
+class COutputWnd : public QWidget, public session::SessionLog {
     Q_OBJECT
 public:
     // The list keeps this many lines; the oldest go first.
@@ -47,3 +49,5 @@ QString SdoErrorLine(int result, uint32_t abortCode, uint16_t index, uint8_t sub
 // the log pane on the UI thread, in the order of the calls.
 void SdoErrorCallback(int result, uint32_t abortCode, uint16_t index, uint8_t subIndex,
                       std::string name);
+
+} // namespace app::frame

@@ -4,6 +4,8 @@
 #include <QMenu>
 #include <QVBoxLayout>
 
+namespace app::frame {
+
 PlaceholderView::PlaceholderView(const QString& name, const QString& title, int templateId,
                                  QWidget* parent)
     : fw::FormView(name, templateId, parent)
@@ -25,3 +27,5 @@ CNorvakTorvaneView::CNorvakTorvaneView(QWidget* parent)
     connect(this, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { m_editMenu->popup(mapToGlobal(at)); });
 }
+
+} // namespace app::frame

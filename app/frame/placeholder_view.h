@@ -3,14 +3,16 @@
 // title only and ignores the private messages.
 #include "framework/form_view.h"
 
+class QMenu;
+
+namespace app::frame {
+
 class PlaceholderView : public fw::FormView {
     Q_OBJECT
 public:
     PlaceholderView(const QString& name, const QString& title, int templateId,
                     QWidget* parent = nullptr);
 };
-
-class QMenu;
 
 // The document's own view: hidden behind the four views; a right click or the menu key shows
 // the "Edit" menu, whose commands have no handler here.
@@ -23,3 +25,5 @@ public:
 private:
     QMenu* m_editMenu;
 };
+
+} // namespace app::frame

@@ -2,6 +2,8 @@
 // Product name and version (the version comes from the build).
 #include <QString>
 
+namespace app::frame {
+
 #ifndef TRELM_PRODUCT_VERSION
 #define TRELM_PRODUCT_VERSION ""
 #endif
@@ -14,3 +16,5 @@ inline QString MainTitle(const QString& version)
 {
     return version.isEmpty() ? QString(kProductName) : QString(kProductName) + " - " + version;
 }
+
+} // namespace app::frame

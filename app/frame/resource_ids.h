@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app::frame {
+
 // Command, pane, view and timer ids of the main window.
 
 // Looks (the ribbon's Style menu offers 215-219).
@@ -63,3 +66,5 @@ constexpr int kViewCount = 4;
 // Main-frame timers.
 constexpr int IDT_STATUS_POLL = 1000;
 constexpr int kStatusPollPeriodMs = 100; // the status poll's period
+
+} // namespace app::frame

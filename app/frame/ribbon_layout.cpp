@@ -6,6 +6,8 @@
 #include <QMenu>
 #include <QString>
 
+namespace app::frame {
+
 QString IconPath(const char* name)
 {
     return QStringLiteral(":/icons/%1.svg").arg(QLatin1String(name));
@@ -84,3 +86,5 @@ void BuildRibbon(fw::Ribbon& ribbon)
         }
     }
 }
+
+} // namespace app::frame

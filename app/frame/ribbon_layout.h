@@ -8,6 +8,8 @@ namespace fw {
 class Ribbon;
 }
 
+namespace app::frame {
+
 struct RibbonCommand {
     enum Kind { Button, ComboBox, Edit, CheckBox, MainMenu, StyleMenu };
     Kind kind;
@@ -25,3 +27,5 @@ void BuildRibbon(fw::Ribbon& ribbon);
 
 // Resource path of an icon by its base name.
 QString IconPath(const char* name);
+
+} // namespace app::frame

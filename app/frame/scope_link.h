@@ -6,6 +6,8 @@
 #include <array>
 #include <cstddef>
 
+namespace app::frame {
+
 class ScopeLink {
 public:
     virtual ~ScopeLink() = default;
@@ -58,3 +60,5 @@ public:
         redraws = 0, saves = 0, loads = 0, channelDialogs = 0;
     std::array<int, 8> channelSignals{};
 };
+
+} // namespace app::frame

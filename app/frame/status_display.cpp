@@ -15,6 +15,8 @@
 
 #include <algorithm>
 
+namespace app::frame {
+
 namespace cia402 = drivemodel::cia402;
 
 StatusDisplay::StatusDisplay(CMainFrame& frame) : m_frame(frame) {}
@@ -81,7 +83,7 @@ void StatusDisplay::SetEnableButton(bool servoOn)
 
 void StatusDisplay::PollErrorCode()
 {
-    DriveSession& session = m_frame.session();
+    session::DriveSession& session = m_frame.session();
     CDeviceManager* drive = session.SelectedDrive();
     if (!drive)
         return;
@@ -90,23 +92,23 @@ void StatusDisplay::PollErrorCode()
         return;
     const QString line =
         QString::asprintf("[ Device %d - Axis %u ] ", session.m_curNode + 1, drive->m_axisIndex + 1)
-        + DriveErrorText(code);
+        + session::DriveErrorText(code);
     m_frame.outputWnd()->AddErrorLine(code, line);
     ++m_poll.errorCount;
     m_poll.lastErrorCode = code;
 }
 
-StatusReading StatusDisplay::StartPoll()
+session::StatusReading StatusDisplay::StartPoll()
 {
     PollErrorCode();
-    StatusReading reading;
+    session::StatusReading reading;
     reading.statusWord = m_poll.statusWord;
     reading.temperature = m_poll.temperature;
     reading.dcLinkVoltage = m_poll.dcLinkVoltage;
     return reading;
 }
 
-void StatusDisplay::TakeReading(const StatusReading& reading)
+void StatusDisplay::TakeReading(const session::StatusReading& reading)
 {
     m_poll.lastResult = reading.lastResult;
     m_poll.statusWord = reading.statusWord;
@@ -147,3 +149,5 @@ void StatusDisplay::ShowPoll(bool selectedRead)
     }
     statusBar->update();
 }
+
+} // namespace app::frame

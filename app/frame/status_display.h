@@ -8,9 +8,14 @@
 
 #include <cstdint>
 
-class CMainFrame;
 class QToolButton;
+namespace app::session {
 struct StatusReading;
+}
+
+namespace app::frame {
+
+class CMainFrame;
 
 // What the status poll last read and showed.
 struct PollState {
@@ -31,9 +36,9 @@ public:
 
     // Logs the selected drive's error code when it is new, and gives the last values read, for
     // the session's poll to update.
-    StatusReading StartPoll();
+    session::StatusReading StartPoll();
     // Keeps the values the poll read.
-    void TakeReading(const StatusReading& reading);
+    void TakeReading(const session::StatusReading& reading);
     // Shows the caption and servo state the poll left; `selectedRead` also shows the temperature
     // and voltage of the selected drive.
     void ShowPoll(bool selectedRead);
@@ -59,3 +64,5 @@ private:
     CMainFrame& m_frame;
     PollState m_poll;
 };
+
+} // namespace app::frame

@@ -12,7 +12,10 @@
 #include <QTreeWidget>
 #include <QVBoxLayout>
 
-CToolPane::CToolPane(DriveSession& session, QWidget* parent) : QWidget(parent), m_session(session)
+namespace app::frame {
+
+CToolPane::CToolPane(session::DriveSession& session, QWidget* parent)
+    : QWidget(parent), m_session(session)
 {
     setObjectName("CToolPane");
     // The pane keeps the width of its tree and buttons.
@@ -91,7 +94,7 @@ void CToolPane::FillDeviceTree(int handle, int kind)
     m_root = new QTreeWidgetItem(QStringList{kRootTexts[kind]});
     m_tree->addTopLevelItem(m_root);
     int count = 0;
-    if (commLibrary().GetNumberOfAxes(handle, &count) == 0) {
+    if (session::commLibrary().GetNumberOfAxes(handle, &count) == 0) {
         QTreeWidgetItem* device = nullptr;
         for (std::size_t r = 0; r < m_session.m_drives.size(); ++r) {
             const CDeviceManager& drive = *m_session.m_drives[r];
@@ -99,7 +102,8 @@ void CToolPane::FillDeviceTree(int handle, int kind)
             if (drive.m_axisCount <= 1 || drive.m_axisIndex == 0) {
                 int id = 0;
                 uint32_t abort = 0;
-                commLibrary().GetId(handle, static_cast<uint32_t>(drive.m_driveIndex), &id, &abort);
+                session::commLibrary().GetId(handle, static_cast<uint32_t>(drive.m_driveIndex), &id,
+                                             &abort);
                 device = new QTreeWidgetItem(
                     m_root, QStringList{QString::asprintf("Device %d (ID:%d)",
                                                           drive.m_driveIndex + 1, id)});
@@ -143,3 +147,5 @@ void CToolPane::OnSelchangedDeviceTree()
     if (m_session.m_curDrive != oldDrive && m_frame)
         fw::SendMessage(m_frame, WM_DRIVE_SELECTED);
 }
+
+} // namespace app::frame

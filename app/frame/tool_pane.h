@@ -6,8 +6,9 @@
 #include <array>
 #include <functional>
 
+namespace app::session {
 class DriveSession;
-
+}
 namespace fw {
 class MessageReceiver;
 }
@@ -16,10 +17,12 @@ class QTreeWidgetItem;
 class QPushButton;
 class QTreeWidget;
 
+namespace app::frame {
+
 class CToolPane : public QWidget {
     Q_OBJECT
 public:
-    explicit CToolPane(DriveSession& session, QWidget* parent = nullptr);
+    explicit CToolPane(session::DriveSession& session, QWidget* parent = nullptr);
 
     int viewIndex() const { return m_viewIndex; }
     void setViewIndex(int index) { m_viewIndex = index; }
@@ -43,7 +46,7 @@ public:
     QString selectionText() const;
 
 private:
-    DriveSession& m_session;
+    session::DriveSession& m_session;
     void SwitchView(int index);
 
     QTreeWidget* m_tree;
@@ -54,3 +57,5 @@ private:
     int m_viewIndex = 0;
     std::function<void(int)> m_switchView;
 };
+
+} // namespace app::frame

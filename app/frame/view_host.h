@@ -5,18 +5,22 @@
 // views a FrameViewHost; tests give a fake.
 #include "app/frame/capture_settings.h"
 
+namespace app::session {
 class DriveSession;
-
-class ScopeLink;
+}
 namespace fw {
 class MessageReceiver;
 }
+
+namespace app::frame {
+
+class ScopeLink;
 
 class ViewHost {
 public:
     virtual ~ViewHost() = default;
     // The connection and drive list the views work on.
-    virtual DriveSession& session() = 0;
+    virtual session::DriveSession& session() = 0;
     // The unit texts of position, velocity, acceleration and jerk of the selected axis.
     virtual const UnitTexts& unitTexts() const = 0;
     // Reads the selected axis's units again and shows them wherever the frame shows units.
@@ -31,3 +35,5 @@ public:
     // The scope pane's commands; null when there is no pane.
     virtual ScopeLink* scopeLink() const { return nullptr; }
 };
+
+} // namespace app::frame

@@ -15,6 +15,8 @@
 #include <QApplication>
 #include <QToolBar>
 
+namespace app::frame {
+
 WindowCommands::WindowCommands(CMainFrame& frame) : m_frame(frame) {}
 
 void WindowCommands::AttachCommands()
@@ -51,7 +53,7 @@ void WindowCommands::OnAppAbout()
 
 void WindowCommands::OnObjectDic()
 {
-    CObjectListDlg* list = m_frame.objectList();
+    parameters::CObjectListDlg* list = m_frame.objectList();
     if (!list)
         return;
     list->setVisible(!list->isVisible());
@@ -76,3 +78,5 @@ void WindowCommands::OnLog()
     if (fw::DockPane* dock = m_frame.outputDock())
         dock->togglePane(&m_frame);
 }
+
+} // namespace app::frame

@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app::frame {
+
 // The ribbon's window commands: the application look, the about box, and showing or hiding the
 // object list, the scope pane, the caption bar and the log pane. The frame owns one.
 
@@ -22,3 +25,5 @@ public:
 private:
     CMainFrame& m_frame;
 };
+
+} // namespace app::frame

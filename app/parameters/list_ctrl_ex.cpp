@@ -12,6 +12,8 @@
 
 #include <algorithm>
 
+namespace app::parameters {
+
 QColor ColorFromBgr(uint32_t bgr)
 {
     return QColor(static_cast<int>(bgr & 0xFF), static_cast<int>((bgr >> 8) & 0xFF),
@@ -454,3 +456,5 @@ void CListCtrlEx::mouseDoubleClickEvent(QMouseEvent* event)
     }
     QTableWidget::mouseDoubleClickEvent(event);
 }
+
+} // namespace app::parameters

@@ -17,6 +17,10 @@
 #include <string>
 #include <vector>
 
+class QPushButton;
+
+namespace app::parameters {
+
 constexpr unsigned WM_LIST_FILL_COMBO = fw::WM_APP + 1020;
 constexpr unsigned WM_LIST_ITEM_EDITED = fw::WM_APP + 1021;
 
@@ -33,7 +37,6 @@ QColor ColorFromBgr(uint32_t bgr);
 // Helpers of the dialogs that hold these lists: a table text as shown, and a button that Enter in
 // the list never presses.
 QString FromStd(const std::string& text);
-class QPushButton;
 QPushButton* MakePlainButton(const QString& text, QWidget* parent);
 
 class CListCtrlEx;
@@ -136,3 +139,5 @@ private:
     QPointer<QLineEdit> m_editor;
     bool m_opening = false;
 };
+
+} // namespace app::parameters

@@ -18,6 +18,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+namespace app::parameters {
+
 namespace {
 
 constexpr int kValueColumn = 3;
@@ -25,9 +27,9 @@ constexpr int kGroupBackup = 20;
 
 } // namespace
 
-params::ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry)
+ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry)
 {
-    params::ParameterRecord r;
+    ParameterRecord r;
     r.index = entry.m_index;
     r.subIndex = entry.m_subIndex;
     r.readType = entry.m_readType;
@@ -38,7 +40,7 @@ params::ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry)
     return r;
 }
 
-CObjectListDlg::CObjectListDlg(DriveSession& session, QWidget* owner,
+CObjectListDlg::CObjectListDlg(session::DriveSession& session, QWidget* owner,
                                std::function<void()> storeParameters)
     : QDialog(owner), fw::MessageReceiver("CObjectListDlg"), m_session(session),
       m_storeParameters(std::move(storeParameters)), m_job(kRowJobTimer)
@@ -124,11 +126,11 @@ QPushButton* CObjectListDlg::button(int id) const
 fw::LRESULT CObjectListDlg::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam)
 {
     switch (msg) {
-    case WM_VIEW_REFRESH:
+    case session::WM_VIEW_REFRESH:
         if (isVisible())
             OnSelchangeGroup();
         return 0;
-    case WM_VIEW_STOP:
+    case session::WM_VIEW_STOP:
         // The drive objects are freed right after this message: a copy writes its closing
         // words now.
         EndJob();
@@ -186,12 +188,11 @@ int CObjectListDlg::Ask(const QString& text, const QString& caption, unsigned fl
     return m_job.Prompt([&] { return fw::prompter().MessageBox(this, text, caption, flags); });
 }
 
-void CObjectListDlg::LogAbort(const params::ParameterRecord& entry, uint16_t index,
-                              uint32_t abortCode)
+void CObjectListDlg::LogAbort(const ParameterRecord& entry, uint16_t index, uint32_t abortCode)
 {
     if (abortCode == 0)
         return;
-    LogObjectAbort(m_session, index, entry.subIndex, abortCode, FromStd(entry.name));
+    session::LogObjectAbort(m_session, index, entry.subIndex, abortCode, FromStd(entry.name));
 }
 
 void CObjectListDlg::OnSelchangeGroup()
@@ -213,7 +214,7 @@ void CObjectListDlg::OnSelchangeGroup()
 
     m_list->EndEdit();
     m_list->setRowCount(0);
-    for (const params::ParameterRecord& e : m_entries) {
+    for (const ParameterRecord& e : m_entries) {
         m_list->AddRow({QString::asprintf("0x%04X", e.index),
                         QString::asprintf("0x%02X", e.subIndex), FromStd(e.name), QString(),
                         FromStd(e.unit), FromStd(e.range), e.writeType == 0 ? "RO" : "RW"});
@@ -224,7 +225,7 @@ void CObjectListDlg::OnSelchangeGroup()
 bool CObjectListDlg::CheckDrives()
 {
     int n = 0;
-    if (commLibrary().GetNumberOfAxes(m_session.handle(), &n) != 0)
+    if (session::commLibrary().GetNumberOfAxes(m_session.handle(), &n) != 0)
         return false;
     if (n == 0) {
         fw::prompter().MessageBox(this, "The handle of CANOpen is not created.", QString(),
@@ -236,23 +237,24 @@ bool CObjectListDlg::CheckDrives()
 
 int CObjectListDlg::ReadRow(std::size_t row, bool log)
 {
-    const params::ParameterRecord& e = m_entries[row];
+    const ParameterRecord& e = m_entries[row];
     const int r = static_cast<int>(row);
     const uint32_t node = static_cast<uint32_t>(m_session.m_curNode);
-    if (e.index == params::kAddressObject) {
-        const TypedRead v = ReadTypedObject(m_session.handle(), node, e.index, e.subIndex, 8);
+    if (e.index == kAddressObject) {
+        const session::TypedRead v =
+            session::ReadTypedObject(m_session.handle(), node, e.index, e.subIndex, 8);
         m_list->SetItemTextIfChanged(
-            r, kValueColumn,
-            v.read ? FromStd(params::FormatDotted(static_cast<uint32_t>(v.value))) : "-");
+            r, kValueColumn, v.read ? FromStd(FormatDotted(static_cast<uint32_t>(v.value))) : "-");
         if (!v.read && log)
             LogAbort(e, e.index, v.abortCode);
         return v.result;
     }
-    if (!params::IsNumericType(e.readType))
+    if (!IsNumericType(e.readType))
         return 0; // texts are not read
-    const TypedRead v = ReadTypedObject(m_session.handle(), node, e.index, e.subIndex, e.readType);
+    const session::TypedRead v =
+        session::ReadTypedObject(m_session.handle(), node, e.index, e.subIndex, e.readType);
     m_list->SetItemTextIfChanged(r, kValueColumn,
-                                 v.read ? FromStd(params::FormatValue(e.readType, v.value)) : "-");
+                                 v.read ? FromStd(FormatValue(e.readType, v.value)) : "-");
     if (!v.read && log)
         LogAbort(e, e.index, v.abortCode);
     return v.result;
@@ -277,21 +279,22 @@ void CObjectListDlg::ReadValues()
 
 int CObjectListDlg::DownloadRow(std::size_t row)
 {
-    const params::ParameterRecord& e = m_entries[row];
+    const ParameterRecord& e = m_entries[row];
     const QString name = FromStd(e.name);
-    const bool address = e.index == params::kAddressObject;
+    const bool address = e.index == kAddressObject;
     const uint8_t type = address ? uint8_t(9) : e.writeType;
     std::optional<int64_t> value;
-    if (address || params::IsNumericType(type))
-        value = params::ParseForObject(
-            e.index, type, m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
+    if (address || IsNumericType(type))
+        value = ParseForObject(e.index, type,
+                               m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
     if (!value) {
         Ask(QString("Can't set the property(%1)").arg(name), QString(), fw::MB_OK);
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
-                                   e.index, e.subIndex, type, *value, &abort);
+    const int r =
+        session::WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
+                                  e.index, e.subIndex, type, *value, &abort);
     LogAbort(e, e.index, abort);
     if (r >= 0)
         ++m_written;
@@ -350,20 +353,21 @@ void CObjectListDlg::OnAxis2To1() { CopyAxisParameters(1); }
 
 int CObjectListDlg::CopyRow(std::size_t row, int offset)
 {
-    const params::ParameterRecord& e = m_entries[row];
-    if (!params::IsNumericType(e.writeType))
+    const ParameterRecord& e = m_entries[row];
+    if (!IsNumericType(e.writeType))
         return 0;
     const auto target = static_cast<uint16_t>(e.index + offset);
-    auto value = params::ParseValue(
-        e.writeType, m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
+    auto value = ParseValue(e.writeType,
+                            m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
     if (!value) {
         Ask(QString("Can't set the property(%1)").arg(FromStd(e.name)), QString(), fw::MB_OK);
         return RowJob::kRowRefused;
     }
-    const int64_t moved = params::MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);
+    const int64_t moved = MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);
     uint32_t abort = 0;
-    const int r = WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
-                                   target, e.subIndex, e.writeType, moved, &abort);
+    const int r =
+        session::WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
+                                  target, e.subIndex, e.writeType, moved, &abort);
     LogAbort(e, target, abort);
     if (r >= 0)
         ++m_written;
@@ -394,12 +398,12 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     // The common objects 0x5000..0x5FFE stay; every other row goes, ticked or not.
     std::vector<std::size_t> rows;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (params::CopiesToOtherAxis(m_entries[i].index))
+        if (CopiesToOtherAxis(m_entries[i].index))
             rows.push_back(i);
     }
     std::vector<std::size_t> order;
-    for (std::size_t i : params::DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
-             const params::ParameterRecord& e = m_entries[rows[r]];
+    for (std::size_t i : DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
+             const ParameterRecord& e = m_entries[rows[r]];
              return target.CheckObjectKind(static_cast<uint16_t>(e.index + offset), e.subIndex,
                                            static_cast<uint16_t>(kind));
          }))
@@ -421,7 +425,7 @@ void CObjectListDlg::CopyAxisParameters(int direction)
                     ? DownloadEndText(o, m_written, {})
                     : DownloadEndText(o, m_written, EndParameterDownload(m_session, words));
             if (o.end == RowJob::End::Cancelled) {
-                if (SessionLog* log = m_session.m_log)
+                if (session::SessionLog* log = m_session.m_log)
                     log->AddMessageLine(QString(text).replace('\n', ' '));
                 return;
             }
@@ -435,3 +439,5 @@ void CObjectListDlg::OnColumnClick(int)
         m_list->SetCheck(r, m_tickToggle);
     m_tickToggle = !m_tickToggle;
 }
+
+} // namespace app::parameters

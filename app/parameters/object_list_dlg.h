@@ -12,12 +12,16 @@
 #include <functional>
 #include <vector>
 
+namespace app::session {
 class DriveSession;
-
-class CListCtrlEx;
+}
 class QComboBox;
 class QLabel;
 class QPushButton;
+
+namespace app::parameters {
+
+class CListCtrlEx;
 
 class CObjectListDlg : public QDialog, public fw::MessageReceiver {
     Q_OBJECT
@@ -27,7 +31,8 @@ public:
 
     // storeParameters runs the program's flash write command for "Save" (its questions and its
     // result message).
-    CObjectListDlg(DriveSession& session, QWidget* owner, std::function<void()> storeParameters);
+    CObjectListDlg(session::DriveSession& session, QWidget* owner,
+                   std::function<void()> storeParameters);
     ~CObjectListDlg() override;
 
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
@@ -61,7 +66,7 @@ protected:
     void hideEvent(QHideEvent* event) override;
 
 private:
-    DriveSession& m_session;
+    session::DriveSession& m_session;
     std::function<void()> m_storeParameters;
     void SetBusy(bool busy);
     // Ends a running job for the window (hidden, stop message, group change): a download or a
@@ -75,7 +80,7 @@ private:
     int CopyRow(std::size_t row, int offset);
     void CopyAxisParameters(int direction);
     int Ask(const QString& text, const QString& caption, unsigned flags);
-    void LogAbort(const params::ParameterRecord& entry, uint16_t index, uint32_t abortCode);
+    void LogAbort(const ParameterRecord& entry, uint16_t index, uint32_t abortCode);
 
     CListCtrlEx* m_list = nullptr;
     QComboBox* m_group = nullptr;
@@ -87,7 +92,7 @@ private:
     QPushButton* m_stop = nullptr;
     QLabel* m_progress = nullptr;
     // Copies of the shown group's entries: row i is entry i.
-    std::vector<params::ParameterRecord> m_entries;
+    std::vector<ParameterRecord> m_entries;
     bool m_tickToggle = true;
     std::size_t m_written = 0;
     bool m_writing = false; // the running job writes to the drive
@@ -95,4 +100,6 @@ private:
 };
 
 // The copy of a drive object's entry that the dialogs keep for a row.
-params::ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry);
+ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry);
+
+} // namespace app::parameters

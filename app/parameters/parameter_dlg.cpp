@@ -29,6 +29,8 @@
 
 #include <set>
 
+namespace app::parameters {
+
 namespace {
 
 constexpr int kFileValue = 3;
@@ -40,7 +42,7 @@ constexpr uint32_t kWhite = 0xFFFFFF;
 constexpr uint32_t kBlack = 0x000000;
 
 // The file value text of an import row, by the record's read type.
-QString fileValueText(const params::ParameterRecord& r)
+QString fileValueText(const ParameterRecord& r)
 {
     if (!r.fits)
         return FromStd(r.valueText);
@@ -50,7 +52,7 @@ QString fileValueText(const params::ParameterRecord& r)
     case 8: return QString::number(r.value);
     case 3:
     case 6:
-    case 9: return FromStd(params::FormatValue(r.readType, r.value));
+    case 9: return FromStd(FormatValue(r.readType, r.value));
     default: return QString::number(static_cast<int32_t>(r.value));
     }
 }
@@ -106,7 +108,8 @@ std::optional<QByteArray> readParameterFile(QWidget* parent, const QString& path
 
 } // namespace
 
-CParameterDlg::CParameterDlg(DriveSession& session, QWidget* parent, int mode, const QString& path)
+CParameterDlg::CParameterDlg(session::DriveSession& session, QWidget* parent, int mode,
+                             const QString& path)
     : QDialog(parent), fw::MessageReceiver("CParameterDlg"), m_session(session), m_mode(mode),
       m_path(path), m_job(kRowJobTimer)
 {
@@ -140,7 +143,7 @@ CParameterDlg::CParameterDlg(DriveSession& session, QWidget* parent, int mode, c
     auto* boxes = new QHBoxLayout;
     const char* boxTexts[] = {"All",   "Common",           "1Axis",
                               "2Axis", "1Axis MotionList", "2Axis MotionList"};
-    for (std::size_t b = 0; b < params::kBoxCount; ++b) {
+    for (std::size_t b = 0; b < kBoxCount; ++b) {
         m_boxes[b] = new QCheckBox(boxTexts[b], this);
         boxes->addWidget(m_boxes[b]);
         connect(m_boxes[b], &QCheckBox::clicked, this, [this, b] { OnCheckBox(b); });
@@ -247,7 +250,7 @@ QString CParameterDlg::Text(int row, int column) const { return m_list->ItemText
 
 void CParameterDlg::Log(const QString& line)
 {
-    if (SessionLog* log = m_session.m_log)
+    if (session::SessionLog* log = m_session.m_log)
         log->AddMessageLine(line);
 }
 
@@ -266,7 +269,7 @@ void CParameterDlg::ShowDriveInfo()
         m_driveVersion->setText("00.0000");
         return;
     }
-    CommLibrary& lib = commLibrary();
+    session::CommLibrary& lib = session::commLibrary();
     const auto node = static_cast<uint32_t>(m_session.m_curNode);
     uint32_t value = 0;
     uint32_t abort = 0;
@@ -313,11 +316,11 @@ void CParameterDlg::SetupList()
 int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex)
 {
     const int column = m_mode == kParameterImport ? kDriveValue : kFileValue;
-    if (!params::IsNumericType(type)) {
+    if (!IsNumericType(type)) {
         m_list->SetItemTextIfChanged(row, column, QString());
         return 0;
     }
-    const TypedRead v = ReadTypedObject(
+    const session::TypedRead v = session::ReadTypedObject(
         m_session.handle(), static_cast<uint32_t>(m_session.m_curNode), index, subIndex, type);
     const auto r = static_cast<std::size_t>(row);
     if (r >= m_unusable.size())
@@ -329,7 +332,7 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
         m_unusable[r] = true;
         return v.result;
     }
-    m_list->SetItemTextIfChanged(row, column, FromStd(params::FormatValue(type, v.value)));
+    m_list->SetItemTextIfChanged(row, column, FromStd(FormatValue(type, v.value)));
     return v.result;
 }
 
@@ -363,7 +366,7 @@ void CParameterDlg::FillListFromDrive()
     m_job.Start(
         m_listed.size(),
         [this](std::size_t row) {
-            const params::ParameterRecord& r = m_listed[row];
+            const ParameterRecord& r = m_listed[row];
             return ReadDriveValue(static_cast<int>(row), r.readType, r.index, r.subIndex);
         },
         [this](const RowJob::Outcome& o) {
@@ -389,7 +392,7 @@ bool CParameterDlg::Usable(int row) const
 
 bool CParameterDlg::LoadOfflineDriveModel(std::string_view bytes)
 {
-    const params::OfflineHeader h = params::ReadParameterHeader(bytes);
+    const OfflineHeader h = ReadParameterHeader(bytes);
     // The drive objects in use stay until the file has proved readable.
     if (!h.valid) {
         fw::prompter().MessageBox(this, "FAIL: Parameter File Import Failed.", QString(),
@@ -432,7 +435,7 @@ void CParameterDlg::ImportFile(const QString& path)
     const auto [first, count] = m_session.SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i)
         lookup.push_back(m_session.m_drives[i]->GetParameterList());
-    params::ParameterFileContents contents = params::ReadParameterRecords(text, lookup, m_header);
+    ParameterFileContents contents = ReadParameterRecords(text, lookup, m_header);
     m_header = contents.header;
     m_listed = std::move(contents.records);
     FillListFromFile();
@@ -454,7 +457,7 @@ void CParameterDlg::FillListFromFile()
     m_list->setRowCount(0);
     m_extra.clear();
     m_unusable.clear();
-    for (const params::ParameterRecord& r : m_listed) {
+    for (const ParameterRecord& r : m_listed) {
         const int row = m_list->AddRow(
             {QString::asprintf("0x%04X", r.index), QString::asprintf("0x%02X", r.subIndex),
              FromStd(r.name), fileValueText(r), QString(), FromStd(r.unit), FromStd(r.range)});
@@ -475,9 +478,9 @@ void CParameterDlg::FillListFromFile()
 
 void CParameterDlg::InitGroupChecks()
 {
-    const uint32_t code = HexToUInt(m_driveCodeText);
-    const params::FilterBoxState state = params::InitialFilterBoxes(code);
-    for (std::size_t b = 0; b < params::kBoxCount; ++b) {
+    const uint32_t code = settings::HexToUInt(m_driveCodeText);
+    const FilterBoxState state = InitialFilterBoxes(code);
+    for (std::size_t b = 0; b < kBoxCount; ++b) {
         m_boxes[b]->setChecked(state.checked[b]);
         m_boxes[b]->setProperty("allowed", state.enabled[b]);
         m_boxes[b]->setEnabled(state.enabled[b] && !m_job.Running());
@@ -487,38 +490,37 @@ void CParameterDlg::InitGroupChecks()
 
 void CParameterDlg::ApplyGroupFilter()
 {
-    params::FilterBoxes checked{};
-    for (std::size_t b = 0; b < params::kBoxCount; ++b)
+    FilterBoxes checked{};
+    for (std::size_t b = 0; b < kBoxCount; ++b)
         checked[b] = m_boxes[b]->isChecked();
-    const uint32_t code = HexToUInt(m_driveCodeText);
+    const uint32_t code = settings::HexToUInt(m_driveCodeText);
     for (int row = 0; row < m_list->rowCount(); ++row) {
-        const auto index = params::ParseHex(Text(row, 0).toStdString(), 0xFFFF);
-        const bool tick =
-            index && params::FilterTicks(static_cast<uint16_t>(*index), code, checked);
+        const auto index = ParseHex(Text(row, 0).toStdString(), 0xFFFF);
+        const bool tick = index && FilterTicks(static_cast<uint16_t>(*index), code, checked);
         m_list->SetCheck(row, tick && Usable(row));
     }
 }
 
 void CParameterDlg::OnCheckBox(std::size_t box)
 {
-    if (box == params::kBoxAll) {
-        const bool all = m_boxes[params::kBoxAll]->isChecked();
+    if (box == kBoxAll) {
+        const bool all = m_boxes[kBoxAll]->isChecked();
         m_tickToggle = !all;
-        for (std::size_t b = params::kBoxCommon; b < params::kBoxCount; ++b)
+        for (std::size_t b = kBoxCommon; b < kBoxCount; ++b)
             m_boxes[b]->setChecked(all);
         CDeviceManager* drive = m_session.SelectedDrive();
         if (all && (!drive || drive->m_axisCount <= 1)) {
-            m_boxes[params::kBox2Axis]->setChecked(false);
-            m_boxes[params::kBox2AxisMotion]->setChecked(false);
+            m_boxes[kBox2Axis]->setChecked(false);
+            m_boxes[kBox2AxisMotion]->setChecked(false);
         }
     } else if (!m_boxes[box]->isChecked()) {
-        m_boxes[params::kBoxAll]->setChecked(false);
+        m_boxes[kBoxAll]->setChecked(false);
     } else {
         bool every = true;
-        for (std::size_t b = params::kBoxCommon; b < params::kBoxCount; ++b)
+        for (std::size_t b = kBoxCommon; b < kBoxCount; ++b)
             every = every && m_boxes[b]->isChecked();
         if (every)
-            m_boxes[params::kBoxAll]->setChecked(true);
+            m_boxes[kBoxAll]->setChecked(true);
     }
     ApplyGroupFilter();
 }
@@ -527,9 +529,9 @@ void CParameterDlg::OnColumnClick(int)
 {
     for (int row = 0; row < m_list->rowCount(); ++row)
         m_list->SetCheck(row, m_tickToggle && Usable(row));
-    m_boxes[params::kBoxAll]->setChecked(m_tickToggle);
+    m_boxes[kBoxAll]->setChecked(m_tickToggle);
     m_tickToggle = !m_tickToggle;
-    OnCheckBox(params::kBoxAll);
+    OnCheckBox(kBoxAll);
 }
 
 void CParameterDlg::OnImportFile()
@@ -553,7 +555,7 @@ void CParameterDlg::OnSaveFile()
                                                   fw::FD_NO_OVERWRITE_PROMPT);
     if (path.isEmpty())
         return;
-    if (QString::fromStdString(GetPathPart(path.toStdString(), 4)) != "ntpf")
+    if (QString::fromStdString(settings::GetPathPart(path.toStdString(), 4)) != "ntpf")
         path += ".ntpf";
     // Asked for the name that is written, the extension added.
     if (QFileInfo::exists(path)
@@ -561,19 +563,19 @@ void CParameterDlg::OnSaveFile()
                                      "Save File", fw::MB_YESNO | fw::MB_ICONQUESTION)
                != fw::IDYES)
         return;
-    std::vector<params::ParameterFileRow> rows;
+    std::vector<ParameterFileRow> rows;
     for (int row = 0; row < m_list->rowCount(); ++row) {
         // A value that was not read is never saved, even when ticked by hand.
         if (!m_list->GetCheck(row) || !Usable(row))
             continue;
-        const auto index = params::ParseHex(Text(row, 0).toStdString(), 0xFFFF);
-        const auto sub = params::ParseHex(Text(row, 1).toStdString(), 0xFF);
+        const auto index = ParseHex(Text(row, 0).toStdString(), 0xFFFF);
+        const auto sub = ParseHex(Text(row, 1).toStdString(), 0xFF);
         if (!index || !sub)
             continue;
         rows.push_back({static_cast<uint16_t>(*index), static_cast<uint8_t>(*sub),
                         Text(row, kFileValue).toStdString(), Text(row, 2).toStdString()});
     }
-    const std::string bytes = params::FormatParameterFile(m_header, rows);
+    const std::string bytes = FormatParameterFile(m_header, rows);
     // Written beside the old file and renamed over it: a failure keeps the old file.
     QSaveFile file(path);
     const bool saved = file.open(QIODevice::WriteOnly)
@@ -621,7 +623,7 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
     // The drive's parameters that the file lacks, shown after the listed rows.
     m_extra.clear();
     std::set<std::pair<uint16_t, uint8_t>> listed;
-    for (const params::ParameterRecord& r : m_listed)
+    for (const ParameterRecord& r : m_listed)
         listed.insert({r.index, r.subIndex});
     const auto [first, count] = m_session.SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
@@ -635,7 +637,7 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
     const int oldRows = m_list->rowCount();
     m_list->setRowCount(listedRows + static_cast<int>(m_extra.size()));
     for (std::size_t i = 0; i < m_extra.size(); ++i) {
-        const params::ParameterRecord& e = m_extra[i];
+        const ParameterRecord& e = m_extra[i];
         const int row = listedRows + static_cast<int>(i);
         if (row >= oldRows) {
             m_list->SetItemText(row, kFileValue, QString());
@@ -662,7 +664,7 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
     m_job.Start(
         total,
         [this](std::size_t step) {
-            const params::ParameterRecord& r =
+            const ParameterRecord& r =
                 step < m_listed.size() ? m_listed[step] : m_extra[step - m_listed.size()];
             return ReadDriveValue(static_cast<int>(step), r.writeType, r.index, r.subIndex);
         },
@@ -713,23 +715,24 @@ void CParameterDlg::ColourRows()
     }
 }
 
-int CParameterDlg::WriteRow(int row, const params::ParameterRecord& record)
+int CParameterDlg::WriteRow(int row, const ParameterRecord& record)
 {
-    if (!params::IsNumericType(record.writeType))
+    if (!IsNumericType(record.writeType))
         return 0;
     const QString name = Text(row, 2);
     std::optional<int64_t> value;
     if (record.fits)
-        value = params::ParseValue(record.writeType, Text(row, kFileValue).toStdString());
+        value = ParseValue(record.writeType, Text(row, kFileValue).toStdString());
     if (!record.fits || !value) {
         Log(QString("Can't set the property(%1)").arg(name));
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
-                                   record.index, record.subIndex, record.writeType, *value, &abort);
+    const int r =
+        session::WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
+                                  record.index, record.subIndex, record.writeType, *value, &abort);
     if (r < 0)
-        LogObjectAbort(m_session, record.index, record.subIndex, abort, name);
+        session::LogObjectAbort(m_session, record.index, record.subIndex, abort, name);
     else
         ++m_written;
     return r;
@@ -749,17 +752,16 @@ void CParameterDlg::OnDownloadData()
 
     // Ticked file rows in pass order, then the ticked extra rows the user gave a value.
     CDeviceManager& drive = *m_session.SelectedDrive();
-    const auto inPassOrder =
-        [&drive](const std::vector<std::pair<int, params::ParameterRecord>>& rows) {
-            std::vector<std::pair<int, params::ParameterRecord>> out;
-            for (std::size_t i : params::DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
-                     return drive.CheckObjectKind(rows[r].second.index, rows[r].second.subIndex,
-                                                  static_cast<uint16_t>(kind));
-                 }))
-                out.push_back(rows[i]);
-            return out;
-        };
-    std::vector<std::pair<int, params::ParameterRecord>> fileRows, extraRows;
+    const auto inPassOrder = [&drive](const std::vector<std::pair<int, ParameterRecord>>& rows) {
+        std::vector<std::pair<int, ParameterRecord>> out;
+        for (std::size_t i : DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
+                 return drive.CheckObjectKind(rows[r].second.index, rows[r].second.subIndex,
+                                              static_cast<uint16_t>(kind));
+             }))
+            out.push_back(rows[i]);
+        return out;
+    };
+    std::vector<std::pair<int, ParameterRecord>> fileRows, extraRows;
     for (std::size_t i = 0; i < m_listed.size(); ++i) {
         if (m_list->GetCheck(static_cast<int>(i)))
             fileRows.emplace_back(static_cast<int>(i), m_listed[i]);
@@ -769,7 +771,7 @@ void CParameterDlg::OnDownloadData()
         if (row < m_list->rowCount() && m_list->GetCheck(row) && !Text(row, kFileValue).isEmpty())
             extraRows.emplace_back(row, m_extra[i]);
     }
-    std::vector<std::pair<int, params::ParameterRecord>> order = inPassOrder(fileRows);
+    std::vector<std::pair<int, ParameterRecord>> order = inPassOrder(fileRows);
     for (auto& r : inPassOrder(extraRows))
         order.push_back(std::move(r));
 
@@ -790,8 +792,7 @@ void CParameterDlg::OnDownloadData()
                 // unset.
                 CDeviceManager* selected = m_session.SelectedDrive();
                 if (selected
-                    && params::NeedsAlphaGainFixUp(m_header.softwareVersion,
-                                                   selected->m_firmwareVersion)) {
+                    && NeedsAlphaGainFixUp(m_header.softwareVersion, selected->m_firmwareVersion)) {
                     const auto [first, count] = m_session.SelectedDeviceAxes();
                     for (std::size_t i = first; i < first + count; ++i)
                         for (uint16_t set = 0; set < 4; ++set)
@@ -837,15 +838,17 @@ void CParameterDlg::OnWriteFlash()
         return;
     if (enabled) {
         m_session.SetServoState(false);
-        servoSleep(200);
+        session::servoSleep(200);
     }
     uint32_t abort = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const int r = commLibrary().SaveParameters(m_session.handle(),
-                                               static_cast<uint32_t>(m_session.m_curNode), &abort);
+    const int r = session::commLibrary().SaveParameters(
+        m_session.handle(), static_cast<uint32_t>(m_session.m_curNode), &abort);
     QGuiApplication::restoreOverrideCursor();
     fw::prompter().MessageBox(this,
                               r == 0 ? "Writing all parameters to FLASH is completed."
                                      : "Can't write all parameters to FLASH.",
                               QString(), fw::MB_OK);
 }
+
+} // namespace app::parameters

@@ -14,12 +14,16 @@
 #include <string_view>
 #include <vector>
 
+namespace app::session {
 class DriveSession;
-
-class CListCtrlEx;
+}
 class QCheckBox;
 class QLabel;
 class QPushButton;
+
+namespace app::parameters {
+
+class CListCtrlEx;
 
 // Parameter dialog modes.
 constexpr int kParameterImport = 1;
@@ -32,7 +36,7 @@ public:
     static constexpr int kRowJobTimer = 5001;
 
     // mode: kParameterImport (path: the file) or kParameterExport.
-    CParameterDlg(DriveSession& session, QWidget* parent, int mode, const QString& path);
+    CParameterDlg(session::DriveSession& session, QWidget* parent, int mode, const QString& path);
     ~CParameterDlg() override;
 
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam) override;
@@ -60,13 +64,13 @@ public:
     QLabel* progressLabel() const { return m_progress; }
     RowJob& rowJob() { return m_job; }
     std::size_t listedCount() const { return m_listed.size(); }
-    const params::ParameterHeader& header() const { return m_header; }
+    const ParameterHeader& header() const { return m_header; }
     const QString& path() const { return m_path; }
 
     void done(int result) override;
 
 private:
-    DriveSession& m_session;
+    session::DriveSession& m_session;
     void SetBusy(bool busy);
     void ShowDriveInfo();
     void SetupList();
@@ -85,7 +89,7 @@ private:
     void CompareWithDrive();
     void ColourRows();
     int ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex);
-    int WriteRow(int row, const params::ParameterRecord& record);
+    int WriteRow(int row, const ParameterRecord& record);
     // Writes a message line to the session's log.
     void Log(const QString& line);
     QString Text(int row, int column) const;
@@ -93,7 +97,7 @@ private:
     int m_mode;
     QString m_path;
     CListCtrlEx* m_list = nullptr;
-    std::array<QCheckBox*, params::kBoxCount> m_boxes{};
+    std::array<QCheckBox*, kBoxCount> m_boxes{};
     QPushButton* m_import = nullptr;
     QPushButton* m_save = nullptr;
     QPushButton* m_upload = nullptr;
@@ -110,15 +114,17 @@ private:
     QLabel* m_fileRevision = nullptr;
     QLabel* m_fileVersion = nullptr;
 
-    std::vector<params::ParameterRecord> m_listed; // row i is listed record i
-    std::vector<params::ParameterRecord> m_extra;  // after the listed rows
-    std::vector<bool> m_unusable;                  // per row: not read, or does not fit its type
+    std::vector<ParameterRecord> m_listed; // row i is listed record i
+    std::vector<ParameterRecord> m_extra;  // after the listed rows
+    std::vector<bool> m_unusable;          // per row: not read, or does not fit its type
     std::string m_driveCodeText = "0x00000000";
     std::string m_driveRevisionText = "0x00000000";
     std::string m_driveVersionText = "0";
-    params::ParameterHeader m_header;
+    ParameterHeader m_header;
     bool m_tickToggle = true;
     std::size_t m_written = 0;
     std::size_t m_failed = 0;
     RowJob m_job;
 };
+
+} // namespace app::parameters

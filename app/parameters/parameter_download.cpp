@@ -6,6 +6,8 @@
 
 #include <QStringList>
 
+namespace app::parameters {
+
 const char* const kControlWordReadFailed =
     "Can't read the Advanced Control Word. Nothing was downloaded.";
 
@@ -13,7 +15,7 @@ namespace {
 constexpr int kTcpLink = 5;
 }
 
-bool ConfirmParameterDownload(DriveSession& session, QWidget* parent)
+bool ConfirmParameterDownload(session::DriveSession& session, QWidget* parent)
 {
     if (session.handle() < 0) {
         fw::prompter().MessageBox(parent, "Drive Disconnected.", QString(), fw::MB_OK);
@@ -36,7 +38,7 @@ bool ConfirmParameterDownload(DriveSession& session, QWidget* parent)
     return true;
 }
 
-std::optional<DeviceControlWords> ReadDeviceControlWords(DriveSession& session)
+std::optional<DeviceControlWords> ReadDeviceControlWords(session::DriveSession& session)
 {
     const auto [first, count] = session.SelectedDeviceAxes();
     if (count == 0)
@@ -52,13 +54,13 @@ std::optional<DeviceControlWords> ReadDeviceControlWords(DriveSession& session)
     return out;
 }
 
-uint16_t WithLinkBit(const DriveSession& session, uint16_t word)
+uint16_t WithLinkBit(const session::DriveSession& session, uint16_t word)
 {
     return session.m_connectionKind == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
                                                 : static_cast<uint16_t>(word & 0x7FFF);
 }
 
-void BeginParameterDownload(DriveSession& session, const DeviceControlWords& words)
+void BeginParameterDownload(session::DriveSession& session, const DeviceControlWords& words)
 {
     const auto selected = static_cast<std::size_t>(session.m_curDrive);
     if (selected < words.first || selected - words.first >= words.words.size()
@@ -68,7 +70,7 @@ void BeginParameterDownload(DriveSession& session, const DeviceControlWords& wor
         WithLinkBit(session, words.words[selected - words.first]), 0);
 }
 
-std::vector<std::size_t> EndParameterDownload(DriveSession& session,
+std::vector<std::size_t> EndParameterDownload(session::DriveSession& session,
                                               const DeviceControlWords& words)
 {
     std::vector<std::size_t> failed;
@@ -110,3 +112,5 @@ QString DownloadEndText(const RowJob::Outcome& o, std::size_t written,
     }
     return text;
 }
+
+} // namespace app::parameters

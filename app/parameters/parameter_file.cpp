@@ -5,7 +5,8 @@
 
 #include <cstdio>
 
-namespace params {
+namespace app::parameters {
+
 namespace {
 
 constexpr std::string_view kLineEnd = "\r\n";
@@ -195,4 +196,4 @@ OfflineHeader ReadParameterHeader(std::string_view bytes)
     return out;
 }
 
-} // namespace params
+} // namespace app::parameters

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-namespace params {
+namespace app::parameters {
 
 // The header texts: what the writer puts into the file, or what a read found.
 struct ParameterHeader {
@@ -76,4 +76,4 @@ struct OfflineHeader {
 };
 OfflineHeader ReadParameterHeader(std::string_view bytes);
 
-} // namespace params
+} // namespace app::parameters

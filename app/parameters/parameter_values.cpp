@@ -7,7 +7,8 @@
 #include <cstdio>
 #include <limits>
 
-namespace params {
+namespace app::parameters {
+
 namespace {
 
 std::string_view trimBlanks(std::string_view text)
@@ -262,4 +263,4 @@ FilterBoxState InitialFilterBoxes(uint32_t productCode)
     return s;
 }
 
-} // namespace params
+} // namespace app::parameters

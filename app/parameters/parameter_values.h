@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace params {
+namespace app::parameters {
 
 // The IP-address object, shown and typed as dotted text in the object list.
 constexpr uint16_t kAddressObject = 0x5004;
@@ -86,4 +86,4 @@ struct FilterBoxState {
 // The boxes as a product code sets them up.
 FilterBoxState InitialFilterBoxes(uint32_t productCode);
 
-} // namespace params
+} // namespace app::parameters

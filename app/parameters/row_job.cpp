@@ -2,6 +2,8 @@
 
 #include <QElapsedTimer>
 
+namespace app::parameters {
+
 namespace {
 
 constexpr qint64 kSliceMs = 20;
@@ -106,3 +108,5 @@ QString RowJobLinkLostText(const RowJob::Outcome& outcome)
         .arg(outcome.total - outcome.done)
         .arg(outcome.total);
 }
+
+} // namespace app::parameters

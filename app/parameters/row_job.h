@@ -9,6 +9,8 @@
 #include <cstddef>
 #include <functional>
 
+namespace app::parameters {
+
 class RowJob : public fw::TimerHost {
 public:
     // What a row step gives: the library result of its transfers (0 done, -1000 aborted by the
@@ -66,3 +68,5 @@ private:
 
 // The message after a job that lost the link.
 QString RowJobLinkLostText(const RowJob::Outcome& outcome);
+
+} // namespace app::parameters

@@ -2,6 +2,8 @@
 
 #include "drivelink/include/NvkMotionSdk.h"
 
+namespace app::session {
+
 namespace {
 
 class RealCommLibrary final : public CommLibrary {
@@ -226,3 +228,5 @@ int WriteTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t
     default: return 1;
     }
 }
+
+} // namespace app::session

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+namespace app::session {
+
 class CommLibrary {
 public:
     virtual ~CommLibrary() = default;
@@ -99,3 +101,5 @@ TypedRead ReadTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, ui
 // write nothing and give 1.
 int WriteTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                      uint8_t type, int64_t value, uint32_t* abortCode);
+
+} // namespace app::session

@@ -15,6 +15,8 @@
 
 #include <utility>
 
+namespace app::session {
+
 namespace {
 
 struct Item {
@@ -203,16 +205,18 @@ void CConnectDlg::OnOkClicked()
         return;
     }
     m_values = {kind, channel, bitrate, baudrate, ip, port, first, last};
-    if (g_appIni) {
-        g_appIni->deviceType = kind;
-        g_appIni->portName = channel.toStdString().substr(0, 260);
-        g_appIni->bitrate = bitrate;
-        g_appIni->baudrate = baudrate;
-        g_appIni->TcpIpPortNum = port;
-        g_appIni->TcpIpAddress = ip.toStdString().substr(0, 260);
-        g_appIni->idBegin = first;
-        g_appIni->idEnd = last;
-        g_appIni->SaveSettings();
+    if (settings::g_appIni) {
+        settings::g_appIni->deviceType = kind;
+        settings::g_appIni->portName = channel.toStdString().substr(0, 260);
+        settings::g_appIni->bitrate = bitrate;
+        settings::g_appIni->baudrate = baudrate;
+        settings::g_appIni->TcpIpPortNum = port;
+        settings::g_appIni->TcpIpAddress = ip.toStdString().substr(0, 260);
+        settings::g_appIni->idBegin = first;
+        settings::g_appIni->idEnd = last;
+        settings::g_appIni->SaveSettings();
     }
     accept();
 }
+
+} // namespace app::session

@@ -5,6 +5,12 @@
 #include <QDialog>
 #include <QString>
 
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace app::session {
+
 // The connection settings the connection dialog fills in.
 struct ConnectionSettings {
     int kind = 1;
@@ -16,10 +22,6 @@ struct ConnectionSettings {
     int firstNodeId = 1;
     int lastNodeId = 3;
 };
-
-class QComboBox;
-class QLabel;
-class QLineEdit;
 
 class CConnectDlg : public QDialog {
     Q_OBJECT
@@ -62,3 +64,5 @@ private:
 // The dotted text of an IP address as the address control reads it: four numbers 0..255, the
 // missing or unreadable ones 0.
 QString NormalizeIpAddress(const QString& text);
+
+} // namespace app::session

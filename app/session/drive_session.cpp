@@ -11,6 +11,8 @@
 #include <functional>
 #include <utility>
 
+namespace app::session {
+
 namespace {
 
 namespace cia402 = drivemodel::cia402;
@@ -395,3 +397,5 @@ QString DriveErrorText(uint16_t code)
     }
     return QStringLiteral("Unknown Error Code");
 }
+
+} // namespace app::session

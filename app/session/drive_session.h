@@ -19,6 +19,9 @@
 #include <vector>
 
 class CDeviceManager;
+
+namespace app::session {
+
 class CommLibrary;
 class SessionLog;
 
@@ -180,3 +183,5 @@ QString DriveErrorText(uint16_t code);
 // restores the sleep).
 void setServoSleep(std::function<void(int ms)> sleep);
 void servoSleep(int ms);
+
+} // namespace app::session

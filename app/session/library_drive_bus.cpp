@@ -3,6 +3,8 @@
 #include "app/session/drive_session.h"
 #include "drivemodel/library_bus.h"
 
+namespace app::session {
+
 void InstallLibraryDriveBus(const DriveSession& session)
 {
     // The handle cell outlives the session, so a worker that still asks after the session has
@@ -10,3 +12,5 @@ void InstallLibraryDriveBus(const DriveSession& session)
     drivemodel::installLibraryDriveBus(
         [handle = session.sharedHandle()] { return handle->load(); });
 }
+
+} // namespace app::session

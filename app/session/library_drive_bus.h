@@ -1,4 +1,7 @@
 #pragma once
+
+namespace app::session {
+
 // Installs the drive objects' library-backed bus together with the program's connection handle.
 
 class DriveSession;
@@ -6,3 +9,5 @@ class DriveSession;
 // Makes drive objects created afterwards use the library, with the session's handle as the
 // program's connection handle (read from worker threads too).
 void InstallLibraryDriveBus(const DriveSession& session);
+
+} // namespace app::session

@@ -4,6 +4,8 @@
 #include "app/session/drive_session.h"
 #include "drivemodel/device_manager.h"
 
+namespace app::session {
+
 void LogObjectAbort(const DriveSession& session, uint16_t index, uint8_t subIndex,
                     uint32_t abortCode, const QString& name)
 {
@@ -17,3 +19,5 @@ void LogObjectAbort(const DriveSession& session, uint16_t index, uint8_t subInde
         + name + " ) : " + QString::fromUtf8(commLibrary().GetAbortCodeMessage(abortCode));
     session.m_log->AddAbortLine(abortCode, line);
 }
+
+} // namespace app::session

@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+namespace app::session {
+
 class DriveSession;
 
 class SessionLog {
@@ -21,3 +23,5 @@ protected:
 // session's selected device and axis to the session's log; nothing without a log.
 void LogObjectAbort(const DriveSession& session, uint16_t index, uint8_t subIndex,
                     uint32_t abortCode, const QString& name);
+
+} // namespace app::session

@@ -4,6 +4,8 @@
 
 #include <string_view>
 
+namespace app::settings {
+
 CAppIni* g_appIni = nullptr;
 
 namespace {
@@ -165,3 +167,5 @@ void CAppIni::ExchangeSettings(bool save)
     if (save)
         ++m_saveCount;
 }
+
+} // namespace app::settings

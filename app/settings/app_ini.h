@@ -6,6 +6,8 @@
 #include <optional>
 #include <string>
 
+namespace app::settings {
+
 // Where a settings file of the given name lives: "Workspace.ini" in <documents>/Trelm_Servo/ when
 // the file exists there, else in the current directory; a name with a folder in it stands as is.
 std::string ResolveIniPath(const std::string& fileName, const std::string& documentsDir,
@@ -100,3 +102,5 @@ private:
 
 // The program's one settings object; main builds it before the application object.
 extern CAppIni* g_appIni;
+
+} // namespace app::settings

@@ -7,6 +7,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace app::settings {
+
 std::uint32_t HexToUInt(std::string_view text)
 {
     std::size_t i = 0;
@@ -121,3 +123,5 @@ std::string GetPathPart(std::string_view path, int part)
     default: return {};
     }
 }
+
+} // namespace app::settings

@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+namespace app::settings {
+
 // Hexadecimal text to a number: leading blanks and "0x" are accepted, conversion stops at the
 // first non-hex character, no digits give 0, values above 0xFFFFFFFF give 0xFFFFFFFF.
 std::uint32_t HexToUInt(std::string_view text);
@@ -19,3 +21,5 @@ int ReadFileBytes(unsigned char* buffer, int n, const std::string& path);
 // without extension, 4 the extension without its dot; any other part gives "". Only '/' separates
 // components: "/tmp/a:b.ntpf" is the file "a:b.ntpf".
 std::string GetPathPart(std::string_view path, int part);
+
+} // namespace app::settings

@@ -31,10 +31,10 @@ enum Transport { Vcan = 0, Tcp = 1, Pty = 2 };
 class ConnectedFrame {
 public:
     // The session of the frame under test.
-    DriveSession& session() const { return frame->session(); }
+    app::session::DriveSession& session() const { return frame->session(); }
     // Serves the nodes (ids 1, 2, ...) on the transport and connects the main window to them.
     ConnectedFrame(Transport transport, std::vector<drivesim::NodeConfig> nodes,
-                   FrameParts parts = {})
+                   app::frame::FrameParts parts = {})
     {
         char pattern[] = "/tmp/trelm-bench-frame-XXXXXX";
         if (!mkdtemp(pattern))
@@ -54,7 +54,7 @@ public:
             sim.servePty();
         sim.start();
 
-        ConnectionSettings s;
+        app::session::ConnectionSettings s;
         s.firstNodeId = 1;
         s.lastNodeId = id - 1;
         if (transport == Vcan) {
@@ -75,13 +75,13 @@ public:
             s.channel = QString::fromStdString(sim.ptyPath());
             s.baudrate = 115200;
         }
-        m_ini = std::make_unique<CAppIni>((m_dir + "/Workspace.ini").c_str());
-        g_appIni = m_ini.get();
-        m_app = std::make_unique<CNorvakTorvaneApp>(std::move(parts));
+        m_ini = std::make_unique<app::settings::CAppIni>((m_dir + "/Workspace.ini").c_str());
+        app::settings::g_appIni = m_ini.get();
+        m_app = std::make_unique<app::frame::CNorvakTorvaneApp>(std::move(parts));
         if (!m_app->InitInstance())
             throw std::runtime_error("the main window was not created");
         frame = m_app->mainFrame();
-        InstallLibraryDriveBus(session());
+        app::session::InstallLibraryDriveBus(session());
         frame->setConnectionSettings(s);
         session().m_reconnectAfterUpdate = true;
         frame->OnConnect();
@@ -92,7 +92,7 @@ public:
         m_app.reset();
         for (int h = 0; h < 32; ++h)
             nvkc_CloseComm(h);
-        g_appIni = nullptr;
+        app::settings::g_appIni = nullptr;
         sim.stop();
         std::error_code ec;
         std::filesystem::remove_all(m_dir, ec);
@@ -101,12 +101,12 @@ public:
     ConnectedFrame& operator=(const ConnectedFrame&) = delete;
 
     drivesim::Simulator sim;
-    CMainFrame* frame = nullptr;
+    app::frame::CMainFrame* frame = nullptr;
 
 private:
     std::string m_dir;
-    std::unique_ptr<CAppIni> m_ini;
-    std::unique_ptr<CNorvakTorvaneApp> m_app;
+    std::unique_ptr<app::settings::CAppIni> m_ini;
+    std::unique_ptr<app::frame::CNorvakTorvaneApp> m_app;
 };
 
 // Seconds of one statusword read of the first drive through the library on the connection handle,
@@ -148,7 +148,7 @@ inline int runUiBenchmarks(int argc, char** argv)
         setenv("XDG_CONFIG_HOME", home, 1);
     }
     QApplication app(argc, argv);
-    InitApplicationEnvironment();
+    app::frame::InitApplicationEnvironment();
     fw::TimerHost::SetManualTimers(true);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();

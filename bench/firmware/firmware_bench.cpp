@@ -29,6 +29,9 @@
 #include <string>
 #include <thread>
 
+using namespace app::session;
+using namespace app::firmware;
+
 namespace {
 
 enum Transport { Vcan = 0, Tcp = 1 };

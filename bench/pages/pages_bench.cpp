@@ -9,6 +9,8 @@
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
 
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

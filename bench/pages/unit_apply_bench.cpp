@@ -11,6 +11,8 @@
 
 #include <QComboBox>
 
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

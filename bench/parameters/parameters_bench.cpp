@@ -10,6 +10,9 @@
 #include "bench/common/connected_frame.h"
 #include "sim/presets.h"
 
+using namespace app::session;
+using namespace app::parameters;
+
 namespace {
 
 using trelm::bench::ConnectedFrame;

@@ -6,6 +6,8 @@
 #include "app/session/drive_session.h"
 #include "bench/common/connected_frame.h"
 
+using namespace app::frame;
+
 namespace {
 
 constexpr double kPollPeriodSeconds = 0.1;

@@ -36,6 +36,9 @@
 #include <string>
 #include <thread>
 
+using namespace app::session;
+using namespace app::frame;
+
 using namespace scope;
 
 // Heap bytes in use and their peak, counted by the program's own allocation functions.

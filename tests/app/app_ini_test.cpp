@@ -12,6 +12,8 @@
 
 #include <unistd.h>
 
+using namespace app::settings;
+
 namespace fs = std::filesystem;
 
 using testfiles::readAll;

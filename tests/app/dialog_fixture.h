@@ -27,7 +27,7 @@ namespace apptest {
 class DialogFixture : public ::testing::Test {
 protected:
     // The session of the frame under test.
-    DriveSession& session() const { return frame->session(); }
+    app::session::DriveSession& session() const { return frame->session(); }
     void SetUp() override
     {
         fw::TimerHost::SetManualTimers(true);
@@ -35,13 +35,13 @@ protected:
         QSettings().clear();
         iniPath = testenv::tempRoot() + "/Workspace-dialogs.ini";
         QFile::remove(iniPath);
-        ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
-        g_appIni = ini.get();
-        setCommLibrary(&lib);
+        ini = std::make_unique<app::settings::CAppIni>(iniPath.toLocal8Bit().constData());
+        app::settings::g_appIni = ini.get();
+        app::session::setCommLibrary(&lib);
         drivemodel::setDriveBus(&bus);
-        setServoSleep([](int) {});
-        RowJob::SetRowsPerSlice(0);
-        app = std::make_unique<CNorvakTorvaneApp>();
+        app::session::setServoSleep([](int) {});
+        app::parameters::RowJob::SetRowsPerSlice(0);
+        app = std::make_unique<app::frame::CNorvakTorvaneApp>();
         ASSERT_TRUE(app->InitInstance());
         frame = app->mainFrame();
         drivemodel::setAppConnectionHandleProvider(
@@ -50,12 +50,12 @@ protected:
     void TearDown() override
     {
         app.reset();
-        RowJob::SetRowsPerSlice(0);
-        setServoSleep(nullptr);
+        app::parameters::RowJob::SetRowsPerSlice(0);
+        app::session::setServoSleep(nullptr);
         drivemodel::setDriveBus(nullptr);
         drivemodel::setAppConnectionHandleProvider({});
-        setCommLibrary(nullptr);
-        g_appIni = nullptr;
+        app::session::setCommLibrary(nullptr);
+        app::settings::g_appIni = nullptr;
         ini.reset();
         fw::setPrompter(nullptr);
         fw::TimerHost::SetManualTimers(false);
@@ -66,7 +66,7 @@ protected:
     void connect(uint32_t productCode, int kind = 5)
     {
         lib.nodes = {FakeNode{productCode}};
-        ConnectionSettings s;
+        app::session::ConnectionSettings s;
         s.kind = kind;
         s.ipAddress = "127.0.0.1";
         s.tcpPort = 4000;
@@ -100,7 +100,7 @@ protected:
     }
 
     // Fires a job's timer until it ends; the number of slices.
-    static int runJob(RowJob& job, int limit = 100000)
+    static int runJob(app::parameters::RowJob& job, int limit = 100000)
     {
         int slices = 0;
         while (job.Running() && slices < limit) {
@@ -112,11 +112,11 @@ protected:
 
     fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
     QString iniPath;
-    std::unique_ptr<CAppIni> ini;
+    std::unique_ptr<app::settings::CAppIni> ini;
     FakeCommLibrary lib;
     drivemodel::testing::RecordingDriveBus bus;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
+    std::unique_ptr<app::frame::CNorvakTorvaneApp> app;
+    app::frame::CMainFrame* frame = nullptr;
 };
 
 } // namespace apptest

@@ -57,6 +57,11 @@
 #include <mutex>
 #include <thread>
 
+using namespace app::settings;
+using namespace app::session;
+using namespace app::parameters;
+using namespace app::frame;
+
 using apptest::FakeCommLibrary;
 using apptest::FakeNode;
 using drivemodel::testing::AccessKind;

@@ -48,7 +48,7 @@ struct OpenCall {
     int first = 0, last = 0;
 };
 
-class FakeCommLibrary : public CommLibrary {
+class FakeCommLibrary : public app::session::CommLibrary {
 public:
     std::vector<FakeNode> nodes;
     int openResult = 0;                           // handle or negative

@@ -8,6 +8,8 @@
 #include <fstream>
 #include <vector>
 
+using namespace app::settings;
+
 namespace fs = std::filesystem;
 
 TEST(FileUtil, HexToUInt)

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+using namespace app::firmware;
+
 namespace {
 
 const std::string kMarker("!$MAGIC$!\0", 10);

@@ -24,6 +24,9 @@
 #include <mutex>
 #include <thread>
 
+using namespace app::session;
+using namespace app::firmware;
+
 using drivemodel::testing::AccessKind;
 using drivemodel::testing::RecordingDriveBus;
 

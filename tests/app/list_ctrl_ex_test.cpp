@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace app::parameters;
+
 namespace {
 
 struct Owner : fw::MessageReceiver {

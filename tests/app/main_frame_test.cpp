@@ -48,6 +48,10 @@
 #include <cstdlib>
 #include <memory>
 
+using namespace app::settings;
+using namespace app::session;
+using namespace app::frame;
+
 TEST(FrameGeometry, SizeAndPlaceByDotsPerInch)
 {
     struct Case {

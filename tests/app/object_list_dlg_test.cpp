@@ -14,6 +14,9 @@
 
 #include <set>
 
+using namespace app::session;
+using namespace app::parameters;
+
 using apptest::FakeObject;
 using apptest::ObjectTransfer;
 
@@ -91,7 +94,7 @@ TEST_F(ObjectListTest, ReadsEveryValueByItsType)
                 v = static_cast<int16_t>(bits);
             else if (e.m_readType == 7)
                 v = static_cast<int32_t>(bits);
-            EXPECT_EQ(shown.toStdString(), params::FormatValue(e.m_readType, v))
+            EXPECT_EQ(shown.toStdString(), app::parameters::FormatValue(e.m_readType, v))
                 << std::hex << e.m_index << ":" << int(e.m_subIndex);
         }
         EXPECT_EQ(list()->ItemText(r, 6), e.m_writeType == 0 ? "RO" : "RW");

@@ -18,6 +18,10 @@
 
 #include <fstream>
 
+using namespace app::session;
+using namespace app::parameters;
+using namespace app::frame;
+
 using apptest::ObjectTransfer;
 
 namespace {
@@ -231,9 +235,11 @@ TEST_F(ParameterDlgTest, GroupBoxesByProductCode)
         connect(c.code);
         fillStore();
         auto dlg = open(kParameterExport);
-        EXPECT_EQ(dlg->checkBox(params::kBox2Axis)->isChecked(), c.twoAxisChecked) << c.code;
-        EXPECT_EQ(dlg->checkBox(params::kBox2Axis)->isEnabled(), c.twoAxisEnabled) << c.code;
-        EXPECT_EQ(dlg->checkBox(params::kBoxAll)->isEnabled(), c.allEnabled) << c.code;
+        EXPECT_EQ(dlg->checkBox(app::parameters::kBox2Axis)->isChecked(), c.twoAxisChecked)
+            << c.code;
+        EXPECT_EQ(dlg->checkBox(app::parameters::kBox2Axis)->isEnabled(), c.twoAxisEnabled)
+            << c.code;
+        EXPECT_EQ(dlg->checkBox(app::parameters::kBoxAll)->isEnabled(), c.allEnabled) << c.code;
         frame->OnDisconnect();
     }
 }
@@ -247,20 +253,20 @@ TEST_F(ParameterDlgTest, GroupFilterAndHeaderClick)
     const int axis1 = rowOf(*dlg, 0x2001, 0);
     ASSERT_GE(common, 0);
     ASSERT_GE(axis1, 0);
-    dlg->checkBox(params::kBoxCommon)->click();
-    EXPECT_FALSE(dlg->checkBox(params::kBoxAll)->isChecked());
+    dlg->checkBox(app::parameters::kBoxCommon)->click();
+    EXPECT_FALSE(dlg->checkBox(app::parameters::kBoxAll)->isChecked());
     EXPECT_FALSE(dlg->list()->GetCheck(common));
     EXPECT_TRUE(dlg->list()->GetCheck(axis1));
-    dlg->checkBox(params::kBoxCommon)->click();
-    EXPECT_TRUE(dlg->checkBox(params::kBoxAll)->isChecked());
+    dlg->checkBox(app::parameters::kBoxCommon)->click();
+    EXPECT_TRUE(dlg->checkBox(app::parameters::kBoxAll)->isChecked());
     EXPECT_TRUE(dlg->list()->GetCheck(common));
 
     dlg->OnColumnClick(0); // untick: every box unchecked, the filter unticks the ranges
-    EXPECT_FALSE(dlg->checkBox(params::kBoxAll)->isChecked());
+    EXPECT_FALSE(dlg->checkBox(app::parameters::kBoxAll)->isChecked());
     EXPECT_FALSE(dlg->list()->GetCheck(common));
     EXPECT_FALSE(dlg->list()->GetCheck(axis1));
     dlg->OnColumnClick(0);
-    EXPECT_TRUE(dlg->checkBox(params::kBoxAll)->isChecked());
+    EXPECT_TRUE(dlg->checkBox(app::parameters::kBoxAll)->isChecked());
     EXPECT_TRUE(dlg->list()->GetCheck(axis1));
 }
 

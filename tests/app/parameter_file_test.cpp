@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-using namespace params;
+using namespace app::parameters;
 
 namespace {
 

@@ -6,7 +6,7 @@
 
 #include <optional>
 
-using namespace params;
+using namespace app::parameters;
 
 TEST(ParameterValues, FormatByType)
 {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace app::parameters;
+
 namespace {
 
 class RowJobTest : public ::testing::Test {

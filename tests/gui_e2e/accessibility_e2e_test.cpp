@@ -20,6 +20,10 @@
 
 #include <gtest/gtest.h>
 
+using namespace app::session;
+using namespace app::parameters;
+using namespace app::frame;
+
 using namespace scope;
 
 using namespace pages;

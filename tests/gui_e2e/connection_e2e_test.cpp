@@ -35,6 +35,10 @@
 #include <functional>
 #include <memory>
 
+using namespace app::settings;
+using namespace app::session;
+using namespace app::frame;
+
 namespace {
 
 enum class Transport { Vcan, Tcp, Pty };

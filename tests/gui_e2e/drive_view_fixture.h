@@ -32,20 +32,21 @@ public:
         sim.addNode(node);
         serve(transport, "drive0");
         sim.setManualClock(true);
-        setServoSleep([this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
+        app::session::setServoSleep(
+            [this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
 
-        FrameParts parts;
-        parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
+        app::frame::FrameParts parts;
+        parts.makeView = [](int index, app::frame::ViewHost& host, QWidget* parent) {
             return pages::MakeDriveView(index, host, parent);
         };
         ASSERT_TRUE(openProgram(prompter, parts));
         if (transport == Transport::Vcan) {
-            ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
+            ASSERT_EQ(app::session::commLibrary().GetNumberOfCanChannels(1), 1);
         }
         connect(linkSettings(transport, kNode, kNode));
         ASSERT_GE(session().handle(), 0);
         if (axis > 0) {
-            CToolPane* pane = frame->toolPane();
+            app::frame::CToolPane* pane = frame->toolPane();
             pane->tree()->setCurrentItem(pane->root()->child(0)->child(static_cast<int>(axis)));
             ASSERT_EQ(session().m_curDrive, static_cast<int>(axis));
         }
@@ -61,7 +62,7 @@ public:
     void closeDrive()
     {
         close();
-        setServoSleep(nullptr);
+        app::session::setServoSleep(nullptr);
     }
 };
 

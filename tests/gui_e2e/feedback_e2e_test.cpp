@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

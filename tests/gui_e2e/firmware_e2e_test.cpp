@@ -18,6 +18,10 @@
 #include <chrono>
 #include <thread>
 
+using namespace app::session;
+using namespace app::firmware;
+using namespace app::frame;
+
 namespace {
 
 using e2e::Transport;

@@ -41,7 +41,7 @@ enum class Leave {
 class FrameSim {
 public:
     // The session of the frame under test.
-    DriveSession& session() const { return frame->session(); }
+    app::session::DriveSession& session() const { return frame->session(); }
     // A fresh folder /tmp/<prefix>XXXXXX, where the virtual CAN channels of this test live.
     bool makeDir(const char* prefix)
     {
@@ -68,26 +68,27 @@ public:
 
     // The program with hand-driven timers, the prompter, a clean workspace in the folder and the
     // library's drive bus; false when it has no main window.
-    bool openProgram(fw::ScriptedPrompter& prompter, FrameParts parts = {})
+    bool openProgram(fw::ScriptedPrompter& prompter, app::frame::FrameParts parts = {})
     {
         fw::TimerHost::SetManualTimers(true);
         fw::setPrompter(&prompter);
         QSettings().clear();
-        ini = std::make_unique<CAppIni>((dir + "/Workspace.ini").c_str());
-        g_appIni = ini.get();
-        app = std::make_unique<CNorvakTorvaneApp>(parts);
+        ini = std::make_unique<app::settings::CAppIni>((dir + "/Workspace.ini").c_str());
+        app::settings::g_appIni = ini.get();
+        app = std::make_unique<app::frame::CNorvakTorvaneApp>(parts);
         if (!app->InitInstance())
             return false;
         frame = app->mainFrame();
-        InstallLibraryDriveBus(session());
+        app::session::InstallLibraryDriveBus(session());
         return true;
     }
 
     // Settings for the first channel of the folder, the simulator's TCP port or its
     // pseudo-terminal, nodes first..last.
-    ConnectionSettings linkSettings(Transport transport, uint8_t first, uint8_t last) const
+    app::session::ConnectionSettings linkSettings(Transport transport, uint8_t first,
+                                                  uint8_t last) const
     {
-        ConnectionSettings s;
+        app::session::ConnectionSettings s;
         s.kind = transport == Transport::Vcan ? 1 : transport == Transport::Tcp ? 5 : 0;
         s.channel = transport == Transport::Pty ? QString::fromStdString(sim.ptyPath()) : "0";
         s.ipAddress = "127.0.0.1";
@@ -101,15 +102,15 @@ public:
     static QString vcanChannel(const char* part)
     {
         char name[128] = {};
-        for (int i = 0; i < commLibrary().GetNumberOfCanChannels(1); ++i)
-            if (commLibrary().GetCanChannelName(1, i, name) == 0
+        for (int i = 0; i < app::session::commLibrary().GetNumberOfCanChannels(1); ++i)
+            if (app::session::commLibrary().GetCanChannelName(1, i, name) == 0
                 && std::string(name).find(part) != std::string::npos)
                 return name;
         return {};
     }
 
     // Connects without the dialog, as the reconnect after an update does.
-    void connect(const ConnectionSettings& s)
+    void connect(const app::session::ConnectionSettings& s)
     {
         frame->setConnectionSettings(s);
         session().m_reconnectAfterUpdate = true;
@@ -123,12 +124,12 @@ public:
         if (leave == Leave::Disconnect && frame && session().handle() >= 0)
             frame->OnDisconnect();
         if (leave == Leave::CloseLink && session().handle() >= 0)
-            commLibrary().CloseComm(session().handle());
+            app::session::commLibrary().CloseComm(session().handle());
         app.reset();
         frame = nullptr;
         drivemodel::setDriveBus(nullptr);
         drivemodel::setAppConnectionHandleProvider({});
-        g_appIni = nullptr;
+        app::settings::g_appIni = nullptr;
         ini.reset();
         fw::setPrompter(nullptr);
         fw::TimerHost::SetManualTimers(false);
@@ -156,9 +157,9 @@ public:
 
     drivesim::Simulator sim;
     std::string dir;
-    std::unique_ptr<CAppIni> ini;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
+    std::unique_ptr<app::settings::CAppIni> ini;
+    std::unique_ptr<app::frame::CNorvakTorvaneApp> app;
+    app::frame::CMainFrame* frame = nullptr;
 };
 
 // A second-generation drive with the tables' dictionary and the motor data (resistance,

@@ -25,6 +25,8 @@
 #include <algorithm>
 #include <vector>
 
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

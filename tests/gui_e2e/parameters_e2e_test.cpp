@@ -22,6 +22,9 @@
 #include <set>
 #include <sstream>
 
+using namespace app::session;
+using namespace app::parameters;
+
 namespace {
 
 using e2e::Transport;
@@ -193,14 +196,14 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
     CDeviceManager& drive = *session().m_drives[0];
     std::vector<std::pair<uint16_t, uint8_t>> rows;
     for (std::size_t i = 0; i < dlg.listedCount(); ++i) {
-        const auto index =
-            params::ParseHex(dlg.list()->ItemText(static_cast<int>(i), 0).toStdString(), 0xFFFF);
-        const auto sub =
-            params::ParseHex(dlg.list()->ItemText(static_cast<int>(i), 1).toStdString(), 0xFF);
+        const auto index = app::parameters::ParseHex(
+            dlg.list()->ItemText(static_cast<int>(i), 0).toStdString(), 0xFFFF);
+        const auto sub = app::parameters::ParseHex(
+            dlg.list()->ItemText(static_cast<int>(i), 1).toStdString(), 0xFF);
         rows.emplace_back(static_cast<uint16_t>(*index), static_cast<uint8_t>(*sub));
     }
     std::vector<std::pair<uint16_t, uint8_t>> expected;
-    for (std::size_t i : params::DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
+    for (std::size_t i : app::parameters::DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
              return drive.CheckObjectKind(rows[r].first, rows[r].second,
                                           static_cast<uint16_t>(kind));
          })) {

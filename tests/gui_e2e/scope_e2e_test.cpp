@@ -25,6 +25,9 @@
 #include <chrono>
 #include <thread>
 
+using namespace app::session;
+using namespace app::frame;
+
 using namespace scope;
 
 using namespace pages;

@@ -44,6 +44,10 @@
 #include <sstream>
 #include <vector>
 
+using namespace app::session;
+using namespace app::parameters;
+using namespace app::frame;
+
 #ifndef TRELM_SESSION_TRACE_GOLDEN
 #error "TRELM_SESSION_TRACE_GOLDEN names the golden trace file"
 #endif

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace app::session;
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

@@ -26,6 +26,10 @@
 
 #include <memory>
 
+using namespace app::settings;
+using namespace app::session;
+using namespace app::frame;
+
 namespace {
 
 // Counts the paint events of one widget.

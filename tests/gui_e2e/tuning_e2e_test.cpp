@@ -22,6 +22,9 @@
 
 #include <set>
 
+using namespace app::session;
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

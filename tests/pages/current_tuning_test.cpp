@@ -17,6 +17,8 @@
 
 #include <algorithm>
 
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

@@ -25,6 +25,10 @@
 #include <QStyleOptionComboBox>
 #include <QTest>
 
+using namespace app::settings;
+using namespace app::session;
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

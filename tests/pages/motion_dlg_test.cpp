@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using namespace app::session;
+
 using namespace pages;
 
 namespace {

@@ -21,6 +21,9 @@
 
 #include <limits>
 
+using namespace app::session;
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

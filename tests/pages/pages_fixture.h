@@ -36,27 +36,27 @@ public:
     std::vector<unsigned> messages;
 };
 
-class FakeHost : public ViewHost {
+class FakeHost : public app::frame::ViewHost {
 public:
-    DriveSession& session() override { return ownSession; }
-    const UnitTexts& unitTexts() const override { return units; }
+    app::session::DriveSession& session() override { return ownSession; }
+    const app::frame::UnitTexts& unitTexts() const override { return units; }
     void UpdateUnitStrings() override { ++unitUpdates; }
     fw::MessageReceiver* frameWindow() override { return &frame; }
-    ScopeCaptureSettings* frameCapture() override { return &capture; }
+    app::frame::ScopeCaptureSettings* frameCapture() override { return &capture; }
     void SelectTriggerItem(int n) override { triggerItems.push_back(n); }
-    ScopeLink* scopeLink() const override
+    app::frame::ScopeLink* scopeLink() const override
     {
         if (!scope)
-            scope = std::make_unique<ScopeStandIn>();
+            scope = std::make_unique<app::frame::ScopeStandIn>();
         return scope.get();
     }
-    UnitTexts units{"pos-u", "vel-u", "acc-u", "jerk-u"};
+    app::frame::UnitTexts units{"pos-u", "vel-u", "acc-u", "jerk-u"};
     int unitUpdates = 0;
     FrameReceiver frame;
-    ScopeCaptureSettings capture;
+    app::frame::ScopeCaptureSettings capture;
     std::vector<int> triggerItems;
-    mutable std::unique_ptr<ScopeStandIn> scope;
-    DriveSession ownSession;
+    mutable std::unique_ptr<app::frame::ScopeStandIn> scope;
+    app::session::DriveSession ownSession;
 };
 
 // One write as the bus saw it.
@@ -75,16 +75,16 @@ inline std::ostream& operator<<(std::ostream& os, const Write& w)
 class PagesTest : public ::testing::Test {
 public:
     // The session the pages under test work on: the fake host's, unless a test has a frame.
-    virtual DriveSession& session() { return host.session(); }
+    virtual app::session::DriveSession& session() { return host.session(); }
     void SetUp() override
     {
         fw::TimerHost::SetManualTimers(true);
         fw::setPrompter(&prompter);
-        setServoSleep([this](int ms) { sleeps.push_back(ms); });
+        app::session::setServoSleep([this](int ms) { sleeps.push_back(ms); });
     }
     void TearDown() override
     {
-        setServoSleep(nullptr);
+        app::session::setServoSleep(nullptr);
         fw::setPrompter(nullptr);
         fw::TimerHost::SetManualTimers(false);
         EXPECT_TRUE(prompter.allAnswered());

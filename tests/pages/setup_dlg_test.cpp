@@ -6,6 +6,9 @@
 
 #include <QTest>
 
+using namespace app::session;
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

@@ -12,6 +12,8 @@
 #include <QSlider>
 #include <QTest>
 
+using namespace app::frame;
+
 using namespace pages;
 
 namespace {

@@ -27,6 +27,9 @@
 
 #include <gtest/gtest.h>
 
+using namespace app::session;
+using namespace app::frame;
+
 namespace {
 
 using namespace scope;

@@ -23,6 +23,8 @@
 #include <atomic>
 #include <thread>
 
+namespace app::frame {
+
 namespace {
 
 // The busy indicator of the connect scan: it stays until the scan returns, whatever the keys or
@@ -47,9 +49,9 @@ protected:
 void CMainFrame::StopViewsForConnection()
 {
     KillTimer(IDT_STATUS_POLL);
-    SendToViews(WM_VIEW_STOP, false);
-    SendToScopePane(WM_VIEW_STOP);
-    SendToObjectList(WM_VIEW_STOP);
+    SendToViews(session::WM_VIEW_STOP, false);
+    SendToScopePane(session::WM_VIEW_STOP);
+    SendToObjectList(session::WM_VIEW_STOP);
 }
 
 void CMainFrame::OnConnect()
@@ -59,7 +61,7 @@ void CMainFrame::OnConnect()
     m_statusDisplay.ClearErrors();
     StopViewsForConnection();
     m_statusDisplay.ClearStatusWords();
-    DriveSession& session = this->session();
+    session::DriveSession& session = this->session();
     session.m_curNode = 0;
     session.m_curDrive = 0;
     // Closed here: a cancelled dialog or a failed open must not leave "Connected" shown.
@@ -70,16 +72,16 @@ void CMainFrame::OnConnect()
     m_statusBar->update();
 
     if (!session.m_reconnectAfterUpdate) {
-        CConnectDlg dlg(this);
-        if (g_appIni)
-            dlg.m_values = {g_appIni->deviceType,
+        session::CConnectDlg dlg(this);
+        if (settings::g_appIni)
+            dlg.m_values = {settings::g_appIni->deviceType,
                             m_connection.channel,
-                            g_appIni->bitrate,
-                            g_appIni->baudrate,
-                            QString::fromStdString(g_appIni->TcpIpAddress),
-                            g_appIni->TcpIpPortNum,
-                            g_appIni->idBegin,
-                            g_appIni->idEnd};
+                            settings::g_appIni->bitrate,
+                            settings::g_appIni->baudrate,
+                            QString::fromStdString(settings::g_appIni->TcpIpAddress),
+                            settings::g_appIni->TcpIpPortNum,
+                            settings::g_appIni->idBegin,
+                            settings::g_appIni->idEnd};
         else
             dlg.m_values = m_connection;
         dlg.OnInitDialog();
@@ -89,13 +91,13 @@ void CMainFrame::OnConnect()
         session.m_connectionKind = m_connection.kind;
     }
 
-    const ConnectionSettings& c = m_connection;
+    const session::ConnectionSettings& c = m_connection;
     if (c.kind < 0 || c.kind > 5 || (c.kind == 5 && (c.tcpPort < 1 || c.tcpPort > 65535)))
         return;
     const int handle = OpenWhileWindowStaysLive();
     // A close asked for during the scan comes first: the new connection is closed, not shown.
     if (m_closeWhenScanEnds && handle >= 0) {
-        commLibrary().CloseComm(handle);
+        session::commLibrary().CloseComm(handle);
         return;
     }
     if (handle < 0) {
@@ -108,9 +110,9 @@ void CMainFrame::OnConnect()
     m_captureCommands.UpdateTriggerList();
     m_captureCommands.UpdateScopeIntervalList();
     m_captureCommands.UpdateUnitStrings();
-    SendToViews(WM_VIEW_REFRESH, true);
-    SendToScopePane(WM_VIEW_REFRESH);
-    SendToObjectList(WM_VIEW_REFRESH);
+    SendToViews(session::WM_VIEW_REFRESH, true);
+    SendToScopePane(session::WM_VIEW_REFRESH);
+    SendToObjectList(session::WM_VIEW_REFRESH);
 
     m_statusDisplay.ShowStatusTexts();
     m_outputWnd->ClearLines();
@@ -125,8 +127,8 @@ void CMainFrame::OnConnect()
 
 int CMainFrame::OpenWhileWindowStaysLive()
 {
-    const ConnectionSettings& c = m_connection;
-    const OpenRequest request{
+    const session::ConnectionSettings& c = m_connection;
+    const session::OpenRequest request{
         c.kind,    c.channel.toStdString(), c.baudrate,  c.bitrateIndex, c.ipAddress.toStdString(),
         c.tcpPort, c.firstNodeId,           c.lastNodeId};
     const QString text = QString("Scanning node ids %1..%2").arg(c.firstNodeId).arg(c.lastNodeId);
@@ -151,9 +153,9 @@ int CMainFrame::OpenWhileWindowStaysLive()
 
     QEventLoop loop;
     std::atomic<int> handle{-1};
-    CommLibrary& lib = commLibrary();
+    session::CommLibrary& lib = session::commLibrary();
     std::thread worker([&lib, &handle, &loop, request] {
-        handle = OpenConnection(lib, request);
+        handle = session::OpenConnection(lib, request);
         QMetaObject::invokeMethod(&loop, &QEventLoop::quit, Qt::QueuedConnection);
     });
     loop.exec();
@@ -186,14 +188,14 @@ void CMainFrame::OnDisconnect()
     m_statusBar->update();
     // The shown view finds no connection and leaves nothing of the drive on screen, whichever
     // link was lost or closed.
-    SendToViews(WM_VIEW_REFRESH, true);
+    SendToViews(session::WM_VIEW_REFRESH, true);
 }
 
 // ---- Status poll ----
 
 void CMainFrame::OnStatusPoll()
 {
-    StatusReading reading = m_statusDisplay.StartPoll();
+    session::StatusReading reading = m_statusDisplay.StartPoll();
     session().PollStatus(reading);
     m_statusDisplay.TakeReading(reading);
     if (reading.linkLost) {
@@ -202,3 +204,5 @@ void CMainFrame::OnStatusPoll()
     }
     m_statusDisplay.ShowPoll(!reading.linkLost && reading.selectedRead);
 }
+
+} // namespace app::frame
