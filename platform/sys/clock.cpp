@@ -5,6 +5,11 @@
 #include <mutex>
 #include <thread>
 
+// The shared library carries its own copy of this file, whose hook a program cannot reach. A test
+// program defines this function to take the library's sleeps to its own hook; elsewhere it is
+// absent and every sleep is real.
+extern "C" __attribute__((weak)) int trelm_sys_forward_sleep(int ms);
+
 namespace trelm::sys {
 
 namespace {
@@ -27,14 +32,23 @@ void setSleepHook(SleepHook hook)
     g_hook = std::move(next);
 }
 
+bool runSleepHook(int ms)
+{
+    const auto hook = currentHook();
+    if (!hook)
+        return false;
+    (*hook)(ms);
+    return true;
+}
+
 void sleepMs(int ms)
 {
     if (ms <= 0)
         return;
-    if (const auto hook = currentHook()) {
-        (*hook)(ms);
+    if (runSleepHook(ms))
         return;
-    }
+    if (trelm_sys_forward_sleep && trelm_sys_forward_sleep(ms) != 0)
+        return;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
 }
 

@@ -15,6 +15,10 @@ void sleepMs(int ms);
 using SleepHook = std::function<void(int ms)>;
 void setSleepHook(SleepHook hook);
 
+// Runs the hook in place of a sleep of ms milliseconds; false when no hook is set. A test program
+// that loads the shared library forwards the library's sleeps here (see clock.cpp).
+bool runSleepHook(int ms);
+
 // Milliseconds on a monotonic clock since an arbitrary start; never goes backwards.
 uint64_t tickMs();
 

@@ -18,6 +18,7 @@
 #include "framework/status_bar.h"
 #include "sim/simulator.h"
 #include "tests/framework/qt_test_env.h"
+#include "tests/platform/sys/virtual_sleep.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -245,6 +246,30 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
     EXPECT_EQ(frame->outputWnd()->description(0), "Device disconnected");
     EXPECT_EQ(pane->root()->childCount(), 0);
     EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Disconnected");
+}
+
+// The flash write runs the library's wait for the drive's flash through this program's sleep hook:
+// the drive saves once and the wait passes in virtual time.
+TEST_P(ConnectionE2e, AFlashWriteSavesOnTheDriveWhileTheLibrarysFlashWaitRunsInVirtualTime)
+{
+    trelm::sys::testing::VirtualSleep sleeps;
+    connectThroughTheDialog();
+    ASSERT_GE(session().handle(), 0);
+    poll();
+    ASSERT_EQ(servoText(), "Servo Off");
+    const auto saves = [this] {
+        int n = 0;
+        sim.withNode(2, [&](drivesim::Node& node) { n = node.saveCount(); });
+        return n;
+    };
+    const int savesBefore = saves();
+    const int64_t sleptBefore = sleeps.elapsedMs();
+    prompter.expectMessage("drive FALSH memory?", fw::IDYES);
+    prompter.expectMessage("Writing all parameters to FLASH is completed.", fw::IDOK);
+    frame->ribbon()->trigger(ID_BTN_STORE_PARM);
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_EQ(saves(), savesBefore + 1);
+    EXPECT_GE(sleeps.elapsedMs() - sleptBefore, 3000);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, ConnectionE2e,

@@ -6,6 +6,7 @@
 #include "app/frame/resource_ids.h"
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"
+#include "platform/sys/clock.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QCoreApplication>
@@ -15,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -45,6 +47,13 @@ protected:
         options.eraseMs = 50;
         options.rebootMs = 200;
         sim.setFirmwareOptions(options);
+        // The library's frame pauses pass in virtual time; its longer delays (the 5 s before the
+        // erase answer is read) pass in real time, at most 100 ms of each: more than the erase.
+        sleeps.reset();
+        trelm::sys::setSleepHook([](int ms) {
+            if (ms >= 10)
+                std::this_thread::sleep_for(std::chrono::milliseconds(std::min(ms, 100)));
+        });
         serve(GetParam(), "fw0");
 
         // The preparation's pauses and the restart wait's steps are shortened.
@@ -70,6 +79,7 @@ protected:
     {
         // The library keeps its link until it is closed; the next case opens the same channel.
         close(e2e::Leave::CloseLink);
+        trelm::sys::setSleepHook(nullptr);
         setFirmwareDownloadTiming({});
         EXPECT_TRUE(prompter.allAnswered());
     }
@@ -177,6 +187,8 @@ TEST_P(FirmwareE2e, WrongChecksumKeepsTheOldIdentityAndThePoll)
 
 TEST_P(FirmwareE2e, EraseLongerThanTheClientWaitsFails)
 {
+    // The library's whole wait before it reads the erase answer, against a longer erase.
+    trelm::sys::setSleepHook(nullptr);
     options.eraseMs = 7000;
     sim.setFirmwareOptions(options);
     runUpdate("FAIL: Erase firmware download FLASH area failed", true);

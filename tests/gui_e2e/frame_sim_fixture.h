@@ -15,6 +15,7 @@
 #include "framework/prompter.h"
 #include "sim/simulator.h"
 #include "tests/framework/qt_test_env.h"
+#include "tests/platform/sys/virtual_sleep.h"
 
 #include <QSettings>
 
@@ -24,6 +25,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 #include <sstream>
 #include <string>
 
@@ -155,6 +157,10 @@ public:
         return value;
     }
 
+    // The library's pauses (frame pauses, the flash wait) and the program's servo waits run in
+    // virtual time; waits on the link and deadlines stay real. A test whose simulated drive needs
+    // those pauses in real time (a flash erase) resets it.
+    std::optional<trelm::sys::testing::VirtualSleep> sleeps{std::in_place};
     drivesim::Simulator sim;
     std::string dir;
     std::unique_ptr<app::settings::CAppIni> ini;
