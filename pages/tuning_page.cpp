@@ -1,9 +1,8 @@
 #include "pages/tuning_page.h"
 #include "app/session/drive_session.h"
+#include "app/session/session_log.h"
 
-#include "app/frame/app_globals.h"
 #include "app/frame/frame_messages.h"
-#include "app/frame/output_wnd.h"
 #include "app/frame/product.h"
 #include "app/frame/scope_link.h"
 #include "app/frame/view_host.h"
@@ -48,8 +47,8 @@ void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned
     Uint32 mapping = 0;
     Uint32 position = 0;
     if (!drive.FindTraceChannel(signal, &mapping, &position)) {
-        if (app::frame::g_outputWnd)
-            app::frame::g_outputWnd->AddMessageLine(
+        if (app::session::SessionLog* log = host.session().m_log)
+            log->AddMessageLine(
                 QStringLiteral("Trace signal %1 is not in the axis's trace list; capture channel "
                                "%2 is left as it was.")
                     .arg(signal)

@@ -1,9 +1,9 @@
 #include "app/frame/dialog_launchers.h"
-#include "app/session/drive_session.h"
 
 #include "app/firmware/firmware_update_dlg.h"
 #include "app/frame/main_frame.h"
 #include "app/parameters/parameter_dlg.h"
+#include "app/session/drive_session.h"
 #include "framework/prompter.h"
 
 #include <QDialog>
@@ -24,8 +24,10 @@ int RunFirmwareUpdateDialog(QWidget* parent, session::DriveSession& session)
     firmware::FirmwareUpdateContext context;
     context.session = &session;
     context.drive = session.SelectedDrive();
-    context.commHandle = session.handle();
-    context.node = session.m_curNode;
+    // The download worker reads plain values of the session, never the session itself.
+    const session::SessionSnapshot snapshot = session.Snapshot();
+    context.commHandle = snapshot.handle;
+    context.node = snapshot.currentNode;
     if (auto* frame = qobject_cast<CMainFrame*>(parent)) {
         const session::ConnectionSettings& c = frame->connectionSettings();
         context.linkSpeed = firmware::FirmwareLinkSpeed(c.kind, c.bitrateIndex, c.baudrate);

@@ -3,6 +3,7 @@
 // its page, the view or the selection goes away.
 #include "app/frame/frame_messages.h"
 #include "app/session/drive_session.h"
+#include "app/session/session_log.h"
 #include "drivemodel/servo_drive_v1.h"
 #include "pages/setup_current_dlg.h"
 #include "pages_fixture.h"
@@ -200,6 +201,28 @@ TEST_F(CurrentTuningTest, NoAndARefusedModeStartNothing)
     EXPECT_EQ(writesOf(kMode),
               (std::vector<Uint32>{static_cast<Uint8>(-19), static_cast<Uint8>(-20)}));
     EXPECT_TRUE(controlWords().empty());
+}
+
+// An axis whose trace list lacks the current signals: the start says so in the session's log for
+// each capture channel it leaves as it was.
+TEST_F(CurrentTuningTest, ASignalMissingFromTheTraceListIsLoggedToTheSession)
+{
+    struct Log : app::session::SessionLog {
+        void AddAbortLine(uint32_t, const QString& text) override { lines.push_back(text); }
+        void AddMessageLine(const QString& text) override { lines.push_back(text); }
+        std::vector<QString> lines;
+    } log;
+    session().m_log = &log;
+    CDeviceManager& d = ready();
+    d.m_traceChannels.clear();
+    rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-20));
+    prompter.expectMessage("Motor is about to move", fw::IDNO);
+    QTest::mouseClick(page->control<QPushButton>(1508), Qt::LeftButton);
+    session().m_log = nullptr;
+    ASSERT_EQ(log.lines.size(), 2u);
+    EXPECT_EQ(log.lines[0], "Trace signal 1 is not in the axis's trace list; capture channel 0 is "
+                            "left as it was.");
+    EXPECT_TRUE(log.lines[1].startsWith("Trace signal 0 ")) << log.lines[1].toStdString();
 }
 
 TEST_F(CurrentTuningTest, ManualStartRunsTheMotionListAndHaltEndsIt)
