@@ -94,12 +94,9 @@ CObjectListDlg::CObjectListDlg(session::DriveSession& session, QWidget* owner,
     connect(m_save, &QPushButton::clicked, this, [this] { OnSaveFlash(); });
     connect(m_axis1To2, &QPushButton::clicked, this, [this] { OnAxis1To2(); });
     connect(m_axis2To1, &QPushButton::clicked, this, [this] { OnAxis2To1(); });
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_job.Stop(RowJob::End::Stopped); });
+    ConnectJobControls(m_job, m_stop, m_progress);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnColumnClick(column); });
-    m_job.SetProgress([this](std::size_t done, std::size_t total) {
-        m_progress->setText(QString("%1 / %2").arg(done).arg(total));
-    });
     m_axis1To2->hide();
     m_axis2To1->hide();
     SetBusy(false);

@@ -183,12 +183,9 @@ CParameterDlg::CParameterDlg(session::DriveSession& session, QWidget* parent, in
     connect(m_download, &QPushButton::clicked, this, [this] { OnDownloadData(); });
     connect(m_flash, &QPushButton::clicked, this, [this] { OnWriteFlash(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
-    connect(m_stop, &QPushButton::clicked, this, [this] { m_job.Stop(RowJob::End::Stopped); });
+    ConnectJobControls(m_job, m_stop, m_progress);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnColumnClick(column); });
-    m_job.SetProgress([this](std::size_t done, std::size_t total) {
-        m_progress->setText(QString("%1 / %2").arg(done).arg(total));
-    });
     SetBusy(false);
 }
 

@@ -6,6 +6,9 @@
 
 #include <QString>
 
+class QLabel;
+class QPushButton;
+
 #include <cstddef>
 #include <functional>
 
@@ -68,5 +71,9 @@ private:
 
 // The message after a job that lost the link.
 QString RowJobLinkLostText(const RowJob::Outcome& outcome);
+
+// The window's controls of a job: the stop button stops it as the user's stop, the label shows
+// "done / total" as it runs.
+void ConnectJobControls(RowJob& job, QPushButton* stop, QLabel* progress);
 
 } // namespace app::parameters
