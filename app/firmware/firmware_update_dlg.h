@@ -19,8 +19,6 @@
 class CDeviceManager;
 namespace app::session {
 class DriveSession;
-}
-namespace app::session {
 struct FirmwareTargetIdentity;
 }
 class QLabel;
