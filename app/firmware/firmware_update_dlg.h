@@ -20,7 +20,7 @@ class CDeviceManager;
 namespace app::session {
 class DriveSession;
 struct FirmwareTargetIdentity;
-}
+} // namespace app::session
 class QLabel;
 class QLineEdit;
 class QProgressBar;
