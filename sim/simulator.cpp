@@ -634,8 +634,9 @@ std::vector<uint8_t> Simulator::tunnelCommand(Port*, uint8_t command,
     }
     case tunnel_cmd::BufferRequest: {
         const auto data = bufferData(message[4]);
-        // The fourth byte names the buffer, so that a host can tell a late reply from its own.
-        std::vector<uint8_t> reply{0x02, 0xF0, tunnel_cmd::BufferReply, message[4]};
+        // The fourth byte is the low byte of the data's length, as in the other framed messages.
+        std::vector<uint8_t> reply{0x02, 0xF0, tunnel_cmd::BufferReply,
+                                   uint8_t(kBufferReplySize - 4)};
         reply.insert(reply.end(), data.begin(), data.end());
         return reply;
     }

@@ -225,7 +225,8 @@ TEST_F(SimTcpLink, BufferReplyCarriesTheCaptureObject)
     client.send({0x02, 0xF0, 0x40, 0x01, 0x03, 0x44, 0x03});
     Bytes reply = client.read(1100, 500);
     ASSERT_EQ(reply.size(), 1004u);
-    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 4), (Bytes{0x02, 0xF0, 0x41, 0x03}));
+    // After the command the low byte of the data's length (1000), not the buffer number.
+    EXPECT_EQ(Bytes(reply.begin(), reply.begin() + 4), (Bytes{0x02, 0xF0, 0x41, 0xE8}));
     EXPECT_EQ(int32_t(getU32(&reply[4])), -1);
     EXPECT_EQ(int32_t(getU32(&reply[4 + 249 * 4])), -250);
     // A buffer that the nodes do not have reads as zeros.

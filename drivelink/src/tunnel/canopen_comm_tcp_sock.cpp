@@ -321,9 +321,8 @@ int CanOpenCommTcpSock::GetBufData(int bufferNo, uint32_t* values)
         if (!exchange(request, kBufferRequestSize, kCmdBufferReply, reply.data(), kBufferReplySize))
             return -1;
     }
-    // The reply names its buffer: a late reply to an earlier block is not this block's data.
-    if (reply[0] != kStart || reply[1] != kStart2 || reply[2] != kCmdBufferReply
-        || reply[3] != number)
+    // The byte after the command is not examined: drives put a length byte there, not the number.
+    if (reply[0] != kStart || reply[1] != kStart2 || reply[2] != kCmdBufferReply)
         return -1;
     for (int i = 0; i < kBufferValues; ++i) {
         const uint8_t* at = reply.data() + 4 + 4 * i;

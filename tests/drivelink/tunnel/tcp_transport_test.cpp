@@ -245,10 +245,10 @@ TEST_F(TcpTransportTest, MotionDataRepliesAreCheckedWhole)
     EXPECT_EQ(receive().cobId, 0x581u); // the stream is still in step
 }
 
-// A buffer reply of the drive for buffer `number`: value i holds i, i + 0x40, i + 0x80, i + 0xC0.
-Bytes bufferReply(std::uint8_t number)
+// A buffer reply with `byte3` after the command: value i holds i, i + 0x40, i + 0x80, i + 0xC0.
+Bytes bufferReply(std::uint8_t byte3)
 {
-    Bytes reply = {0x02, 0xF0, 0x41, number};
+    Bytes reply = {0x02, 0xF0, 0x41, byte3};
     for (int i = 0; i < 250; ++i)
         for (int k = 0; k < 4; ++k)
             reply.push_back(static_cast<std::uint8_t>(i + k * 0x40));
@@ -286,7 +286,8 @@ TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces)
 }
 
 // What waited on the link before the request is dropped, drive frames in front of the reply are
-// passed over, and a reply that names another buffer is not taken as this one's.
+// passed over, and the byte after the reply's command is not examined (drives put the length's low
+// byte there, some the buffer number, some 0).
 TEST_F(TcpTransportTest, BufferAndMotionRepliesAreTheirRequestsOwn)
 {
     const Bytes heartbeat = driveFrame(0x702, {0x05});
@@ -301,7 +302,9 @@ TEST_F(TcpTransportTest, BufferAndMotionRepliesAreTheirRequestsOwn)
          bufferReply(3), 250},
         {"heartbeats before the reply", {}, heartbeat + heartbeat + bufferReply(3), 250},
         {"a heartbeat waits, another comes first", heartbeat, heartbeat + bufferReply(3), 250},
-        {"a late reply to the block before", {}, bufferReply(2) + bufferReply(3), -1},
+        {"byte 3 is the length's low byte", {}, bufferReply(0xE8), 250},
+        {"byte 3 is 0", {}, bufferReply(0), 250},
+        {"byte 3 is the buffer number", {}, bufferReply(3), 250},
     };
     for (const auto& c : cases) {
         if (!c.waiting.empty()) {

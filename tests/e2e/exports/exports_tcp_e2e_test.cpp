@@ -71,13 +71,16 @@ TEST_F(SimTcpLink, MotionData)
     EXPECT_EQ(product, 0x20000002u);
 }
 
-// With the drive's heartbeat on the link, one buffer and one motion-data call every 30 ms each get
-// their own reply: the frames in front of a reply are passed over and leave nothing behind.
+// With the drive's heartbeat on the link, buffer and motion-data calls each get their own reply:
+// the frames in front of a reply are passed over and leave nothing behind. The drive's buffer
+// replies carry the length's low byte after the command, never the buffer number; every one of
+// the twelve buffers is taken.
 TEST_F(SimTcpLink, BufferAndMotionRepliesUnderAHeartbeat)
 {
+    constexpr int kBuffers = 12;
     sim.withNode(2, [](drivesim::Node& node) {
         for (uint8_t s = 1; s <= 250; ++s)
-            for (uint16_t index : {0x5201, 0x5202})
+            for (uint16_t index = 0x5200; index < 0x5200 + kBuffers; ++index)
                 node.objects().add(index, s, drivesim::ValueType::U32, drivesim::Access::ReadOnly,
                                    uint32_t(index) << 16 | s);
     });
@@ -87,25 +90,31 @@ TEST_F(SimTcpLink, BufferAndMotionRepliesUnderAHeartbeat)
     const uint8_t a8[2] = {0x33, 0x44};
     const uint32_t a32[2] = {0x77777777, 0x88888888};
     ASSERT_EQ(nvkm_SendMotionData(h, 0, 7, a16, a8, a16, a32, a32, a32, 0), 0);
-    for (uint16_t period : {100, 20}) {
-        ASSERT_EQ(nvks_WriteUint16Object(h, 0, 0x1017, 0, period, &abortCode, 0), 0);
-        int wrongBuffers = 0, wrongMotion = 0;
-        for (int i = 0; i < 20; ++i) {
-            const uint8_t block = uint8_t(1 + i % 2);
+    struct Run {
+        uint16_t period;
+        int calls;
+        int pauseMs;
+    };
+    for (const Run run : {Run{100, 100, 10}, Run{20, 20, 30}}) {
+        ASSERT_EQ(nvks_WriteUint16Object(h, 0, 0x1017, 0, run.period, &abortCode, 0), 0);
+        int rightBuffers = 0, wrongMotion = 0;
+        for (int i = 0; i < run.calls; ++i) {
+            const uint8_t block = uint8_t(i % kBuffers);
             uint32_t values[250] = {};
-            if (nvks_GetBufData(h, 0, block, values, &abortCode) != 0
-                || values[249] != (uint32_t(0x5200 + block) << 16 | 250))
-                ++wrongBuffers;
+            if (nvks_GetBufData(h, 0, block, values, &abortCode) == 0
+                && values[0] == (uint32_t(0x5200 + block) << 16 | 1)
+                && values[249] == (uint32_t(0x5200 + block) << 16 | 250))
+                ++rightBuffers;
             uint16_t r16[2] = {};
             uint8_t r8[2] = {};
             uint32_t r32[2] = {}, s32[2] = {}, t32[2] = {};
             if (nvkm_RecvMotionData(h, 0, 7, r16, r8, r16, r32, s32, t32, 8) != 0
                 || r32[1] != 0x88888888u)
                 ++wrongMotion;
-            std::this_thread::sleep_for(std::chrono::milliseconds(30));
+            std::this_thread::sleep_for(std::chrono::milliseconds(run.pauseMs));
         }
-        EXPECT_EQ(wrongBuffers, 0) << "heartbeat every " << period << " ms";
-        EXPECT_EQ(wrongMotion, 0) << "heartbeat every " << period << " ms";
+        EXPECT_EQ(rightBuffers, run.calls) << "heartbeat every " << run.period << " ms";
+        EXPECT_EQ(wrongMotion, 0) << "heartbeat every " << run.period << " ms";
     }
     ASSERT_EQ(nvks_WriteUint16Object(h, 0, 0x1017, 0, 0, &abortCode, 0), 0);
     int beats = 0;
