@@ -94,10 +94,11 @@ Faults (for tests; each may be given more than once):
   --fault ID[:INDEX[:SUB]],KIND[,times=N]
                        spoil the replies of node ID, or only those about one object. KIND is
                        noreply, delay=MS, dlc=N (wrong length), from=NODE (sent by another
-                       node), noecho (index and subindex not echoed), abort=CODE, noise
-                       (emergency, PDO, heartbeat, NMT and SYNC frames before the reply) or
-                       segabort=K[/CODE] (abort at segment request K of a segmented upload,
-                       default code 0x05040000). times=N: only the next N replies (default: all)
+                       node), noecho (index and subindex not echoed), abort=CODE, wabort=CODE
+                       (writes only), rabort=CODE (reads only), noise (emergency, PDO,
+                       heartbeat, NMT and SYNC frames before the reply) or segabort=K[/CODE]
+                       (abort at segment request K of a segmented upload, default code
+                       0x05040000). times=N: only the next N replies (default: all)
   --tunnel-fault tcp|pty,KIND[,times=N]
                        spoil frames sent on the tunnel: junk (junk bytes before the frame),
                        split (one byte per write), badsum (wrong checksum), stop (the frame
@@ -378,6 +379,8 @@ std::string parseFault(const std::string& option, FaultOption& out)
         out.fault = Fault::abort(*number(0xFFFFFFFF));
     } else if (name == "wabort" && number(0xFFFFFFFF)) {
         out.fault = Fault::abortWrites(*number(0xFFFFFFFF));
+    } else if (name == "rabort" && number(0xFFFFFFFF)) {
+        out.fault = Fault::abortReads(*number(0xFFFFFFFF));
     } else if (name == "segabort") {
         const size_t slash = arg.find('/');
         const auto segment = parseNumber(arg.substr(0, slash), 255);

@@ -18,6 +18,7 @@ enum class FaultKind : uint8_t {
     FramesBefore, // frames go out just before the reply
     AbortMidSegment, // a segmented upload is aborted with abortCode at segment request `segment` (1-based)
     WriteAbort, // downloads are aborted with abortCode and change nothing; uploads pass
+    ReadAbort,  // uploads are aborted with abortCode at their initiate reply; downloads pass
 };
 
 struct Fault {
@@ -84,6 +85,13 @@ struct Fault {
     {
         Fault f;
         f.kind = FaultKind::WriteAbort;
+        f.abortCode = code;
+        return f;
+    }
+    static Fault abortReads(uint32_t code)
+    {
+        Fault f;
+        f.kind = FaultKind::ReadAbort;
         f.abortCode = code;
         return f;
     }

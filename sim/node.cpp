@@ -451,6 +451,9 @@ void Node::emitReply(SimFrame reply, uint16_t index, uint8_t sub, uint32_t delay
     // Aborts and echoes belong to SDO replies; the node-guard reply passes them by.
     if (f && guard && (f->kind == FaultKind::Abort || f->kind == FaultKind::NoEcho))
         f = nullptr;
+    // A read abort spoils only the reply that opens an upload (command byte 0x4n).
+    if (f && f->kind == FaultKind::ReadAbort && (guard || (reply.data[0] & 0xE0) != 0x40))
+        f = nullptr;
     if (!f) {
         out.push_back({reply, delayMs});
         return;
@@ -474,6 +477,7 @@ void Node::emitReply(SimFrame reply, uint16_t index, uint8_t sub, uint32_t delay
         }
         break;
     case FaultKind::Abort:
+    case FaultKind::ReadAbort:
         upload_.active = false;
         reply = abortFrame(index, sub, fault.abortCode);
         break;

@@ -160,5 +160,16 @@ TEST(SimFaults, WriteAbortSpoilsOnlyTheWritesOfItsObject)
     EXPECT_EQ(test::readAxisObject(node, 0x607A), std::optional<uint32_t>(9));
 }
 
+TEST(SimFaults, ReadAbortSpoilsOnlyTheReadsOfItsObject)
+{
+    Node node = makeNode();
+    ASSERT_EQ(test::writeAxisObject(node, 0x607A, 5), 0u);
+    node.addFault(0x607A, 0, Fault::abortReads(0x06010000).limit(1));
+    EXPECT_EQ(test::writeAxisObject(node, 0x607A, 6), 0u); // writes pass and leave it armed
+    EXPECT_EQ(test::readAxisObject(node, 0x607A), std::nullopt);
+    EXPECT_EQ(test::readAxisObject(node, 0x607A), std::optional<uint32_t>(6)); // once only
+    EXPECT_TRUE(test::readAxisObject(node, 0x6081).has_value());
+}
+
 } // namespace
 } // namespace drivesim
