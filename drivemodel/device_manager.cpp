@@ -4,6 +4,7 @@
 #include "drivemodel/firmware_version.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace drivemodel {
 
@@ -17,7 +18,15 @@ const std::array<NamedObjectInfo, static_cast<std::size_t>(NamedObject::Count)> 
 
 using namespace drivemodel;
 
-CDeviceManager::CDeviceManager() : m_bus(&driveBus()) {}
+namespace {
+drivemodel::DriveSerial NextSerial()
+{
+    static std::atomic<drivemodel::DriveSerial> next{1};
+    return next.fetch_add(1, std::memory_order_relaxed);
+}
+} // namespace
+
+CDeviceManager::CDeviceManager() : m_bus(&driveBus()), m_serial(NextSerial()) {}
 
 CDeviceManager::~CDeviceManager() = default;
 
@@ -46,6 +55,7 @@ void CDeviceManager::reportFailure(int result, Uint32 abortCode, Uint16 index, U
 int CDeviceManager::readRaw(Uint16 index, Uint8 subIndex, ValueType type, void* out, int delayMs,
                             std::string_view name)
 {
+    m_lastReadAbsent = false;
     if (!out)
         return kResultNoConnection;
     Uint32 abortCode = 0;
@@ -75,6 +85,7 @@ Uint16 CDeviceManager::namedIndex(NamedObject object) const
 
 bool CDeviceManager::readText(NamedObject object, std::string* text)
 {
+    m_lastReadAbsent = false;
     const auto& info = kNamedObjects[static_cast<std::size_t>(object)];
     char buffer[kTextReadCapacity] = {};
     Uint16 length = 0;

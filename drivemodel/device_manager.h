@@ -70,6 +70,10 @@ struct UnitBookkeeping {
     std::array<bool, kUnitCount> oldRead{};
 };
 
+// Identifies one drive object for the life of the process: a drive object made anew (after a
+// reconnect, an import) never takes an older one's serial, even at the same address.
+using DriveSerial = std::uint64_t;
+
 // Capacity of the text reads' buffer.
 inline constexpr Uint16 kTextReadCapacity = 64;
 
@@ -188,6 +192,12 @@ public:
 #undef TRELM_NAMED_TRIGGER_MODE
 #undef TRELM_NAMED_UNIT
 
+    // This drive object's serial (never 0).
+    drivemodel::DriveSerial Serial() const { return m_serial; }
+    // Whether the last failed read asked for an object this generation or firmware lacks,
+    // rather than one the drive did not give.
+    bool LastReadWasAbsent() const { return m_lastReadAbsent; }
+
     // ---- Feature set ----
 
     // Reads the device name (when connected) and takes the feature word from its tag.
@@ -212,6 +222,9 @@ public:
     drivemodel::UnitBookkeeping m_units;
 
 protected:
+    // Marks the read under way as one of an object the drive object lacks.
+    void markReadAbsent() { m_lastReadAbsent = true; }
+
     // Stores the construction arguments and evaluates the version gates of this class.
     void storeIdentity(int commHandle, int driveIndex, Uint32 productCode, float firmwareVersion,
                        Uint32 axisCount, Uint32 axisIndex, SdoErrorCallbackFn errorCallback);
@@ -256,5 +269,7 @@ private:
     template <class T> bool writeUnit(drivemodel::NamedObject object, T value, int delayMs);
 
     DriveBus* m_bus;
+    const drivemodel::DriveSerial m_serial;
     bool m_triggerModeCarriesAxis = false; // firmware above 0.20695
+    bool m_lastReadAbsent = false;
 };

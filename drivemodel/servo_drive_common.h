@@ -131,6 +131,7 @@ protected:
         if (!address) {
             if ((row.flags & drivemodel::kOpZeroWhenMissing) && value)
                 *value = 0;
+            markReadAbsent();
             return false;
         }
         return readValue(address->index, address->subIndex, value, delayMs, nameOf(row, false))
