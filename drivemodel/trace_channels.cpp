@@ -30,6 +30,9 @@ struct TraceRow {
 constexpr const char* kPos = "counts or mm";
 constexpr const char* kVel = "RPM(counts/s) or mm/s";
 
+// A signal is known by its position in this list: Workspace.ini and scope files store that
+// position, so a row inserted or removed anywhere but at the end would remap saved settings and
+// files. Add rows at the end only; the order is checked against golden lists.
 constexpr TraceRow kRows[] = {
     {"Target Position", nullptr, 32, odtables::kInt32, 0x607A, 0x607A, 0, kPos, kPlain},
     {"Position Demand Value", nullptr, 32, odtables::kInt32, 0x6062, 0x6062, 0, "", kPlain},
