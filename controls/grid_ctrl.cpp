@@ -144,16 +144,24 @@ void CGridCtrl::EndOpenEdit()
         edit->EndEdit();
 }
 
+CGridCtrl::CountChange CGridCtrl::BeginCountChange(int wanted, const int& current)
+{
+    if (wanted < 0)
+        return CountChange::Refused;
+    if (wanted == current)
+        return CountChange::Unchanged;
+    EndOpenEdit();
+    // The owner may have changed the count from the end-of-edit notification.
+    if (wanted == current)
+        return CountChange::Unchanged;
+    ++m_nStructureChanges;
+    return CountChange::Proceed;
+}
+
 bool CGridCtrl::SetRowCount(int nRows)
 {
-    if (nRows < 0)
-        return false;
-    if (nRows == m_nRows)
-        return true;
-    EndOpenEdit();
-    if (nRows == m_nRows) // the owner may have changed it from the end-of-edit notification
-        return true;
-    ++m_nStructureChanges;
+    if (const CountChange start = BeginCountChange(nRows, m_nRows); start != CountChange::Proceed)
+        return start == CountChange::Unchanged;
 
     // Everything new is made first, so a failure leaves the grid as it was.
     std::vector<Row> added;
@@ -205,14 +213,8 @@ bool CGridCtrl::SetRowCount(int nRows)
 
 bool CGridCtrl::SetColumnCount(int nCols)
 {
-    if (nCols < 0)
-        return false;
-    if (nCols == m_nCols)
-        return true;
-    EndOpenEdit();
-    if (nCols == m_nCols)
-        return true;
-    ++m_nStructureChanges;
+    if (const CountChange start = BeginCountChange(nCols, m_nCols); start != CountChange::Proceed)
+        return start == CountChange::Unchanged;
 
     std::vector<Row> added;
     try {
@@ -280,14 +282,9 @@ void CGridCtrl::SetFixedBits(int nRow, int nCol, unsigned add, unsigned remove, 
 
 bool CGridCtrl::SetFixedRowCount(int nFixedRows)
 {
-    if (nFixedRows < 0)
-        return false;
-    if (nFixedRows == m_nFixedRows)
-        return true;
-    EndOpenEdit();
-    if (nFixedRows == m_nFixedRows)
-        return true;
-    ++m_nStructureChanges;
+    if (const CountChange start = BeginCountChange(nFixedRows, m_nFixedRows);
+        start != CountChange::Proceed)
+        return start == CountChange::Unchanged;
     if (m_nRows < nFixedRows && !SetRowCount(nFixedRows))
         return false;
     ClearSelection();
@@ -318,14 +315,9 @@ bool CGridCtrl::SetFixedRowCount(int nFixedRows)
 
 bool CGridCtrl::SetFixedColumnCount(int nFixedCols)
 {
-    if (nFixedCols < 0)
-        return false;
-    if (nFixedCols == m_nFixedCols)
-        return true;
-    EndOpenEdit();
-    if (nFixedCols == m_nFixedCols)
-        return true;
-    ++m_nStructureChanges;
+    if (const CountChange start = BeginCountChange(nFixedCols, m_nFixedCols);
+        start != CountChange::Proceed)
+        return start == CountChange::Unchanged;
     if (m_nCols < nFixedCols && !SetColumnCount(nFixedCols))
         return false;
     ClearSelection();

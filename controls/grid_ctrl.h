@@ -334,6 +334,10 @@ private:
     // Ends an open in-place edit, committing its text, before the rows or columns change.
     void EndOpenEdit();
     void ReportOutOfMemory();
+    // The start every count setter shares: a negative count is refused, an unchanged one is done
+    // (also when the open edit's end notification made it so), anything else goes on.
+    enum class CountChange { Refused, Unchanged, Proceed };
+    CountChange BeginCountChange(int wanted, const int& current);
     void SetFixedBits(int nRow, int nCol, unsigned add, unsigned remove, bool resetColours);
     int BarExtent(Qt::Orientation o) const;
     QSize ClientAsIfNoBars() const;
