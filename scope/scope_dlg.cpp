@@ -292,7 +292,7 @@ void CScopeDlg::SaveScopeFile()
 
 void CScopeDlg::LoadScopeFile()
 {
-    m_engine->OnStop();
+    m_engine->StopForOpen();
     const QString path =
         fw::prompter().GetOpenFileName(this, "Open Scope", QString(), "Scope File (*.ntsf)");
     if (path.isEmpty()) {

@@ -340,9 +340,17 @@ std::string ScopeEngine::SeriesName(int channel) const
     return {};
 }
 
+void ScopeEngine::StopForOpen()
+{
+    // A file shown stays shown until another one replaces it: only recording stops.
+    const bool fileLoaded = m_fileLoaded;
+    OnStop();
+    m_fileLoaded = fileLoaded;
+}
+
 bool ScopeEngine::LoadFile(const std::string& path, std::string& error)
 {
-    OnStop();
+    StopForOpen();
     if (!HasScopeExtension(path)) {
         error = kScopeFileNotOurs;
         return false;

@@ -120,7 +120,10 @@ public:
     void UpdateDisplay();
 
     // ---- Files ----
-    // Loads a file; on failure the text to show (the pane is stopped either way).
+    // Stops recording before a file is chosen; a file shown stays shown.
+    void StopForOpen();
+    // Loads a file; on failure the text to show. Recording stops either way; a refused file
+    // leaves what the pane shows, a file shown included.
     bool LoadFile(const std::string& path, std::string& error);
     // "Data is empty" when the history is empty, "Save Error" on a failed write.
     bool SaveFile(const std::string& path, std::string& error);

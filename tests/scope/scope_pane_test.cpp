@@ -27,6 +27,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace app::session;
 using namespace app::frame;
 
@@ -196,6 +198,77 @@ TEST_F(ScopePane, AFileLongerThanTheWindowShowsItsWholeTimeRange)
     pane.LoadScopeFile();
     EXPECT_EQ(pane.engine().display().count(), 1000);
     EXPECT_EQ(pane.engine().display().historyCount(), 1500);
+    QFile::remove(dir + "/huge.ntsf");
+}
+
+TEST_F(ScopePane, ACancelledOrRefusedOpenLeavesTheFileShownAsItWas)
+{
+    ScopeCaptureSettings capture;
+    DriveSession session;
+    CScopeDlg pane(capture, session);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    const QString dir = QDir(testenv::tempRoot()).filePath("scope_pane_refused");
+    QDir().mkpath(dir);
+    QFile f(dir + "/shown.ntsf");
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Time(sec) \tAlpha \tBeta \t\n0.0 \t1 \t2 \t\n0.5 \t3 \t4 \t\n");
+    f.close();
+    QFile huge(dir + "/huge.ntsf");
+    ASSERT_TRUE(huge.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(huge.resize(65ll * 1024 * 1024));
+    huge.close();
+    prompter.expectOpenFile(dir + "/shown.ntsf");
+    pane.LoadScopeFile();
+    ASSERT_TRUE(pane.engine().fileLoaded());
+    const ScopeChannelSettings shown = pane.engine().channels();
+
+    struct Case {
+        const char* what;
+        std::function<void()> script;
+    } cases[] = {
+        {"cancelled", [&] { prompter.expectOpenFile(QString()); }},
+        {"wrong extension",
+         [&] {
+             prompter.expectOpenFile(dir + "/shown.NTSF")
+                 .expectMessage("It is Not Norvaksystems Scope File", fw::IDOK);
+         }},
+        {"too large",
+         [&] {
+             prompter.expectOpenFile(dir + "/huge.ntsf")
+                 .expectMessage("The file is too large for a scope file.", fw::IDOK);
+         }},
+        {"cannot open",
+         [&] {
+             prompter.expectOpenFile(dir + "/missing.ntsf")
+                 .expectMessage("FAIL: Scope File Open Failed.", fw::IDOK);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.script();
+        pane.LoadScopeFile();
+        EXPECT_TRUE(prompter.allAnswered());
+        EXPECT_TRUE(pane.engine().fileLoaded());
+        EXPECT_EQ(pane.engine().SeriesName(0), "Alpha ");
+        EXPECT_EQ(pane.engine().SeriesName(1), "Beta ");
+        EXPECT_EQ(pane.engine().channels().enabled, shown.enabled);
+        EXPECT_EQ(pane.engine().channels().graph, shown.graph);
+        const ScopeDisplay& d = pane.engine().display();
+        ASSERT_EQ(d.historyCount(), 2);
+        EXPECT_EQ(d.historyValue(1, 1), 4.0);
+
+        // The next rebuild draws the file's names, and a save writes them.
+        pane.resize(pane.width() + 10, pane.height());
+        QCoreApplication::processEvents();
+        const QString saved = dir + "/saved.ntsf";
+        QFile::remove(saved);
+        prompter.expectSaveFile(saved);
+        pane.SaveScopeFile();
+        QFile back(saved);
+        ASSERT_TRUE(back.open(QIODevice::ReadOnly));
+        EXPECT_TRUE(back.readAll().contains("Time(sec) \tAlpha  \tBeta  \t\n"));
+    }
     QFile::remove(dir + "/huge.ntsf");
 }
 
