@@ -584,12 +584,13 @@ void CScopeDlg::ShowNewSamples(const std::array<bool, kGraphs>& following)
 void CScopeDlg::ApplyViewPort(int graph)
 {
     UpdateScrollBar(graph);
-    if (m_viewers[static_cast<std::size_t>(graph)]->NeedsChartUpdate())
-        DrawChart(graph);
+    // The y range takes the newest samples in before the chart is drawn on it.
     const ScopeDisplay& d = m_engine->display();
     const double span = std::abs(d.maximum(graph) - d.minimum(graph)) * 0.2;
-    m_viewers[static_cast<std::size_t>(graph)]->setFullRange("y", d.minimum(graph) - span - 1,
-                                                             d.maximum(graph) + span + 1);
+    CChartViewer* v = m_viewers[static_cast<std::size_t>(graph)];
+    v->setFullRange("y", d.minimum(graph) - span - 1, d.maximum(graph) + span + 1);
+    if (v->NeedsChartUpdate())
+        DrawChart(graph);
 }
 
 void CScopeDlg::UpdateScrollBar(int graph)

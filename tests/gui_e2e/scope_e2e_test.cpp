@@ -4,6 +4,7 @@
 // and the capture a current auto tuning leaves.
 #include "drivelink/include/NvkMotionSdk.h"
 #include "app/session/drive_session.h"
+#include "controls/button_st.h"
 #include "pages/setup_current_dlg.h"
 #include "pages/drive_views.h"
 #include "pages/setup_dlg.h"
@@ -99,6 +100,17 @@ public:
         nvks_WriteUint16Object(session().handle(), 0, 0x6040, 0, 0x06, &abort, 0);
         nvks_WriteUint16Object(session().handle(), 0, 0x6040, 0, 0x0F, &abort, 0);
     }
+    // Records the standard signals while the axis runs up to 20000 in velocity mode, at the given
+    // profile acceleration (the drive's own when 0).
+    void recordVelocityMove(uint32_t acceleration = 0)
+    {
+        recordStandardSignals();
+        enable(3);
+        uint32_t abort = 0;
+        if (acceleration > 0)
+            nvks_WriteUint32Object(session().handle(), 0, 0x6083, 0, acceleration, &abort, 0);
+        nvks_WriteInt32Object(session().handle(), 0, 0x60FF, 0, 20000, &abort, 0);
+    }
     template <class Pred> bool until(Pred pred, std::chrono::milliseconds limit = 20s)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -126,10 +138,7 @@ TEST_F(ScopeProgramE2e, LiveSamplingShowsTheMovingAxis)
 {
     Program p(Transport::Vcan, prompter);
     ASSERT_GE(p.session().handle(), 0);
-    p.recordStandardSignals();
-    p.enable(3);
-    uint32_t abort = 0;
-    nvks_WriteInt32Object(p.session().handle(), 0, 0x60FF, 0, 20000, &abort, 0);
+    p.recordVelocityMove();
     p.pane->OnStart();
     ASSERT_TRUE(p.pane->engine().live());
     ASSERT_TRUE(p.until([&] {
@@ -142,6 +151,46 @@ TEST_F(ScopeProgramE2e, LiveSamplingShowsTheMovingAxis)
     // Hiding the dock stops sampling.
     p.frame->windowCommands().OnScope();
     EXPECT_FALSE(p.pane->engine().live());
+}
+
+// The y values at a chart's plot top and bottom, low first.
+std::pair<double, double> shownYRange(XYChart& chart)
+{
+    PlotArea* plot = chart.getPlotArea();
+    const double a = chart.getYValue(plot->getTopY(), chart.yAxis());
+    const double b = chart.getYValue(plot->getBottomY(), chart.yAxis());
+    return {std::min(a, b), std::max(a, b)};
+}
+
+TEST_F(ScopeProgramE2e, EveryLiveChartOfARampShowsItsNewestSample)
+{
+    Program p(Transport::Vcan, prompter);
+    ASSERT_GE(p.session().handle(), 0);
+    p.recordVelocityMove(4000); // a slow ramp: the velocity rises over the whole recording
+    QTest::mouseClick(p.pane->button(2007), Qt::LeftButton);
+    ASSERT_TRUE(p.pane->engine().live());
+    const auto& d = p.pane->engine().display();
+    int charts = 0;
+    int shown = d.count();
+    ASSERT_TRUE(p.until([&] {
+        p.pane->FireTimer(scope::IDT_SCOPE_DISPLAY);
+        if (d.count() == shown)
+            return false;
+        shown = d.count();
+        ++charts;
+        for (int g = 0; g < 3; ++g) {
+            // The viewer's merged update runs, as its timer would.
+            while (p.pane->viewer(g)->FireTimer(CChartViewer::kUpdateTimer)) {
+            }
+            const auto [low, high] = shownYRange(*p.pane->chart(g));
+            const double newest = d.values(g)[d.count() - 1];
+            EXPECT_GE(newest, low) << "graph " << g << " chart " << charts;
+            EXPECT_LE(newest, high) << "graph " << g << " chart " << charts;
+        }
+        return charts >= 24;
+    }));
+    EXPECT_GT(d.values(1)[d.count() - 1], d.values(1)[0]); // the velocity rose
+    QTest::mouseClick(p.pane->button(2006), Qt::LeftButton);
 }
 
 TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScopeFile)
