@@ -369,6 +369,18 @@ void Chart::layoutAxis(Axis& axis, bool horizontal)
         lo = std::floor(lo / step + 1e-9) * step;
         hi = std::ceil(hi / step - 1e-9) * step;
     }
+    // A value axis shows at least two labelled ticks, so the size of what it shows can be read:
+    // the next smaller step of the 1-2-5 row until two fall inside.
+    const auto ticksInside = [&](double s) {
+        return std::floor(hi / s + 1e-9) - std::ceil(lo / s - 1e-9) + 1;
+    };
+    if (axis.vertical && !(axis.explicitScale && axis.explicitStep > 0))
+        for (int i = 0; i < 12 && ticksInside(step) < 2; ++i) {
+            const double smaller = nice125(step * 0.999, false);
+            if (smaller < axis.minTickInc)
+                break;
+            step = smaller;
+        }
     axis.low = lo;
     axis.high = hi;
     axis.step = step;

@@ -108,6 +108,57 @@ TEST(ChartLayout, AutoScaleUsesNiceStepsAndZeroAffinity)
     EXPECT_TRUE(top == 8 || top == 10) << top;
 }
 
+// The y axis's ticks of a chart whose plot is `height` px high and whose y axis is bound to a view
+// port over low .. high, as the scope binds a following graph.
+std::vector<double> boundYTicks(double low, double high, int height)
+{
+    const int c = CXYChart_create(400, height + 50, 0xFFFFFF, -1, 0);
+    CXYChart_setPlotArea(c, 100, 30, 260, height, 0, -1, -1, -1, -1);
+    const int y = CXYChart_yAxis(c);
+    CAxis_setTickDensity(y, 30, -1);
+    CAxis_setAutoScale(y, 0.1, 0.1, 0.6);
+    const int vp = CViewPortManager_create();
+    CViewPortManager_setFullRange(vp, "y", low, high);
+    CViewPortManager_syncLinearAxisWithViewPort(vp, "y", y);
+    CXYChart_getYCoor(c, 0, 0); // lays the chart out
+    std::vector<double> ticks = chart::findChart(uint32_t(c))->yAxis.ticks;
+    CViewPortManager_destroy(vp);
+    CBaseChart_destroy(c);
+    return ticks;
+}
+
+TEST(ChartLayout, EveryValueAxisWithARangeShowsAtLeastTwoLabels)
+{
+    struct Case {
+        double low, high;
+    } cases[] = {
+        {-342, 321}, // a current over a move with the scope's margin
+        {-1.2, 0.9}, {0.3, 1.7}, {99.5, 100.4}, {-20600, -19990}, {1e-6, 3e-6}, {-5001, 4999},
+    };
+    for (const Case& r : cases)
+        for (int height : {20, 46, 60, 80, 150}) {
+            const std::vector<double> ticks = boundYTicks(r.low, r.high, height);
+            const auto inside = std::count_if(ticks.begin(), ticks.end(), [&](double t) {
+                return t >= r.low - 1e-9 * std::fabs(r.low)
+                       && t <= r.high + 1e-9 * std::fabs(r.high);
+            });
+            EXPECT_GE(inside, 2) << r.low << " .. " << r.high << " at " << height << " px";
+            // Still a readable scale: no more labels than fit one per 10 px.
+            EXPECT_LE(int(ticks.size()), std::max(2, height / 10) + 1)
+                << r.low << " .. " << r.high << " at " << height << " px";
+        }
+    // -342 .. 321 on the scope's lowest graph: 200 steps, not 500 with "0" alone.
+    EXPECT_EQ(boundYTicks(-342, 321, 46), (std::vector<double>{-200, 0, 200}));
+
+    // The time axis keeps its minimum tick increment, even where one label falls inside.
+    Fixture f({0, 0.01, 0.02}, {1, 2, 3});
+    const int x = CXYChart_xAxis(f.chart);
+    CAxis_setDateScale(x, 0.0003, 0.0009, 0, 0);
+    CAxis_setMinTickInc(x, 0.001);
+    CXYChart_getYCoor(f.chart, 0, 0);
+    EXPECT_GE(chart::findChart(uint32_t(f.chart))->xAxis.step, 0.001);
+}
+
 TEST(ChartLayout, SmallPanesAndEmptyDataStayDefined)
 {
     const int c = CXYChart_create(640, 350, 0xEAEAEA, 0xEAEAEA, 0);

@@ -539,6 +539,42 @@ TEST_F(ScopePane, AYZoomStaysOnAFollowingGraphInZoomOutMode)
     EXPECT_NEAR(shown.second, expected.second, tolerance);
 }
 
+TEST_F(ScopePane, EveryGraphOfACaptureShowsAtLeastTwoValueLabels)
+{
+    g_scopeChannels.enabled = {1, 1, 1, 1, 1, 1, 0, 0}; // on graphs 0, 0, 1, 1, 2, 2
+    ScopeCaptureSettings capture;
+    DriveSession session;
+    CScopeDlg pane(capture, session);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    pane.OnReadBuffer();
+    auto result = std::make_shared<CaptureResult>();
+    result->generation = pane.engine().generation();
+    result->records.resize(1000);
+    for (int i = 0; i < 1000; ++i) {
+        auto& r = result->records[std::size_t(i)];
+        r.time = i / 1000.0;
+        // An actual current over a move: with the scope's margin its axis runs -342 .. 321.
+        const double current = -246.5 + 472.0 * (0.5 + 0.5 * std::sin(i / 40.0));
+        r.values = {0.01 * i, 2.0 * i, current, current / 2, 1e6 + i, 1.0};
+    }
+    ASSERT_TRUE(pane.engine().DeliverCapture(result));
+    for (int height : {400, 500}) {
+        pane.resize(420, height); // three graphs with plots of 46 and 80 px
+        QCoreApplication::processEvents();
+        settle(pane);
+        for (int g = 0; g < 3; ++g) {
+            const chart::Chart* c = chart::findChart(uint32_t(pane.chart(g)->GetHandle()));
+            ASSERT_NE(c, nullptr);
+            const chart::Axis& y = c->yAxis;
+            const auto inside = std::count_if(y.ticks.begin(), y.ticks.end(),
+                                              [&](double t) { return t >= y.low && t <= y.high; });
+            EXPECT_GE(inside, 2) << "graph " << g << " at " << height << " px, axis " << y.low
+                                 << " .. " << y.high;
+        }
+    }
+}
+
 // The texts on a graph's dynamic layer with the rectangles they were placed in.
 std::vector<std::pair<QRect, const chart::RichText*>> placedTexts(XYChart& c)
 {
