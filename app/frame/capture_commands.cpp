@@ -92,6 +92,7 @@ void CaptureCommands::UpdateScopeIntervalList()
     fw::FitComboToTexts(combo, texts); // a slow drive's longer intervals show whole
     combo->setCurrentIndex(3);
     m_capture.interval = m_intervals.entries[3];
+    ShowRecordingTime();
     // The scope multiplies its interval by the base period of this list.
     if (ScopeLink* scope = m_frame.scopeLink())
         scope->m_basePeriod = m_intervals.basePeriod;
@@ -153,13 +154,18 @@ void CaptureCommands::AssignUnitsToObjectTable()
         AssignUnits(*table, m_units);
 }
 
+void CaptureCommands::ShowRecordingTime()
+{
+    // The ribbon's own choices: the pane's may still be a tuning preset's or an earlier drive's.
+    const double time = static_cast<double>(m_capture.interval) * m_intervals.basePeriod
+                        * m_capture.bufferBlocks * 250;
+    m_frame.ribbon()->edit(ID_EDIT_RECORDING_TIME)->setText(QString::asprintf("%.2f", time));
+}
+
 void CaptureCommands::ApplyCaptureChange()
 {
+    ShowRecordingTime();
     ScopeLink* scope = m_frame.scopeLink();
-    const int interval = scope ? scope->m_intervalTime : m_capture.interval;
-    const int blocks = scope ? scope->m_bufferBlocksSet : m_capture.bufferBlocks;
-    const double time = static_cast<double>(interval) * m_intervals.basePeriod * blocks * 250;
-    m_frame.ribbon()->edit(ID_EDIT_RECORDING_TIME)->setText(QString::asprintf("%.2f", time));
     if (scope && !scope->m_uploadPaused) {
         scope->OnStop();
         if (scope->m_repeatRead)

@@ -51,6 +51,8 @@ public:
 private:
     // Shows the recording time and restarts a running capture with the new interval or buffer.
     void ApplyCaptureChange();
+    // The recording time of the interval and buffer size the ribbon shows.
+    void ShowRecordingTime();
 
     CMainFrame& m_frame;
     UnitTexts m_units{"counts", "RPM", "RPM/s", "RMP/s^2"};

@@ -1310,6 +1310,26 @@ TEST_F(DriveFrameTest, IntervalAndBufferChoicesSetTheRecordingTime)
     EXPECT_EQ(frame->captureCommands().captureSettings().triggerValue, -12);
 }
 
+TEST_F(DriveFrameTest, TheRecordingTimeMatchesTheIntervalShownAfterAReconnect)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    QComboBox* interval = frame->ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
+    QComboBox* buffer = frame->ribbon()->comboBox(ID_CMB_BUF_SIZE);
+    QLineEdit* time = frame->ribbon()->edit(ID_EDIT_RECORDING_TIME);
+    QTest::keyClick(interval, Qt::Key_End); // 20.00000 ms
+    EXPECT_EQ(time->text(), "20000.00");
+    QTest::keyClick(buffer, Qt::Key_Home); // 250 samples
+    EXPECT_EQ(time->text(), "5000.00");
+
+    // The reconnect rebuilds the interval list at its fourth entry; the buffer size stays.
+    lib.samplingRate = 8000;
+    connect();
+    EXPECT_EQ(interval->currentText(), "1.00000");
+    EXPECT_EQ(buffer->currentText(), "250");
+    EXPECT_EQ(time->text(), "250.00");
+}
+
 TEST_F(DriveFrameTest, ScopeMessagesAndCommandsReachTheScopePane)
 {
     auto* scope = dynamic_cast<ScopeStandIn*>(frame->scopePane());
