@@ -8,6 +8,7 @@
 #include "drivemodel/device_manager.h"
 #include "drivemodel/firmware_version.h"
 #include "framework/prompter.h"
+#include "pages/value_view.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -501,23 +502,24 @@ void CMotionDlg::Reload()
         QSignalBlocker block(m_profileType);
         pages::SelectByData(m_profileType, profile);
     }
-    drive->ReadProfileVelocity(&m_profileVelocity, 0);
-    drive->ReadProfileAcceleration(&m_acceleration, 0);
-    drive->ReadProfileDeceleration(&m_deceleration, 0);
-    drive->ReadSinusoidalProfileJerk(&m_jerk, 0);
-    const std::pair<int, int64_t> stored[] = {{806, m_position1},
-                                              {810, m_position2},
-                                              {822, m_relativeDistance},
-                                              {807, m_profileVelocity},
-                                              {808, m_acceleration},
-                                              {809, m_deceleration},
-                                              {842, m_jerk},
-                                              {812, m_current[0]},
-                                              {825, m_current[1]},
-                                              {813, m_torque[0]},
-                                              {826, m_torque[1]},
-                                              {814, m_voltage[0]},
-                                              {827, m_voltage[1]}};
+    // A failed read keeps what this axis gave or the user entered for it; another axis's
+    // values are unread here and show empty, so no command writes them.
+    using drivemodel::ReadValue;
+    m_profileVelocity =
+        ReadOrKept(ReadValue(*drive, &CDeviceManager::ReadProfileVelocity, 0), m_profileVelocity);
+    m_acceleration =
+        ReadOrKept(ReadValue(*drive, &CDeviceManager::ReadProfileAcceleration, 0), m_acceleration);
+    m_deceleration =
+        ReadOrKept(ReadValue(*drive, &CDeviceManager::ReadProfileDeceleration, 0), m_deceleration);
+    m_jerk = ReadOrKept(ReadValue(*drive, &CDeviceManager::ReadSinusoidalProfileJerk, 0), m_jerk);
+    ShowValue(control<QLineEdit>(807), m_profileVelocity);
+    ShowValue(control<QLineEdit>(808), m_acceleration);
+    ShowValue(control<QLineEdit>(809), m_deceleration);
+    ShowValue(control<QLineEdit>(842), m_jerk);
+    const std::pair<int, int64_t> stored[] = {
+        {806, m_position1},  {810, m_position2},  {822, m_relativeDistance},
+        {812, m_current[0]}, {825, m_current[1]}, {813, m_torque[0]},
+        {826, m_torque[1]},  {814, m_voltage[0]}, {827, m_voltage[1]}};
     for (const auto& [id, v] : stored)
         control<QLineEdit>(id)->setText(number(v));
 
@@ -731,10 +733,12 @@ void CMotionDlg::OnMoveButton(int id)
     m_position1 = static_cast<int32_t>(pos1);
     m_position2 = static_cast<int32_t>(pos2);
     m_relativeDistance = static_cast<int32_t>(distance);
-    m_profileVelocity = static_cast<uint32_t>(velocity);
-    m_acceleration = static_cast<uint32_t>(acc);
-    m_deceleration = static_cast<uint32_t>(dec);
-    m_jerk = static_cast<uint32_t>(jerk);
+    const drivemodel::DriveSerial serial = drive->Serial();
+    m_profileVelocity =
+        drivemodel::DriveValue<uint32_t>::Read(static_cast<uint32_t>(velocity), serial);
+    m_acceleration = drivemodel::DriveValue<uint32_t>::Read(static_cast<uint32_t>(acc), serial);
+    m_deceleration = drivemodel::DriveValue<uint32_t>::Read(static_cast<uint32_t>(dec), serial);
+    m_jerk = drivemodel::DriveValue<uint32_t>::Read(static_cast<uint32_t>(jerk), serial);
 
     int32_t written = 0, target = 0;
     bool relative = false;
@@ -753,10 +757,10 @@ void CMotionDlg::OnMoveButton(int id)
         break;
     }
     drive->WriteTargetPosition(written, 0);
-    drive->WriteProfileVelocity(m_profileVelocity, 0);
-    drive->WriteProfileAcceleration(m_acceleration, 0);
-    drive->WriteProfileDeceleration(m_deceleration, 0);
-    drive->WriteSinusoidalProfileJerk(m_jerk, 0);
+    drive->WriteProfileVelocity(static_cast<uint32_t>(velocity), 0);
+    drive->WriteProfileAcceleration(static_cast<uint32_t>(acc), 0);
+    drive->WriteProfileDeceleration(static_cast<uint32_t>(dec), 0);
+    drive->WriteSinusoidalProfileJerk(static_cast<uint32_t>(jerk), 0);
     session().StartMove(SelectedMode().value_or(0), target, true, relative);
     if (m_repeat->isChecked() && (id == 828 || id == 829))
         SetTimer(id == 828 ? IDT_REPEAT_POS1 : IDT_REPEAT_POS2, kRepeatPeriodMs);
@@ -770,13 +774,27 @@ bool CMotionDlg::WriteVelocityRamps(CDeviceManager& drive, int64_t* velocity)
     int64_t acc, dec, jerk;
     if (!ReadRamps(in, &acc, &dec, &jerk))
         return false;
-    m_acceleration = static_cast<uint32_t>(acc);
-    m_deceleration = static_cast<uint32_t>(dec);
-    m_jerk = static_cast<uint32_t>(jerk);
-    drive.WriteProfileAcceleration(m_acceleration, 0);
-    drive.WriteProfileDeceleration(m_deceleration, 0);
-    drive.WriteSinusoidalProfileJerk(m_jerk, 0);
+    const drivemodel::DriveSerial serial = drive.Serial();
+    m_acceleration = drivemodel::DriveValue<uint32_t>::Read(static_cast<uint32_t>(acc), serial);
+    m_deceleration = drivemodel::DriveValue<uint32_t>::Read(static_cast<uint32_t>(dec), serial);
+    m_jerk = drivemodel::DriveValue<uint32_t>::Read(static_cast<uint32_t>(jerk), serial);
+    drive.WriteProfileAcceleration(static_cast<uint32_t>(acc), 0);
+    drive.WriteProfileDeceleration(static_cast<uint32_t>(dec), 0);
+    drive.WriteSinusoidalProfileJerk(static_cast<uint32_t>(jerk), 0);
     return true;
+}
+
+void CMotionDlg::WriteStopRamps(CDeviceManager& drive)
+{
+    const auto entry = [this](int id) {
+        return pages::ParseInteger(control<QLineEdit>(id)->text(), pages::kUint32Range);
+    };
+    if (const auto acc = entry(808))
+        drive.WriteProfileAcceleration(static_cast<uint32_t>(*acc), 0);
+    if (const auto dec = entry(809))
+        drive.WriteProfileDeceleration(static_cast<uint32_t>(*dec), 0);
+    if (const auto jerk = entry(842))
+        drive.WriteSinusoidalProfileJerk(static_cast<uint32_t>(*jerk), 0);
 }
 
 void CMotionDlg::OnVelocityButton(int id)
@@ -784,13 +802,14 @@ void CMotionDlg::OnVelocityButton(int id)
     CDeviceManager* drive = ConnectedDrive();
     if (!drive || m_jog->isChecked())
         return;
-    int64_t velocity = 0;
-    if (!WriteVelocityRamps(*drive, id == 847 ? nullptr : &velocity))
-        return;
     if (id == 847) {
+        WriteStopRamps(*drive);
         drive->WriteTargetVelocity(0, 0);
         return;
     }
+    int64_t velocity = 0;
+    if (!WriteVelocityRamps(*drive, &velocity))
+        return;
     m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
     drive->WriteTargetVelocity(m_jogVelocity, 0);
 }

@@ -1,6 +1,7 @@
 #pragma once
 // The motion view: chooses the axis's mode of operation, runs profile moves, jogs, sets current,
 // torque and voltage targets, homes and zeroes the axis, and shows its actual data every 100 ms.
+#include "drivemodel/drive_value.h"
 #include "pages/page_support.h"
 
 #include <cstdint>
@@ -123,6 +124,8 @@ private:
     // Reads the velocity (when asked) and the ramps, keeps them and writes the ramps; false
     // (nothing written) on a bad entry.
     bool WriteVelocityRamps(CDeviceManager& drive, int64_t* velocity);
+    // Writes the ramps whose entries hold a value and skips the others: a stop is never refused.
+    void WriteStopRamps(CDeviceManager& drive);
     bool WriteHomingParameters();
     // The rising edge of the homing start bit, only when the mode display reads 6 and the
     // controlword read succeeded.
@@ -152,10 +155,11 @@ private:
     int32_t m_position2 = 0;
     int32_t m_relativeDistance = 1000;
     int32_t m_jogVelocity = 0;
-    uint32_t m_profileVelocity = 0;
-    uint32_t m_acceleration = 0;
-    uint32_t m_deceleration = 0;
-    uint32_t m_jerk = 0;
+    // The profile values as the selected axis gave them or the user entered them for it.
+    drivemodel::DriveValue<uint32_t> m_profileVelocity;
+    drivemodel::DriveValue<uint32_t> m_acceleration;
+    drivemodel::DriveValue<uint32_t> m_deceleration;
+    drivemodel::DriveValue<uint32_t> m_jerk;
     int32_t m_current[2] = {100, 0};
     int16_t m_torque[2] = {100, 0};
     int32_t m_voltage[2] = {100, 0};

@@ -18,6 +18,16 @@ QString ValueText(const drivemodel::DriveValue<T>& value, const QString& unread 
     return v ? QString::number(*v) : unread;
 }
 
+// A fresh read, or, when it failed, the last value the same drive object gave (a value of any
+// other drive object is never kept).
+template <class T> drivemodel::DriveValue<T> ReadOrKept(drivemodel::DriveValue<T> fresh,
+                                                        const drivemodel::DriveValue<T>& last)
+{
+    if (!fresh.isRead() && last.isRead() && last.source() == fresh.source())
+        return last;
+    return fresh;
+}
+
 // The edit shows the value, or is empty when it was not read.
 template <class T> void ShowValue(QLineEdit* edit, const drivemodel::DriveValue<T>& value)
 {

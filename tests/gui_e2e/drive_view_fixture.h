@@ -8,6 +8,7 @@
 #include "pages/drive_views.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -50,6 +51,20 @@ public:
             pane->tree()->setCurrentItem(pane->root()->child(0)->child(static_cast<int>(axis)));
             ASSERT_EQ(session().m_curDrive, static_cast<int>(axis));
         }
+    }
+
+    // Selects an axis of the first device by a click on its item in the device tree.
+    void clickAxis(unsigned axis)
+    {
+        QTreeWidget* tree = frame->toolPane()->tree();
+        QTreeWidgetItem* item = frame->toolPane()->root()->child(0)->child(static_cast<int>(axis));
+        ASSERT_NE(item, nullptr);
+        tree->expandAll();
+        tree->scrollToItem(item);
+        const QRect r = tree->visualItemRect(item);
+        ASSERT_FALSE(r.isEmpty());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+        ASSERT_EQ(session().m_curDrive, static_cast<int>(axis));
     }
 
     // A control of one of the drive views by its id.

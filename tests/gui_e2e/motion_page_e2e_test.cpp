@@ -46,23 +46,9 @@ const Drive kDrives[] = {
     {"gen2x2Axis2", 0x20000001, "0.2071", 1},
 };
 
-class MotionPageE2e : public ::testing::TestWithParam<Drive>, public e2e::DriveViewSim {
+// The user's input on the motion page of the selected axis, and the simulated axis it acts on.
+class MotionPageInput : public e2e::DriveViewSim {
 protected:
-    void SetUp() override
-    {
-        ASSERT_NO_FATAL_FAILURE(openOnDrive(prompter, "trelm-motionpage-e2e-",
-                                            GetParam().productCode, GetParam().version,
-                                            GetParam().axis));
-        motion = static_cast<CMotionDlg*>(frame->view(0));
-        ASSERT_TRUE(motion->IsViewShown());
-    }
-
-    void TearDown() override
-    {
-        closeDrive();
-        EXPECT_TRUE(prompter.allAnswered());
-    }
-
     template <class T> T* ctl(int id) { return motion->control<T>(id); }
     // The user's choice in a combo with the arrow keys.
     void pick(int id, int data)
@@ -100,11 +86,42 @@ protected:
                 motion->FireTimer(IDT_MOTION_REFRESH);
         }
     }
-    uint32_t object(uint16_t index, uint8_t sub = 0)
-    {
-        return peek(kNode, static_cast<uint16_t>(index + GetParam().axis * 0x800), sub);
-    }
+    uint16_t at(uint16_t index) const { return static_cast<uint16_t>(index + axis * 0x800); }
+    uint32_t object(uint16_t index, uint8_t sub = 0) { return peek(kNode, at(index), sub); }
     int32_t position() { return static_cast<int32_t>(object(0x6064)); }
+    // The values the drive was given for objects of the selected axis since the journal was
+    // cleared.
+    std::vector<uint32_t> writesOf(uint16_t index, uint8_t sub = 0) const
+    {
+        std::vector<uint32_t> out;
+        for (const drivesim::SdoRecord& r : sim.sdoJournal())
+            if (r.write && r.index == at(index) && r.sub == sub)
+                out.push_back(r.value);
+        return out;
+    }
+
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
+    CMotionDlg* motion = nullptr;
+    unsigned axis = 0;
+    int clockMs = 0;
+};
+
+class MotionPageE2e : public ::testing::TestWithParam<Drive>, public MotionPageInput {
+protected:
+    void SetUp() override
+    {
+        axis = GetParam().axis;
+        ASSERT_NO_FATAL_FAILURE(openOnDrive(prompter, "trelm-motionpage-e2e-",
+                                            GetParam().productCode, GetParam().version, axis));
+        motion = static_cast<CMotionDlg*>(frame->view(0));
+        ASSERT_TRUE(motion->IsViewShown());
+    }
+
+    void TearDown() override
+    {
+        closeDrive();
+        EXPECT_TRUE(prompter.allAnswered());
+    }
 
     // Profile position, servo on, a move to 500 that ends there.
     void moveTo500()
@@ -121,10 +138,6 @@ protected:
         ASSERT_EQ(position(), 500);
         ASSERT_NE(object(0x6040) & 0x10, 0u) << "the move leaves bit 4 set";
     }
-
-    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
-    CMotionDlg* motion = nullptr;
-    int clockMs = 0;
 };
 
 TEST_P(MotionPageE2e, HomingStartsOnTheFirstClickAfterAMove)
@@ -149,6 +162,106 @@ TEST_P(MotionPageE2e, ZeroPositionAfterAMove)
     EXPECT_EQ(position(), 0);
     EXPECT_EQ(static_cast<int8_t>(object(0x6060)), 1) << "the mode goes back";
 }
+
+// A two-axis drive with other profile values on each axis, shown on axis 1 first; the reads of
+// axis 2 that a test refuses fail once.
+class MotionPageAxesE2e : public ::testing::TestWithParam<e2e::Transport>, public MotionPageInput {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(
+            openOnDrive(prompter, "trelm-motionaxes-e2e-", 0x20000001, "0.2071", 0, GetParam()));
+        motion = static_cast<CMotionDlg*>(frame->view(0));
+        sim.withNode(kNode, [](drivesim::Node& n) {
+            const uint32_t values[2][4] = {{5000, 100000, 90000, 7000}, {100, 1000, 900, 70}};
+            for (uint16_t a = 0; a < 2; ++a) {
+                const auto base = static_cast<uint16_t>(a * 0x800);
+                n.objects().setValue(base + 0x6081, 0, values[a][0]);
+                n.objects().setValue(base + 0x6083, 0, values[a][1]);
+                n.objects().setValue(base + 0x6084, 0, values[a][2]);
+                n.objects().setValue(base + 0x60A4, 1, values[a][3]);
+            }
+        });
+        frame->SwitchView(1);
+        frame->SwitchView(0);
+        ASSERT_TRUE(motion->IsViewShown());
+        ASSERT_EQ(ctl<QLineEdit>(808)->text(), "100000");
+    }
+    void TearDown() override
+    {
+        closeDrive();
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+    // Refuses the next read of each object of axis 2.
+    void refuseOnAxis2(std::initializer_list<std::pair<uint16_t, uint8_t>> objects)
+    {
+        for (const auto& [index, sub] : objects)
+            ASSERT_TRUE(sim.injectFault(kNode, static_cast<uint16_t>(index + 0x800), sub,
+                                        drivesim::Fault::abortReads(0x06010000).limit(1)));
+    }
+};
+
+TEST_P(MotionPageAxesE2e, AMoveOnAxis2NeverWritesAxis1sRamps)
+{
+    ASSERT_NO_FATAL_FAILURE(refuseOnAxis2({{0x6081, 0}, {0x6083, 0}, {0x6084, 0}}));
+    ASSERT_NO_FATAL_FAILURE(clickAxis(1));
+    axis = 1;
+    for (int id : {807, 808, 809})
+        EXPECT_TRUE(ctl<QLineEdit>(id)->text().isEmpty()) << id;
+    EXPECT_EQ(ctl<QLineEdit>(842)->text(), "70");
+    pick(801, 1);
+    run(100);
+    sim.clearJournal();
+    prompter.expectMessage("Velocity has no value", fw::IDOK);
+    click(828);
+    // Velocity and jog refuse the same way, naming the first value that is missing.
+    pick(801, 3);
+    run(100);
+    type(807, "500");
+    prompter.expectMessage("Acceleration has no value", fw::IDOK);
+    click(838);
+    for (uint16_t index : {0x607A, 0x6081, 0x6083, 0x6084, 0x60FF})
+        EXPECT_TRUE(writesOf(index).empty()) << std::hex << index;
+    EXPECT_EQ(object(0x6081), 100u);
+    EXPECT_EQ(object(0x6083), 1000u);
+    EXPECT_EQ(object(0x6084), 900u);
+}
+
+TEST_P(MotionPageAxesE2e, VelocityZeroStopsAxis2WithItsRampsUnread)
+{
+    // Axis 2 turns at 2000 in profile velocity, started outside the page.
+    CDeviceManager& axis2 = *session().m_drives[1];
+    axis2.WriteModesOfOperation(3, 0);
+    for (uint16_t word : {0x06, 0x07, 0x0F}) {
+        axis2.WriteControlWord(word, 0);
+        sim.advanceClock(10);
+    }
+    axis2.WriteTargetVelocity(2000, 0);
+    sim.advanceClock(3000);
+    ASSERT_EQ(static_cast<int32_t>(peek(kNode, 0x686C)), 2000);
+
+    ASSERT_NO_FATAL_FAILURE(refuseOnAxis2({{0x6083, 0}, {0x6084, 0}, {0x60A4, 1}}));
+    ASSERT_NO_FATAL_FAILURE(clickAxis(1));
+    axis = 1;
+    run(100);
+    for (int id : {808, 809, 842})
+        EXPECT_TRUE(ctl<QLineEdit>(id)->text().isEmpty()) << id;
+    sim.clearJournal();
+    click(847);
+    EXPECT_EQ(writesOf(0x60FF), std::vector<uint32_t>{0});
+    for (uint16_t index : {0x6083, 0x6084})
+        EXPECT_TRUE(writesOf(index).empty()) << std::hex << index;
+    EXPECT_TRUE(writesOf(0x60A4, 1).empty());
+    run(3000);
+    EXPECT_EQ(static_cast<int32_t>(object(0x606C)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, MotionPageAxesE2e,
+                         ::testing::Values(e2e::Transport::Vcan, e2e::Transport::Tcp),
+                         [](const auto& info) {
+                             return std::string(info.param == e2e::Transport::Vcan ? "Vcan"
+                                                                                   : "Tcp");
+                         });
 
 // A first-generation drive whose link goes away after a move: the frame disconnects, and the
 // pages leave nothing of the drive on screen and offer no command, on every link alike.

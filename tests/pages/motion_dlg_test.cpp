@@ -390,7 +390,7 @@ TEST_F(MotionDlgTest, BadEntriesWriteNothing)
         {822, "-2147483648", 830, "RelativePosition"},
         {807, "-1", 828, "Velocity"},
         {807, "1e3", 838, "Velocity"},
-        {808, "1,5", 847, "Acceleration"},
+        {808, "1,5", 838, "Acceleration"},
         {809, "0x10", 833, "Deceleration"},
         {842, "-3", 1001, "Jerk"},
         {813, "40000", 823, "Torque"},
@@ -416,6 +416,19 @@ TEST_F(MotionDlgTest, BadEntriesWriteNothing)
         EXPECT_TRUE(prompter.allAnswered());
         EXPECT_TRUE(writes().empty());
     }
+}
+
+// Velocity 0 is a stop: it writes the ramps that hold a value, skips the others and always
+// writes the stop, asking nothing.
+TEST_F(MotionDlgTest, AStopIsNeverRefused)
+{
+    showConnected(3, 0x0027);
+    edit(808)->setText("1,5");
+    edit(809)->setText("");
+    edit(842)->setText("30");
+    button(847)->click();
+    const std::vector<Write> stop = {{kJerk, 1, 30}, {kTargetVelocity, 0, 0}};
+    EXPECT_EQ(writes(), stop);
 }
 
 TEST_F(MotionDlgTest, EntriesParseWithoutTheLocaleAndWithBlanks)
