@@ -2,6 +2,8 @@
 
 #include "app/session/session_messages.h"
 #include "drivemodel/device_manager.h"
+#include "drivemodel/drive_value.h"
+#include "pages/value_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -57,37 +59,18 @@ constexpr OutputFunction kOutputFunctions[] = {{"Digital Output", 0},
 
 // What the last digital input read gave, for the whole program: the lamps are redrawn only when
 // it changes (or when forced).
-bool g_lastInputReadOk = false;
-uint32_t g_lastInputValue = 0;
-
-// Selects the item carrying the code; a code the list lacks gets an item of its own, so it is
-// shown and written back as it was read.
-void SelectCode(QComboBox* combo, int code)
-{
-    QSignalBlocker block(combo);
-    int index = combo->findData(code);
-    if (index < 0) {
-        combo->addItem(QStringLiteral("Unknown (%1)").arg(code), code);
-        index = combo->count() - 1;
-    }
-    combo->setCurrentIndex(index);
-}
+drivemodel::DriveValue<uint32_t> g_lastInput;
 
 } // namespace
 
 CIOMonitorDlg::CIOMonitorDlg(app::frame::ViewHost& host, QWidget* parent)
     : pages::DriveView("CIOMonitorDlg", 325, host, parent)
 {
-    m_outputFunctionRead.fill(-1);
     BuildControls();
     swallowEnterAndEscape();
 }
 
-void CIOMonitorDlg::ResetInputMemory()
-{
-    g_lastInputReadOk = false;
-    g_lastInputValue = 0;
-}
+void CIOMonitorDlg::ResetInputMemory() { g_lastInput = {}; }
 
 void CIOMonitorDlg::BuildControls()
 {
@@ -203,7 +186,7 @@ void CIOMonitorDlg::FillInputFunctions(uint32_t firmwareWord)
 void CIOMonitorDlg::ShowDisconnected()
 {
     KillTimer(IDT_IO_MONITOR);
-    m_outputsKnown = false;
+    m_physicalOutputs = {};
     for (int i = 0; i < kInputs; ++i) {
         const auto k = static_cast<std::size_t>(i);
         pages::SetLamp(m_lamps[k], Image::Off, 1);
@@ -226,15 +209,15 @@ void CIOMonitorDlg::Reload()
         ShowDisconnected();
         return;
     }
-    // A word that cannot be read leaves its combos disabled, so Apply never writes a guess.
-    uint32_t polarity = 0;
-    const bool polarityOk = drive->ReadDigitalInputPolarity(&polarity, 0);
+    // A word that cannot be read leaves its combos disabled and without a selection, so Apply
+    // never writes a guess.
+    using drivemodel::ReadValue;
+    const auto polarity = ReadValue(*drive, &CDeviceManager::ReadDigitalInputPolarity, 0);
     for (int i = 0; i < kInputs; ++i) {
         QComboBox* combo = m_polarity[static_cast<std::size_t>(i)];
         QSignalBlocker block(combo);
-        combo->setEnabled(polarityOk);
-        if (polarityOk)
-            combo->setCurrentIndex((polarity >> i) & 1u ? 1 : 0);
+        combo->setEnabled(polarity.isRead());
+        combo->setCurrentIndex(polarity.isRead() ? ((*polarity.value() >> i) & 1u ? 1 : 0) : -1);
     }
 
     const uint32_t word = drive->m_firmwareVersionX10000;
@@ -242,20 +225,20 @@ void CIOMonitorDlg::Reload()
     if (word >= kInputFunctionFirmware) {
         for (int i = 0; i < kInputs; ++i) {
             QComboBox* combo = m_inputFunction[static_cast<std::size_t>(i)];
-            uint8_t code = 0;
-            const bool ok = drive->ReadDigitalInputFunction(&code, static_cast<uint8_t>(i), 0);
-            combo->setEnabled(ok);
-            if (ok)
-                SelectCode(combo, code);
+            const auto code = ReadValue(*drive, &CDeviceManager::ReadDigitalInputFunction,
+                                        static_cast<uint8_t>(i), 0);
+            combo->setEnabled(code.isRead());
+            ShowChoice(combo, code);
         }
     } else {
-        uint32_t mask = 0;
-        const bool ok = drive->ReadDigitalInputExecutionMask(&mask, 0);
+        const auto mask = ReadValue(*drive, &CDeviceManager::ReadDigitalInputExecutionMask, 0);
         for (int i = 0; i < kInputs; ++i) {
             QComboBox* combo = m_inputFunction[static_cast<std::size_t>(i)];
-            combo->setEnabled(ok);
-            if (ok)
-                SelectCode(combo, (mask >> i) & 1u ? 1 : 0);
+            combo->setEnabled(mask.isRead());
+            if (const auto m = mask.value())
+                SelectCode(combo, (*m >> i) & 1u ? 1 : 0);
+            else
+                ClearCode(combo);
         }
     }
     ReloadOutputs(*drive);
@@ -266,15 +249,13 @@ void CIOMonitorDlg::Reload()
 
 void CIOMonitorDlg::ReloadOutputs(CDeviceManager& drive)
 {
+    using drivemodel::ReadValue;
     for (int i = 0; i < kOutputs; ++i) {
         const auto k = static_cast<std::size_t>(i);
         QComboBox* combo = m_outputFunction[k];
-        uint8_t code = 0;
-        const bool ok = drive.ReadDigitalOutputFunction(&code, static_cast<uint8_t>(i), 0);
-        combo->setEnabled(ok);
-        m_outputFunctionRead[k] = ok ? code : -1;
-        if (!ok)
-            continue;
+        m_outputFunctions[k] = ReadValue(drive, &CDeviceManager::ReadDigitalOutputFunction,
+                                         static_cast<uint8_t>(i), 0);
+        combo->setEnabled(m_outputFunctions[k].isRead());
         // Rebuild the list so an "Unknown" item of an earlier read does not linger.
         QSignalBlocker block(combo);
         combo->clear();
@@ -282,23 +263,23 @@ void CIOMonitorDlg::ReloadOutputs(CDeviceManager& drive)
             if (f.code != 1 || i == 0)
                 combo->addItem(f.text, f.code);
         }
-        SelectCode(combo, code);
+        ShowChoice(combo, m_outputFunctions[k]);
     }
-    uint32_t physical = 0;
-    m_outputsKnown = drive.ReadDigitalOutputPhysicalOutput(&physical, 0);
+    m_physicalOutputs = ReadValue(drive, &CDeviceManager::ReadDigitalOutputPhysicalOutput, 0);
     for (int i = 0; i < kOutputs; ++i) {
         QCheckBox* box = m_outputs[static_cast<std::size_t>(i)];
         QSignalBlocker block(box);
-        if (m_outputsKnown)
-            box->setChecked((physical >> i) & 1u);
-        box->setEnabled(m_outputsKnown && OutputFollowsBox(i));
+        if (const auto physical = m_physicalOutputs.value())
+            box->setChecked((*physical >> i) & 1u);
+        box->setEnabled(m_physicalOutputs.isRead() && OutputFollowsBox(drive, i));
     }
 }
 
-bool CIOMonitorDlg::OutputFollowsBox(int i) const
+bool CIOMonitorDlg::OutputFollowsBox(const CDeviceManager& drive, int i) const
 {
-    const int function = m_outputFunctionRead[static_cast<std::size_t>(i)];
-    return function < 0 || function == kOutputDigital;
+    // An output whose function is unknown may be the drive's own (a brake): never forced.
+    const auto function = m_outputFunctions[static_cast<std::size_t>(i)].valueFor(drive);
+    return function && *function == kOutputDigital;
 }
 
 void CIOMonitorDlg::ShowInputs(bool forced)
@@ -306,35 +287,36 @@ void CIOMonitorDlg::ShowInputs(bool forced)
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    uint32_t value = 0;
-    const bool ok = drive->ReadDigitalInput(&value, 0);
-    if (!forced && ok == g_lastInputReadOk && value == g_lastInputValue)
+    const auto input = drivemodel::ReadValue(*drive, &CDeviceManager::ReadDigitalInput, 0);
+    if (!forced && input == g_lastInput)
         return;
     for (int i = 0; i < kInputs; ++i) {
-        const bool on = ok && ((value >> i) & 1u);
+        const bool on = (input.valueOr(0) >> i) & 1u;
         pages::SetLamp(m_lamps[static_cast<std::size_t>(i)], on ? Image::On : Image::Off,
                        on ? 2 : 1);
     }
-    g_lastInputReadOk = ok;
-    g_lastInputValue = value;
+    g_lastInput = input;
 }
 
 void CIOMonitorDlg::DriveOutputs()
 {
     CDeviceManager* drive = ConnectedDrive();
-    // Until a reload has read the outputs, the boxes say nothing about them: drive nothing.
-    if (!drive || !m_outputsKnown)
+    // Until a reload has read this axis's outputs, the boxes say nothing about them: drive
+    // nothing.
+    if (!drive || !m_physicalOutputs.valueFor(*drive))
         return;
-    uint32_t value = 0;
-    if (!drive->ReadDigitalOutputPhysicalOutput(&value, 0))
+    const auto read =
+        drivemodel::ReadValue(*drive, &CDeviceManager::ReadDigitalOutputPhysicalOutput, 0);
+    if (!read.isRead())
         return;
+    const uint32_t value = *read.value();
     uint32_t pattern = 0;
     uint32_t mask = 0;
     for (int i = 0; i < kOutputs; ++i) {
         QCheckBox* box = m_outputs[static_cast<std::size_t>(i)];
         const bool driveBit = (value >> i) & 1u;
         bool bit = box->isChecked();
-        if (OutputFollowsBox(i)) {
+        if (OutputFollowsBox(*drive, i)) {
             mask |= 1u << i;
         } else {
             // A brake, error or servo-on output belongs to the drive: show it, never force it.
@@ -360,9 +342,9 @@ void CIOMonitorDlg::ShowAnalog()
     if (!drive)
         return;
     for (int c = 0; c < kAnalogInputs; ++c) {
-        uint16_t value = 0;
-        const bool ok = drive->ReadAnalogInput(&value, static_cast<uint8_t>(c), 0);
-        m_analog[static_cast<std::size_t>(c)]->setText(ok ? QString::number(value) : QString());
+        ShowValue(m_analog[static_cast<std::size_t>(c)],
+                  drivemodel::ReadValue(*drive, &CDeviceManager::ReadAnalogInput,
+                                        static_cast<uint8_t>(c), 0));
     }
 }
 
@@ -411,8 +393,9 @@ void CIOMonitorDlg::OnApply()
         const auto code = static_cast<uint8_t>(combo->currentData().toInt());
         // From now on the output is driven by the function the drive accepted.
         if (drive->WriteDigitalOutputFunction(code, static_cast<uint8_t>(i), 0)) {
-            m_outputFunctionRead[k] = code;
-            m_outputs[k]->setEnabled(m_outputsKnown && OutputFollowsBox(i));
+            m_outputFunctions[k] = drivemodel::DriveValue<uint8_t>::Read(code, drive->Serial());
+            m_outputs[k]->setEnabled(m_physicalOutputs.valueFor(*drive)
+                                     && OutputFollowsBox(*drive, i));
         }
     }
 }

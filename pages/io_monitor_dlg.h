@@ -2,6 +2,7 @@
 // The I/O monitor view: the axis's eight digital inputs as lamps, its eight digital outputs
 // driven from check boxes, its four analog inputs, and the polarity and function of each input
 // and the function of each output.
+#include "drivemodel/drive_value.h"
 #include "pages/page_support.h"
 
 #include <array>
@@ -65,8 +66,9 @@ private:
     void ShowAnalog();
     // Without a connection: lamps off, no values, nothing to apply or drive.
     void ShowDisconnected();
-    // Whether output i follows its check box (else it shows and keeps the drive's bit).
-    bool OutputFollowsBox(int i) const;
+    // Whether output i follows its check box (else it shows and keeps the drive's bit): only a
+    // digital output whose function was read from this drive object or applied to it.
+    bool OutputFollowsBox(const CDeviceManager& drive, int i) const;
 
     std::array<QComboBox*, kInputs> m_polarity{};
     std::array<QComboBox*, kInputs> m_inputFunction{};
@@ -74,10 +76,10 @@ private:
     std::array<QCheckBox*, kOutputs> m_outputs{};
     std::array<QComboBox*, kOutputs> m_outputFunction{};
     std::array<QLineEdit*, kAnalogInputs> m_analog{};
-    // The outputs the boxes show were read from the drive by the last reload.
-    bool m_outputsKnown = false;
-    // Output functions as read by the last reload or written by Apply; -1 when the read failed.
-    std::array<int, kOutputs> m_outputFunctionRead{};
+    // The outputs the boxes show, as the last reload read them.
+    drivemodel::DriveValue<uint32_t> m_physicalOutputs;
+    // Output functions as read by the last reload or written by Apply.
+    std::array<drivemodel::DriveValue<uint8_t>, kOutputs> m_outputFunctions{};
 };
 
 } // namespace pages
