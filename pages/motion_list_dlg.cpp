@@ -6,6 +6,7 @@
 #include "app/frame/view_host.h"
 #include "controls/grid_ctrl.h"
 #include "drivemodel/device_manager.h"
+#include "drivemodel/drive_value.h"
 #include "framework/prompter.h"
 
 #include <QApplication>
@@ -62,6 +63,37 @@ std::optional<int> selectedData(const QComboBox* combo)
 }
 
 // Selects the item of this index (-1 or beyond the list: no selection), without user signals.
+// Field k of a motion record, as one signed value.
+drivemodel::DriveValue<int32_t> ReadField(CDeviceManager& drive, Uint16 e, int k)
+{
+    using drivemodel::ReadValue;
+    const auto widen = [](auto v) {
+        if (const auto x = v.value())
+            return drivemodel::DriveValue<int32_t>::Read(static_cast<int32_t>(*x), v.source());
+        return v.isAbsent() ? drivemodel::DriveValue<int32_t>::Absent(v.source())
+                            : drivemodel::DriveValue<int32_t>::Unread(v.source());
+    };
+    switch (k) {
+    case kMode: return widen(ReadValue(drive, &CDeviceManager::ReadMotionModeOfOperation, e, 0));
+    case kTarget: return ReadValue(drive, &CDeviceManager::ReadMotionTarget, e, 0);
+    case 3: return ReadValue(drive, &CDeviceManager::ReadMotionParameter1, e, 0);
+    case 4: return ReadValue(drive, &CDeviceManager::ReadMotionParameter2, e, 0);
+    case 5: return ReadValue(drive, &CDeviceManager::ReadMotionParameter3, e, 0);
+    case 6: return ReadValue(drive, &CDeviceManager::ReadMotionParameter4, e, 0);
+    case kConditionTypeA:
+        return widen(ReadValue(drive, &CDeviceManager::ReadNextMotionConditionTypeA, e, 0));
+    case kConditionValueA:
+        return ReadValue(drive, &CDeviceManager::ReadNextMotionConditionValueA, e, 0);
+    case kNextMotionA: return widen(ReadValue(drive, &CDeviceManager::ReadNextMotionIndexA, e, 0));
+    case kConditionTypeB:
+        return widen(ReadValue(drive, &CDeviceManager::ReadNextMotionConditionTypeB, e, 0));
+    case kConditionValueB:
+        return ReadValue(drive, &CDeviceManager::ReadNextMotionConditionValueB, e, 0);
+    case kNextMotionB: return widen(ReadValue(drive, &CDeviceManager::ReadNextMotionIndexB, e, 0));
+    default: return {};
+    }
+}
+
 void selectItem(QComboBox* combo, int index)
 {
     QSignalBlocker block(combo);
@@ -336,10 +368,19 @@ void CMotionListDlg::UploadAndShow(CDeviceManager& drive)
         TakeRecordBase(drive);
         complete = ReadAllMotions(drive, table, unread);
     }
-    // The drive's records replace the table only when the drive answered to the end.
+    // The drive's records replace the table only when the drive answered to the end; a failed
+    // upload keeps an import or what this drive object gave before, and nothing of another one.
+    const bool kept = !complete && (m_unwrittenImport || m_tableSource == drive.Serial());
     if (complete) {
         m_table = table;
         m_unread = unread;
+    } else if (!kept) {
+        m_table = {};
+        for (auto& row : m_unread)
+            row.fill(true);
+    }
+    if (!kept) {
+        m_tableSource = drive.Serial();
         m_unwrittenImport = false;
     }
     RefreshGrid();
@@ -348,8 +389,10 @@ void CMotionListDlg::UploadAndShow(CDeviceManager& drive)
     ShowImportState();
     if (!complete) {
         fw::prompter().MessageBox(this,
-                                  "The drive stopped answering: the motion list could not be "
-                                  "read. The table keeps what it held before.",
+                                  kept ? "The drive stopped answering: the motion list could not "
+                                         "be read. The table keeps what it held before."
+                                       : "The drive stopped answering: the motion list could not "
+                                         "be read.",
                                   caption(), fw::MB_OK | fw::MB_ICONWARNING);
     }
 }
@@ -388,40 +431,13 @@ bool CMotionListDlg::ReadAllMotions(CDeviceManager& drive, MotionTable& table,
         MotionRecordRow& row = table[static_cast<std::size_t>(m)];
         auto& unread = unreadFields[static_cast<std::size_t>(m)];
         for (int k = kMode; k < kFieldCount; ++k) {
-            int32_t value = 0;
-            bool ok = false;
+            drivemodel::DriveValue<int32_t> value;
             if (!run.stopped()) {
-                Int8 i8 = 0;
-                Uint8 u8 = 0;
-                Uint16 u16 = 0;
-                Int32 i32 = 0;
-                switch (k) {
-                case kMode: ok = drive.ReadMotionModeOfOperation(e, &i8, 0), value = i8; break;
-                case 2: ok = drive.ReadMotionTarget(e, &i32, 0), value = i32; break;
-                case 3: ok = drive.ReadMotionParameter1(e, &i32, 0), value = i32; break;
-                case 4: ok = drive.ReadMotionParameter2(e, &i32, 0), value = i32; break;
-                case 5: ok = drive.ReadMotionParameter3(e, &i32, 0), value = i32; break;
-                case 6: ok = drive.ReadMotionParameter4(e, &i32, 0), value = i32; break;
-                case kConditionTypeA:
-                    ok = drive.ReadNextMotionConditionTypeA(e, &u8, 0), value = u8;
-                    break;
-                case kConditionValueA:
-                    ok = drive.ReadNextMotionConditionValueA(e, &i32, 0), value = i32;
-                    break;
-                case kNextMotionA: ok = drive.ReadNextMotionIndexA(e, &u16, 0), value = u16; break;
-                case kConditionTypeB:
-                    ok = drive.ReadNextMotionConditionTypeB(e, &u8, 0), value = u8;
-                    break;
-                case kConditionValueB:
-                    ok = drive.ReadNextMotionConditionValueB(e, &i32, 0), value = i32;
-                    break;
-                case kNextMotionB: ok = drive.ReadNextMotionIndexB(e, &u16, 0), value = u16; break;
-                default: break;
-                }
-                run.note(ok);
+                value = ReadField(drive, e, k);
+                run.note(value.isRead());
             }
-            row[k] = ok ? value : 0;
-            unread[static_cast<std::size_t>(k)] = !ok;
+            row[k] = value.valueOr(0);
+            unread[static_cast<std::size_t>(k)] = !value.isRead();
         }
     }
     return !run.stopped();
@@ -431,9 +447,13 @@ bool CMotionListDlg::WriteMotion(CDeviceManager& drive, int motion, AccessRun& r
 {
     const auto e = static_cast<Uint16>(motion);
     const MotionRecordRow& r = m_table[static_cast<std::size_t>(motion)];
+    const auto& unread = m_unread[static_cast<std::size_t>(motion)];
     for (int k = kMode; k < kFieldCount; ++k) {
         if (run.stopped())
             return false;
+        // Only a field the mode leaves unused can be unread here: the drive keeps its own.
+        if (unread[static_cast<std::size_t>(k)])
+            continue;
         bool ok = false;
         switch (k) {
         case kMode: ok = drive.WriteMotionModeOfOperation(e, static_cast<Int8>(r[k]), 0); break;
@@ -618,7 +638,7 @@ QString CMotionListDlg::FirstUnsetUnreadField() const
     return {};
 }
 
-bool CMotionListDlg::ReadShownMotion(MotionRecordRow* row)
+bool CMotionListDlg::ReadShownMotion(MotionRecordRow* row, std::array<bool, kFieldCount>* unread)
 {
     // A field the upload could not read is written only once the user has set it.
     if (const QString field = FirstUnsetUnreadField(); !field.isEmpty()) {
@@ -645,10 +665,14 @@ bool CMotionListDlg::ReadShownMotion(MotionRecordRow* row)
         r[kTarget] = static_cast<int32_t>(
             in.Read(m_target, field(m_targetLabel, "Target"), pages::kInt32Range));
     }
+    std::array<bool, kFieldCount> stillUnread{};
     for (int p = 0; p < 4; ++p) {
         const auto k = static_cast<std::size_t>(p);
-        if (!m_parameter[k]->isEnabled() && m_parameter[k]->text().trimmed() == "-")
+        if (!m_parameter[k]->isEnabled() && m_parameter[k]->text().trimmed() == "-") {
+            stillUnread[static_cast<std::size_t>(kParameter1 + p)] =
+                (*unread)[static_cast<std::size_t>(kParameter1 + p)];
             continue;
+        }
         r[kParameter1 + p] = static_cast<int32_t>(in.Read(
             m_parameter[k], field(m_parameterLabel[k], kParameterTexts[p]), pages::kInt32Range));
     }
@@ -667,6 +691,7 @@ bool CMotionListDlg::ReadShownMotion(MotionRecordRow* row)
     if (!in.Finish())
         return false;
     *row = r;
+    *unread = stillUnread;
     return true;
 }
 
@@ -684,10 +709,9 @@ void CMotionListDlg::OnDownload()
         writeAll = answer == fw::IDYES;
     }
     MotionRecordRow shown = m_table[static_cast<std::size_t>(m_selected)];
-    if (!ReadShownMotion(&shown))
+    if (!ReadShownMotion(&shown, &m_unread[static_cast<std::size_t>(m_selected)]))
         return;
     m_table[static_cast<std::size_t>(m_selected)] = shown;
-    m_unread[static_cast<std::size_t>(m_selected)] = {};
     bool complete = true;
     {
         WaitCursor wait;
@@ -751,10 +775,10 @@ void CMotionListDlg::ShowActualMotion()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    Uint16 actual = 0;
-    if (!drive->ReadActualMotionIndex(&actual, 0))
+    const auto actual = drivemodel::ReadValue(*drive, &CDeviceManager::ReadActualMotionIndex, 0);
+    if (!actual.isRead())
         return;
-    const int difference = int(actual) - int(drive->GetMotionEntryIndex(0));
+    const int difference = int(*actual.value()) - int(drive->GetMotionEntryIndex(0));
     if (difference != m_shownActual) {
         m_actual->setText(QStringLiteral("Motion %1").arg(difference));
         m_shownActual = difference;
@@ -842,6 +866,7 @@ void CMotionListDlg::OnImportMotionList()
     }
     m_table = *read;
     m_unread = {};
+    m_tableSource = 0;
     m_unwrittenImport = true;
     RefreshGrid();
     SelectModeOfMotion();

@@ -3,6 +3,7 @@
 // one record edited at a time, upload, download and start at a record, halt, the record the
 // drive executes every 50 ms, and motion-list files. Fields an upload could not read stay marked
 // until set; an imported list not yet written is kept until written or discarded.
+#include "drivemodel/drive_value.h"
 #include "pages/motion_list.h"
 #include "pages/page_support.h"
 
@@ -74,14 +75,16 @@ private:
     bool ReadAllMotions(CDeviceManager& drive, MotionTable& table, UnreadFields& unread);
     // The selected axis's record base into the page and the next-motion items.
     void TakeRecordBase(CDeviceManager& drive);
-    // Writes one record; false when the run stopped before its end.
+    // Writes one record, leaving out the fields that were never read nor set; false when the
+    // run stopped before its end.
     bool WriteMotion(CDeviceManager& drive, int motion, AccessRun& run);
     void RefreshGrid();
     void ShowSelectedMotion();
     void UpdateFieldLabels();
     void SelectModeOfMotion();
-    // The shown record from the controls into row; false (row untouched) on a refused entry.
-    bool ReadShownMotion(MotionRecordRow* row);
+    // The shown record from the controls into row, clearing the unread mark of every field set;
+    // false (both untouched) on a refused entry.
+    bool ReadShownMotion(MotionRecordRow* row, std::array<bool, kFieldCount>* unread);
     void SetNextMotionData();
     // Upload, then the grid and the controls; a failed upload says so and keeps the table.
     void UploadAndShow(CDeviceManager& drive);
@@ -98,6 +101,8 @@ private:
     MotionTable m_table{};
     // Fields that the last upload did not read show "-".
     UnreadFields m_unread{};
+    // The drive object whose upload the table holds; 0 for a fresh table or an import.
+    drivemodel::DriveSerial m_tableSource = 0;
     uint16_t m_recordBase = kDefaultRecordBase;
     int m_selected = 0;
     int m_shownActual = 0;

@@ -161,6 +161,117 @@ TEST_P(MotionListE2e, AFieldTheDriveRefusesIsWrittenOnlyOnceSet)
     EXPECT_EQ(page->grid()->GetItemText(2, 3), "1500") << "read back";
 }
 
+// A two-axis drive with a record on each axis, the list shown on axis 1 first; the reads a test
+// refuses fail once.
+class MotionListAxesE2e : public ::testing::TestWithParam<e2e::Transport>,
+                          public e2e::DriveViewSim {
+protected:
+    static constexpr uint16_t kAxis1Record = 0x2710, kAxis2Record = 0x2F10;
+
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(openOnDrive(prompter, "trelm-motionlistaxes-e2e-", 0x20000001,
+                                            "0.20735", 0, GetParam()));
+        page = static_cast<CMotionListDlg*>(frame->view(3));
+        sim.withNode(kNode, [](drivesim::Node& n) {
+            // Axis 1: profile position to 1000; axis 2: profile velocity 500, parameter 4 set.
+            n.objects().setValue(kAxis1Record, 1, 1);
+            n.objects().setValue(kAxis1Record, 2, 1000);
+            n.objects().setValue(kAxis1Record, 3, 20000);
+            n.objects().setValue(kAxis2Record, 1, 3);
+            n.objects().setValue(kAxis2Record, 2, 500);
+            n.objects().setValue(kAxis2Record, 6, 500);
+        });
+    }
+    void TearDown() override
+    {
+        closeDrive();
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+    void refuse(uint16_t index, std::initializer_list<uint8_t> subs)
+    {
+        for (uint8_t sub : subs)
+            ASSERT_TRUE(sim.injectFault(kNode, index, sub,
+                                        drivesim::Fault::abortReads(0x06010000).limit(1)));
+    }
+    void click(int id) { QTest::mouseClick(page->control<QPushButton>(id), Qt::LeftButton); }
+    // The writes of a record's subindexes since the journal was cleared.
+    std::vector<std::pair<uint8_t, uint32_t>> recordWrites(uint16_t index) const
+    {
+        std::vector<std::pair<uint8_t, uint32_t>> out;
+        for (const drivesim::SdoRecord& r : sim.sdoJournal())
+            if (r.write && r.index == index)
+                out.emplace_back(r.sub, r.value);
+        return out;
+    }
+    // Download and Export refuse the unread records, writing nothing to the drive or a file.
+    void expectDownloadAndExportRefused(uint16_t record)
+    {
+        for (int k = 1; k <= 12; ++k)
+            EXPECT_EQ(page->grid()->GetItemText(k, 1), "-") << k;
+        sim.clearJournal();
+        prompter.expectMessage("Motion 0 Mode was not read", fw::IDOK);
+        click(1702);
+        EXPECT_TRUE(recordWrites(record).empty());
+        prompter.expectMessage("was not read from the drive", fw::IDOK);
+        click(1701);
+    }
+
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
+    CMotionListDlg* page = nullptr;
+};
+
+TEST_P(MotionListAxesE2e, Axis2sRecordsAreUnreadAfterAxis1sWereShown)
+{
+    frame->SwitchView(3);
+    ASSERT_EQ(page->grid()->GetItemText(1, 1), "PPM");
+    ASSERT_EQ(page->grid()->GetItemText(2, 1), "1000");
+    ASSERT_NO_FATAL_FAILURE(refuse(kAxis2Record, {1, 2, 3}));
+    prompter.expectMessage("could not be read", fw::IDOK);
+    ASSERT_NO_FATAL_FAILURE(clickAxis(1));
+    ASSERT_EQ(page->recordBase(), kAxis2Record);
+    expectDownloadAndExportRefused(kAxis2Record);
+    EXPECT_EQ(peek(kNode, kAxis2Record, 1), 3u);
+    EXPECT_EQ(peek(kNode, kAxis2Record, 2), 500u);
+}
+
+TEST_P(MotionListAxesE2e, AFirstUploadThatFailsLeavesTheTableUnread)
+{
+    ASSERT_NO_FATAL_FAILURE(refuse(kAxis1Record, {1, 2, 3}));
+    prompter.expectMessage("could not be read", fw::IDOK);
+    frame->SwitchView(3);
+    ASSERT_TRUE(page->IsViewShown());
+    expectDownloadAndExportRefused(kAxis1Record);
+    EXPECT_EQ(peek(kNode, kAxis1Record, 1), 1u);
+}
+
+TEST_P(MotionListAxesE2e, AnUnusedParameterThatWasNotReadIsNotWritten)
+{
+    frame->SwitchView(3);
+    ASSERT_NO_FATAL_FAILURE(refuse(kAxis2Record, {6}));
+    ASSERT_NO_FATAL_FAILURE(clickAxis(1));
+    ASSERT_EQ(page->grid()->GetItemText(1, 1), "PVM");
+    ASSERT_EQ(page->grid()->GetItemText(6, 1), "-");
+    auto* parameter4 = page->control<QLineEdit>(1715);
+    EXPECT_FALSE(parameter4->isEnabled());
+    EXPECT_EQ(parameter4->text(), "-");
+    sim.clearJournal();
+    click(1702);
+    const auto written = recordWrites(kAxis2Record);
+    EXPECT_EQ(written.size(), 11u);
+    for (const auto& [sub, value] : written)
+        EXPECT_NE(sub, 6) << value;
+    EXPECT_EQ(peek(kNode, kAxis2Record, 6), 500u);
+    EXPECT_EQ(page->grid()->GetItemText(6, 1), "500") << "read back";
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, MotionListAxesE2e,
+                         ::testing::Values(e2e::Transport::Vcan, e2e::Transport::Tcp),
+                         [](const auto& info) {
+                             return std::string(info.param == e2e::Transport::Vcan ? "Vcan"
+                                                                                   : "Tcp");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(Drives, MotionListE2e, ::testing::ValuesIn(kDrives),
                          [](const auto& info) { return std::string(info.param.name); });
 
