@@ -385,10 +385,13 @@ void Chart::layoutAxis(Axis& axis, bool horizontal)
     axis.high = hi;
     axis.step = step;
     axis.ticks.clear();
-    const double first = std::ceil(lo / step - 1e-9) * step;
+    // A tick within half a pixel of an end is on the axis: a time axis starting a few
+    // nanoseconds after 0 still shows 0.
+    const double halfPixel = std::max(step * 1e-9, (hi - lo) / length * 0.5);
+    const double first = std::ceil((lo - halfPixel) / step) * step;
     for (int i = 0;; ++i) {
         const double t = first + i * step;
-        if (t > hi + step * 1e-9 || i > 2000)
+        if (t > hi + halfPixel || i > 2000)
             break;
         axis.ticks.push_back(std::fabs(t) < step * 1e-9 ? 0 : t);
     }
@@ -625,41 +628,71 @@ void Chart::paintAxes(QPainter& painter)
             else
                 painter.drawLine(plotArea.x - 1, plotArea.y, plotArea.x - 1, plotArea.bottom());
         }
-        const QFont& font = fontFor(axis->labelFont, axis->labelSize);
-        const QFontMetricsF fm(font);
-        painter.setFont(font);
-        double lastRight = -1e9;
-        for (double t : axis->ticks) {
-            const double p = horizontal ? xToPixel(t) : yToPixel(t, *axis);
-            const int pi = static_cast<int>(std::lround(p));
-            if (axis->tickLength > 0 && tickColor.alpha() > 0) {
-                painter.setPen(QPen(tickColor, 1));
+        if (axis->tickLength > 0 && tickColor.alpha() > 0) {
+            painter.setPen(QPen(tickColor, 1));
+            for (double t : axis->ticks) {
+                const double p = horizontal ? xToPixel(t) : yToPixel(t, *axis);
+                const int pi = static_cast<int>(std::lround(p));
                 if (horizontal)
                     painter.drawLine(pi, plotArea.bottom() + 1, pi,
                                      plotArea.bottom() + axis->tickLength);
                 else
                     painter.drawLine(plotArea.x - axis->tickLength, pi, plotArea.x - 1, pi);
             }
-            if (labelColor.alpha() == 0)
-                continue;
-            const std::string text = axis->label(t);
-            const double w = textRunWidth(text, font);
-            painter.setPen(labelColor);
-            const int gap = std::max(0, axis->tickLength) + 2;
-            if (horizontal) {
-                const double left = p - w / 2;
-                if (left < lastRight + 4)
-                    continue; // never overprint the previous label
-                lastRight = left + w;
-                drawTextRun(painter, QPointF(left, plotArea.bottom() + 1 + gap + fm.ascent()), text,
-                            font);
-            } else {
-                drawTextRun(painter,
-                            QPointF(plotArea.x - gap - 2 - w, p - fm.height() / 2 + fm.ascent()),
-                            text, font);
-            }
         }
+        if (labelColor.alpha() == 0)
+            continue;
+        const QFont& font = fontFor(axis->labelFont, axis->labelSize);
+        const QFontMetricsF fm(font);
+        painter.setFont(font);
+        painter.setPen(labelColor);
+        for (const AxisLabel& label : axisLabels(*axis))
+            drawTextRun(painter, QPointF(label.left, label.top + fm.ascent()), label.text, font);
     }
+}
+
+std::vector<Chart::AxisLabel> Chart::axisLabels(const Axis& axis)
+{
+    ensureLayout();
+    const bool horizontal = &axis == &xAxis;
+    const QFont& font = fontFor(axis.labelFont, axis.labelSize);
+    const QFontMetricsF fm(font);
+    const int gap = std::max(0, axis.tickLength) + 2;
+    std::vector<AxisLabel> out;
+    const auto overprints = [](const AxisLabel& a, const AxisLabel& b) {
+        return b.left < a.left + a.width + 4;
+    };
+    for (std::size_t i = 0; i < axis.ticks.size(); ++i) {
+        const double t = axis.ticks[i];
+        AxisLabel label;
+        label.text = axis.label(t);
+        label.value = t;
+        label.width = textRunWidth(label.text, font);
+        label.height = fm.height();
+        if (!horizontal) {
+            const double p = yToPixel(t, axis);
+            label.left = plotArea.x - gap - 2 - label.width;
+            label.top = p - fm.height() / 2;
+            out.push_back(std::move(label));
+            continue;
+        }
+        label.top = plotArea.bottom() + 1 + gap;
+        // Centred under its tick, moved inwards where it would stand out beyond the plot.
+        label.left = std::min(xToPixel(t) - label.width / 2, plotArea.right() + 1 - label.width);
+        label.left = std::max(label.left, static_cast<double>(plotArea.x));
+        const bool last = i + 1 == axis.ticks.size();
+        if (!out.empty() && overprints(out.back(), label)) {
+            if (!last)
+                continue; // never overprint the previous label
+            // The last label stays; inner labels it would overprint give way, the first never.
+            while (out.size() > 1 && overprints(out.back(), label))
+                out.pop_back();
+            if (overprints(out.back(), label))
+                continue;
+        }
+        out.push_back(std::move(label));
+    }
+    return out;
 }
 
 void Chart::paintLegends(QPainter& painter)

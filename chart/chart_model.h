@@ -194,6 +194,16 @@ public:
     double pixelToX(double pixel) const;
     double pixelToY(double pixel, const Axis& axis) const;
     std::string metrics();
+    // One axis label as drawn: its text, its value and the box it fills in chart pixels.
+    struct AxisLabel {
+        std::string text;
+        double value = 0;
+        double left = 0, top = 0, width = 0, height = 0;
+    };
+    // The labels an axis draws, in tick order. Labels of the horizontal axis never overprint
+    // each other and stay over the plot area's width: an end label moves inwards, and the last
+    // one is kept in place of an inner label it would overprint.
+    std::vector<AxisLabel> axisLabels(const Axis& axis);
     void paintOps(QPainter& painter, const DrawArea& area) const;
     // The dynamic layer changed: only the composition of base and layer is made again.
     void dynamicChanged() { m_outputValid = false; }

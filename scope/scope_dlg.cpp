@@ -474,9 +474,10 @@ void CScopeDlg::SetProgress(int position)
     m_progress->setValue(std::clamp(position, m_progress->minimum(), m_progress->maximum()));
 }
 
-void CScopeDlg::ResetViewers(double seconds)
+void CScopeDlg::ResetViewers(double seconds, bool zoomOutMode)
 {
-    SetMouseMode(4);
+    if (zoomOutMode)
+        SetMouseMode(4);
     for (CChartViewer* v : m_viewers) {
         v->setFullRange("x", 0, seconds);
         v->setViewPortLeft(0);

@@ -82,7 +82,7 @@ private:
     void KillTimer(int id) override { fw::TimerHost::KillTimer(id); }
     void SetProgressRange(int maximum) override;
     void SetProgress(int position) override;
-    void ResetViewers(double fullRangeSeconds) override;
+    void ResetViewers(double fullRangeSeconds, bool zoomOutMode) override;
     void SetFullRangeX(double seconds) override;
     void GraphsChanged() override;
     std::array<bool, scope::kGraphs> FollowingGraphs() override;

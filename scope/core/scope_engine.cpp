@@ -55,7 +55,7 @@ void ScopeEngine::ResetScope()
     m_display.clearHistory();
     m_buffer.Empty();
     m_crosshair = false;
-    m_view.ResetViewers(m_display.recordDuration());
+    m_view.ResetViewers(m_display.recordDuration(), true);
     m_display.setRecordDuration(60.0);
     NoteNamesDrawn();
     m_view.GraphsChanged();
@@ -73,7 +73,7 @@ void ScopeEngine::OnStart()
     m_buffer.Empty();
     m_crosshair = false;
     m_display.setRecordDuration(60.0);
-    m_view.ResetViewers(60.0);
+    m_view.ResetViewers(60.0, true);
     m_sampler.Start(
         MakeLiveSnapshot(m_channels, m_traceList, m_drive.handle(), m_drive.driveNumber()));
     m_samplePeriod = 20.0;
@@ -158,6 +158,8 @@ CaptureJob ScopeEngine::MakeJob(bool awaitSamples) const
 
 void ScopeEngine::BeginUpload(bool awaitSamples)
 {
+    // The bar runs over this upload's samples; a tuning preset's are not the armed capture's.
+    m_view.SetProgressRange(CaptureSamples(m_blocksSet));
     m_uploader.Begin(MakeJob(awaitSamples));
     m_view.SetTimer(IDT_SCOPE_PROGRESS, 50);
 }
@@ -234,7 +236,9 @@ bool ScopeEngine::DeliverCapture(const std::shared_ptr<CaptureResult>& result)
     m_busy = false;
     m_crosshair = true;
     m_follow = true;
-    m_view.SetProgress(static_cast<int>(result->records.size()) - 1);
+    // The whole capture is shown: the bar stands at its end.
+    m_view.SetProgressRange(static_cast<int>(result->records.size()));
+    m_view.SetProgress(static_cast<int>(result->records.size()));
     return true;
 }
 
@@ -256,6 +260,22 @@ void ScopeEngine::OnViewStop()
     OnStop();
     StopWorkersAndWait();
     m_traceList.clear();
+    // Nothing of the drive stays on screen, neither its samples nor their scales.
+    ClearGraphs();
+}
+
+void ScopeEngine::ClearGraphs()
+{
+    m_display.clearWindow();
+    m_display.resetRanges();
+    m_display.clearHistory();
+    m_buffer.Empty();
+    m_crosshair = false;
+    m_follow = false;
+    m_display.setRecordDuration(60.0);
+    m_view.ResetViewers(60.0, false);
+    NoteNamesDrawn();
+    m_view.GraphsChanged();
 }
 
 void ScopeEngine::ApplyChannelConfig()
@@ -271,10 +291,7 @@ void ScopeEngine::ApplyChannelConfig()
             m_traceList[static_cast<std::size_t>(m_channels.signal[static_cast<std::size_t>(ch)])];
         m_drive.WriteBufferDataObjectIndex(ChannelMapping(entry), static_cast<uint8_t>(ch));
     }
-    m_display.clearWindow();
-    m_display.clearHistory();
-    NoteNamesDrawn();
-    m_view.GraphsChanged();
+    ClearGraphs();
 }
 
 void ScopeEngine::CaptureCurrentTuning()

@@ -55,8 +55,9 @@ public:
     virtual void KillTimer(int id) = 0;
     virtual void SetProgressRange(int maximum) = 0;
     virtual void SetProgress(int position) = 0;
-    // Mouse mode zoom-out, view port from the start, x full range 0 .. seconds.
-    virtual void ResetViewers(double fullRangeSeconds) = 0;
+    // View port from the start, x full range 0 .. seconds; the mouse mode turns to zoom-out when
+    // asked.
+    virtual void ResetViewers(double fullRangeSeconds, bool zoomOutMode) = 0;
     // The x full range of every viewer.
     virtual void SetFullRangeX(double seconds) = 0;
     // Lays out the charts and rebuilds the visible ones.
@@ -106,8 +107,8 @@ public:
     // The frame's refresh: stops acquisition, copies the selected drive's trace list, validates
     // the channels and configures the drive's buffer channels.
     void OnViewRefresh();
-    // The frame's stop before it frees the drive objects: stops and waits for both workers, then
-    // forgets the trace list.
+    // The frame's stop before it closes the connection and frees the drive objects: stops and
+    // waits for both workers, forgets the trace list and empties the graphs.
     void OnViewStop();
     // Writes the channel mappings and rebuilds the graphs (after the channel dialog).
     void ApplyChannelConfig();
@@ -172,6 +173,8 @@ private:
     void BeginUpload(bool awaitSamples = true);
     CaptureJob MakeJob(bool awaitSamples) const;
     void StopWorkersAndWait();
+    // Empties the display and gives the graphs the scales of a new pane.
+    void ClearGraphs();
     // The names the graphs about to be drawn show: a scope file saves them.
     void NoteNamesDrawn();
 

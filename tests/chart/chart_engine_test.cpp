@@ -159,6 +159,44 @@ TEST(ChartLayout, EveryValueAxisWithARangeShowsAtLeastTwoLabels)
     EXPECT_GE(chart::findChart(uint32_t(f.chart))->xAxis.step, 0.001);
 }
 
+TEST(ChartLayout, TimeLabelsAtTheEndsAreWholeOverThePlot)
+{
+    struct Case {
+        double low, high;
+        int plotWidth;
+        const char* first;
+        const char* last;
+    } cases[] = {
+        {0, 60, 250, "00:00.000", "01:00.000"}, // the last label takes the inner one's place
+        {8e-8, 60 + 8e-8, 250, "00:00.000", "01:00.000"}, // live samples start just after 0
+        {0, 60, 430, "00:00.000", "01:00.000"},
+        {0, 0.5, 250, "00:00.000", "00:00.400"},
+    };
+    for (const Case& k : cases) {
+        const int c = CXYChart_create(k.plotWidth + 140, 150, 0xFFFFFF, -1, 0);
+        CXYChart_setPlotArea(c, 100, 30, k.plotWidth, 100, 0, -1, -1, -1, -1);
+        const int x = CXYChart_xAxis(c);
+        CAxis_setDateScale(x, k.low, k.high, 0, 0);
+        CAxis_setTickDensity(x, 70, -1);
+        CAxis_setLabelFormat(x, "{value|nn:ss.fff}");
+        CAxis_setMinTickInc(x, 0.02);
+        chart::Chart* m = chart::findChart(uint32_t(c));
+        const auto labels = m->axisLabels(m->xAxis);
+        ASSERT_GE(labels.size(), 2u) << k.high << " at " << k.plotWidth;
+        EXPECT_EQ(labels.front().text, k.first) << k.high << " at " << k.plotWidth;
+        EXPECT_EQ(labels.back().text, k.last) << k.high << " at " << k.plotWidth;
+        for (std::size_t i = 0; i < labels.size(); ++i) {
+            EXPECT_GE(labels[i].left, m->plotArea.x) << labels[i].text;
+            EXPECT_LE(labels[i].left + labels[i].width, m->plotArea.right() + 1) << labels[i].text;
+            if (i > 0) { // none overprints the one before
+                EXPECT_GE(labels[i].left, labels[i - 1].left + labels[i - 1].width)
+                    << labels[i].text;
+            }
+        }
+        CBaseChart_destroy(c);
+    }
+}
+
 TEST(ChartLayout, SmallPanesAndEmptyDataStayDefined)
 {
     const int c = CXYChart_create(640, 350, 0xEAEAEA, 0xEAEAEA, 0);

@@ -4,6 +4,7 @@
 // and the capture a current auto tuning leaves.
 #include "drivelink/include/NvkMotionSdk.h"
 #include "app/session/drive_session.h"
+#include "chart/chart_model.h"
 #include "controls/button_st.h"
 #include "pages/setup_current_dlg.h"
 #include "pages/drive_views.h"
@@ -17,6 +18,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
 
@@ -148,6 +150,20 @@ TEST_F(ScopeProgramE2e, LiveSamplingShowsTheMovingAxis)
     const auto& d = p.pane->engine().display();
     EXPECT_GT(d.values(1)[d.count() - 1], 0.0); // velocity
     EXPECT_GT(d.times()[d.count() - 1], d.times()[0]);
+    // The time axis runs from 0 s to 60 s; both end labels are drawn whole within the viewer.
+    for (int g = 0; g < 3; ++g) {
+        while (p.pane->viewer(g)->FireTimer(CChartViewer::kUpdateTimer)) {
+        }
+        chart::Chart* c = chart::findChart(uint32_t(p.pane->chart(g)->GetHandle()));
+        const auto labels = c->axisLabels(c->xAxis);
+        ASSERT_GE(labels.size(), 2u);
+        EXPECT_EQ(labels.front().text, "00:00.000");
+        EXPECT_EQ(labels.back().text, "01:00.000");
+        for (const auto& l : labels) {
+            EXPECT_GE(l.left, 0) << l.text;
+            EXPECT_LE(l.left + l.width, p.pane->viewer(g)->width()) << l.text;
+        }
+    }
     // Hiding the dock stops sampling.
     p.frame->windowCommands().OnScope();
     EXPECT_FALSE(p.pane->engine().live());
@@ -320,6 +336,8 @@ void ScopeProgramE2e::showTuningCapture(Program& p)
     const scope::ScopeDisplay& d = p.pane->engine().display();
     ASSERT_TRUE(p.until([&] { return d.count() == 500; })) << d.count();
     EXPECT_TRUE(p.pane->m_uploadPaused);
+    // The capture is shown whole, and the progress bar says so.
+    EXPECT_EQ(p.pane->progressBar()->value(), p.pane->progressBar()->maximum());
     EXPECT_EQ(p.pane->engine().graphs().count, 1);
     // The identification's current step of half the rated current.
     const double* actual = d.values(0);

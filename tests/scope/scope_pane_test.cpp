@@ -3,6 +3,7 @@
 #include "framework/prompter.h"
 #include "scope/scope_channel_dlg.h"
 #include "app/session/drive_session.h"
+#include "app/session/session_messages.h"
 #include "scope/scope_dlg.h"
 #include "chart/chart_api.h"
 #include "chart/chart_model.h"
@@ -332,6 +333,22 @@ void settle(CScopeDlg& pane)
         }
 }
 
+// Hands the pane a finished capture of `count` samples, one a millisecond, the values of sample i
+// given by `values`.
+bool deliverCapture(CScopeDlg& pane, int count,
+                    const std::function<std::array<double, kChannels>(int)>& values)
+{
+    auto result = std::make_shared<CaptureResult>();
+    result->generation = pane.engine().generation();
+    result->blocks = (count + 249) / 250;
+    result->records.resize(std::size_t(count));
+    for (int i = 0; i < count; ++i) {
+        result->records[std::size_t(i)].time = i / 1000.0;
+        result->records[std::size_t(i)].values = values(i);
+    }
+    return pane.engine().DeliverCapture(result);
+}
+
 // Every graph over 0..100 s, showing half of it from `left`.
 void zoomToHalf(CScopeDlg& pane, double left)
 {
@@ -498,14 +515,9 @@ TEST_F(ScopePane, AYZoomStaysOnAFollowingGraphInZoomOutMode)
 
     // A finished capture: the graphs follow it, in zoom-out mode.
     pane.OnReadBuffer();
-    auto result = std::make_shared<CaptureResult>();
-    result->generation = pane.engine().generation();
-    result->records.resize(1000);
-    for (int i = 0; i < 1000; ++i) {
-        result->records[std::size_t(i)].time = i / 1000.0;
-        result->records[std::size_t(i)].values[0] = 1000.0 * std::sin(i / 50.0);
-    }
-    ASSERT_TRUE(pane.engine().DeliverCapture(result));
+    ASSERT_TRUE(deliverCapture(pane, 1000, [](int i) {
+        return std::array<double, kChannels>{1000.0 * std::sin(i / 50.0)};
+    }));
     settle(pane);
     ASSERT_TRUE(pane.engine().follow());
     ASSERT_EQ(pane.mouseMode(), CChartViewer::kModeZoomOut);
@@ -548,17 +560,11 @@ TEST_F(ScopePane, EveryGraphOfACaptureShowsAtLeastTwoValueLabels)
     pane.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
     pane.OnReadBuffer();
-    auto result = std::make_shared<CaptureResult>();
-    result->generation = pane.engine().generation();
-    result->records.resize(1000);
-    for (int i = 0; i < 1000; ++i) {
-        auto& r = result->records[std::size_t(i)];
-        r.time = i / 1000.0;
+    ASSERT_TRUE(deliverCapture(pane, 1000, [](int i) {
         // An actual current over a move: with the scope's margin its axis runs -342 .. 321.
         const double current = -246.5 + 472.0 * (0.5 + 0.5 * std::sin(i / 40.0));
-        r.values = {0.01 * i, 2.0 * i, current, current / 2, 1e6 + i, 1.0};
-    }
-    ASSERT_TRUE(pane.engine().DeliverCapture(result));
+        return std::array<double, kChannels>{0.01 * i, 2.0 * i, current, current / 2, 1e6 + i, 1.0};
+    }));
     for (int height : {400, 500}) {
         pane.resize(420, height); // three graphs with plots of 46 and 80 px
         QCoreApplication::processEvents();
@@ -573,6 +579,70 @@ TEST_F(ScopePane, EveryGraphOfACaptureShowsAtLeastTwoValueLabels)
                                  << " .. " << y.high;
         }
     }
+}
+
+// What a graph's chart shows of its axes: their ranges and labels.
+struct AxesShown {
+    double xLow, xHigh, yLow, yHigh;
+    std::vector<std::string> xLabels, yLabels;
+    bool operator==(const AxesShown&) const = default;
+};
+
+AxesShown axesOf(CScopeDlg& pane, int graph)
+{
+    chart::Chart* c = chart::findChart(uint32_t(pane.chart(graph)->GetHandle()));
+    AxesShown a{c->xAxis.low, c->xAxis.high, c->yAxis.low, c->yAxis.high, {}, {}};
+    for (const auto& l : c->axisLabels(c->xAxis))
+        a.xLabels.push_back(l.text);
+    for (const auto& l : c->axisLabels(c->yAxis))
+        a.yLabels.push_back(l.text);
+    return a;
+}
+
+TEST_F(ScopePane, AFinishedCaptureShowsItsEndAndTheConnectionsEndLeavesANewPanesGraphs)
+{
+    g_scopeChannels.enabled = {1, 1, 1, 1, 1, 1, 0, 0}; // on graphs 0, 0, 1, 1, 2, 2
+    ScopeCaptureSettings capture;
+    DriveSession session;
+    CScopeDlg fresh(capture, session);
+    CScopeDlg pane(capture, session);
+    for (CScopeDlg* p : {&fresh, &pane}) {
+        p->resize(500, 600);
+        p->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(p));
+    }
+    // Two blocks after four were armed, as a current tuning's capture comes.
+    pane.OnReadBuffer();
+    ASSERT_TRUE(deliverCapture(pane, 500, [](int i) {
+        return std::array<double, kChannels>{5.0 * i, -3.0 * i, 100, 7, 1e4, -1e4};
+    }));
+    settle(pane);
+    EXPECT_EQ(pane.progressBar()->value(), pane.progressBar()->maximum());
+    EXPECT_GT(pane.progressBar()->value(), 0);
+    // The time axis's first and last labels are there and whole within the viewer.
+    for (int g = 0; g < 3; ++g) {
+        chart::Chart* c = chart::findChart(uint32_t(pane.chart(g)->GetHandle()));
+        const auto labels = c->axisLabels(c->xAxis);
+        ASSERT_GE(labels.size(), 2u);
+        EXPECT_EQ(labels.front().text, "00:00.000");
+        EXPECT_EQ(labels.back().value, c->xAxis.ticks.back());
+        for (const auto& l : labels) {
+            EXPECT_GE(l.left, 0) << l.text;
+            EXPECT_LE(l.left + l.width, pane.viewer(g)->width()) << l.text;
+        }
+    }
+
+    // The frame's stop before it closes the connection: nothing of the drive stays, scales neither.
+    fw::SendMessage(&pane, app::session::WM_VIEW_STOP);
+    settle(pane);
+    EXPECT_EQ(pane.engine().display().count(), 0);
+    for (int g = 0; g < 3; ++g)
+        EXPECT_EQ(axesOf(pane, g), axesOf(fresh, g)) << "graph " << g;
+    // Scrolling the empty graphs keeps them so.
+    pane.scrollBar(0)->triggerAction(QAbstractSlider::SliderToMaximum);
+    settle(pane);
+    for (int g = 0; g < 3; ++g)
+        EXPECT_EQ(axesOf(pane, g), axesOf(fresh, g)) << "graph " << g;
 }
 
 // The texts on a graph's dynamic layer with the rectangles they were placed in.

@@ -64,7 +64,7 @@ struct FakeView : ScopeView {
     void KillTimer(int id) override { timers.erase(id); }
     void SetProgressRange(int m) override { progressMax = m; }
     void SetProgress(int p) override { progress = p; }
-    void ResetViewers(double s) override { resets.push_back(s); }
+    void ResetViewers(double s, bool) override { resets.push_back(s); }
     void SetFullRangeX(double s) override { fullRange = s; }
     void GraphsChanged() override { ++graphsChanged; }
     std::array<bool, kGraphs> FollowingGraphs() override { return {true, true, true}; }
