@@ -34,6 +34,8 @@ std::optional<uint32_t> parseNumber(const QString& text)
 
 QString GridProperty::shownText() const
 {
+    if (!m_value.isValid())
+        return {};
     switch (m_kind) {
     case Kind::Number: return QString::number(number());
     case Kind::Flag: return flag() ? QStringLiteral("True") : QStringLiteral("False");
@@ -101,6 +103,12 @@ GridProperty* PropertyGrid::AddText(GridProperty* group, const QString& name, co
                                     const QString& description, uint32_t data)
 {
     return add(group, GridProperty::Kind::Text, name, value, description, data);
+}
+
+GridProperty* PropertyGrid::AddEmpty(GridProperty* group, GridProperty::Kind kind,
+                                     const QString& name, const QString& description, uint32_t data)
+{
+    return add(group, kind, name, {}, description, data);
 }
 
 GridProperty* PropertyGrid::add(GridProperty* group, GridProperty::Kind kind, const QString& name,
@@ -191,6 +199,11 @@ void PropertyGrid::SetValue(GridProperty* item, const QVariant& value)
 {
     if (!item || item->kind() == GridProperty::Kind::Group)
         return;
+    if (!value.isValid()) {
+        item->m_value = QVariant();
+        redraw(item);
+        return;
+    }
     switch (item->kind()) {
     case GridProperty::Kind::Number: item->m_value = QVariant::fromValue(value.toUInt()); break;
     case GridProperty::Kind::Flag: item->m_value = value.toBool(); break;

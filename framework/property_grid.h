@@ -38,7 +38,7 @@ public:
     // The value differs from the one the item was made with (shown bold).
     bool changed() const { return m_value != m_original; }
     const std::vector<std::unique_ptr<GridProperty>>& children() const { return m_children; }
-    // The value as the grid shows it.
+    // The value as the grid shows it; empty while the item holds no value.
     QString shownText() const;
 
 private:
@@ -68,6 +68,9 @@ public:
                           const QString& description, uint32_t data);
     GridProperty* AddText(GridProperty* group, const QString& name, const QString& value,
                           const QString& description, uint32_t data);
+    // Adds a number, flag or text item that holds no value yet: it shows empty until one is set.
+    GridProperty* AddEmpty(GridProperty* group, GridProperty::Kind kind, const QString& name,
+                           const QString& description, uint32_t data);
     // Option texts, each kept once; cleared and refilled by the caller. With free text allowed
     // the editor also takes texts that are not among the options.
     void AddOption(GridProperty* item, const QString& text);
@@ -79,6 +82,7 @@ public:
     // The item with this data number, searched through groups and their sub-items.
     GridProperty* FindItemByData(uint32_t data) const;
     void SetName(GridProperty* item, const QString& name);
+    // Sets an item's value; an invalid value leaves it without one (shown empty).
     void SetValue(GridProperty* item, const QVariant& value);
 
     // Opens the in-place editor of an item; CommitEdit takes its text, CancelEdit drops it.

@@ -57,9 +57,55 @@ uint8_t ComposeConfiguration(bool dual, uint8_t configuration, int commutation, 
     return ApplyRoleChoice(c, FeedbackRole::Position, position);
 }
 
+std::pair<uint32_t, int> SettingKey(uint32_t data, int p, uint8_t c)
+{
+    switch (data) {
+    case kItemResolution:
+    case kItemDirectionInvert:
+    case kItemSinCosNumber: return {data, p};
+    case kItemManufacturer:
+    case kItemModel: return {kItemModel, 0};
+    case kItemHallReadyTime:
+    case kItemHallValidTime:
+    case kItemEncoderReadyTime: return {data, 0};
+    default: return {data, c};
+    }
+}
+
 namespace {
 
 using Kind = GridItemPlan::Kind;
+
+// Whether the setting an item of sensor p shows holds a value; the sin/cos number is derived
+// from the increments by the motor's kind.
+bool Holds(const FeedbackSettings& s, int p, uint32_t data)
+{
+    if (data == kItemSinCosNumber)
+        return s.known(kItemResolution, p) && s.known(kKeyMotorType);
+    const auto [key, index] = SettingKey(data, p, s.serialChannel);
+    return s.known(key, index);
+}
+
+bool Lacks(const FeedbackSettings& s, int p, uint32_t data)
+{
+    return s.absent.count(SettingKey(data, p, s.serialChannel)) != 0;
+}
+
+// The hall increments of a new sensor need the motor's kind and its pole pairs or pitch.
+bool MagnetKnown(const FeedbackSettings& s)
+{
+    return s.known(kKeyMotorType) && s.known(s.linear() ? kKeyPitch : kKeyPolePairs);
+}
+
+void TakeHallIncrements(FeedbackSettings& s, int p, HallKind kind)
+{
+    if (!MagnetKnown(s))
+        return;
+    if (const auto n = HallSensorIncrements(kind, s.linear(), s.pitch, s.polePairs)) {
+        s.sensor[p].increments = *n;
+        s.setKnown(kItemResolution, p);
+    }
+}
 
 QString Decimal(int value) { return QString::number(value); }
 
@@ -119,12 +165,17 @@ GridGroupPlan ManufacturerGroup(FeedbackSettings& s, int p, uint8_t c, bool chan
     const std::span<const EncoderModel> models = ModelsOf(t);
     EncoderModel& current = CurrentModel(s, t);
     current = models[0];
-    for (const EncoderModel& m : models)
-        if (m.modelCode == s.serialEncoderType) {
-            current = m;
-            break;
-        }
-    s.serialEncoderType = current.modelCode;
+    if (s.known(kItemModel)) {
+        for (const EncoderModel& m : models)
+            if (m.modelCode == s.serialEncoderType) {
+                current = m;
+                break;
+            }
+    }
+    if (changed || s.known(kItemModel)) {
+        s.serialEncoderType = current.modelCode;
+        s.setKnown(kItemModel);
+    }
     const QString kind = IsSsiType(t) ? QStringLiteral("SSI") : QStringLiteral("SPI");
     QStringList makers, names;
     for (const EncoderModel& m : models) {
@@ -139,6 +190,9 @@ GridGroupPlan ManufacturerGroup(FeedbackSettings& s, int p, uint8_t c, bool chan
         ch.multiTurnBits = static_cast<uint8_t>(current.multiTurnBits);
         s.sensor[p].increments =
             PowerOfTwoIncrements(current.singleTurnBits, s.sensor[p].increments);
+        s.setKnown(kItemSingleTurn, c);
+        s.setKnown(kItemMultiTurn, c);
+        s.setKnown(kItemResolution, p);
     }
     return {
         QStringLiteral("Manufaurer Parameter"),
@@ -154,14 +208,21 @@ void LayoutSerial(GridPlan& grid, FeedbackSettings& s, int p, bool changed, cons
     s.serialChannel = c;
     EncoderChannelSettings& ch = s.channel[c];
     uint32_t& increments = s.sensor[p].increments;
-    if (!ctx.connected)
+    if (!ctx.connected) {
         ch.divider = 3;
+        s.setKnown(kItemBitrate, c);
+    }
     if (changed) {
-        increments = PowerOfTwoIncrements(ch.singleTurnBits, increments);
+        if (s.known(kItemSingleTurn, c)) {
+            increments = PowerOfTwoIncrements(ch.singleTurnBits, increments);
+            s.setKnown(kItemResolution, p);
+        }
         ch.divider = IsSsiType(t) ? 19 : (t == 134 || t == 150) ? 4 : 3;
+        s.setKnown(kItemBitrate, c);
     }
     const SerialBitrate& rate = BitrateForDivider(ch.divider);
-    ch.divider = rate.divider;
+    if (s.known(kItemBitrate, c))
+        ch.divider = rate.divider;
     QStringList rates;
     for (const SerialBitrate& row : SerialBitrateTable())
         rates << row.text;
@@ -177,11 +238,18 @@ void LayoutSerial(GridPlan& grid, FeedbackSettings& s, int p, bool changed, cons
             const bool eight = t == 131 || t == 147 || t == 133 || t == 149;
             ch.statusBit = two ? 2 : eight ? 8 : 0;
             ch.dataStartBit = 0;
-            if (ch.singleTurnBits == 0) {
+            s.setKnown(kItemStatusBit, c);
+            s.setKnown(kItemDataStartBit, c);
+            if (ch.singleTurnBits == 0 || !s.known(kItemSingleTurn, c)) {
                 ch.singleTurnBits = 17;
                 increments = TurnIncrements(ch, increments);
+                s.setKnown(kItemSingleTurn, c);
+                s.setKnown(kItemResolution, p);
             }
-            ch.dataEndBit = DataEndOf(ch);
+            if (s.known(kItemMultiTurn, c)) {
+                ch.dataEndBit = DataEndOf(ch);
+                s.setKnown(kItemDataEndBit, c);
+            }
         }
         auto add = [&](const char* name, int value, uint32_t data, int last) {
             params.items.push_back({Kind::Text, name, Decimal(value), data, Range(last)});
@@ -192,7 +260,7 @@ void LayoutSerial(GridPlan& grid, FeedbackSettings& s, int p, bool changed, cons
         add("Data End Bit", ch.dataEndBit, kItemDataEndBit, 63);
         add("Conversion Code", ch.conversionCode, kItemConversionCode, 9);
     }
-    if (ch.singleTurnBits == 0) {
+    if (ch.singleTurnBits == 0 && s.known(kItemSingleTurn, c)) {
         ch.singleTurnBits = 17;
         increments = TurnIncrements(ch, increments);
     }
@@ -205,7 +273,9 @@ void LayoutSerial(GridPlan& grid, FeedbackSettings& s, int p, bool changed, cons
 
 } // namespace
 
-GridPlan LayoutSensorGrid(FeedbackSettings& s, int p, bool changed, const GridContext& ctx)
+namespace {
+
+GridPlan LayoutItems(FeedbackSettings& s, int p, bool changed, const GridContext& ctx)
 {
     const uint8_t t = s.sensor[p].type;
     if (t == kSensorNone)
@@ -219,10 +289,8 @@ GridPlan LayoutSensorGrid(FeedbackSettings& s, int p, bool changed, const GridCo
                       {}}}});
     uint32_t& increments = s.sensor[p].increments;
     if (IsChannelADigitalType(t) || IsChannelBDigitalType(t)) {
-        if (changed && (t == 2 || t == 18)) {
-            increments = HallSensorIncrements(HallKind::Digital, s.linear(), s.pitch, s.polePairs)
-                             .value_or(increments);
-        }
+        if (changed && (t == 2 || t == 18))
+            TakeHallIncrements(s, p, HallKind::Digital);
         if (IsSharedHallType(t)) {
             grid.push_back({QStringLiteral("Shared Hall Parameter"),
                             {{Kind::Number,
@@ -243,8 +311,10 @@ GridPlan LayoutSensorGrid(FeedbackSettings& s, int p, bool changed, const GridCo
         }
     } else if (t == kSensorSinCos) {
         const SinCos sc = SinCosFromIncrements(s.linear(), increments);
-        s.sinCosNumber = sc.number;
-        increments = sc.increments;
+        if (s.known(kItemResolution, p)) {
+            s.sinCosNumber = sc.number;
+            increments = sc.increments;
+        }
         grid.push_back({QStringLiteral("SinCos Info"),
                         {{Kind::Number,
                           SinCosName(s),
@@ -255,8 +325,7 @@ GridPlan LayoutSensorGrid(FeedbackSettings& s, int p, bool changed, const GridCo
         LayoutSerial(grid, s, p, changed, ctx);
     } else if (IsAnalogHallType(t)) {
         if (changed)
-            increments = HallSensorIncrements(HallKind::Analog, s.linear(), s.pitch, s.polePairs)
-                             .value_or(increments);
+            TakeHallIncrements(s, p, HallKind::Analog);
     } else {
         return grid;
     }
@@ -264,11 +333,28 @@ GridPlan LayoutSensorGrid(FeedbackSettings& s, int p, bool changed, const GridCo
     return grid;
 }
 
+} // namespace
+
+GridPlan LayoutSensorGrid(FeedbackSettings& s, int p, bool changed, const GridContext& ctx)
+{
+    GridPlan grid = LayoutItems(s, p, changed, ctx);
+    for (GridGroupPlan& g : grid) {
+        std::erase_if(g.items, [&](const GridItemPlan& item) { return Lacks(s, p, item.data); });
+        for (GridItemPlan& item : g.items)
+            if (!Holds(s, p, item.data))
+                item.value = QVariant();
+    }
+    std::erase_if(grid, [](const GridGroupPlan& g) { return g.items.empty(); });
+    return grid;
+}
+
 namespace {
 
-// The value an item shows for the settings.
+// The value an item shows for the settings; invalid when the setting holds none.
 QVariant Shown(const FeedbackSettings& s, int p, uint32_t data)
 {
+    if (!Holds(s, p, data))
+        return {};
     const EncoderChannelSettings& ch = s.channel[s.serialChannel];
     const uint8_t t = s.sensor[p].type;
     switch (data) {
@@ -311,6 +397,9 @@ void TakeModel(GridChange& change, FeedbackSettings& s, int p, const EncoderMode
     ch.singleTurnBits = static_cast<uint8_t>(model.singleTurnBits);
     ch.multiTurnBits = static_cast<uint8_t>(model.multiTurnBits);
     s.sensor[p].increments = PowerOfTwoIncrements(model.singleTurnBits, s.sensor[p].increments);
+    for (uint32_t data : {kItemModel, kItemSingleTurn, kItemMultiTurn})
+        s.setKnown(data, data == kItemModel ? 0 : s.serialChannel);
+    s.setKnown(kItemResolution, p);
     Show(change, s, p, kItemSingleTurn);
     Show(change, s, p, kItemMultiTurn);
     Show(change, s, p, kItemResolution);
@@ -340,12 +429,14 @@ GridChange ApplyGridEdit(FeedbackSettings& s, int p, uint32_t data, const QVaria
         if (!n)
             return Refused(s, p, data);
         sensor.increments = static_cast<uint32_t>(*n);
+        s.setKnown(kItemResolution, p);
         return change;
     }
     case kItemDirectionInvert:
         sensor.directionInvert = value.toBool();
         sensor.polarity =
             sensor.directionInvert ? (sensor.polarity | 0x10) : (sensor.polarity & ~0x10);
+        s.setKnown(kItemDirectionInvert, p);
         return change;
     case kItemHallReadyTime:
     case kItemHallValidTime:
@@ -357,6 +448,7 @@ GridChange ApplyGridEdit(FeedbackSettings& s, int p, uint32_t data, const QVaria
                            : data == kItemHallValidTime ? s.hallValidTime
                                                         : s.encoderReadyTime;
         target = static_cast<uint16_t>(*n);
+        s.setKnown(data);
         return change;
     }
     case kItemSinCosNumber: {
@@ -366,6 +458,7 @@ GridChange ApplyGridEdit(FeedbackSettings& s, int p, uint32_t data, const QVaria
             return Refused(s, p, data);
         s.sinCosNumber = sc->number;
         sensor.increments = sc->increments;
+        s.setKnown(kItemResolution, p);
         Show(change, s, p, kItemSinCosNumber);
         Show(change, s, p, kItemResolution);
         return change;
@@ -375,14 +468,22 @@ GridChange ApplyGridEdit(FeedbackSettings& s, int p, uint32_t data, const QVaria
         const auto n = text(data == kItemSingleTurn ? 31 : 30);
         if (!n)
             return Refused(s, p, data);
+        const int c = s.serialChannel;
         if (data == kItemSingleTurn) {
             ch.singleTurnBits = static_cast<uint8_t>(*n);
             sensor.increments = PowerOfTwoIncrements(ch.singleTurnBits, sensor.increments);
+            s.setKnown(kItemResolution, p);
         } else {
             ch.multiTurnBits = static_cast<uint8_t>(*n);
         }
+        s.setKnown(data, c);
         ch.dataStartBit = 0;
-        ch.dataEndBit = DataEndOf(ch);
+        s.setKnown(kItemDataStartBit, c);
+        // The end bit follows both bit counts; with one of them unread it stays as it was.
+        if (s.known(kItemSingleTurn, c) && s.known(kItemMultiTurn, c)) {
+            ch.dataEndBit = DataEndOf(ch);
+            s.setKnown(kItemDataEndBit, c);
+        }
         Show(change, s, p, data);
         if (data == kItemSingleTurn)
             Show(change, s, p, kItemResolution);
@@ -395,6 +496,7 @@ GridChange ApplyGridEdit(FeedbackSettings& s, int p, uint32_t data, const QVaria
         for (const SerialBitrate& row : SerialBitrateTable())
             if (rate == row.text) {
                 ch.divider = row.divider;
+                s.setKnown(kItemBitrate, s.serialChannel);
                 return change;
             }
         return Refused(s, p, data);
@@ -447,6 +549,7 @@ GridChange ApplyGridEdit(FeedbackSettings& s, int p, uint32_t data, const QVaria
                           : data == kItemErrorBitConfig ? ch.errorBitConfig
                                                         : ch.conversionCode;
         target = static_cast<uint8_t>(*n);
+        s.setKnown(data, s.serialChannel);
         Show(change, s, p, data);
         return change;
     }
@@ -457,9 +560,13 @@ GridChange ApplyGridEdit(FeedbackSettings& s, int p, uint32_t data, const QVaria
         // At most two bits below the single-turn bits, never below 0.
         const int start = std::max(0, std::min(static_cast<int>(*n), ch.singleTurnBits - 2));
         ch.dataStartBit = static_cast<uint8_t>(start);
+        s.setKnown(kItemDataStartBit, s.serialChannel);
         if (ch.dataEndBit - start > 31)
             ch.dataEndBit = static_cast<uint8_t>(start + 31);
-        sensor.increments = TurnIncrements(ch, sensor.increments);
+        if (s.known(kItemSingleTurn, s.serialChannel)) {
+            sensor.increments = TurnIncrements(ch, sensor.increments);
+            s.setKnown(kItemResolution, p);
+        }
         Show(change, s, p, kItemDataStartBit);
         Show(change, s, p, kItemDataEndBit);
         Show(change, s, p, kItemResolution);
@@ -479,6 +586,7 @@ GridChange ApplyGridEdit(FeedbackSettings& s, int p, uint32_t data, const QVaria
         if (end - start > 31)
             end = start + 31;
         ch.dataEndBit = static_cast<uint8_t>(std::clamp(end, 0, 63));
+        s.setKnown(kItemDataEndBit, s.serialChannel);
         Show(change, s, p, kItemDataEndBit);
         return change;
     }

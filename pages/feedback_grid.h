@@ -10,6 +10,8 @@
 
 #include <array>
 #include <cstdint>
+#include <set>
+#include <utility>
 #include <vector>
 
 namespace pages {
@@ -47,8 +49,18 @@ struct FeedbackSettings {
     EncoderModel ssiModel = SsiModels()[0];
     EncoderModel spiModel = SpiModels()[0];
     uint8_t serialChannel = 0;
+    // Settings that hold no value: their read failed and neither the user nor a chosen type's
+    // defaults have set them since (unknown), or the drive has no such object (absent). Keys
+    // are a grid item's data number (or a key below) with the sensor or encoder channel.
+    std::set<std::pair<uint32_t, int>> unknown;
+    std::set<std::pair<uint32_t, int>> absent;
 
     bool linear() const { return (motorType & 0x8000) != 0; }
+    bool known(uint32_t key, int index = 0) const
+    {
+        return !unknown.count({key, index}) && !absent.count({key, index});
+    }
+    void setKnown(uint32_t key, int index = 0) { unknown.erase({key, index}); }
 };
 
 // Grid item data numbers.
@@ -70,6 +82,13 @@ enum FeedbackItem : uint32_t {
     kItemDataEndBit = 19,
     kItemConversionCode = 20,
 };
+// Keys of settings no grid item shows: the motor's type and magnet data, and a sensor's type.
+inline constexpr uint32_t kKeyMotorType = 100;
+inline constexpr uint32_t kKeyPolePairs = 101;
+inline constexpr uint32_t kKeyPitch = 102;
+inline constexpr uint32_t kKeySensorType = 103;
+// The key of the setting a grid item of sensor p shows (serial items: of encoder channel c).
+std::pair<uint32_t, int> SettingKey(uint32_t data, int sensor, uint8_t channel);
 
 // Whether a type may stand in one sensor's list while the other sensor has otherType.
 bool SensorTypeAllowed(uint8_t candidate, uint8_t otherType);
@@ -111,7 +130,8 @@ struct GridContext {
 };
 
 // Lays out sensor p's grid; with changed (a type just chosen) the type's defaults are set into
-// the settings first. Sets the serial channel for a serial sensor.
+// the settings first. Sets the serial channel for a serial sensor. An item whose setting holds
+// no value has an empty (invalid) value; one the drive lacks is left out.
 GridPlan LayoutSensorGrid(FeedbackSettings& s, int sensor, bool changed, const GridContext& ctx);
 
 // An item value to show after an edit, with new options when set.
@@ -128,7 +148,7 @@ struct GridChange {
 };
 // Applies an edited item of sensor p's grid to the settings. A text that is no number or lies
 // outside the item's range is refused and nothing changes. Updates name items the grid may
-// lack; those are skipped.
+// lack; those are skipped. The settings an edit sets hold a value from then on.
 GridChange ApplyGridEdit(FeedbackSettings& s, int sensor, uint32_t data, const QVariant& value);
 
 } // namespace pages

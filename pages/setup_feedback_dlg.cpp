@@ -6,6 +6,7 @@
 #include "framework/prompter.h"
 #include "framework/property_grid.h"
 #include "pages/page_support.h"
+#include "pages/value_view.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -184,6 +185,130 @@ void CSetupFeedbackDlg::ShowDisconnected()
     m_setValue->setText(setValue);
 }
 
+namespace {
+
+using drivemodel::DriveValue;
+using drivemodel::ReadValue;
+
+// The pitch a pole pair count or a magnet pitch in micrometres gives.
+template <class T> DriveValue<double> PitchOf(const DriveValue<T>& v, double scale)
+{
+    if (const auto x = v.value())
+        return DriveValue<double>::Read(*x / scale, v.source());
+    return v.isAbsent() ? DriveValue<double>::Absent(v.source())
+                        : DriveValue<double>::Unread(v.source());
+}
+
+// Takes a read value into a setting; an unread one leaves 0 there and the setting unknown, an
+// absent one leaves it absent.
+template <class S, class T>
+void Take(FeedbackSettings& s, S& setting, const DriveValue<T>& v, uint32_t key, int index)
+{
+    s.unknown.erase({key, index});
+    s.absent.erase({key, index});
+    if (const auto x = v.value()) {
+        setting = static_cast<S>(*x);
+        return;
+    }
+    setting = S{};
+    (v.isAbsent() ? s.absent : s.unknown).insert({key, index});
+}
+
+void Uncheck(QRadioButton* radio)
+{
+    QSignalBlocker block(radio);
+    radio->setAutoExclusive(false);
+    radio->setChecked(false);
+    radio->setAutoExclusive(true);
+}
+
+int EncoderChannels(const CDeviceManager& drive) { return (drive.m_featureWord & 0x8000) ? 2 : 1; }
+
+constexpr uint32_t kChannelItems[] = {kItemBitrate,    kItemSingleTurn,     kItemMultiTurn,
+                                      kItemStatusBit,  kItemErrorBitConfig, kItemDataStartBit,
+                                      kItemDataEndBit, kItemConversionCode};
+
+} // namespace
+
+void CSetupFeedbackDlg::ReadSettings(CDeviceManager& drive)
+{
+    FeedbackReads& r = m_read;
+    r.motorType = ReadValue(drive, &CDeviceManager::ReadMotorType, 0);
+    r.polePairs = ReadValue(drive, &CDeviceManager::ReadMotorPolePair, 0);
+    const Uint32 fw = drive.m_firmwareVersionX10000;
+    if (fw < 1057 || (fw >= 2000 && fw <= 2016))
+        r.pitch = PitchOf(ReadValue(drive, &CDeviceManager::ReadMotorPolePair, 0), 1.0);
+    else
+        r.pitch = PitchOf(ReadValue(drive, &CDeviceManager::ReadMagnetPitch, 0), 1000.0);
+    r.configuration = ReadValue(drive, &CDeviceManager::ReadPositionSensorConfig, 0);
+    r.type[0] = ReadValue(drive, &CDeviceManager::ReadPositionSensor1Type, 0);
+    r.type[1] = ReadValue(drive, &CDeviceManager::ReadPositionSensor2Type, 0);
+    r.shaftRevs = ReadValue(drive, &CDeviceManager::ReadGearRatioShaftRevolution, 0);
+    r.motorRevs = ReadValue(drive, &CDeviceManager::ReadGearRatioMotorRevolution, 0);
+    r.polarity[0] = ReadValue(drive, &CDeviceManager::ReadPositionSensor1Polarity, 0);
+    r.polarity[1] = ReadValue(drive, &CDeviceManager::ReadPositionSensor2Polarity, 0);
+    r.increments[0] = ReadValue(drive, &CDeviceManager::ReadPositionEncoderIncrement, 0);
+    r.increments[1] = ReadValue(drive, &CDeviceManager::ReadPositionSensor2Increments, 0);
+    r.hallReadyTime = ReadValue(drive, &CDeviceManager::ReadHallSensorReadyTime, 0);
+    r.hallValidTime = ReadValue(drive, &CDeviceManager::ReadHallSensorValidTime, 0);
+    r.encoderReadyTime = ReadValue(drive, &CDeviceManager::ReadEncoderReadyTime, 0);
+    r.serialEncoderType = ReadValue(drive, &CDeviceManager::ReadSerialEncoderType, 0);
+    for (Uint8 c = 0; c < EncoderChannels(drive); ++c) {
+        FeedbackReads::Channel& ch = r.channel[c];
+        ch.divider = ReadValue(drive, &CDeviceManager::ReadSerialEncoderBitrateDivider, c, 0);
+        ch.singleTurnBits = ReadValue(drive, &CDeviceManager::ReadAbsEncoderSingleTurnBits, c, 0);
+        ch.multiTurnBits = ReadValue(drive, &CDeviceManager::ReadAbsEncoderMultiTurnBits, c, 0);
+        ch.statusBit = ReadValue(drive, &CDeviceManager::ReadAbsEncoderStatusBit, c, 0);
+        ch.errorBitConfig = ReadValue(drive, &CDeviceManager::ReadAbsEncoderErrorBitConfig, c, 0);
+        ch.dataStartBit = ReadValue(drive, &CDeviceManager::ReadAbsEncoderDataStartBit, c, 0);
+        ch.dataEndBit = ReadValue(drive, &CDeviceManager::ReadAbsEncoderDataEndBit, c, 0);
+        ch.conversionCode = ReadValue(drive, &CDeviceManager::ReadAbsEncoderConversionCode, c, 0);
+        ch.status = ReadValue(drive, &CDeviceManager::ReadAbsEncoderStatus, c, 0);
+    }
+}
+
+void CSetupFeedbackDlg::TakeReadSettings(const CDeviceManager& drive)
+{
+    const FeedbackReads& r = m_read;
+    FeedbackSettings& s = m_s;
+    s.unknown.clear();
+    s.absent.clear();
+    Take(s, s.motorType, r.motorType, kKeyMotorType, 0);
+    Take(s, s.polePairs, r.polePairs, kKeyPolePairs, 0);
+    Take(s, s.pitch, r.pitch, kKeyPitch, 0);
+    for (int p = 0; p < 2; ++p) {
+        SensorSettings& sensor = s.sensor[p];
+        Take(s, sensor.type, r.type[p], kKeySensorType, p);
+        Take(s, sensor.polarity, r.polarity[p], kItemDirectionInvert, p);
+        sensor.directionInvert = (sensor.polarity & 0x10) != 0;
+        Take(s, sensor.increments, r.increments[p], kItemResolution, p);
+    }
+    Take(s, s.hallReadyTime, r.hallReadyTime, kItemHallReadyTime, 0);
+    Take(s, s.hallValidTime, r.hallValidTime, kItemHallValidTime, 0);
+    Take(s, s.encoderReadyTime, r.encoderReadyTime, kItemEncoderReadyTime, 0);
+    Take(s, s.serialEncoderType, r.serialEncoderType, kItemModel, 0);
+    for (int c = 0; c < 2; ++c) {
+        EncoderChannelSettings& ch = s.channel[c];
+        if (c >= EncoderChannels(drive)) {
+            // The drive has no second serial encoder channel: nothing of it is shown or written.
+            ch = {};
+            for (uint32_t key : kChannelItems)
+                s.absent.insert({key, c});
+            continue;
+        }
+        const FeedbackReads::Channel& rc = r.channel[c];
+        Take(s, ch.divider, rc.divider, kItemBitrate, c);
+        Take(s, ch.singleTurnBits, rc.singleTurnBits, kItemSingleTurn, c);
+        Take(s, ch.multiTurnBits, rc.multiTurnBits, kItemMultiTurn, c);
+        Take(s, ch.statusBit, rc.statusBit, kItemStatusBit, c);
+        Take(s, ch.errorBitConfig, rc.errorBitConfig, kItemErrorBitConfig, c);
+        Take(s, ch.dataStartBit, rc.dataStartBit, kItemDataStartBit, c);
+        Take(s, ch.dataEndBit, rc.dataEndBit, kItemDataEndBit, c);
+        Take(s, ch.conversionCode, rc.conversionCode, kItemConversionCode, c);
+        ch.status = rc.status.valueOr(0);
+    }
+}
+
 void CSetupFeedbackDlg::LoadFromDrive()
 {
     CDeviceManager* drive = ConnectedDrive();
@@ -199,71 +324,34 @@ void CSetupFeedbackDlg::LoadFromDrive()
     if (m_types.empty())
         m_types.assign(pages::SensorTypeTable().begin(), pages::SensorTypeTable().end());
 
-    Uint16 motorType = m_s.motorType;
-    if (drive->ReadMotorType(&motorType, 0))
-        m_s.motorType = motorType;
-    drive->ReadMotorPolePair(&m_s.polePairs, 0);
-    const Uint32 fw = drive->m_firmwareVersionX10000;
-    if (fw < 1057 || (fw >= 2000 && fw <= 2016)) {
-        Uint8 pairs = 0;
-        if (drive->ReadMotorPolePair(&pairs, 0))
-            m_s.pitch = pairs;
-    } else {
-        Uint32 pitch = 1;
-        if (drive->ReadMagnetPitch(&pitch, 0))
-            m_s.pitch = pitch / 1000.0;
-    }
-    drive->ReadPositionSensorConfig(&m_configuration, 0);
+    ReadSettings(*drive);
+    TakeReadSettings(*drive);
     for (int p = 0; p < 2; ++p) {
-        const bool ok = p == 0 ? drive->ReadPositionSensor1Type(&m_s.sensor[p].type, 0)
-                               : drive->ReadPositionSensor2Type(&m_s.sensor[p].type, 0);
-        m_typeUnknown[p] = !ok;
         // A type the list lacks shows as "Unknown (n)" and is written back unchanged.
-        if (ok)
-            SelectCode(m_typeCombo[p], m_s.sensor[p].type);
-        else
-            pages::ClearCode(m_typeCombo[p]);
+        ShowChoice(m_typeCombo[p], m_read.type[p]);
     }
-    Uint32 shaft = 0, motor = 0;
-    const bool shaftOk = drive->ReadGearRatioShaftRevolution(&shaft, 0);
-    const bool motorOk = drive->ReadGearRatioMotorRevolution(&motor, 0);
     // A failed read leaves its edit empty, so Apply cannot write a value never read.
-    m_shaftRevs->setText(shaftOk ? QString::number(shaft) : QString());
-    m_motorRevs->setText(motorOk ? QString::number(motor) : QString());
+    ShowValue(m_shaftRevs, m_read.shaftRevs);
+    ShowValue(m_motorRevs, m_read.motorRevs);
     for (int p = 0; p < 2; ++p) {
-        const bool ok = p == 0 ? drive->ReadPositionSensor1Polarity(&m_s.sensor[p].polarity, 0)
-                               : drive->ReadPositionSensor2Polarity(&m_s.sensor[p].polarity, 0);
-        if (ok)
-            m_s.sensor[p].directionInvert = (m_s.sensor[p].polarity & 0x10) != 0;
-    }
-    drive->ReadPositionEncoderIncrement(&m_s.sensor[0].increments, 0);
-    drive->ReadPositionSensor2Increments(&m_s.sensor[1].increments, 0);
-    drive->ReadHallSensorReadyTime(&m_s.hallReadyTime, 0);
-    drive->ReadHallSensorValidTime(&m_s.hallValidTime, 0);
-    drive->ReadEncoderReadyTime(&m_s.encoderReadyTime, 0);
-    drive->ReadSerialEncoderType(&m_s.serialEncoderType, 0);
-    const int channels = (drive->m_featureWord & 0x8000) ? 2 : 1;
-    for (Uint8 c = 0; c < channels; ++c) {
-        pages::EncoderChannelSettings& ch = m_s.channel[c];
-        drive->ReadSerialEncoderBitrateDivider(&ch.divider, c, 0);
-        drive->ReadAbsEncoderSingleTurnBits(&ch.singleTurnBits, c, 0);
-        drive->ReadAbsEncoderMultiTurnBits(&ch.multiTurnBits, c, 0);
-        drive->ReadAbsEncoderStatusBit(&ch.statusBit, c, 0);
-        drive->ReadAbsEncoderErrorBitConfig(&ch.errorBitConfig, c, 0);
-        drive->ReadAbsEncoderDataStartBit(&ch.dataStartBit, c, 0);
-        drive->ReadAbsEncoderDataEndBit(&ch.dataEndBit, c, 0);
-        drive->ReadAbsEncoderConversionCode(&ch.conversionCode, c, 0);
-        drive->ReadAbsEncoderStatus(&ch.status, c, 0);
-    }
-    for (int p = 0; p < 2; ++p) {
-        if (m_s.sensor[p].type == pages::kSensorSinCos) {
+        if (m_s.sensor[p].type == pages::kSensorSinCos && m_s.known(kItemResolution, p)) {
             const pages::SinCos sc =
                 pages::SinCosFromIncrements(m_s.linear(), m_s.sensor[p].increments);
             m_s.sinCosNumber = sc.number;
             m_s.sensor[p].increments = sc.increments;
         }
     }
-    if (pages::IsDualConfiguration(m_configuration)) {
+    m_configurationKnown = m_read.configuration.isRead();
+    m_configuration = m_read.configuration.valueOr(0);
+    if (!m_configurationKnown) {
+        // Neither single nor dual is known: no radio is chosen until the user picks one.
+        m_feedbackCount = -1;
+        Uncheck(m_single);
+        Uncheck(m_dual);
+        ShowDualControls(false);
+        RefreshControls();
+        FillSensorCombo(1, true);
+    } else if (pages::IsDualConfiguration(m_configuration)) {
         m_feedbackCount = 1;
         m_dual->setChecked(true);
         ShowDualControls(true);
@@ -294,7 +382,7 @@ int CSetupFeedbackDlg::FillSensorCombo(int p, bool keepUnknown)
     for (const pages::SensorType& t : m_types)
         if (pages::SensorTypeAllowed(t.code, other))
             combo->addItem(QString::fromUtf8(t.text), t.code);
-    if (m_typeUnknown[p]) {
+    if (!m_s.known(kKeySensorType, p)) {
         combo->setCurrentIndex(-1);
         return m_s.sensor[p].type;
     }
@@ -305,6 +393,7 @@ int CSetupFeedbackDlg::FillSensorCombo(int p, bool keepUnknown)
     }
     combo->setCurrentIndex(std::max(index, 0));
     m_s.sensor[p].type = static_cast<uint8_t>(combo->currentData().toInt());
+    m_s.setKnown(kKeySensorType, p);
     return m_s.sensor[p].type;
 }
 
@@ -319,27 +408,30 @@ void CSetupFeedbackDlg::FillSensorGrid(int p, bool changed)
     if (drive) {
         ctx.connected = true;
         ctx.featureWord = static_cast<uint16_t>(drive->m_featureWord);
-        if (pages::IsSerialAbsoluteType(t)) {
-            const uint8_t c = pages::SerialChannelOf(t);
-            drive->ReadSerialEncoderBitrateDivider(&m_s.channel[c].divider, c, 0);
+        const uint8_t c = pages::SerialChannelOf(t);
+        if (pages::IsSerialAbsoluteType(t) && c < EncoderChannels(*drive)) {
+            DriveValue<Uint8>& divider = m_read.channel[c].divider;
+            divider = ReadValue(*drive, &CDeviceManager::ReadSerialEncoderBitrateDivider, c, 0);
+            Take(m_s, m_s.channel[c].divider, divider, kItemBitrate, c);
         }
     }
     const pages::GridPlan plan = pages::LayoutSensorGrid(m_s, p, changed, ctx);
     for (const pages::GridGroupPlan& g : plan) {
         fw::GridProperty* group = grid->AddGroup(g.name);
         for (const pages::GridItemPlan& item : g.items) {
+            using K = fw::GridProperty::Kind;
+            const K kind = item.kind == pages::GridItemPlan::Kind::Number ? K::Number
+                           : item.kind == pages::GridItemPlan::Kind::Flag ? K::Flag
+                                                                          : K::Text;
             fw::GridProperty* made = nullptr;
-            switch (item.kind) {
-            case pages::GridItemPlan::Kind::Number:
+            if (!item.value.isValid()) // a value the drive did not give shows empty
+                made = grid->AddEmpty(group, kind, item.name, {}, item.data);
+            else if (kind == K::Number)
                 made = grid->AddNumber(group, item.name, item.value.toUInt(), {}, item.data);
-                break;
-            case pages::GridItemPlan::Kind::Flag:
+            else if (kind == K::Flag)
                 made = grid->AddFlag(group, item.name, item.value.toBool(), {}, item.data);
-                break;
-            case pages::GridItemPlan::Kind::Text:
+            else
                 made = grid->AddText(group, item.name, item.value.toString(), {}, item.data);
-                break;
-            }
             for (const QString& o : item.options)
                 grid->AddOption(made, o);
         }
@@ -369,7 +461,7 @@ void CSetupFeedbackDlg::OnSensorTypeChosen(int p)
 {
     if (m_typeCombo[p]->currentIndex() < 0)
         return;
-    m_typeUnknown[p] = false;
+    m_s.setKnown(kKeySensorType, p);
     m_s.sensor[p].type = static_cast<uint8_t>(m_typeCombo[p]->currentData().toInt());
     FillSensorGrid(p, true);
     if (m_feedbackCount == 1) {
@@ -383,9 +475,10 @@ void CSetupFeedbackDlg::OnFeedbackCountRadio(int count)
     m_feedbackCount = count;
     if (count == 0) {
         m_configuration = pages::kSingleFeedbackConfiguration;
+        m_configurationKnown = true;
         ShowDualControls(false);
         m_s.sensor[1].type = pages::kSensorNone;
-        m_typeUnknown[1] = false;
+        m_s.setKnown(kKeySensorType, 1);
         RefreshControls();
         FillSensorCombo(0);
         FillSensorCombo(1);
@@ -409,7 +502,9 @@ void CSetupFeedbackDlg::ShowFeedbackRoles()
                                   FeedbackRole::Position};
     for (int r = 0; r < 3; ++r) {
         QSignalBlocker block(m_role[r]);
-        m_role[r]->setCurrentIndex(pages::RoleIndex(m_configuration, roles[r]));
+        // Roles of an unread configuration show no choice until the user makes one.
+        m_role[r]->setCurrentIndex(
+            m_configurationKnown ? pages::RoleIndex(m_configuration, roles[r]) : -1);
     }
 }
 
@@ -448,17 +543,49 @@ void CSetupFeedbackDlg::RefreshControls()
         control(id)->setVisible(dual && ShowsHall(t2));
 }
 
+QString CSetupFeedbackDlg::FirstEmptyField(bool dual) const
+{
+    constexpr uint32_t kItems[] = {
+        kItemDirectionInvert, kItemResolution,       kItemSinCosNumber,   kItemHallReadyTime,
+        kItemHallValidTime,   kItemEncoderReadyTime, kItemManufacturer,   kItemModel,
+        kItemBitrate,         kItemStatusBit,        kItemErrorBitConfig, kItemDataStartBit,
+        kItemDataEndBit,      kItemConversionCode,   kItemSingleTurn,     kItemMultiTurn};
+    for (int p = 0; p < (dual ? 2 : 1); ++p) {
+        for (uint32_t data : kItems) {
+            const fw::GridProperty* item = m_grid[p]->FindItemByData(data);
+            if (item && !item->value().isValid())
+                return QStringLiteral("Feedback%1 %2")
+                    .arg(p + 1)
+                    .arg(data == kItemResolution ? QStringLiteral("Resolution") : item->name());
+        }
+    }
+    return {};
+}
+
 void CSetupFeedbackDlg::OnApply()
 {
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
+    if (m_feedbackCount < 0) {
+        pages::RefuseEmptyChoice(this, QStringLiteral("Feedback Configuration"));
+        return;
+    }
     const bool dual = m_feedbackCount == 1;
     for (int p = 0; p < (dual ? 2 : 1); ++p) {
-        if (m_typeUnknown[p] || m_typeCombo[p]->currentIndex() < 0) {
+        if (!m_s.known(kKeySensorType, p) || m_typeCombo[p]->currentIndex() < 0) {
             pages::RefuseEmptyChoice(this, QStringLiteral("Feedback%1").arg(p + 1));
             return;
         }
+    }
+    if (dual) {
+        const char* roleNames[3] = {"Commutation Feedback", "Velocity Feedback",
+                                    "Position Feedback"};
+        for (int r = 0; r < 3; ++r)
+            if (m_role[r]->currentIndex() < 0) {
+                pages::RefuseEmptyChoice(this, QString::fromUtf8(roleNames[r]));
+                return;
+            }
     }
     const uint8_t configuration =
         pages::ComposeConfiguration(dual, m_configuration, m_role[0]->currentIndex(),
@@ -472,10 +599,16 @@ void CSetupFeedbackDlg::OnApply()
         if (!reader.Finish())
             return;
     }
+    // A shown value the drive did not give must be entered first.
+    if (const QString empty = FirstEmptyField(dual); !empty.isEmpty()) {
+        pages::RefuseUnreadValue(this, empty);
+        return;
+    }
     pages::WaitCursor wait;
     for (int k = 0; k < 2; ++k) {
         const pages::EncoderChannelSettings& ch = m_s.channel[k];
         if (pages::IsSerialAbsoluteType(m_s.sensor[k].type) && !(drive->m_featureWord & 0x400)
+            && m_s.known(kItemSingleTurn, k) && m_s.known(kItemMultiTurn, k)
             && ch.singleTurnBits + ch.multiTurnBits > 32) {
             fw::prompter().MessageBox(
                 this,
@@ -484,47 +617,66 @@ void CSetupFeedbackDlg::OnApply()
                 QString::fromUtf8(app::frame::kProductName), fw::MB_OK);
         }
     }
+    // A setting that holds no value (unread and not shown, or absent) is left out.
+    auto known = [this](uint32_t key, int index = 0) { return m_s.known(key, index); };
     m_configuration = configuration;
+    m_configurationKnown = true;
     drive->WritePositionSensorConfig(configuration, 0);
     drive->WritePositionSensor1Type(m_s.sensor[0].type, 0);
-    drive->WritePositionSensor2Type(m_s.sensor[1].type, 0);
-    drive->WritePositionSensor1Polarity(m_s.sensor[0].polarity, 0);
-    drive->WritePositionEncoderIncrement(m_s.sensor[0].increments, 0);
+    if (known(kKeySensorType, 1))
+        drive->WritePositionSensor2Type(m_s.sensor[1].type, 0);
+    if (known(kItemDirectionInvert, 0))
+        drive->WritePositionSensor1Polarity(m_s.sensor[0].polarity, 0);
+    if (known(kItemResolution, 0))
+        drive->WritePositionEncoderIncrement(m_s.sensor[0].increments, 0);
     if (pages::IsSharedHallType(m_s.sensor[0].type)
         || pages::IsSharedHallType(m_s.sensor[1].type)) {
-        drive->WriteHallSensorReadyTime(m_s.hallReadyTime, 0);
-        drive->WriteHallSensorValidTime(m_s.hallValidTime, 0);
-        drive->WriteEncoderReadyTime(m_s.encoderReadyTime, 0);
+        if (known(kItemHallReadyTime))
+            drive->WriteHallSensorReadyTime(m_s.hallReadyTime, 0);
+        if (known(kItemHallValidTime))
+            drive->WriteHallSensorValidTime(m_s.hallValidTime, 0);
+        if (known(kItemEncoderReadyTime))
+            drive->WriteEncoderReadyTime(m_s.encoderReadyTime, 0);
     }
-    const int channels = (drive->m_featureWord & 0x8000) ? 2 : 1;
-    for (Uint8 c = 0; c < channels; ++c) {
+    for (Uint8 c = 0; c < EncoderChannels(*drive); ++c) {
         const pages::EncoderChannelSettings& ch = m_s.channel[c];
-        drive->WriteSerialEncoderBitrateDivider(ch.divider, c, 0);
-        drive->WriteAbsEncoderSingleTurnBits(ch.singleTurnBits, c, 0);
-        drive->WriteAbsEncoderMultiTurnBits(ch.multiTurnBits, c, 0);
-        drive->WriteAbsEncoderStatusBit(ch.statusBit, c, 0);
-        drive->WriteAbsEncoderErrorBitConfig(ch.errorBitConfig, c, 0);
-        drive->WriteAbsEncoderDataStartBit(ch.dataStartBit, c, 0);
-        drive->WriteAbsEncoderDataEndBit(ch.dataEndBit, c, 0);
-        drive->WriteAbsEncoderConversionCode(ch.conversionCode, c, 0);
+        using Write = bool (CDeviceManager::*)(Uint8, Uint8, int);
+        const std::pair<uint32_t, std::pair<Write, Uint8>> writes[] = {
+            {kItemBitrate, {&CDeviceManager::WriteSerialEncoderBitrateDivider, ch.divider}},
+            {kItemSingleTurn, {&CDeviceManager::WriteAbsEncoderSingleTurnBits, ch.singleTurnBits}},
+            {kItemMultiTurn, {&CDeviceManager::WriteAbsEncoderMultiTurnBits, ch.multiTurnBits}},
+            {kItemStatusBit, {&CDeviceManager::WriteAbsEncoderStatusBit, ch.statusBit}},
+            {kItemErrorBitConfig,
+             {&CDeviceManager::WriteAbsEncoderErrorBitConfig, ch.errorBitConfig}},
+            {kItemDataStartBit, {&CDeviceManager::WriteAbsEncoderDataStartBit, ch.dataStartBit}},
+            {kItemDataEndBit, {&CDeviceManager::WriteAbsEncoderDataEndBit, ch.dataEndBit}},
+            {kItemConversionCode,
+             {&CDeviceManager::WriteAbsEncoderConversionCode, ch.conversionCode}},
+        };
+        for (const auto& [key, write] : writes)
+            if (known(key, c))
+                (drive->*write.first)(write.second, c, 0);
     }
-    drive->WriteSerialEncoderType(m_s.serialEncoderType, 0);
+    if (known(kItemModel))
+        drive->WriteSerialEncoderType(m_s.serialEncoderType, 0);
     drive->WriteGearRatioShaftRevolution(static_cast<Uint32>(shaft), 0);
     drive->WriteGearRatioMotorRevolution(static_cast<Uint32>(motor), 0);
-    Uint16 advanced = 0;
     // The advanced control word is read, changed and written back; a failed read writes nothing.
-    const bool advancedRead = drive->ReadAdvancedControlWord(&advanced, 0);
+    const auto advanced = ReadValue(*drive, &CDeviceManager::ReadAdvancedControlWord, 0).value();
     if (pages::IsDualConfiguration(configuration)) {
         drive->WritePositionSensor2Type(m_s.sensor[1].type, 0);
-        drive->WritePositionSensor2Polarity(m_s.sensor[1].polarity, 0);
-        drive->WritePositionSensor2Increments(m_s.sensor[1].increments, 0);
-        if (advancedRead)
-            drive->WriteAdvancedControlWord(static_cast<Uint16>(advanced | 0x3), 0);
+        if (known(kItemDirectionInvert, 1))
+            drive->WritePositionSensor2Polarity(m_s.sensor[1].polarity, 0);
+        if (known(kItemResolution, 1))
+            drive->WritePositionSensor2Increments(m_s.sensor[1].increments, 0);
+        if (advanced)
+            drive->WriteAdvancedControlWord(static_cast<Uint16>(*advanced | 0x3), 0);
     } else {
         m_s.sensor[1].type = pages::kSensorNone;
+        m_s.setKnown(kKeySensorType, 1);
         drive->WritePositionSensor2Type(pages::kSensorNone, 0);
-        if (advancedRead)
-            drive->WriteAdvancedControlWord(static_cast<Uint16>(advanced | 0x1), 0);
+        if (advanced)
+            drive->WriteAdvancedControlWord(static_cast<Uint16>(*advanced | 0x1), 0);
     }
 }
 
@@ -543,12 +695,13 @@ void CSetupFeedbackDlg::OnSetActualPosition()
     const int64_t v = reader.Read(m_setValue, "Set Actual Position", pages::kInt32Range);
     if (!reader.Finish())
         return;
-    Int32 actual = 0, offset = 0;
+    const auto actual = ReadValue(*drive, &CDeviceManager::ReadActualPosition, 0).value();
+    const auto offset = ReadValue(*drive, &CDeviceManager::ReadActualPositionOffset, 0).value();
     // Without both values the new offset would be a guess: nothing is written.
-    if (!drive->ReadActualPosition(&actual, 0) || !drive->ReadActualPositionOffset(&offset, 0))
+    if (!actual || !offset)
         return;
     const uint32_t wrapped =
-        static_cast<uint32_t>(actual) + static_cast<uint32_t>(offset) - static_cast<uint32_t>(v);
+        static_cast<uint32_t>(*actual) + static_cast<uint32_t>(*offset) - static_cast<uint32_t>(v);
     drive->WriteActualPositionOffset(static_cast<Int32>(wrapped), 0);
 }
 
@@ -559,31 +712,32 @@ void CSetupFeedbackDlg::OnTimer(int id)
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    drive->ReadPositionSensorConfig(&m_liveConfiguration, 0);
-    const uint8_t live = m_liveConfiguration;
-    const bool b7 = (live & 0x80) != 0, b3 = (live & 0x08) != 0;
-    auto show = [](QLineEdit* edit, int32_t value) { edit->setText(QString::number(value)); };
-    if (b7 && !b3) {
-        drive->ReadActualPositionInternalValue(&m_livePosition[0], 0);
-        drive->ReadActualPosition(&m_livePosition[1], 0);
-        show(m_position[0], m_livePosition[0]);
-        show(m_position[1], m_livePosition[1]);
+    // Every value is read afresh; one whose read failed shows empty.
+    const auto live = ReadValue(*drive, &CDeviceManager::ReadPositionSensorConfig, 0).value();
+    const bool b7 = live && (*live & 0x80) != 0, b3 = live && (*live & 0x08) != 0;
+    auto show = [drive](QLineEdit* edit, bool (CDeviceManager::*read)(Int32*, int)) {
+        ShowValue(edit, ReadValue(*drive, read, 0));
+    };
+    if (!live) {
+        m_position[0]->clear();
+        m_position[1]->clear();
+    } else if (b7 && !b3) {
+        show(m_position[0], &CDeviceManager::ReadActualPositionInternalValue);
+        show(m_position[1], &CDeviceManager::ReadActualPosition);
     } else if (b7 && b3) {
-        drive->ReadActualPosition(&m_livePosition[0], 0);
-        drive->ReadActualPositionInternalValue(&m_livePosition[1], 0);
-        show(m_position[0], m_livePosition[0]);
-        show(m_position[1], m_livePosition[1]);
+        show(m_position[0], &CDeviceManager::ReadActualPosition);
+        show(m_position[1], &CDeviceManager::ReadActualPositionInternalValue);
     } else if (b3) {
-        drive->ReadActualPosition(&m_livePosition[0], 0);
-        show(m_position[0], m_livePosition[0]);
+        show(m_position[0], &CDeviceManager::ReadActualPosition);
     }
-    drive->ReadHallSensor1Pattern(&m_hallPattern[0], 0);
-    drive->ReadHallSensor2Pattern(&m_hallPattern[1], 0);
-    auto hall = [this](QLineEdit* edit, uint8_t t) {
+    const DriveValue<Uint8> pattern[2] = {
+        ReadValue(*drive, &CDeviceManager::ReadHallSensor1Pattern, 0),
+        ReadValue(*drive, &CDeviceManager::ReadHallSensor2Pattern, 0)};
+    auto hall = [&pattern](QLineEdit* edit, uint8_t t) {
         if (t >= 2 && t <= 5)
-            edit->setText(QString::number(m_hallPattern[0]));
+            ShowValue(edit, pattern[0]);
         else if (t >= 18 && t <= 20)
-            edit->setText(QString::number(m_hallPattern[1]));
+            ShowValue(edit, pattern[1]);
     };
     hall(m_hall[0], m_s.sensor[0].type);
     if (pages::IsDualConfiguration(m_configuration))

@@ -3,6 +3,7 @@
 // types and parameters (in property grids), the roles of each sensor, the gear between them,
 // the multi-turn resets and the "Set" of the actual position. While shown it monitors the live
 // positions and hall patterns every 250 ms.
+#include "drivemodel/drive_value.h"
 #include "framework/timer_host.h"
 #include "pages/feedback_grid.h"
 #include "pages/setup_page_base.h"
@@ -18,6 +19,28 @@ class GridProperty;
 } // namespace fw
 
 namespace pages {
+
+// What the feedback page last read from a drive object, each value with the object it came
+// from; every load reads them all again.
+struct FeedbackReads {
+    template <class T> using Value = drivemodel::DriveValue<T>;
+    struct Channel {
+        Value<Uint8> divider, singleTurnBits, multiTurnBits, statusBit, errorBitConfig,
+            dataStartBit, dataEndBit, conversionCode;
+        Value<Uint32> status;
+    };
+    Value<Uint16> motorType;
+    Value<Uint8> polePairs;
+    Value<double> pitch;
+    Value<Uint8> configuration;
+    Value<Uint8> type[2];
+    Value<Uint8> polarity[2];
+    Value<Uint32> increments[2];
+    Value<Uint32> shaftRevs, motorRevs;
+    Value<Uint16> hallReadyTime, hallValidTime, encoderReadyTime;
+    Value<Uint32> serialEncoderType;
+    Channel channel[2];
+};
 
 class CSetupFeedbackDlg : public pages::SetupPageBase, public fw::TimerHost {
     Q_OBJECT
@@ -45,6 +68,7 @@ public:
 
     const pages::FeedbackSettings& settings() const { return m_s; }
     uint8_t configuration() const { return m_configuration; }
+    // 0 single, 1 dual; -1 while the drive's configuration is unread and no radio is chosen.
     int feedbackCount() const { return m_feedbackCount; }
     QComboBox* typeCombo(int sensor) const { return m_typeCombo[sensor]; }
     fw::PropertyGrid* grid(int sensor) const { return m_grid[sensor]; }
@@ -61,17 +85,20 @@ private:
     void ShowDualControls(bool show);
     void ShowFeedbackRoles();
     void RefreshControls();
+    // Reads every object the page shows into m_read, then the settings from it.
+    void ReadSettings(CDeviceManager& drive);
+    void TakeReadSettings(const CDeviceManager& drive);
+    // The first shown value that holds none, named, or empty.
+    QString FirstEmptyField(bool dual) const;
 
+    FeedbackReads m_read;
     pages::FeedbackSettings m_s;
     std::vector<pages::SensorType> m_types;
     std::vector<QByteArray> m_typeTexts; // owns the texts of the drive's list
     uint8_t m_configuration = pages::kSingleFeedbackConfiguration;
-    uint8_t m_liveConfiguration = 0;
+    // The configuration byte holds the drive's value or the user's choice.
+    bool m_configurationKnown = true;
     int m_feedbackCount = 0;
-    int32_t m_livePosition[2] = {0, 0};
-    uint8_t m_hallPattern[2] = {0, 0};
-    // A sensor type whose read failed: Apply refuses until one is chosen.
-    bool m_typeUnknown[2] = {false, false};
 
     QRadioButton* m_single = nullptr;
     QRadioButton* m_dual = nullptr;

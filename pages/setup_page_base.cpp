@@ -82,4 +82,15 @@ bool RefuseEmptyChoice(QWidget* parent, const QString& field)
     return false;
 }
 
+bool RefuseUnreadValue(QWidget* parent, const QString& field)
+{
+    fw::prompter().MessageBox(
+        parent,
+        QStringLiteral("%1: the value could not be read from the drive. Enter it, then try again. "
+                       "Nothing was written.")
+            .arg(field),
+        QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+    return false;
+}
+
 } // namespace pages

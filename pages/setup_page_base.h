@@ -64,5 +64,7 @@ public:
 
 // Shows the "no selection" message naming the field; false.
 bool RefuseEmptyChoice(QWidget* parent, const QString& field);
+// Shows the message that the field holds no value read from the drive; false.
+bool RefuseUnreadValue(QWidget* parent, const QString& field);
 
 } // namespace pages

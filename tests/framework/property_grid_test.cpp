@@ -162,3 +162,23 @@ TEST_F(PropertyGridTest, FindByDataReachesSubItemsAndRenameRedraws)
 }
 
 } // namespace
+
+// An item without a value shows empty; a commit of no number leaves it so, a number sets it, and
+// an invalid value empties it again.
+TEST_F(PropertyGridTest, AnItemWithoutAValueShowsEmptyUntilOneIsSet)
+{
+    GridProperty* empty = grid.AddEmpty(group, GridProperty::Kind::Number, "Unread", {}, 9);
+    EXPECT_EQ(empty->shownText(), "");
+    EXPECT_FALSE(empty->value().isValid());
+    grid.BeginEdit(empty);
+    ASSERT_NE(lineEditor(), nullptr);
+    EXPECT_EQ(lineEditor()->text(), "");
+    QTest::keyClick(lineEditor(), Qt::Key_Return);
+    EXPECT_FALSE(empty->value().isValid());
+    grid.BeginEdit(empty);
+    lineEditor()->setText("12");
+    QTest::keyClick(lineEditor(), Qt::Key_Return);
+    EXPECT_EQ(empty->shownText(), "12");
+    grid.SetValue(empty, QVariant());
+    EXPECT_EQ(empty->shownText(), "");
+}

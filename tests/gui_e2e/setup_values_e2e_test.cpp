@@ -1,0 +1,233 @@
+// The set-up view's pages against a simulated two-axis drive whose axes hold different values,
+// over the virtual CAN channel and TCP: after axis 1 was shown, axis 2 is chosen in the device
+// tree with some of its reads refused once. A value the drive did not give for axis 2 shows
+// empty, Apply refuses it by name or leaves it out, and the simulator's journal shows that
+// nothing of axis 1 reached axis 2. A first-generation drive, which lacks some of the objects,
+// still applies.
+#include "app/session/drive_session.h"
+#include "app/frame/tool_pane.h"
+#include "framework/property_grid.h"
+#include "pages/drive_views.h"
+#include "pages/setup_dlg.h"
+#include "pages/setup_feedback_dlg.h"
+#include "tests/gui_e2e/frame_sim_fixture.h"
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+#include <QTreeWidget>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using namespace app::frame;
+using namespace pages;
+using e2e::Transport;
+
+namespace {
+
+constexpr uint8_t kNode = 1;
+constexpr uint32_t kRefused = 0x06010000;
+constexpr uint16_t kAxis2 = 0x800; // axis 2's objects lie this far above axis 1's
+
+struct Value {
+    uint16_t index;
+    uint8_t sub;
+    uint32_t value;
+};
+
+class SetupValuesE2e : public ::testing::TestWithParam<Transport>, public e2e::FrameSim {
+protected:
+    // Serves one drive (a two-axis second-generation drive unless told otherwise) with the values
+    // given, then connects the program and shows the set-up view on axis 1.
+    void open(std::initializer_list<Value> values, uint32_t productCode = 0x20000001,
+              const char* version = "0.2071")
+    {
+        ASSERT_TRUE(makeDir("trelm-setup-values-e2e-"));
+        drivesim::NodeConfig node;
+        node.id = kNode;
+        node.productCode = productCode;
+        node.softwareVersion = version;
+        node.dictionary = drivesim::DictionaryKind::Tables;
+        sim.addNode(node);
+        sim.withNode(kNode, [&](drivesim::Node& n) {
+            for (const Value& v : values)
+                ASSERT_TRUE(n.objects().setValue(v.index, v.sub, v.value)) << std::hex << v.index;
+        });
+        serve(GetParam(), "values0");
+        sim.setManualClock(true);
+        FrameParts parts;
+        parts.makeView = [](int index, ViewHost& host, QWidget* parent) {
+            return pages::MakeDriveView(index, host, parent);
+        };
+        ASSERT_TRUE(openProgram(prompter, parts));
+        connect(linkSettings(GetParam(), kNode, kNode));
+        ASSERT_GE(session().handle(), 0);
+        frame->SwitchView(1);
+        setup = static_cast<CSetupDlg*>(frame->view(1));
+    }
+
+    void TearDown() override
+    {
+        close();
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+
+    void clickTab(int tab)
+    {
+        QTabBar* tabs = setup->tabs()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        ASSERT_EQ(setup->tabs()->shownPage(), tab);
+    }
+    // Clicks the axis (0 or 1) of the drive in the device tree.
+    void clickAxis(int axis)
+    {
+        QTreeWidget* tree = frame->toolPane()->tree();
+        QTreeWidgetItem* item = frame->toolPane()->root()->child(0)->child(axis);
+        ASSERT_NE(item, nullptr);
+        tree->expandAll();
+        tree->scrollToItem(item);
+        const QRect r = tree->visualItemRect(item);
+        ASSERT_FALSE(r.isEmpty());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+        ASSERT_EQ(session().m_curDrive, axis);
+    }
+    // Refuses the next read of each object.
+    void refuseOnce(std::initializer_list<std::pair<uint16_t, uint8_t>> objects)
+    {
+        for (const auto& [index, sub] : objects)
+            sim.injectFault(kNode, index, sub, drivesim::Fault::abortReads(kRefused).limit(1));
+    }
+    // The SDO writes the drive served since the journal was last cleared.
+    std::vector<drivesim::SdoAccess> writes() const
+    {
+        std::vector<drivesim::SdoAccess> out;
+        for (const drivesim::SdoRecord& r : sim.sdoJournal())
+            if (r.write && r.abortCode == 0)
+                out.push_back(r);
+        return out;
+    }
+    bool written(uint16_t index, uint8_t sub) const
+    {
+        for (const drivesim::SdoAccess& w : writes())
+            if (w.index == index && w.sub == sub)
+                return true;
+        return false;
+    }
+    uint32_t object(uint16_t index, uint8_t sub = 0) { return stored(kNode, index, sub, 0); }
+
+    // Edits a grid item the way the user does: a click on its value, the text typed, Enter.
+    static void typeInto(fw::PropertyGrid* grid, uint32_t data, const QString& text)
+    {
+        fw::GridProperty* item = grid->FindItemByData(data);
+        ASSERT_NE(item, nullptr) << data;
+        clickValue(grid, item);
+        auto* edit = qobject_cast<QLineEdit*>(grid->editor());
+        ASSERT_NE(edit, nullptr);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+        QTest::keyClick(edit, Qt::Key_Return);
+    }
+    // Chooses a grid item's option with the keyboard: its editor opens on a click, Down and Up
+    // move to the option.
+    static void chooseIn(fw::PropertyGrid* grid, uint32_t data, const QString& option)
+    {
+        fw::GridProperty* item = grid->FindItemByData(data);
+        ASSERT_NE(item, nullptr) << data;
+        clickValue(grid, item);
+        auto* combo = qobject_cast<QComboBox*>(grid->editor());
+        ASSERT_NE(combo, nullptr);
+        const int target = combo->findText(option);
+        ASSERT_GE(target, 0);
+        while (grid->editor() == combo && combo->currentIndex() != target)
+            QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+        if (grid->editor() == combo)
+            QTest::keyClick(combo, Qt::Key_Return);
+        ASSERT_EQ(item->shownText(), option);
+    }
+    static void clickValue(fw::PropertyGrid* grid, fw::GridProperty* item)
+    {
+        QTreeWidget* tree = grid->tree();
+        QTreeWidgetItem* row =
+            tree->findItems(item->name(), Qt::MatchExactly | Qt::MatchRecursive).value(0);
+        ASSERT_NE(row, nullptr);
+        tree->scrollToItem(row);
+        const QRect r = tree->visualItemRect(row);
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
+                          QPoint(tree->columnViewportPosition(1) + 4, r.center().y()));
+    }
+
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
+    CSetupDlg* setup = nullptr;
+};
+
+// Feedback 1 an incremental encoder on both axes, single feedback; axis 1 with a direction
+// invert, 10000 counts and 17 single-turn bits, axis 2 without, 2500 counts and 13 bits.
+const std::initializer_list<Value> kFeedbackAxes = {
+    {0x2081, 0, 0x0F}, {0x2090, 0, 0},    {0x2098, 0, 127},  {0x608F, 1, 10000},
+    {0x2091, 0, 0x10}, {0x20A2, 1, 17},   {0x2881, 0, 0x0F}, {0x2890, 0, 0},
+    {0x2898, 0, 127},  {0x688F, 1, 2500}, {0x2891, 0, 0},    {0x28A2, 1, 13},
+};
+
+TEST_P(SetupValuesE2e, FeedbackApplyNeverWritesTheFirstAxisSetUpToTheSecond)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kFeedbackAxes));
+    clickTab(CSetupDlg::kFeedback);
+    auto* page = dynamic_cast<CSetupFeedbackDlg*>(setup->page(CSetupDlg::kFeedback));
+    ASSERT_NE(page, nullptr);
+    fw::PropertyGrid* grid = page->grid(0);
+    ASSERT_EQ(grid->FindItemByData(kItemResolution)->shownText(), "10000");
+    ASSERT_EQ(grid->FindItemByData(kItemDirectionInvert)->shownText(), "True");
+
+    refuseOnce({{0x688F, 1}, {0x2891, 0}, {0x28A2, 1}});
+    clickAxis(1);
+    EXPECT_EQ(grid->FindItemByData(kItemResolution)->shownText(), "");
+    EXPECT_EQ(grid->FindItemByData(kItemDirectionInvert)->shownText(), "");
+
+    // The shown values the drive did not give are refused by name; nothing is written.
+    sim.clearJournal();
+    prompter.expectMessage("Feedback1 Direction Invert", fw::IDOK);
+    QTest::mouseClick(page->control<QPushButton>(1305), Qt::LeftButton);
+    EXPECT_TRUE(writes().empty());
+
+    // Entered by the user they are written; the single-turn bits of the serial encoder, which
+    // an incremental sensor does not show, are left out.
+    chooseIn(grid, kItemDirectionInvert, "False");
+    typeInto(grid, kItemResolution, "2000");
+    sim.clearJournal();
+    QTest::mouseClick(page->control<QPushButton>(1305), Qt::LeftButton);
+    EXPECT_TRUE(written(0x2881, 0));
+    EXPECT_EQ(object(0x688F, 1), 2000u);
+    EXPECT_EQ(object(0x2891), 0u);
+    EXPECT_FALSE(written(0x28A2, 1));
+    EXPECT_EQ(object(0x28A2, 1), 13u);
+    // Axis 1 is untouched.
+    EXPECT_EQ(object(0x608F, 1), 10000u);
+    EXPECT_EQ(object(0x2091), 0x10u);
+}
+
+// A first-generation drive lacks the serial encoder's bit layout, the second hall pattern and
+// the position offset: Apply still writes the set-up, without a question.
+TEST_P(SetupValuesE2e, FeedbackApplyWorksOnAFirstGenerationDrive)
+{
+    ASSERT_NO_FATAL_FAILURE(open({{0x608F, 1, 4000}}, 0x00000101, "0.1088"));
+    clickTab(CSetupDlg::kFeedback);
+    auto* page = dynamic_cast<CSetupFeedbackDlg*>(setup->page(CSetupDlg::kFeedback));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->grid(0)->FindItemByData(kItemResolution)->shownText(), "4000");
+    sim.clearJournal();
+    QTest::mouseClick(page->control<QPushButton>(1305), Qt::LeftButton);
+    EXPECT_TRUE(written(0x608F, 1));
+    for (const drivesim::SdoRecord& r : sim.sdoJournal())
+        EXPECT_EQ(r.abortCode, 0u) << std::hex << r.index << " " << int(r.sub);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, SetupValuesE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
+                         [](const auto& info) {
+                             return info.param == Transport::Vcan ? "Vcan" : "Tcp";
+                         });
+
+} // namespace
