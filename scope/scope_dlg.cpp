@@ -10,6 +10,8 @@
 #include "scope/scope_globals.h"
 
 #include <QFileInfo>
+
+#include <algorithm>
 #include <QHBoxLayout>
 #include <QHideEvent>
 #include <QGuiApplication>
@@ -156,6 +158,7 @@ CScopeDlg::CScopeDlg(const app::frame::ScopeCaptureSettings& capture,
             }
             OnHScroll(g, code);
         });
+        connect(bar, &QScrollBar::sliderReleased, this, [this] { OnThumbReleased(); });
         m_scrollBars[gi] = bar;
         view->setFullRange("x", 0, 60);
         view->setZoomInHeightLimit(1e-8);
@@ -568,18 +571,41 @@ std::array<bool, kGraphs> CScopeDlg::FollowingGraphs()
 
 void CScopeDlg::ShowNewSamples(const std::array<bool, kGraphs>& following)
 {
+    if (std::any_of(m_scrollBars.begin(), m_scrollBars.end(),
+                    [](const QScrollBar* bar) { return bar->isSliderDown(); })) {
+        // The thumb stays under the mouse: the samples are drawn, the view ports wait.
+        m_fullRangePending = true;
+        for (CChartViewer* v : m_viewers)
+            v->UpdateViewPort(true, false);
+        return;
+    }
+    TakeNewFullRange(following, false);
+}
+
+void CScopeDlg::TakeNewFullRange(const std::array<bool, kGraphs>& following, bool followAtEnd)
+{
     const ScopeDisplay& d = m_engine->display();
     const auto [t0, tEnd] = d.FullRangeX();
     for (int g = 0; g < kGraphs; ++g) {
         CChartViewer& vp = *m_viewers[static_cast<std::size_t>(g)];
+        const bool atEnd = vp.getViewPortLeft() + vp.getViewPortWidth() >= 1.0 - 1e-9;
         vp.updateFullRangeHV("x", t0, tEnd, 1);
-        if (following[static_cast<std::size_t>(g)]) {
+        if (following[static_cast<std::size_t>(g)] || (followAtEnd && atEnd)) {
             const double v = vp.getViewPortAtValue("x", d.newestTime());
             if (v > vp.getViewPortLeft() + vp.getViewPortWidth())
                 vp.setViewPortLeft(v - vp.getViewPortWidth());
         }
         vp.UpdateViewPort(true, false);
     }
+}
+
+void CScopeDlg::OnThumbReleased()
+{
+    if (!m_fullRangePending)
+        return;
+    m_fullRangePending = false;
+    // The view stays where the user let go; let go at the newest end, it follows again.
+    TakeNewFullRange({}, true);
 }
 
 void CScopeDlg::ApplyViewPort(int graph)

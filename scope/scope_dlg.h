@@ -118,6 +118,11 @@ private:
     void SetMouseMode(int mode);
     // A viewer's notification: view port changed, mouse moves, double click.
     void OnViewerNotify(int graph, int code);
+    // New samples on every graph's x full range; a following graph keeps its newest sample in
+    // view (also one whose view ends at its full range's end when `followAtEnd`).
+    void TakeNewFullRange(const std::array<bool, scope::kGraphs>& following, bool followAtEnd);
+    // The user lets go of a scroll bar's thumb: what came meanwhile reaches the full ranges.
+    void OnThumbReleased();
 
     class LibraryAccess;
     const app::frame::ScopeCaptureSettings& m_capture;
@@ -134,6 +139,8 @@ private:
     bool m_singleGraph = false;
     int m_maximised = 0;
     bool m_chartsReady = false;
+    // New samples came while the user held a scroll bar's thumb (the view ports waited).
+    bool m_fullRangePending = false;
     std::unique_ptr<scope::ScopeEngine> m_engine; // last: its workers stop first
 };
 

@@ -362,6 +362,21 @@ void zoomToHalf(CScopeDlg& pane, double left)
     settle(pane);
 }
 
+// Where a scroll bar's thumb is, as its style draws it.
+QRect thumbRect(const QScrollBar& bar)
+{
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Horizontal;
+    option.minimum = bar.minimum();
+    option.maximum = bar.maximum();
+    option.sliderPosition = option.sliderValue = bar.sliderPosition();
+    option.pageStep = bar.pageStep();
+    option.singleStep = bar.singleStep();
+    return bar.style()->subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider,
+                                       &bar);
+}
+
 // The share of the track the thumb covers, as Qt sizes it.
 double thumbShare(const QScrollBar& bar)
 {
@@ -451,16 +466,7 @@ TEST_F(ScopePane, DraggingTheThumbAndTheWheelOverTheBarScrollALittle)
 
     // Zoomed to the first half: drag the thumb 10 px right.
     zoomToHalf(pane, 0.0);
-    QStyleOptionSlider option;
-    option.initFrom(bar);
-    option.orientation = Qt::Horizontal;
-    option.minimum = bar->minimum();
-    option.maximum = bar->maximum();
-    option.sliderPosition = option.sliderValue = bar->value();
-    option.pageStep = bar->pageStep();
-    option.singleStep = bar->singleStep();
-    const QRect thumb = bar->style()->subControlRect(QStyle::CC_ScrollBar, &option,
-                                                     QStyle::SC_ScrollBarSlider, bar);
+    const QRect thumb = thumbRect(*bar);
     ASSERT_GT(thumb.width(), 20);
     QTest::mousePress(bar, Qt::LeftButton, {}, thumb.center());
     QTest::mouseMove(bar, thumb.center() + QPoint(10, 0));
@@ -482,6 +488,83 @@ TEST_F(ScopePane, DraggingTheThumbAndTheWheelOverTheBarScrollALittle)
     const double lines = QApplication::wheelScrollLines();
     EXPECT_NEAR(pane.viewPort(0).getViewPortLeft(),
                 std::max(0.0, 0.25 - lines * bar->singleStep() / kScrollMax), 1e-6);
+}
+
+// Live samples as the sampler gives them: `count` more, one every 100 ms after the newest shown,
+// taken into the display by its timer.
+void addLiveSamples(CScopeDlg& pane, int count)
+{
+    const ScopeDisplay& d = pane.engine().display();
+    const double after = d.count() > 0 ? d.newestTime() : -0.1;
+    for (int i = 1; i <= count; ++i) {
+        ScopeSampleRecord r;
+        r.time = after + 0.1 * i;
+        r.values[0] = r.time;
+        pane.engine().sampleBuffer().Push(r);
+    }
+    pane.engine().UpdateDisplay();
+    settle(pane);
+}
+
+// The times at the left and right edges of a graph's view.
+std::pair<double, double> shownTimes(ViewPortManager& vp)
+{
+    return {vp.getValueAtViewPort("x", vp.getViewPortLeft()),
+            vp.getValueAtViewPort("x", vp.getViewPortLeft() + vp.getViewPortWidth())};
+}
+
+TEST_F(ScopePane, WhileTheThumbIsHeldNewSamplesMoveNeitherTheViewNorTheThumb)
+{
+    g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
+    ScopeCaptureSettings capture;
+    DriveSession session;
+    CScopeDlg pane(capture, session);
+    pane.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&pane));
+    addLiveSamples(pane, 700);
+    // The user zoomed in on the newest half: the graph follows the samples.
+    pane.viewPort(0).setViewPortWidth(0.5);
+    pane.viewPort(0).setViewPortLeft(0.5);
+    pane.viewer(0)->UpdateViewPort(true, false);
+    settle(pane);
+    addLiveSamples(pane, 10);
+    const ScopeDisplay& d = pane.engine().display();
+    EXPECT_NEAR(shownTimes(pane.viewPort(0)).second, d.newestTime(), 1e-6);
+
+    // Held a little left of the end, the thumb and the view stay while samples come.
+    QScrollBar* bar = pane.scrollBar(0);
+    QPoint at = thumbRect(*bar).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    at -= QPoint(20, 0);
+    QTest::mouseMove(bar, at);
+    settle(pane);
+    ASSERT_TRUE(bar->isSliderDown());
+    const auto held = shownTimes(pane.viewPort(0));
+    const int position = bar->sliderPosition();
+    ASSERT_LT(held.second, d.newestTime());
+    for (int tick = 0; tick < 5; ++tick) {
+        addLiveSamples(pane, 3);
+        EXPECT_EQ(bar->sliderPosition(), position) << tick;
+        EXPECT_NEAR(shownTimes(pane.viewPort(0)).first, held.first, 1e-9) << tick;
+        EXPECT_NEAR(shownTimes(pane.viewPort(0)).second, held.second, 1e-9) << tick;
+    }
+    // Let go: the view stays where it was left, also as samples keep coming.
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    settle(pane);
+    addLiveSamples(pane, 3);
+    EXPECT_NEAR(shownTimes(pane.viewPort(0)).first, held.first, 1e-9);
+    EXPECT_NEAR(shownTimes(pane.viewPort(0)).second, held.second, 1e-9);
+
+    // Dragged to the newest end and let go while samples come, the graph follows again.
+    at = thumbRect(*bar).center();
+    QTest::mousePress(bar, Qt::LeftButton, {}, at);
+    at = QPoint(bar->width() - 1, at.y());
+    QTest::mouseMove(bar, at);
+    addLiveSamples(pane, 3);
+    QTest::mouseRelease(bar, Qt::LeftButton, {}, at);
+    settle(pane);
+    addLiveSamples(pane, 3);
+    EXPECT_NEAR(shownTimes(pane.viewPort(0)).second, d.newestTime(), 1e-6);
 }
 
 // The y values at the plot's top and bottom edges, low first.
