@@ -42,6 +42,8 @@ constexpr int8_t kModeHoming = 6;
 constexpr int8_t kModeProfilePosition = 1;
 constexpr int8_t kHomeOnCurrentPosition = 37;
 const char* const kNotSupported = "Not Supported Mode";
+// A statusword of an axis in operation enabled.
+constexpr uint16_t kStatusEnabled = 0x0027;
 
 constexpr MotionMode kAllModes[] = {
     {"Homing Mode", 6},
@@ -183,8 +185,6 @@ QHBoxLayout* CMotionDlg::BuildModeRow()
     m_mode = add(801, new QComboBox(this), "Operation Mode");
     m_mode->setEditable(true);
     m_mode->setInsertPolicy(QComboBox::NoInsert);
-    m_mode->lineEdit()->setPlaceholderText(kNotSupported);
-    m_mode->setPlaceholderText(kNotSupported);
     m_mode->setMinimumWidth(240);
     row->addWidget(m_mode);
     const std::pair<int, const char*> hidden[] = {{1134, "Calibration"},
@@ -407,18 +407,26 @@ void CMotionDlg::EnableGroupsOf(std::optional<int> mode)
 
 void CMotionDlg::EnableGroupsOfSelection() { EnableGroupsOf(SelectedMode()); }
 
-void CMotionDlg::ShowModeDisplay(int8_t mode)
+void CMotionDlg::ShowModeDisplay(const drivemodel::DriveValue<int8_t>& mode)
 {
     QSignalBlocker block(m_mode);
-    if (pages::SelectByData(m_mode, mode) < 0)
-        m_mode->setEditText(QString());
+    const auto m = mode.value();
+    if (pages::SelectByData(m_mode, m.value_or(0)) >= 0 && m)
+        return;
+    m_mode->setCurrentIndex(-1);
+    // A mode the list lacks is named in the box's own text, in the normal colour.
+    m_mode->setEditText(m ? QString(kNotSupported) : QString());
 }
 
-void CMotionDlg::ShowHomingMethod(int8_t method)
+void CMotionDlg::ShowHomingMethod(const drivemodel::DriveValue<int8_t>& method)
 {
     QSignalBlocker block(m_homingMethod);
-    if (pages::SelectByData(m_homingMethod, method) < 0)
-        m_homingMethod->setPlaceholderText(QStringLiteral("Homing Method %1").arg(method));
+    const auto m = method.value();
+    if (pages::SelectByData(m_homingMethod, m.value_or(0)) >= 0 && m)
+        return;
+    // An empty placeholder selects the first item when there is no selection: set it first.
+    m_homingMethod->setPlaceholderText(m ? QStringLiteral("Homing Method %1").arg(*m) : QString());
+    m_homingMethod->setCurrentIndex(-1);
 }
 
 void CMotionDlg::RefreshUnitLabels()
@@ -433,33 +441,30 @@ void CMotionDlg::RefreshUnitLabels()
     control<QLabel>(1621)->setText(units.jerk);
 }
 
-void CMotionDlg::ReadActualValues(bool* statusOk, bool* posOk, bool* velOk, bool* curOk,
-                                  bool* errOk)
+CMotionDlg::ActualValues CMotionDlg::ReadActualValues(CDeviceManager& drive)
 {
-    CDeviceManager& drive = *session().SelectedDrive();
-    uint16_t status = 0;
-    *statusOk = drive.ReadStatusWord(&status, 0) >= 0;
-    if (*statusOk)
-        m_statusWord = status;
-    *posOk = drive.ReadActualPosition(&m_actualPosition, 0);
-    *velOk = drive.ReadActualVelocity(&m_actualVelocity, 0);
-    *curOk = drive.ReadActualCurrent(&m_actualCurrent, 0);
-    *errOk = drive.ReadPositionFollowingError(&m_followingError, 0);
+    using drivemodel::ReadValue;
+    ActualValues v;
+    v.status = ReadValue(drive, &CDeviceManager::ReadStatusWord, 0);
+    v.position = ReadValue(drive, &CDeviceManager::ReadActualPosition, 0);
+    v.velocity = ReadValue(drive, &CDeviceManager::ReadActualVelocity, 0);
+    v.current = ReadValue(drive, &CDeviceManager::ReadActualCurrent, 0);
+    v.error = ReadValue(drive, &CDeviceManager::ReadPositionFollowingError, 0);
+    m_statusWord = ReadOrKept(v.status, m_statusWord);
+    return v;
 }
 
-void CMotionDlg::ShowActualValues(bool statusOk, bool hexStatus, bool posOk, bool velOk, bool curOk,
-                                  bool errOk)
+void CMotionDlg::ShowActualValues(const ActualValues& v, bool hexStatus)
 {
     QString status;
-    if (statusOk) {
-        status = hexStatus ? QString::asprintf("0x%04X", m_statusWord)
-                           : number(static_cast<int16_t>(m_statusWord));
+    if (const auto s = v.status.value()) {
+        status = hexStatus ? QString::asprintf("0x%04X", *s) : number(static_cast<int16_t>(*s));
     }
     control<QLineEdit>(840)->setText(status);
-    control<QLineEdit>(802)->setText(posOk ? number(m_actualPosition) : QString());
-    control<QLineEdit>(803)->setText(velOk ? number(m_actualVelocity) : QString());
-    control<QLineEdit>(804)->setText(curOk ? number(m_actualCurrent) : QString());
-    control<QLineEdit>(805)->setText(errOk ? number(m_followingError) : QString());
+    ShowValue(control<QLineEdit>(802), v.position);
+    ShowValue(control<QLineEdit>(803), v.velocity);
+    ShowValue(control<QLineEdit>(804), v.current);
+    ShowValue(control<QLineEdit>(805), v.error);
 }
 
 void CMotionDlg::Reload()
@@ -468,43 +473,23 @@ void CMotionDlg::Reload()
     if (!drive)
         return;
     m_mode->setEnabled(true);
-    int8_t mode = 0;
-    const bool modeOk = drive->ReadModesOfOperationDisplay(&mode, 0);
-    if (modeOk) {
-        m_modeDisplay = mode;
-        m_modeDisplayRead = true;
-    }
+    using drivemodel::ReadValue;
+    m_modeDisplay = ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0);
     ModeSensorSettings sensors;
-    uint8_t value = 0;
-    if (drive->ReadPositionSensorConfig(&value, 0))
-        sensors.config = value;
-    if (drive->ReadPositionSensor1Type(&value, 0))
-        sensors.sensor1Type = value;
-    if (drive->ReadPositionSensor2Type(&value, 0))
-        sensors.sensor2Type = value;
+    sensors.config = ReadValue(*drive, &CDeviceManager::ReadPositionSensorConfig, 0).value();
+    sensors.sensor1Type = ReadValue(*drive, &CDeviceManager::ReadPositionSensor1Type, 0).value();
+    sensors.sensor2Type = ReadValue(*drive, &CDeviceManager::ReadPositionSensor2Type, 0).value();
     FillModeCombo(OfferedModes(drive->m_firmwareVersion, sensors));
-    if (modeOk) {
-        ShowModeDisplay(mode);
-    } else {
-        QSignalBlocker block(m_mode);
-        m_mode->setCurrentIndex(-1);
-    }
+    ShowModeDisplay(m_modeDisplay);
     EnableGroupsOfSelection();
     m_previousModeDisplay = m_modeDisplay;
 
-    bool statusOk, posOk, velOk, curOk, errOk;
-    ReadActualValues(&statusOk, &posOk, &velOk, &curOk, &errOk);
-    ShowActualValues(statusOk, false, posOk, velOk, curOk, errOk);
+    ShowActualValues(ReadActualValues(*drive), false);
 
-    int16_t profile = 0;
-    if (drive->ReadMotionProfileType(&profile, 0)) {
-        m_profileTypeValue = profile;
-        QSignalBlocker block(m_profileType);
-        pages::SelectByData(m_profileType, profile);
-    }
+    // The profile type and the homing method show nothing when their read failed.
+    ShowChoice(m_profileType, ReadValue(*drive, &CDeviceManager::ReadMotionProfileType, 0));
     // A failed read keeps what this axis gave or the user entered for it; another axis's
     // values are unread here and show empty, so no command writes them.
-    using drivemodel::ReadValue;
     m_profileVelocity =
         ReadOrKept(ReadValue(*drive, &CDeviceManager::ReadProfileVelocity, 0), m_profileVelocity);
     m_acceleration =
@@ -523,29 +508,24 @@ void CMotionDlg::Reload()
     for (const auto& [id, v] : stored)
         control<QLineEdit>(id)->setText(number(v));
 
-    int8_t method = 0;
-    if (drive->ReadHomingMethod(&method, 0))
-        ShowHomingMethod(method);
-    int32_t offset = 0;
-    uint32_t switchSpeed = 0, zeroSpeed = 0, acceleration = 0, threshold = 0;
-    const bool offsetOk = drive->ReadHomeOffset(&offset, 0);
-    const bool switchOk = drive->ReadHomingSwitchSearchSpeed(&switchSpeed, 0);
-    const bool zeroOk = drive->ReadHomingZeroSearchSpeed(&zeroSpeed, 0);
-    const bool accOk = drive->ReadHomingAcceleration(&acceleration, 0);
-    const bool thresholdOk = drive->ReadHomingCurrentThreshold(&threshold, 0);
+    ShowHomingMethod(ReadValue(*drive, &CDeviceManager::ReadHomingMethod, 0));
     // The offset is signed; speeds, acceleration and threshold are unsigned objects, shown as
     // such so that they read back as they were written.
-    control<QLineEdit>(817)->setText(offsetOk ? number(offset) : QString());
-    control<QLineEdit>(818)->setText(switchOk ? number(switchSpeed) : QString());
-    control<QLineEdit>(819)->setText(zeroOk ? number(zeroSpeed) : QString());
-    control<QLineEdit>(820)->setText(accOk ? number(acceleration) : QString());
-    control<QLineEdit>(1028)->setText(thresholdOk ? number(threshold) : QString());
+    ShowValue(control<QLineEdit>(817), ReadValue(*drive, &CDeviceManager::ReadHomeOffset, 0));
+    ShowValue(control<QLineEdit>(818),
+              ReadValue(*drive, &CDeviceManager::ReadHomingSwitchSearchSpeed, 0));
+    ShowValue(control<QLineEdit>(819),
+              ReadValue(*drive, &CDeviceManager::ReadHomingZeroSearchSpeed, 0));
+    ShowValue(control<QLineEdit>(820),
+              ReadValue(*drive, &CDeviceManager::ReadHomingAcceleration, 0));
+    ShowValue(control<QLineEdit>(1028),
+              ReadValue(*drive, &CDeviceManager::ReadHomingCurrentThreshold, 0));
     RefreshUnitLabels();
 }
 
 void CMotionDlg::UpdateStatusIcons()
 {
-    const uint16_t s = m_statusWord;
+    const uint16_t s = m_statusWord.valueOr(0);
     if (cia402::isTargetReached(s))
         pages::SetLamp(m_statusIcons[1], Image::Reached, 5);
     else
@@ -556,7 +536,6 @@ void CMotionDlg::UpdateStatusIcons()
         pages::SetLamp(m_statusIcons[2], Image::Fault, 2);
     else
         pages::SetLamp(m_statusIcons[2], Image::Neutral, 0);
-    m_stateBits = s & cia402::kStateBitsMask;
     if (cia402::isServoOn(s)) {
         pages::SetLamp(m_statusIcons[0], Image::Enabled, 4);
     } else {
@@ -572,15 +551,11 @@ void CMotionDlg::DisplayTick()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    int8_t mode = 0;
-    if (drive->ReadModesOfOperationDisplay(&mode, 0)) {
-        m_modeDisplay = mode;
-        m_modeDisplayRead = true;
-    }
-    bool statusOk, posOk, velOk, curOk, errOk;
-    ReadActualValues(&statusOk, &posOk, &velOk, &curOk, &errOk);
-    ShowActualValues(statusOk, true, posOk, velOk, curOk, errOk);
-    if (m_statusWord != m_previousStatusWord) {
+    m_modeDisplay =
+        ReadOrKept(drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0),
+                   m_modeDisplay);
+    ShowActualValues(ReadActualValues(*drive), true);
+    if (m_statusWord.isRead() && m_statusWord != m_previousStatusWord) {
         UpdateStatusIcons();
         m_previousStatusWord = m_statusWord;
     }
@@ -598,8 +573,8 @@ void CMotionDlg::ShowDisconnected()
     EndJog();
     for (int id : {840, 802, 803, 804, 805})
         control<QLineEdit>(id)->clear();
-    m_statusWord = m_previousStatusWord = 0;
-    m_modeDisplayRead = false;
+    m_statusWord = m_previousStatusWord = {};
+    m_modeDisplay = m_previousModeDisplay = {};
     for (QLabel* icon : m_statusIcons)
         pages::SetLamp(icon, Image::Neutral, 0);
     EnableGroupsOf(std::nullopt);
@@ -638,7 +613,7 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
         CDeviceManager* drive = ConnectedDrive();
         // A continuous move ends with the halt even on a drive that resumes when the halt
         // bit clears.
-        if (drive && !jogged && isVelocityMode(m_modeDisplay))
+        if (drive && !jogged && isVelocityMode(m_modeDisplay.valueFor(*drive).value_or(0)))
             drive->WriteTargetVelocity(0, 0);
         session().HaltPulse();
         return 0;
@@ -678,7 +653,9 @@ void CMotionDlg::OnModeSelected(int index)
     if (!drive || index < 0)
         return;
     const auto mode = static_cast<int8_t>(m_mode->itemData(index).toInt());
-    if (RefuseModeChange(m_statusWord, mode)) {
+    // An axis whose state is unknown may hold torque: the change is refused as while enabled.
+    const auto status = m_statusWord.valueFor(*drive);
+    if (RefuseModeChange(status.value_or(kStatusEnabled), mode)) {
         ShowModeDisplay(m_modeDisplay);
         EndJog();
         fw::prompter().MessageBox(this,
@@ -885,13 +862,12 @@ void CMotionDlg::OnHomingParameterSet() { WriteHomingParameters(); }
 
 void CMotionDlg::HomingStartEdge(CDeviceManager& drive)
 {
-    int8_t mode = 0;
-    uint16_t control = 0;
-    const bool modeOk = drive.ReadModesOfOperationDisplay(&mode, 0);
-    const bool controlOk = drive.ReadControlWord(&control, 0);
+    const auto mode = drivemodel::ReadValue(drive, &CDeviceManager::ReadModesOfOperationDisplay, 0);
+    const auto read = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0);
     // A failed read would build the edge on a wrong word (0x10 alone disables the drive).
-    if (!modeOk || !controlOk || mode != kModeHoming)
+    if (mode.value() != kModeHoming || !read.isRead())
         return;
+    const uint16_t control = *read.value();
     // A profile move leaves bit 4 set: clear it first, so the drive sees a rising edge.
     if (control & cia402::kControlHomingStart)
         drive.WriteControlWord(cia402::withoutHomingStart(control), 0);
@@ -914,10 +890,9 @@ void CMotionDlg::OnZeroPosition()
         return;
     // The mode to return to: the selected item's, else the drive's mode as last read.
     const std::optional<int> selected = SelectedMode();
-    const bool haveModeBefore = m_modeDisplayRead;
-    const int8_t modeBefore = m_modeDisplay;
-    uint16_t status = 0;
-    if (drive->ReadStatusWord(&status, 0) >= 0 && cia402::isOperationEnabled(status)) {
+    const std::optional<int8_t> modeBefore = m_modeDisplay.valueFor(*drive);
+    const auto status = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0);
+    if (status.isRead() && cia402::isOperationEnabled(*status.value())) {
         session().SetServoState(false);
         app::session::servoSleep(50);
     }
@@ -926,9 +901,9 @@ void CMotionDlg::OnZeroPosition()
     HomingStartEdge(*drive);
     if (selected)
         drive->WriteModesOfOperation(static_cast<int8_t>(*selected), 0);
-    else if (haveModeBefore)
-        drive->WriteModesOfOperation(modeBefore, 0);
-    ShowHomingMethod(kHomeOnCurrentPosition);
+    else if (modeBefore)
+        drive->WriteModesOfOperation(*modeBefore, 0);
+    ShowHomingMethod(drivemodel::DriveValue<int8_t>::Read(kHomeOnCurrentPosition, drive->Serial()));
 }
 
 void CMotionDlg::OnRepeatTimer(int id)
@@ -937,7 +912,7 @@ void CMotionDlg::OnRepeatTimer(int id)
         KillTimer(id);
         return;
     }
-    if (!cia402::isTargetReached(m_statusWord))
+    if (!cia402::isTargetReached(m_statusWord.valueOr(0)))
         return;
     KillTimer(id);
     const bool toSecond = id == IDT_REPEAT_POS1;

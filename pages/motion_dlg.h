@@ -73,8 +73,9 @@ public:
     // Reload from the drive and one display tick.
     void Reload();
     void DisplayTick();
-    int8_t modeDisplay() const { return m_modeDisplay; }
-    uint16_t statusWord() const { return m_statusWord; }
+    // The last mode display and statusword read (0 when unread), for tests.
+    int8_t modeDisplay() const { return m_modeDisplay.valueOr(0); }
+    uint16_t statusWord() const { return m_statusWord.valueOr(0); }
 
 protected:
     void OnTimer(int id) override;
@@ -107,16 +108,22 @@ private:
     void FillModeCombo(const std::vector<MotionMode>& modes);
     void EnableGroupsOf(std::optional<int> mode);
     void EnableGroupsOfSelection();
-    void ShowModeDisplay(int8_t mode);
-    void ShowHomingMethod(int8_t method);
+    // Selects the mode's item; "Not Supported Mode" for a mode the list lacks, nothing when
+    // the mode display was not read.
+    void ShowModeDisplay(const drivemodel::DriveValue<int8_t>& mode);
+    void ShowHomingMethod(const drivemodel::DriveValue<int8_t>& method);
     void RefreshUnitLabels();
     void StopRepeat();
     // Without a connection: nothing of the last drive stays shown and no command is offered.
     void ShowDisconnected();
-    void ShowActualValues(bool statusOk, bool hexStatus, bool posOk, bool velOk, bool curOk,
-                          bool errOk);
+    // The statusword and the actual values of one read; the statusword is also kept.
+    struct ActualValues {
+        drivemodel::DriveValue<uint16_t> status;
+        drivemodel::DriveValue<int32_t> position, velocity, current, error;
+    };
+    ActualValues ReadActualValues(CDeviceManager& drive);
+    void ShowActualValues(const ActualValues& values, bool hexStatus);
     void UpdateStatusIcons();
-    void ReadActualValues(bool* statusOk, bool* posOk, bool* velOk, bool* curOk, bool* errOk);
     // The mode of the selected item of combo 801, if any.
     std::optional<int> SelectedMode() const;
     // Writes acceleration, deceleration and jerk; false (nothing written) on a bad entry.
@@ -139,18 +146,11 @@ private:
     QCheckBox* m_jog = nullptr;
     QLabel* m_statusIcons[3] = {}; // 1083 state, 1081 target reached, 1082 fault and warning
 
-    // Page state.
-    uint16_t m_statusWord = 0;
-    int32_t m_actualPosition = 0;
-    int32_t m_actualVelocity = 0;
-    int32_t m_actualCurrent = 0;
-    int32_t m_followingError = 0;
-    int8_t m_modeDisplay = 0;
-    bool m_modeDisplayRead = false; // a mode display read has succeeded
-    int8_t m_previousModeDisplay = 0;
-    uint16_t m_previousStatusWord = 0;
-    uint16_t m_stateBits = 0;
-    int16_t m_profileTypeValue = 0;
+    // Page state: what the selected axis gave.
+    drivemodel::DriveValue<uint16_t> m_statusWord;
+    drivemodel::DriveValue<int8_t> m_modeDisplay;
+    drivemodel::DriveValue<int8_t> m_previousModeDisplay;
+    drivemodel::DriveValue<uint16_t> m_previousStatusWord;
     int32_t m_position1 = 1000;
     int32_t m_position2 = 0;
     int32_t m_relativeDistance = 1000;

@@ -256,6 +256,49 @@ TEST_P(MotionPageAxesE2e, VelocityZeroStopsAxis2WithItsRampsUnread)
     EXPECT_EQ(static_cast<int32_t>(object(0x606C)), 0);
 }
 
+TEST_P(MotionPageAxesE2e, ProfileTypeAndHomingMethodOfAxis2ShowNothingWhenUnread)
+{
+    sim.withNode(kNode, [](drivesim::Node& n) {
+        n.objects().setValue(0x6086, 0, 1);
+        n.objects().setValue(0x6098, 0, 17);
+        n.objects().setValue(0x6886, 0, 0);
+        n.objects().setValue(0x6898, 0, 20);
+    });
+    frame->SwitchView(1);
+    frame->SwitchView(0);
+    ASSERT_EQ(ctl<QComboBox>(841)->currentData().toInt(), 1);
+    ASSERT_EQ(ctl<QComboBox>(816)->currentData().toInt(), 17);
+    ASSERT_NO_FATAL_FAILURE(refuseOnAxis2({{0x6086, 0}, {0x6098, 0}}));
+    sim.clearJournal();
+    ASSERT_NO_FATAL_FAILURE(clickAxis(1));
+    for (int id : {841, 816}) {
+        EXPECT_EQ(ctl<QComboBox>(id)->currentIndex(), -1) << id;
+        EXPECT_TRUE(ctl<QComboBox>(id)->currentText().isEmpty()) << id;
+    }
+    axis = 1;
+    EXPECT_TRUE(writesOf(0x6086).empty());
+    EXPECT_TRUE(writesOf(0x6098).empty());
+}
+
+// The drive starts in mode 0, which the list lacks: the box names it in its own text.
+TEST_P(MotionPageAxesE2e, AModeTheListLacksIsNamedInTheBoxsOwnText)
+{
+    auto* mode = ctl<QComboBox>(801);
+    ASSERT_EQ(static_cast<int8_t>(peek(kNode, 0x6061)), 0);
+    EXPECT_TRUE(mode->isEnabled());
+    EXPECT_EQ(mode->currentIndex(), -1);
+    EXPECT_EQ(mode->lineEdit()->text(), "Not Supported Mode");
+    EXPECT_TRUE(mode->lineEdit()->placeholderText().isEmpty());
+    // A mode read on a tick after a supported one names it again.
+    pick(801, 1);
+    run(100);
+    ASSERT_EQ(mode->currentData().toInt(), 1);
+    CDeviceManager& axis1 = *session().m_drives[0];
+    axis1.WriteModesOfOperation(0, 0);
+    run(100);
+    EXPECT_EQ(mode->lineEdit()->text(), "Not Supported Mode");
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, MotionPageAxesE2e,
                          ::testing::Values(e2e::Transport::Vcan, e2e::Transport::Tcp),
                          [](const auto& info) {

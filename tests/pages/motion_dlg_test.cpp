@@ -167,7 +167,7 @@ TEST_F(MotionDlgTest, ReloadShowsTheDriveAndWritesNothing)
     rec.bus.setValue(kModeDisplay, 0, bits8(99));
     view->DisplayTick();
     EXPECT_EQ(combo(801)->currentIndex(), -1);
-    EXPECT_EQ(combo(801)->currentText(), "");
+    EXPECT_EQ(combo(801)->currentText(), "Not Supported Mode");
     EXPECT_FALSE(button(838)->isEnabled());
     rec.bus.setValue(kModeDisplay, 0, bits8(1));
     view->DisplayTick();
