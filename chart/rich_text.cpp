@@ -105,13 +105,17 @@ void drawGlyphs(QPainter& painter, QPointF topLeft, const QList<QGlyphRun>& glyp
         painter.drawGlyphRun(topLeft, run);
 }
 
-// Text runs and blocks, built by walking the markup with a stack of open elements.
+// Text runs and blocks, built by walking the markup with a stack of open elements. Every tag
+// takes constant time, and nesting is capped so that measuring and drawing stay shallow.
 class Parser {
 public:
+    // Open elements at most; an opening tag beyond is dropped with its closing tag, its text kept.
+    static constexpr std::size_t kMaxDepth = 1000;
+
     Parser(TextBlock& root, const TextStyle& base) : m_base(base)
     {
         root.lines.emplace_back();
-        m_stack.push_back({&root, base, true});
+        m_stack.push_back({&root, base, true, 0, 0});
     }
 
     void parse(std::string_view text)
@@ -133,17 +137,39 @@ public:
 
 private:
     struct Open {
-        TextBlock* block;
+        TextBlock* block; // a block's own, a font's enclosing block: the innermost block
         TextStyle style;
         bool isBlock;
+        // Where the innermost font and block at or below this element stand (0: none but the
+        // root block).
+        std::size_t lastFont, lastBlock;
+    };
+    // An opening tag dropped beyond the cap, kept only to match its closing tag.
+    struct Dropped {
+        bool isBlock;
+        std::ptrdiff_t lastFont, lastBlock; // -1: none among the dropped
     };
 
-    TextBlock* currentBlock()
+    TextBlock* currentBlock() { return m_stack.back().block; }
+
+    void push(TextBlock* block, const TextStyle& style, bool isBlock)
     {
-        for (auto it = m_stack.rbegin(); it != m_stack.rend(); ++it)
-            if (it->isBlock)
-                return it->block;
-        return m_stack.front().block;
+        const Open& top = m_stack.back();
+        const std::size_t at = m_stack.size();
+        m_stack.push_back(
+            {block, style, isBlock, isBlock ? top.lastFont : at, isBlock ? at : top.lastBlock});
+    }
+
+    // True when an opening tag is dropped: the nesting is at its cap.
+    bool dropOpening(bool isBlock)
+    {
+        if (m_stack.size() <= kMaxDepth)
+            return false;
+        const auto at = static_cast<std::ptrdiff_t>(m_dropped.size());
+        const Dropped below = m_dropped.empty() ? Dropped{false, -1, -1} : m_dropped.back();
+        m_dropped.push_back(
+            {isBlock, isBlock ? below.lastFont : at, isBlock ? at : below.lastBlock});
+        return true;
     }
 
     void addText(std::string_view text)
@@ -212,7 +238,9 @@ private:
         }
         const std::string name = lower(parts[0]);
         if (name == "/") {
-            if (m_stack.size() > 1)
+            if (!m_dropped.empty())
+                m_dropped.pop_back();
+            else if (m_stack.size() > 1)
                 m_stack.pop_back();
         } else if (name == "/font") {
             popTo(false);
@@ -220,6 +248,8 @@ private:
             popTo(true);
         } else if (name == "br") {
             currentBlock()->lines.emplace_back();
+        } else if ((name == "font" || name == "block") && dropOpening(name == "block")) {
+            return;
         } else if (name == "font") {
             TextStyle style = m_stack.back().style;
             if (parts.size() == 1) {
@@ -228,7 +258,7 @@ private:
             }
             for (std::size_t p = 1; p < parts.size(); ++p)
                 attribute(style, nullptr, parts[p]);
-            m_stack.push_back({currentBlock(), style, false});
+            push(currentBlock(), style, false);
         } else if (name == "block") {
             TextItem item;
             item.block = std::make_unique<TextBlock>();
@@ -238,7 +268,7 @@ private:
                 attribute(style, item.block.get(), parts[p]);
             TextBlock* block = item.block.get();
             currentBlock()->lines.back().items.push_back(std::move(item));
-            m_stack.push_back({block, style, true});
+            push(block, style, true);
         }
         // Any other tag is dropped: it is neither drawn nor does it change the style.
     }
@@ -251,18 +281,27 @@ private:
         applyAttribute(style, block, part.substr(0, eq), part.substr(eq + 1));
     }
 
+    // Closes the innermost element of the kind and everything inside it; nothing without one.
     void popTo(bool block)
     {
-        for (std::size_t n = m_stack.size(); n > 1; --n) {
-            if (m_stack[n - 1].isBlock == block) {
-                m_stack.resize(n - 1);
+        if (!m_dropped.empty()) {
+            const Dropped& top = m_dropped.back();
+            const std::ptrdiff_t at = block ? top.lastBlock : top.lastFont;
+            if (at >= 0) {
+                m_dropped.resize(static_cast<std::size_t>(at));
                 return;
             }
         }
+        const std::size_t at = block ? m_stack.back().lastBlock : m_stack.back().lastFont;
+        if (at == 0)
+            return;
+        m_dropped.clear();
+        m_stack.resize(at);
     }
 
     TextStyle m_base;
     std::vector<Open> m_stack;
+    std::vector<Dropped> m_dropped;
 };
 
 void measure(TextBlock& block)

@@ -106,6 +106,48 @@ TEST(RichText, BackgroundColoursOfTagsArePainted)
     EXPECT_EQ(pixelAfterDrawing("<*whatever*>", QPoint(1, 3)), 0xFFFFFFu);
 }
 
+std::string repeated(std::string_view piece, int times)
+{
+    std::string out;
+    out.reserve(piece.size() * std::size_t(times));
+    for (int i = 0; i < times; ++i)
+        out += piece;
+    return out;
+}
+
+TEST(RichText, NestingStopsAtAThousandLevelsAndKeepsTheText)
+{
+    // Five thousand nested blocks of margin 1: a thousand of them frame the text.
+    const RichText plain("x", "arial.ttf", 10);
+    const RichText deep(repeated("<*block,margin=1*>", 5000) + "x" + repeated("<*/*>", 5000),
+                        "arial.ttf", 10);
+    EXPECT_NEAR(deep.size().width(), plain.size().width() + 2000, 2);
+    EXPECT_EQ(deep.plainText(), "x");
+
+    // An opening tag beyond the cap is dropped, and so is its closing tag.
+    const std::string thousandFonts = repeated("<*font*>", 999);
+    EXPECT_EQ(pixelAfterDrawing((thousandFonts + "<*font*><*font,bgColor=00ff00*>  x  ").c_str(),
+                                QPoint(1, 3)),
+              0xFFFFFFu);
+    EXPECT_EQ(pixelAfterDrawing(
+                  (thousandFonts + "<*font,bgColor=ff0000*><*font,bgColor=00ff00*><*/font*>  x  ")
+                      .c_str(),
+                  QPoint(1, 3)),
+              0xFF0000u);
+}
+
+TEST(RichText, LongMarkupIsReadInOnePass)
+{
+    // Every tag takes constant time: nested fonts, closing tags without an open element, and
+    // blocks closed from inside fonts.
+    const std::string text = repeated("<*font,color=ff0000*>a", 200000)
+                             + repeated("<*/block*>", 200000)
+                             + repeated("<*block*><*font*>b<*/block*>", 100000);
+    const RichText rich(text, "arial.ttf", 10);
+    EXPECT_EQ(rich.plainText().size(), 300000u);
+    EXPECT_GT(rich.size().width(), 0);
+}
+
 TEST(RichText, AHalfTransparentBoxBlendsAsQPainterDoesOverItsOwnPixels)
 {
     const RichText text("<*block,bgColor=80ffffff,margin=4*> <*/*>", "arial.ttf", 10);
