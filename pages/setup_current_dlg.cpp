@@ -38,6 +38,8 @@ constexpr Int8 kModePhaseTuning = -19;
 // Trace signals of the current capture: actual and target current.
 constexpr unsigned kSignalActualCurrent = 1;
 constexpr unsigned kSignalTargetCurrent = 0;
+// The rated current the amplitude is a percent of while no drive is connected.
+constexpr uint32_t kDisconnectedRatedCurrent = 1000;
 
 } // namespace
 
@@ -212,6 +214,8 @@ void CSetupCurrentDlg::ShowDisconnected()
     // The tuning mode and the amplitude are the page's own settings; the rest was read.
     for (int id : {1502, 1505, 1506, 1503, 1504, 1028, 1624, 1034, 1033, 1036})
         control<QLineEdit>(id)->clear();
+    // The amplitude follows the page's own rated current again.
+    updateAmplitude();
 }
 
 void CSetupCurrentDlg::KillTuningTimers()
@@ -245,7 +249,7 @@ void CSetupCurrentDlg::LoadFromDrive()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    drive->ReadMotorRatedCurrent(&m_ratedCurrent, 0);
+    m_ratedCurrent = drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotorRatedCurrent, 0);
     Uint16 bandwidth = m_bandwidth;
     if (drive->ReadCurrentControllerBandwidth(&bandwidth, 0)) {
         {
@@ -276,12 +280,21 @@ void CSetupCurrentDlg::OnSelchangeTuningMode()
     selectTrigger(manual);
 }
 
+std::optional<uint32_t> CSetupCurrentDlg::ratedCurrent() const
+{
+    if (const CDeviceManager* drive = ConnectedDrive())
+        return m_ratedCurrent.valueFor(*drive);
+    return kDisconnectedRatedCurrent;
+}
+
 void CSetupCurrentDlg::updateAmplitude()
 {
     m_percent = m_amplitudeSlider->value();
     control<QLineEdit>(1031)->setText(QString::number(m_percent));
-    m_amplitude = CurrentAmplitudeMilliamps(m_ratedCurrent, m_percent);
-    control<QLineEdit>(1035)->setText(QString::number(m_amplitude));
+    m_amplitude.reset();
+    if (const auto rated = ratedCurrent())
+        m_amplitude = CurrentAmplitudeMilliamps(*rated, m_percent);
+    control<QLineEdit>(1035)->setText(m_amplitude ? QString::number(*m_amplitude) : QString());
 }
 
 void CSetupCurrentDlg::writeBandwidth()
@@ -301,8 +314,13 @@ void CSetupCurrentDlg::writeAmplitude()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    drive->WriteMotionTarget(kManualFirstEntry, m_amplitude, 0);
-    drive->WriteMotionTarget(kManualFirstEntry + 2, -m_amplitude, 0);
+    updateAmplitude();
+    if (!m_amplitude) {
+        RefuseUnreadValue(this, "Current Amplitude (mA)");
+        return;
+    }
+    drive->WriteMotionTarget(kManualFirstEntry, *m_amplitude, 0);
+    drive->WriteMotionTarget(kManualFirstEntry + 2, -*m_amplitude, 0);
 }
 
 void CSetupCurrentDlg::OnApply()

@@ -2,11 +2,13 @@
 // The "Current Tuning" page of the set-up view: current-loop bandwidth and gains, the current
 // auto tuning (mode -20), the manual square-wave current tuning from motion records 26 to 29
 // (mode -128) and the phase auto tuning (mode -19), with a 200 ms monitor of the axis.
+#include "drivemodel/drive_value.h"
 #include "pages/tuning_page.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QComboBox;
 class QSlider;
@@ -54,6 +56,9 @@ private:
     void writeBandwidth();
     void writeAmplitude();
     void updateAmplitude();
+    // The rated current the amplitude is a percent of: the selected axis's while connected
+    // (empty when unread), the page's 1000 mA otherwise.
+    std::optional<uint32_t> ratedCurrent() const;
     void completion(int id);
     void monitor();
     // Stops a running tuning on its own axis when the page or the view goes away.
@@ -64,9 +69,9 @@ private:
     QComboBox* m_mode = nullptr;
     uint16_t m_bandwidth = 0;
     uint16_t m_statusWord = 0;
-    int32_t m_amplitude = 0;
+    std::optional<int32_t> m_amplitude; // empty while the rated current is unread
     int m_percent = 0;
-    uint32_t m_ratedCurrent = 1000;
+    drivemodel::DriveValue<Uint32> m_ratedCurrent;
     // A key, wheel or page step on a slider writes once the value has moved.
     bool m_bandwidthStep = false;
     bool m_amplitudeStep = false;

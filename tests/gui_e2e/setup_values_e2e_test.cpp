@@ -8,6 +8,7 @@
 #include "app/frame/tool_pane.h"
 #include "framework/property_grid.h"
 #include "pages/drive_views.h"
+#include "pages/setup_current_dlg.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_feedback_dlg.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
@@ -15,6 +16,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -223,6 +225,43 @@ TEST_P(SetupValuesE2e, FeedbackApplyWorksOnAFirstGenerationDrive)
     EXPECT_TRUE(written(0x608F, 1));
     for (const drivesim::SdoRecord& r : sim.sdoJournal())
         EXPECT_EQ(r.abortCode, 0u) << std::hex << r.index << " " << int(r.sub);
+}
+
+// The manual current tuning's amplitude is a percent of the selected axis's rated current:
+// axis 2's unread rated current leaves it empty, and neither Apply nor the slider writes axis
+// 1's into axis 2's square wave.
+TEST_P(SetupValuesE2e, CurrentTuningNeverTakesTheAmplitudeFromTheFirstAxis)
+{
+    ASSERT_NO_FATAL_FAILURE(open({{0x6075, 0, 10000}, {0x6875, 0, 500}}));
+    clickTab(CSetupDlg::kCurrentTuning);
+    auto* page = dynamic_cast<CSetupCurrentDlg*>(setup->page(CSetupDlg::kCurrentTuning));
+    ASSERT_NE(page, nullptr);
+    QLineEdit* amplitude = page->control<QLineEdit>(1035);
+    ASSERT_EQ(amplitude->text(), "2000"); // 20 % of 10000 mA
+
+    refuseOnce({{0x6875, 0}});
+    clickAxis(1);
+    EXPECT_EQ(amplitude->text(), "");
+    sim.clearJournal();
+    prompter.expectMessage("Current Amplitude (mA)", fw::IDOK);
+    QTest::mouseClick(page->control<QPushButton>(1507), Qt::LeftButton);
+    // The manual tuning enables the amplitude's slider.
+    QTest::keyClick(page->control<QComboBox>(1102), Qt::Key_Down);
+    prompter.expectMessage("Current Amplitude (mA)", fw::IDOK);
+    QSlider* slider = page->control<QSlider>(1119);
+    ASSERT_TRUE(slider->isEnabled());
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_Right);
+    EXPECT_EQ(page->control<QLineEdit>(1031)->text(), "21");
+    EXPECT_TRUE(writes().empty());
+
+    // Read again, axis 2's own rated current gives the amplitude.
+    clickAxis(0);
+    clickAxis(1);
+    EXPECT_EQ(amplitude->text(), "105"); // 21 % of 500 mA
+    QTest::mouseClick(page->control<QPushButton>(1507), Qt::LeftButton);
+    EXPECT_EQ(static_cast<int32_t>(object(0x2F2A, 2)), 105);
+    EXPECT_EQ(static_cast<int32_t>(object(0x2F2C, 2)), -105);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SetupValuesE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
