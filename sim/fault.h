@@ -17,8 +17,10 @@ enum class FaultKind : uint8_t {
     Abort,        // the request is answered with an abort of abortCode
     FramesBefore, // frames go out just before the reply
     AbortMidSegment, // a segmented upload is aborted with abortCode at segment request `segment` (1-based)
-    WriteAbort, // downloads are aborted with abortCode and change nothing; uploads pass
-    ReadAbort,  // uploads are aborted with abortCode at their initiate reply; downloads pass
+    RepeatSegment, // segment request `segment` (2 or more) is answered with the segment before again
+    PadLastSegment, // the last segment goes out full, its filler not counted as unused
+    WriteAbort,     // downloads are aborted with abortCode and change nothing; uploads pass
+    ReadAbort,      // uploads are aborted with abortCode at their initiate reply; downloads pass
 };
 
 struct Fault {
@@ -79,6 +81,19 @@ struct Fault {
         f.kind = FaultKind::AbortMidSegment;
         f.segment = segment;
         f.abortCode = code;
+        return f;
+    }
+    static Fault repeatSegment(unsigned segment)
+    {
+        Fault f;
+        f.kind = FaultKind::RepeatSegment;
+        f.segment = segment;
+        return f;
+    }
+    static Fault padLastSegment()
+    {
+        Fault f;
+        f.kind = FaultKind::PadLastSegment;
         return f;
     }
     static Fault abortWrites(uint32_t code)

@@ -335,20 +335,33 @@ void Node::uploadSegment(uint8_t cmd, std::vector<Outgoing>& out)
         return emitReply(abortFrame(index, sub, abort_code::ToggleBit), index, sub, 0, out);
     }
     ++upload_.segments;
-    if (Fault* f = matchFault(index, sub, true); f && f->segment == upload_.segments) {
+    Fault* f = matchFault(index, sub, true);
+    const auto faultHere = [&](FaultKind kind) {
+        return f && f->kind == kind && f->segment == upload_.segments;
+    };
+    if (faultHere(FaultKind::AbortMidSegment)) {
         const uint32_t code = f->abortCode;
         consume(f);
         upload_.active = false;
         out.push_back({abortFrame(index, sub, code), 0});
         return;
     }
+    if (faultHere(FaultKind::RepeatSegment) && upload_.offset >= 7) {
+        consume(f);
+        upload_.offset -= 7; // every segment before the last carries seven bytes
+    }
     const size_t remaining = upload_.data.size() - upload_.offset;
     const size_t n = std::min<size_t>(7, remaining);
     const bool last = n == remaining;
+    bool padded = false;
+    if (last && f && f->kind == FaultKind::PadLastSegment) {
+        consume(f);
+        padded = true;
+    }
     SimFrame reply;
     reply.id = 0x580 + id();
     reply.dlc = 8;
-    reply.data[0] = uint8_t(toggle << 4 | (7 - n) << 1 | (last ? 1 : 0));
+    reply.data[0] = uint8_t(toggle << 4 | (padded ? 0 : 7 - n) << 1 | (last ? 1 : 0));
     std::copy_n(upload_.data.begin() + long(upload_.offset), n, reply.data.begin() + 1);
     upload_.offset += n;
     upload_.toggle ^= 1;
@@ -407,10 +420,13 @@ void Node::download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector
     emitReply(reply, index, sub, e->replyDelayMs, out);
 }
 
-Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentAbort)
+Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentFault)
 {
     for (ScopedFault& s : faults_) {
-        if ((s.fault.kind == FaultKind::AbortMidSegment) != segmentAbort)
+        const FaultKind k = s.fault.kind;
+        const bool ofSegments = k == FaultKind::AbortMidSegment || k == FaultKind::RepeatSegment
+                                || k == FaultKind::PadLastSegment;
+        if (ofSegments != segmentFault)
             continue;
         if (s.fault.kind == FaultKind::WriteAbort)
             continue;
@@ -486,6 +502,8 @@ void Node::emitReply(SimFrame reply, uint16_t index, uint8_t sub, uint32_t delay
             out.push_back({frame, delayMs});
         break;
     case FaultKind::AbortMidSegment:
+    case FaultKind::RepeatSegment:
+    case FaultKind::PadLastSegment:
     case FaultKind::WriteAbort: break;
     }
     out.push_back({reply, delayMs});

@@ -159,7 +159,7 @@ private:
     // Sends an SDO reply through the faults that match its object.
     void emitReply(SimFrame reply, uint16_t index, uint8_t sub, uint32_t delayMs,
                    std::vector<Outgoing>& out);
-    Fault* matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentAbort);
+    Fault* matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentFault);
     // The fault that aborts downloads of this object, if any.
     Fault* matchWriteFault(uint16_t index, uint8_t sub);
     void consume(Fault* fault);

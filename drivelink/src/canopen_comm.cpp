@@ -235,6 +235,7 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
     const size_t maxSegments = std::max<size_t>(255, capacity);
     const uint32_t requestCob = kCobSdoRequest + static_cast<uint32_t>(node);
     std::vector<uint8_t> data;
+    std::size_t announced = 0;
     bool complete = false;
     {
         TransferLock lock(*this);
@@ -257,8 +258,10 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
             }
 
             if (i == 0) {
-                if (reply[0] == kCmdSegmentedInitiated)
+                if (reply[0] == kCmdSegmentedInitiated) {
+                    announced = getU32(reply + 4);
                     continue;
+                }
                 // Expedited answer (0x4n with the e bit): the value is in the initiate reply
                 // itself, as many bytes as the frame carries, no more than the size bits allow.
                 if ((reply[0] & 0xE2) != 0x42)
@@ -269,8 +272,13 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
                 data.assign(reply + 4, reply + 4 + count);
                 complete = true;
             } else {
-                const int count = 7 - ((reply[0] >> 1) & 0x07);
-                data.insert(data.end(), reply + 1, reply + 1 + count);
+                // The announced size bounds the value: a segment with data after it was reached
+                // (one sent twice) fails the transfer; filler past it in the last one is dropped.
+                const std::size_t count = 7 - ((reply[0] >> 1) & 0x07);
+                if (count > 0 && data.size() >= announced)
+                    return -1;
+                data.insert(data.end(), reply + 1,
+                            reply + 1 + std::min(count, announced - data.size()));
                 complete = (reply[0] & 0x01) != 0;
             }
             if (data.size() > capacity)

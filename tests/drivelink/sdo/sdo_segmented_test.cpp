@@ -103,6 +103,62 @@ TEST_F(SegmentedFixture, DeviceNameExampleOfElevenBytes)
     EXPECT_EQ(sent[2], makeFrame(0x603, {0x70, 0x08, 0x10, 0x00, 0, 0, 0, 0}));
 }
 
+// The size the initiate announces bounds the value: a segment with data after it was reached fails
+// the transfer, filler past it in the last segment is dropped, a value that ends short of it is
+// kept, and the reply's toggle bit is not examined.
+TEST_F(SegmentedFixture, TheAnnouncedSizeBoundsTheValue)
+{
+    struct Case {
+        const char* name;
+        uint32_t announced;
+        std::vector<CanFrame> segments; // the replies to segment requests 1, 2, ...
+        int result;
+        std::string value;
+    };
+    const Case cases[] = {
+        {"a segment sent twice",
+         14,
+         {segment(kNode, 0x00, "ABCDEFG"), segment(kNode, 0x10, "ABCDEFG"),
+          segment(kNode, 0x01, "HIJKLMN")},
+         -1,
+         ""},
+        {"a whole value, then a segment more",
+         7,
+         {segment(kNode, 0x00, "ABCDEFG"), segment(kNode, 0x11, "ABCDEFG")},
+         -1,
+         ""},
+        {"a last segment padded without counting the filler",
+         11,
+         {segment(kNode, 0x00, "NVK-Ser"), segment(kNode, 0x11, std::string("vo2x\0\0\0", 7))},
+         1,
+         "NVK-Servo2x"},
+        {"less than announced",
+         20,
+         {segment(kNode, 0x00, "NVK-Ser"), segment(kNode, 0x17, "vo2x")},
+         1,
+         "NVK-Servo2x"},
+        {"a toggle bit that never changes",
+         11,
+         {segment(kNode, 0x00, "NVK-Ser"), segment(kNode, 0x07, "vo2x")},
+         1,
+         "NVK-Servo2x"},
+    };
+    for (const Case& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        std::memset(buffer, '#', sizeof buffer);
+        size_t next = 0;
+        dev->responder = [&](const CanFrame& req, FakeCanDevice& d) {
+            if (req.data[0] == 0x40)
+                d.push(sdoReply(kNode, 0x41, kIndex, 0, tc.announced, 8));
+            else if (next < tc.segments.size())
+                d.push(tc.segments[next++]);
+        };
+        EXPECT_EQ(upload(sizeof buffer), tc.result);
+        EXPECT_EQ(std::string(buffer, length), tc.value);
+        EXPECT_EQ(buffer[tc.value.size()], '#');
+    }
+}
+
 TEST_F(SegmentedFixture, SegmentRequestsAlternateTheToggle)
 {
     drive.value = std::string(40, 'a');

@@ -75,6 +75,23 @@ protected:
 
     void scan() { ASSERT_EQ(model->ScanNodes(1, lastScanned()), 3); }
 
+    struct NameRead {
+        int result;
+        uint16_t length;
+        uint32_t abort;
+        std::string text;
+    };
+    // A segmented read of a drive's 0x1008 into a 256-byte buffer.
+    NameRead readDeviceName(int drive)
+    {
+        char buffer[256];
+        NameRead r{0, 7, 0, {}};
+        r.result =
+            model->ReadString(drive, 0x1008, 0, buffer, sizeof buffer, &r.length, &r.abort, 0);
+        r.text.assign(buffer, r.result > 0 ? r.length : 0);
+        return r;
+    }
+
     // Reads 0x1018:2 of drive 1 (node 3); the result, with the value checked on success.
     int readProductCode(uint32_t* abort)
     {
@@ -165,14 +182,36 @@ TEST_P(SdoE2e, AbortInTheMiddleOfASegmentedUpload)
                  [&](drivesim::Node& n) { n.objects().setText(0x1008, 0, std::string(100, 'n')); });
     scan();
     sim.injectFault(5, 0x1008, 0, Fault::abortAtSegment(3, 0x08000000));
-    char buffer[256];
-    uint16_t length = 7;
-    uint32_t abort = 0;
-    EXPECT_EQ(model->ReadString(2, 0x1008, 0, buffer, sizeof buffer, &length, &abort, 0), -1);
-    EXPECT_EQ(length, 0);
-    EXPECT_EQ(abort, 0x08000000u);
+    const NameRead failed = readDeviceName(2);
+    EXPECT_EQ(failed.result, -1);
+    EXPECT_EQ(failed.length, 0);
+    EXPECT_EQ(failed.abort, 0x08000000u);
     sim.clearFaults();
     EXPECT_EQ(tools::readText(*model, 2, 0x1008, 0), std::string(100, 'n'));
+}
+
+// A drive that sends a segment twice gives no value (21 bytes for 14 announced would be data
+// that is not the drive's); a last segment padded without counting the filler gives the value the
+// initiate announced.
+TEST_P(SdoE2e, SegmentedUploadKeepsToTheAnnouncedSize)
+{
+    sim.withNode(5, [&](drivesim::Node& n) { n.objects().setText(0x1008, 0, "ABCDEFGHIJKLMN"); });
+    sim.withNode(3, [&](drivesim::Node& n) { n.objects().setText(0x1008, 0, "NVK-Servo2x"); });
+    scan();
+    EXPECT_EQ(tools::readText(*model, 1, 0x1008, 0), "NVK-Servo2x");
+
+    sim.injectFault(5, 0x1008, 0, Fault::repeatSegment(2).limit(1));
+    const NameRead repeated = readDeviceName(2);
+    EXPECT_EQ(repeated.result, -1);
+    EXPECT_EQ(repeated.length, 0);
+    EXPECT_EQ(repeated.abort, 0u);
+
+    sim.injectFault(3, 0x1008, 0, Fault::padLastSegment().limit(1));
+    const NameRead padded = readDeviceName(1);
+    EXPECT_EQ(padded.result, 1);
+    EXPECT_EQ(padded.text, "NVK-Servo2x");
+    // The link is in step afterwards.
+    EXPECT_EQ(tools::readText(*model, 2, 0x1008, 0), "ABCDEFGHIJKLMN");
 }
 
 TEST_P(SdoE2e, WritesAndReadBacksOfEachWidth)
