@@ -9,6 +9,7 @@
 #include "framework/messages.h"
 #include "framework/prompter.h"
 #include "pages/page_support.h"
+#include "pages/value_view.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -224,12 +225,23 @@ void CSetupVelocityDlg::setSlider(uint16_t bandwidth)
     setText(1613, QString::number(m_bandwidth));
 }
 
+std::optional<bool> CSetupVelocityDlg::linear() const
+{
+    const CDeviceManager* drive = ConnectedDrive();
+    const auto type = drive ? m_motorType.valueFor(*drive) : std::nullopt;
+    if (!type)
+        return std::nullopt;
+    return (*type & 0x8000) != 0;
+}
+
 void CSetupVelocityDlg::showGains(uint32_t p, bool pOk, uint32_t i, bool iOk)
 {
     m_pGain = p;
     m_iGain = i;
-    m_pShown = ReadText(pOk, ShownVelocityGain(p, linear()));
-    m_iShown = ReadText(iOk, ShownVelocityGain(i, linear()));
+    // Without the motor type the gains' scaling is unknown: they show empty.
+    const std::optional<bool> lin = linear();
+    m_pShown = ReadText(pOk && lin, ShownVelocityGain(p, lin.value_or(false)));
+    m_iShown = ReadText(iOk && lin, ShownVelocityGain(i, lin.value_or(false)));
     setText(1603, m_pShown);
     setText(1605, m_iShown);
 }
@@ -259,15 +271,11 @@ void CSetupVelocityDlg::ReadTuningParameters()
         return;
     Int32 position2 = 0;
     bool position2Ok = drive->ReadActualPosition(&position2, 0);
-    drive->ReadMotorType(&m_motorType, 0);
+    m_motorType = drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotorType, 0);
     const VelocityGains gains = ReadVelocityGains(*drive, 0);
     showSetGains(gains);
-    Int16 profile = 0;
-    if (drive->ReadMotionProfileType(&profile, 0)) {
-        const int index = m_profile->findData(profile);
-        if (index >= 0)
-            m_profile->setCurrentIndex(index);
-    }
+    // Unread, the profile type has no selection; a type the list lacks shows as "Unknown (n)".
+    ShowChoice(m_profile, drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotionProfileType, 0));
     Int32 position1 = 0, velocity = 0, waitTime = 0;
     Uint32 acceleration = 0, jerk = 0, autoVelocity = 0, autoAcceleration = 0;
     const bool autoVelocityOk = drive->ReadAutoTuningVelocity(&autoVelocity, 0);
@@ -434,7 +442,8 @@ bool CSetupVelocityDlg::apply(bool selectStartRecord)
     const auto jerk = static_cast<Uint32>(read(1620, "Jerk", {0, 2147483647}));
     const auto waitTime = static_cast<Int32>(read(1622, "Wait Time", {0, 2147483647}));
     const auto bandwidth = static_cast<Uint16>(read(1613, "Velocity Bandwidth", kUint16Range));
-    const IntRange gainRange = linear() ? kLinearGainRange : kUint32Range;
+    const std::optional<bool> lin = linear();
+    const IntRange gainRange = lin.value_or(false) ? kLinearGainRange : kUint32Range;
     const auto pShown = static_cast<Uint32>(read(1603, "Velocity Control P-Gain", gainRange));
     const auto iShown = static_cast<Uint32>(read(1605, "Velocity Control I-Gain", gainRange));
     const auto alpha = static_cast<Uint32>(read(1126, "Velocity Control Alpha Gain", kUint32Range));
@@ -447,15 +456,20 @@ bool CSetupVelocityDlg::apply(bool selectStartRecord)
     const auto viscous = static_cast<Uint32>(read(1033, "Viscous Friction", kUint32Range));
     if (!reader.Finish())
         return false;
+    // Typed gains of an axis whose motor type is unread have no known scale.
+    if (!lin)
+        return RefuseUnreadValue(this, "Motor Type");
 
     if (selectStartRecord)
         drive->WriteTargetMotionIndex(drive->GetMotionEntryIndex(kStartEntry), 0);
     drive->WriteModesOfOperation(static_cast<Int8>(m_mode->currentData().toInt()), 0);
-    Int16 profile = 0;
-    const auto wanted = static_cast<Int16>(m_profile->currentData().toInt());
-    drive->ReadMotionProfileType(&profile, 0);
-    if (profile != wanted)
-        drive->WriteMotionProfileType(wanted, 0);
+    // Without a profile selection the drive's profile type stays as it is.
+    if (const std::optional<int> selected = SelectedCode(m_profile)) {
+        const auto wanted = static_cast<Int16>(*selected);
+        if (drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotionProfileType, 0).value()
+            != wanted)
+            drive->WriteMotionProfileType(wanted, 0);
+    }
     if (m_mode->currentIndex() == 0) {
         drive->WriteAutoTuningPosition(position1, 0);
         drive->WriteAutoTuningVelocity(static_cast<Uint32>(velocity), 0);
@@ -463,10 +477,10 @@ bool CSetupVelocityDlg::apply(bool selectStartRecord)
         drive->WriteSinusoidalProfileJerk(jerk, 0);
     }
     // A gain whose text was not changed goes back as read: the thousandths lose its last digits.
-    auto gain = [this](Uint32 shown, int id, const QString& lastShown, Uint32 driveValue) {
+    auto gain = [this, lin](Uint32 shown, int id, const QString& lastShown, Uint32 driveValue) {
         if (control<QLineEdit>(id)->text().trimmed() == lastShown)
             return driveValue;
-        return linear() ? shown * 1000u : shown;
+        return *lin ? shown * 1000u : shown;
     };
     const Uint32 p = gain(pShown, 1603, m_pShown, m_pGain);
     const Uint32 i = gain(iShown, 1605, m_iShown, m_iGain);
@@ -560,6 +574,8 @@ void CSetupVelocityDlg::OnStart()
     m_start->setChecked(true);
     m_start->setEnabled(false);
     m_mode->setEnabled(false);
+    // A status of an earlier tuning must not end this one.
+    m_tuningStatus = 0;
     session().SetServoState(*drive, true);
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_start->setText("Tuning...");
@@ -662,9 +678,11 @@ void CSetupVelocityDlg::UpdateUnitLabels()
         setText(id, units.velocity);
     setText(1610, units.acceleration);
     setText(1621, units.jerk);
-    setText(1114, linear() ? "ug" : "mg*cm2");
-    setText(1115, linear() ? "uN" : "uNm");
-    setText(1116, linear() ? "uN/(m/s)" : "uNm/(rad/s)");
+    // The units of an unread motor type are unknown.
+    const std::optional<bool> lin = linear();
+    setText(1114, !lin ? "?" : *lin ? "ug" : "mg*cm2");
+    setText(1115, !lin ? "?" : *lin ? "uN" : "uNm");
+    setText(1116, !lin ? "?" : *lin ? "uN/(m/s)" : "uNm/(rad/s)");
 }
 
 } // namespace pages

@@ -2,11 +2,13 @@
 // The "Velocity Tuning" page of the set-up view: the velocity controller's parameter sets, the
 // velocity auto tuning (mode -21) with a six-channel capture, and the manual tuning that moves
 // between two positions from motion records 30 and 31 (mode -128), with a 200 ms monitor.
+#include "drivemodel/drive_value.h"
 #include "pages/tuning_page.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class CDeviceManager;
 class QComboBox;
@@ -81,7 +83,9 @@ private:
     void resetStart();
     void completion();
     void monitor();
-    bool linear() const { return (m_motorType & 0x8000) != 0; }
+    // Whether the selected axis's motor is linear; empty while its motor type is unread, so
+    // that the gains' scaling is unknown.
+    std::optional<bool> linear() const;
 
     QComboBox* m_mode = nullptr;
     QComboBox* m_profile = nullptr;
@@ -89,7 +93,7 @@ private:
     QComboBox* m_set = nullptr;
     QSlider* m_slider = nullptr;
     QPushButton* m_start = nullptr;
-    uint16_t m_motorType = 0;
+    drivemodel::DriveValue<Uint16> m_motorType;
     uint16_t m_bandwidth = 0;
     uint16_t m_lastWritten = 0;
     // The P and I gains as the drive holds them and as last shown.

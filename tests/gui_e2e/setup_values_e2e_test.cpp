@@ -11,9 +11,11 @@
 #include "pages/setup_current_dlg.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_feedback_dlg.h"
+#include "pages/setup_velocity_dlg.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
@@ -54,6 +56,7 @@ protected:
         node.productCode = productCode;
         node.softwareVersion = version;
         node.dictionary = drivesim::DictionaryKind::Tables;
+        node.tuningMs = 400;
         sim.addNode(node);
         sim.withNode(kNode, [&](drivesim::Node& n) {
             for (const Value& v : values)
@@ -262,6 +265,74 @@ TEST_P(SetupValuesE2e, CurrentTuningNeverTakesTheAmplitudeFromTheFirstAxis)
     QTest::mouseClick(page->control<QPushButton>(1507), Qt::LeftButton);
     EXPECT_EQ(static_cast<int32_t>(object(0x2F2A, 2)), 105);
     EXPECT_EQ(static_cast<int32_t>(object(0x2F2C, 2)), -105);
+}
+
+// The velocity tuning's profile type and motor type belong to the axis they were read from.
+TEST_P(SetupValuesE2e, VelocityTuningNeverTakesTheProfileOrMotorTypeFromTheFirstAxis)
+{
+    ASSERT_NO_FATAL_FAILURE(open({{0x6086, 0, 1}, {0x6886, 0, 0}}));
+    clickTab(CSetupDlg::kVelocityTuning);
+    auto* page = dynamic_cast<CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
+    ASSERT_NE(page, nullptr);
+    QComboBox* profile = page->control<QComboBox>(1021);
+    ASSERT_EQ(profile->currentText(), "Sinusoidal Profile");
+    auto apply = [&] { QTest::mouseClick(page->control<QPushButton>(1617), Qt::LeftButton); };
+
+    // Motor type unread: the gains' scale is unknown, so they show empty and are refused.
+    refuseOnce({{0x6886, 0}, {0x6C02, 0}});
+    clickAxis(1);
+    EXPECT_EQ(profile->currentIndex(), -1);
+    EXPECT_EQ(page->control<QLineEdit>(1603)->text(), "");
+    EXPECT_EQ(page->control<QLineEdit>(1605)->text(), "");
+    EXPECT_EQ(page->control<QLabel>(1114)->text(), "?");
+    sim.clearJournal();
+    prompter.expectMessage("Velocity Control P-Gain", fw::IDOK);
+    apply();
+    EXPECT_TRUE(writes().empty());
+
+    // Only the profile type unread: Apply writes the rest and leaves the profile type alone.
+    clickAxis(0);
+    refuseOnce({{0x6886, 0}});
+    clickAxis(1);
+    EXPECT_EQ(profile->currentIndex(), -1);
+    EXPECT_NE(page->control<QLineEdit>(1603)->text(), "");
+    sim.clearJournal();
+    apply();
+    EXPECT_TRUE(written(0x2F2E, 2)); // record 30's target
+    EXPECT_FALSE(written(0x6886, 0));
+    EXPECT_EQ(object(0x6886), 0u);
+    EXPECT_EQ(object(0x6086), 1u);
+}
+
+// A finished auto tuning's status never ends the next one: a statusword read refused at the
+// next tuning's first check leaves the page watching.
+TEST_P(SetupValuesE2e, VelocityTuningWatchesEachStartAfresh)
+{
+    ASSERT_NO_FATAL_FAILURE(open({{0x2212, 0, 2000}, {0x2211, 0, 20000}, {0x2210, 0, 200000}}));
+    clickTab(CSetupDlg::kVelocityTuning);
+    auto* page = dynamic_cast<CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
+    ASSERT_NE(page, nullptr);
+    auto runToEnd = [&] {
+        for (int tick = 0; tick < 40 && page->IsTimerSet(CSetupVelocityDlg::IDT_VELOCITY_TUNING);
+             ++tick) {
+            sim.advanceClock(250);
+            page->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_TUNING);
+        }
+        EXPECT_FALSE(page->tuning().running());
+    };
+    for (int run = 0; run < 2; ++run) {
+        SCOPED_TRACE(run);
+        prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+        QTest::mouseClick(page->control<QPushButton>(1614), Qt::LeftButton);
+        ASSERT_TRUE(page->tuning().running());
+        if (run == 1) {
+            refuseOnce({{0x6041, 0}});
+            page->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_TUNING);
+            EXPECT_TRUE(page->tuning().running());
+        }
+        prompter.expectMessage("Velocity Auto Tuning is completed.", fw::IDOK);
+        runToEnd();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SetupValuesE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
