@@ -7,6 +7,7 @@
 #include "drivemodel/device_manager.h"
 #include "framework/messages.h"
 #include "pages/page_support.h"
+#include "pages/value_view.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -233,15 +234,15 @@ void CSetupCurrentDlg::haltRunning()
 
 void CSetupCurrentDlg::showGains(CDeviceManager& drive)
 {
-    Uint32 dp = 0, di = 0, qp = 0, qi = 0;
-    const bool dpOk = drive.ReadDAxisCurrentPGain(&dp, 0);
-    const bool diOk = drive.ReadDAxisCurrentIGain(&di, 0);
-    const bool qpOk = drive.ReadQAxisCurrentPGain(&qp, 0);
-    const bool qiOk = drive.ReadQAxisCurrentIGain(&qi, 0);
-    control<QLineEdit>(1505)->setText(ReadText(dpOk, dp));
-    control<QLineEdit>(1506)->setText(ReadText(diOk, di));
-    control<QLineEdit>(1503)->setText(ReadText(qpOk, qp));
-    control<QLineEdit>(1504)->setText(ReadText(qiOk, qi));
+    using drivemodel::ReadValue;
+    ShowValue(control<QLineEdit>(1505),
+              ReadValue(drive, &CDeviceManager::ReadDAxisCurrentPGain, 0));
+    ShowValue(control<QLineEdit>(1506),
+              ReadValue(drive, &CDeviceManager::ReadDAxisCurrentIGain, 0));
+    ShowValue(control<QLineEdit>(1503),
+              ReadValue(drive, &CDeviceManager::ReadQAxisCurrentPGain, 0));
+    ShowValue(control<QLineEdit>(1504),
+              ReadValue(drive, &CDeviceManager::ReadQAxisCurrentIGain, 0));
 }
 
 void CSetupCurrentDlg::LoadFromDrive()
@@ -250,11 +251,12 @@ void CSetupCurrentDlg::LoadFromDrive()
     if (!drive)
         return;
     m_ratedCurrent = drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotorRatedCurrent, 0);
-    Uint16 bandwidth = m_bandwidth;
-    if (drive->ReadCurrentControllerBandwidth(&bandwidth, 0)) {
+    if (const auto bandwidth =
+            drivemodel::ReadValue(*drive, &CDeviceManager::ReadCurrentControllerBandwidth, 0)
+                .value()) {
         {
             const QSignalBlocker block(m_bandwidthSlider);
-            m_bandwidthSlider->setValue(bandwidth);
+            m_bandwidthSlider->setValue(*bandwidth);
         }
         m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
         control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
@@ -263,9 +265,8 @@ void CSetupCurrentDlg::LoadFromDrive()
         control<QLineEdit>(1502)->clear();
     }
     showGains(*drive);
-    Int16 offset = 0;
-    const bool offsetOk = drive->ReadElectricalAngleOffset(&offset, 0);
-    control<QLineEdit>(1028)->setText(ReadText(offsetOk, offset));
+    ShowValue(control<QLineEdit>(1028),
+              drivemodel::ReadValue(*drive, &CDeviceManager::ReadElectricalAngleOffset, 0));
     control<QLabel>(1071)->setText(host().unitTexts().position);
     control<QLabel>(1615)->setText(host().unitTexts().velocity);
     updateAmplitude();
@@ -382,9 +383,9 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         drive->WriteModesOfOperation(kModeMotionList, 0);
         drive->WriteTargetMotionIndex(first, 0);
     }
-    Int8 display = 0;
-    if (!drive->ReadModesOfOperationDisplay(&display, 0))
-        display = 0;
+    // An unread mode display is no tuning mode: nothing starts.
+    const auto display =
+        drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0).value();
     const QString question = "Do you want to start auto tuning? \nMotor is about to move";
     if (display == kModeCurrentTuning) {
         drive->WriteBufferTriggerMode(0, 0);
@@ -416,8 +417,8 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
     if (!drive)
         return;
     drive->WriteModesOfOperation(kModePhaseTuning, 0);
-    Int8 display = 0;
-    if (!drive->ReadModesOfOperationDisplay(&display, 0) || display != kModePhaseTuning)
+    if (drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0).value()
+        != kModePhaseTuning)
         return;
     if (!confirmTuningStart("Do you want to start auto tuning? \nMotor is about to move."))
         return;
@@ -452,9 +453,9 @@ void CSetupCurrentDlg::completion(int id)
         m_tuning = {};
         return;
     }
-    Uint16 status = m_statusWord;
-    if (drive->ReadStatusWord(&status, 0) >= 0)
-        m_statusWord = status;
+    if (const auto status =
+            drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value())
+        m_statusWord = *status;
     const bool current = id == IDT_CURRENT_TUNING;
     if (m_statusWord & cia402::kStatusFollowingError) {
         KillTimer(id);
@@ -478,9 +479,9 @@ void CSetupCurrentDlg::monitor()
         return;
     ShowActualValues(*drive, control<QLineEdit>(1624), control<QLineEdit>(1034),
                      control<QLineEdit>(1033));
-    Uint16 status = m_statusWord;
-    if (drive->ReadStatusWord(&status, 0) >= 0)
-        m_statusWord = status;
+    if (const auto status =
+            drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value())
+        m_statusWord = *status;
     m_statusText = QStringLiteral("0x%1").arg(m_statusWord, 4, 16, QChar('0')).toUpper();
     m_statusText.replace(0, 2, "0x");
     control<QLineEdit>(1036)->setText(m_statusText);

@@ -10,6 +10,7 @@
 #include "drivemodel/device_manager.h"
 #include "framework/messages.h"
 #include "framework/prompter.h"
+#include "pages/value_view.h"
 
 #include <QLabel>
 #include <QLineEdit>
@@ -32,13 +33,10 @@ CDeviceManager* RunningTuning::liveDrive(const app::session::DriveSession& sessi
 void ShowActualValues(CDeviceManager& drive, QLineEdit* position, QLineEdit* velocity,
                       QLineEdit* current)
 {
-    Int32 p = 0, v = 0, c = 0;
-    const bool pOk = drive.ReadActualPosition(&p, 0);
-    const bool vOk = drive.ReadActualVelocity(&v, 0);
-    const bool cOk = drive.ReadActualCurrent(&c, 0);
-    position->setText(ReadText(pOk, p));
-    velocity->setText(ReadText(vOk, v));
-    current->setText(ReadText(cOk, c));
+    using drivemodel::ReadValue;
+    ShowValue(position, ReadValue(drive, &CDeviceManager::ReadActualPosition, 0));
+    ShowValue(velocity, ReadValue(drive, &CDeviceManager::ReadActualVelocity, 0));
+    ShowValue(current, ReadValue(drive, &CDeviceManager::ReadActualCurrent, 0));
 }
 
 void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned signal,
@@ -121,9 +119,8 @@ CDeviceManager* TuningPage::haltTarget(const RunningTuning& tuning) const
 
 bool TuningPage::servoOnNow(CDeviceManager& drive) const
 {
-    Uint16 status = 0;
-    const int state =
-        drive.ReadStatusWord(&status, 0) >= 0 ? status & cia402::kStateBitsMask : m_monitorState;
+    const auto status = drivemodel::ReadValue(drive, &CDeviceManager::ReadStatusWord, 0).value();
+    const int state = status ? *status & cia402::kStateBitsMask : m_monitorState;
     return cia402::isServoOn(static_cast<Uint16>(state));
 }
 
