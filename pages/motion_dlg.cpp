@@ -216,6 +216,10 @@ QGroupBox* CMotionDlg::BuildActualGroup()
         icons->addWidget(m_statusIcons[i]);
     }
     ag->addLayout(icons, 0, 2);
+    m_haltHeld = new QLabel("Halt held by the velocity auto tuning", actual);
+    m_haltHeld->setAccessibleName(m_haltHeld->text());
+    m_haltHeld->hide();
+    ag->addWidget(m_haltHeld, 6, 0, 1, 3);
     AddValueRows(ag, actual, 1,
                  {{802, "Position", 1069, "deg10^-3"},
                   {803, "Velocity", 1611, "RPM"},
@@ -485,6 +489,7 @@ void CMotionDlg::Reload()
     m_previousModeDisplay = m_modeDisplay;
 
     ShowActualValues(ReadActualValues(*drive), false);
+    m_haltHeld->setVisible(HaltHeld(*drive));
 
     // The profile type and the homing method show nothing when their read failed.
     ShowChoice(m_profileType, ReadValue(*drive, &CDeviceManager::ReadMotionProfileType, 0));
@@ -555,6 +560,7 @@ void CMotionDlg::DisplayTick()
         ReadOrKept(drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0),
                    m_modeDisplay);
     ShowActualValues(ReadActualValues(*drive), true);
+    m_haltHeld->setVisible(HaltHeld(*drive));
     if (m_statusWord.isRead() && m_statusWord != m_previousStatusWord) {
         UpdateStatusIcons();
         m_previousStatusWord = m_statusWord;
@@ -577,6 +583,7 @@ void CMotionDlg::ShowDisconnected()
     m_modeDisplay = m_previousModeDisplay = {};
     for (QLabel* icon : m_statusIcons)
         pages::SetLamp(icon, Image::Neutral, 0);
+    m_haltHeld->hide();
     EnableGroupsOf(std::nullopt);
     m_mode->setEnabled(false);
 }
@@ -705,7 +712,7 @@ void CMotionDlg::OnMoveButton(int id)
     }
     const int64_t velocity = in.Read(control<QLineEdit>(807), "Velocity", pages::kUint32Range);
     int64_t acc, dec, jerk;
-    if (!ReadRamps(in, &acc, &dec, &jerk))
+    if (!ReadRamps(in, &acc, &dec, &jerk) || !MayStartMotion(this, *drive))
         return;
     m_position1 = static_cast<int32_t>(pos1);
     m_position2 = static_cast<int32_t>(pos2);
@@ -739,6 +746,8 @@ void CMotionDlg::OnMoveButton(int id)
     drive->WriteProfileDeceleration(static_cast<uint32_t>(dec), 0);
     drive->WriteSinusoidalProfileJerk(static_cast<uint32_t>(jerk), 0);
     session().StartMove(SelectedMode().value_or(0), target, true, relative);
+    // The move's controlwords have cleared a held halt.
+    ForgetHeldHalt(*drive);
     if (m_repeat->isChecked() && (id == 828 || id == 829))
         SetTimer(id == 828 ? IDT_REPEAT_POS1 : IDT_REPEAT_POS2, kRepeatPeriodMs);
 }
@@ -749,7 +758,7 @@ bool CMotionDlg::WriteVelocityRamps(CDeviceManager& drive, int64_t* velocity)
     if (velocity)
         *velocity = in.Read(control<QLineEdit>(807), "Velocity", pages::kSymmetricInt32Range);
     int64_t acc, dec, jerk;
-    if (!ReadRamps(in, &acc, &dec, &jerk))
+    if (!ReadRamps(in, &acc, &dec, &jerk) || !MayStartMotion(this, drive))
         return false;
     const drivemodel::DriveSerial serial = drive.Serial();
     m_acceleration = drivemodel::DriveValue<uint32_t>::Read(static_cast<uint32_t>(acc), serial);
@@ -789,6 +798,7 @@ void CMotionDlg::OnVelocityButton(int id)
         return;
     m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
     drive->WriteTargetVelocity(m_jogVelocity, 0);
+    ReleaseHeldHalt(*drive);
 }
 
 void CMotionDlg::OnTargetButton(int id)
@@ -803,11 +813,11 @@ void CMotionDlg::OnTargetButton(int id)
         const int slot = id == 821 ? 0 : 1;
         const int64_t v = in.Read(control<QLineEdit>(slot ? 825 : 812),
                                   slot ? "Current(mA) 2" : "Current(mA) 1", pages::kInt32Range);
-        if (!in.Finish())
+        if (!in.Finish() || !MayStartMotion(this, *drive))
             return;
         m_current[slot] = static_cast<int32_t>(v);
         drive->WriteTargetCurrent(m_current[slot], 0);
-        return;
+        break;
     }
     case 823:
     case 835: {
@@ -815,23 +825,24 @@ void CMotionDlg::OnTargetButton(int id)
         const int64_t v = in.Read(control<QLineEdit>(slot ? 826 : 813),
                                   QString::fromUtf8(slot ? "Torque(\u2030) 2" : "Torque(\u2030) 1"),
                                   pages::kInt16Range);
-        if (!in.Finish())
+        if (!in.Finish() || !MayStartMotion(this, *drive))
             return;
         m_torque[slot] = static_cast<int16_t>(v);
         drive->WriteTargetTorque(m_torque[slot], 0);
-        return;
+        break;
     }
     default: {
         const int slot = id == 824 ? 0 : 1;
         const int64_t v = in.Read(control<QLineEdit>(slot ? 827 : 814),
                                   slot ? "Voltage(mV) 2" : "Voltage(mV) 1", pages::kInt32Range);
-        if (!in.Finish())
+        if (!in.Finish() || !MayStartMotion(this, *drive))
             return;
         m_voltage[slot] = static_cast<int32_t>(v);
         drive->WriteTargetVoltage(m_voltage[slot], 0);
-        return;
+        break;
     }
     }
+    ReleaseHeldHalt(*drive);
 }
 
 bool CMotionDlg::WriteHomingParameters()
@@ -877,16 +888,17 @@ void CMotionDlg::HomingStartEdge(CDeviceManager& drive)
 
 void CMotionDlg::OnHomingStart()
 {
-    if (!WriteHomingParameters())
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive || !MayStartMotion(this, *drive) || !WriteHomingParameters())
         return;
-    if (CDeviceManager* drive = ConnectedDrive())
-        HomingStartEdge(*drive);
+    ReleaseHeldHalt(*drive);
+    HomingStartEdge(*drive);
 }
 
 void CMotionDlg::OnZeroPosition()
 {
     CDeviceManager* drive = ConnectedDrive();
-    if (!drive)
+    if (!drive || !MayStartMotion(this, *drive))
         return;
     // The mode to return to: the selected item's, else the drive's mode as last read.
     const std::optional<int> selected = SelectedMode();
@@ -898,6 +910,7 @@ void CMotionDlg::OnZeroPosition()
     }
     drive->WriteModesOfOperation(kModeHoming, 0);
     drive->WriteHomingMethod(kHomeOnCurrentPosition, 0);
+    ReleaseHeldHalt(*drive);
     HomingStartEdge(*drive);
     if (selected)
         drive->WriteModesOfOperation(static_cast<int8_t>(*selected), 0);
@@ -932,6 +945,7 @@ void CMotionDlg::StartJog(int id)
     m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
     m_jogButton = id;
     drive->WriteTargetVelocity(m_jogVelocity, 0);
+    ReleaseHeldHalt(*drive);
 }
 
 void CMotionDlg::EndJog()

@@ -145,6 +145,8 @@ private:
     QCheckBox* m_repeat = nullptr;
     QCheckBox* m_jog = nullptr;
     QLabel* m_statusIcons[3] = {}; // 1083 state, 1081 target reached, 1082 fault and warning
+    // Shown while the velocity auto tuning's halt holds the axis.
+    QLabel* m_haltHeld = nullptr;
 
     // Page state: what the selected axis gave.
     drivemodel::DriveValue<uint16_t> m_statusWord;

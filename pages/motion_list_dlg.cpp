@@ -744,12 +744,14 @@ void CMotionListDlg::OnDownload()
 void CMotionListDlg::OnStart()
 {
     CDeviceManager* drive = ConnectedDrive();
-    if (!drive)
+    if (!drive || !MayStartMotion(this, *drive))
         return;
     drive->WriteTargetMotionIndex(static_cast<Uint16>(m_recordBase + m_selected), 0);
     drive->WriteModesOfOperation(-128, 0);
     drive->WriteControlWord(0x0F, 0);
     drive->WriteControlWord(0x3F, 0);
+    // These controlwords have cleared a held halt.
+    ForgetHeldHalt(*drive);
     SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
 }
 

@@ -6,6 +6,9 @@
 #include "app/frame/product.h"
 #include "framework/prompter.h"
 #include "framework/reader_label.h"
+#include "drivemodel/cia402_state.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_value.h"
 #include "framework/ribbon.h"
 
 #include <QComboBox>
@@ -15,6 +18,7 @@
 #include <QLineEdit>
 
 #include <charconv>
+#include <set>
 #include <string>
 
 // The resource initialiser lives in the global namespace, so it is called from outside ours.
@@ -148,6 +152,63 @@ bool SwallowEnterOrEscape(QEvent* event)
     // Accepting the shortcut override keeps an Escape or Enter shortcut from firing too.
     event->accept();
     return true;
+}
+
+namespace {
+
+// The drive objects whose halt the velocity auto tuning holds.
+std::set<drivemodel::DriveSerial>& heldHalts()
+{
+    static std::set<drivemodel::DriveSerial> held;
+    return held;
+}
+
+bool isTuningMode(int8_t mode) { return mode >= -22 && mode <= -19; }
+
+} // namespace
+
+void HoldHalt(const CDeviceManager& drive) { heldHalts().insert(drive.Serial()); }
+
+void ForgetHeldHalt(const CDeviceManager& drive) { heldHalts().erase(drive.Serial()); }
+
+bool HaltHeld(CDeviceManager& drive)
+{
+    if (!heldHalts().count(drive.Serial()))
+        return false;
+    // A servo off or any other controlword without the halt bit has ended the hold.
+    const auto control = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0);
+    if (control.isRead() && !(*control.value() & drivemodel::cia402::kControlHalt)) {
+        ForgetHeldHalt(drive);
+        return false;
+    }
+    return true;
+}
+
+bool MayStartMotion(QWidget* parent, CDeviceManager& drive)
+{
+    if (!HaltHeld(drive))
+        return true;
+    const auto mode = drivemodel::ReadValue(drive, &CDeviceManager::ReadModesOfOperationDisplay, 0);
+    if (mode.isRead() && !isTuningMode(*mode.value()))
+        return true;
+    fw::prompter().MessageBox(parent,
+                              "The halt of the velocity auto tuning holds this axis while it "
+                              "stays in the tuning mode. Choose an operation mode or start the "
+                              "tuning again. Nothing was written.",
+                              QString::fromUtf8(app::frame::kProductName),
+                              fw::MB_OK | fw::MB_ICONWARNING);
+    return false;
+}
+
+void ReleaseHeldHalt(CDeviceManager& drive)
+{
+    if (!heldHalts().count(drive.Serial()))
+        return;
+    ForgetHeldHalt(drive);
+    const auto control = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0);
+    drive.WriteControlWord(control.isRead() ? drivemodel::cia402::withoutHalt(*control.value())
+                                            : drivemodel::cia402::kCommandEnableOperation,
+                           0);
 }
 
 bool DriveView::eventFilter(QObject* watched, QEvent* event)

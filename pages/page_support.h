@@ -132,4 +132,18 @@ private:
 // True for a key press of Enter, Return or Escape.
 bool IsEnterOrEscape(const QEvent* event);
 
+// A halt the velocity auto tuning holds on an axis after its page went away: the controlword
+// keeps its halt bit, so the drive does not resume the tuning, until a command that starts
+// motion clears it. Kept by drive object, so a new connection holds none; forgotten at the
+// tuning's next Start and once the drive's controlword no longer holds the bit (servo off).
+void HoldHalt(const CDeviceManager& drive);
+void ForgetHeldHalt(const CDeviceManager& drive);
+// Whether a halt is still held on the axis (reads its controlword only while one is held).
+bool HaltHeld(CDeviceManager& drive);
+// Before a command that starts motion: true when no halt is held, or when the axis has left
+// the tuning modes; otherwise says why, naming the held halt, and false (write nothing).
+bool MayStartMotion(QWidget* parent, CDeviceManager& drive);
+// After such a command's own writes: a controlword without the halt bit, and the hold is gone.
+void ReleaseHeldHalt(CDeviceManager& drive);
+
 } // namespace pages

@@ -594,9 +594,10 @@ void CSetupVelocityDlg::halt(bool leaving)
     if (drive && servoOnNow(*drive)) {
         // Nobody watches an auto tuning once the page has gone, and a drive may resume it
         // after a pulse: the halt is held until the next Start's controlwords.
-        if (leaving && tuning.kind == RunningTuning::Kind::VelocityAuto)
+        if (leaving && tuning.kind == RunningTuning::Kind::VelocityAuto) {
             drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
-        else
+            HoldHalt(*drive);
+        } else
             session().HaltPulse(*drive);
     }
     resetStart();
@@ -610,8 +611,10 @@ void CSetupVelocityDlg::StopTuningAll()
     if (session().handle() >= 0) {
         for (const auto& drive : session().m_drives) {
             Uint16 status = 0;
-            if (drive && drive->ReadStatusWord(&status, 0) >= 0 && cia402::isServoOn(status))
+            if (drive && drive->ReadStatusWord(&status, 0) >= 0 && cia402::isServoOn(status)) {
                 drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
+                HoldHalt(*drive);
+            }
         }
     }
     resetStart();

@@ -108,6 +108,8 @@ void TuningPage::stopCapture()
 
 void TuningPage::enableAndStart(CDeviceManager& drive, Uint16 startWord)
 {
+    // A new start ends a halt an earlier tuning held.
+    ForgetHeldHalt(drive);
     drive.WriteControlWord(cia402::kCommandEnableOperation, 0);
     drive.WriteControlWord(startWord, 0);
 }

@@ -6,6 +6,8 @@
 #include "app/frame/frame_messages.h"
 #include "app/session/drive_session.h"
 #include "framework/messages.h"
+#include "pages/motion_dlg.h"
+#include "pages/motion_list_dlg.h"
 #include "pages/setup_current_dlg.h"
 #include "pages/drive_views.h"
 #include "pages/setup_dlg.h"
@@ -13,6 +15,7 @@
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabBar>
@@ -211,7 +214,88 @@ TEST_F(TuningE2e, HidingTheVelocityPageDuringAnAutoTuningLeavesTheAxisStanding)
         EXPECT_EQ(static_cast<int32_t>(object(0x6064)), stopped) << viewHide;
         EXPECT_EQ(object(0x6041) & 0x0400, 0u) << viewHide;
         EXPECT_EQ(object(0x2201, 7), 777u) << viewHide;
+        // The page holds the halt: the last controlword keeps its halt bit.
+        const auto words = sim.controlwordJournal();
+        ASSERT_FALSE(words.empty());
+        EXPECT_NE(words.back().value & 0x0100, 0) << viewHide;
     }
+}
+
+// After an auto tuning left for the motion page, the held halt keeps the axis standing while it
+// stays in the tuning mode (a command says so and writes nothing); once the user chose an
+// operation mode, a velocity command writes its values and releases the halt, and the axis moves.
+TEST_F(TuningE2e, AHeldHaltIsNamedInTheTuningModeAndReleasedByAVelocityCommand)
+{
+    sim.withNode(kNode, [](drivesim::Node& n) {
+        n.objects().setValue(0x2212, 0, 20000);  // tuning position, far out
+        n.objects().setValue(0x2211, 0, 20000);  // tuning velocity
+        n.objects().setValue(0x2210, 0, 200000); // tuning acceleration
+        n.objects().setValue(0x6084, 0, 100000); // halt deceleration
+    });
+    auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+    auto* velocity =
+        dynamic_cast<pages::CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
+    ASSERT_NE(velocity, nullptr);
+    frame->SwitchView(1);
+    QTabBar* tabs = setup->tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CSetupDlg::kVelocityTuning).center());
+    prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+    QTest::mouseClick(velocity->control<QPushButton>(1614), Qt::LeftButton);
+    ASSERT_TRUE(velocity->tuning().running());
+    sim.advanceClock(200);
+    frame->SwitchView(0);
+    auto* motion = static_cast<CMotionDlg*>(frame->view(0));
+    sim.advanceClock(3000);
+    motion->FireTimer(IDT_MOTION_REFRESH);
+    const auto tuningMode = static_cast<int8_t>(object(0x6061));
+    ASSERT_LE(tuningMode, -19);
+    ASSERT_GE(tuningMode, -22);
+    QLabel* held = nullptr;
+    for (QLabel* label : motion->findChildren<QLabel*>())
+        if (label->text().startsWith("Halt held"))
+            held = label;
+    ASSERT_NE(held, nullptr);
+    EXPECT_TRUE(held->isVisibleTo(motion));
+
+    // Still in the tuning mode: the motion list's Start names the halt and writes nothing.
+    auto* list = static_cast<CMotionListDlg*>(frame->view(3));
+    frame->SwitchView(3);
+    sim.clearJournal();
+    prompter.expectMessage("halt of the velocity auto tuning", fw::IDOK);
+    QTest::mouseClick(list->control<QPushButton>(1705), Qt::LeftButton);
+    for (const drivesim::SdoRecord& r : sim.sdoJournal())
+        EXPECT_FALSE(r.write) << std::hex << r.index;
+    EXPECT_NE(object(0x6040) & 0x0100, 0u);
+
+    // Profile Velocity chosen: Velocity Forward moves the axis.
+    frame->SwitchView(0);
+    auto* mode = motion->control<QComboBox>(801);
+    mode->setFocus();
+    QTest::keyClick(mode, Qt::Key_Down);
+    while (mode->currentData().toInt() != 3 && mode->currentIndex() + 1 < mode->count())
+        QTest::keyClick(mode, Qt::Key_Down);
+    ASSERT_EQ(mode->currentData().toInt(), 3);
+    ASSERT_EQ(static_cast<int8_t>(object(0x6060)), 3);
+    sim.advanceClock(100);
+    motion->FireTimer(IDT_MOTION_REFRESH);
+    for (const auto& [id, text] :
+         {std::pair{807, "1000"}, {808, "100000"}, {809, "100000"}, {842, "1000000"}}) {
+        QLineEdit* edit = motion->control<QLineEdit>(id);
+        edit->selectAll();
+        QTest::keyClicks(edit, text);
+    }
+    sim.clearJournal();
+    QTest::mouseClick(motion->control<QPushButton>(838), Qt::LeftButton);
+    std::vector<std::pair<uint16_t, uint32_t>> writes;
+    for (const drivesim::SdoRecord& r : sim.sdoJournal())
+        if (r.write && (r.index == 0x60FF || r.index == 0x6040))
+            writes.emplace_back(r.index, r.value);
+    const std::vector<std::pair<uint16_t, uint32_t>> expected = {{0x60FF, 1000}, {0x6040, 0x0F}};
+    EXPECT_EQ(writes, expected);
+    sim.advanceClock(500);
+    EXPECT_GT(static_cast<int32_t>(object(0x606C)), 0);
+    motion->FireTimer(IDT_MOTION_REFRESH);
+    EXPECT_FALSE(held->isVisibleTo(motion));
 }
 
 } // namespace
