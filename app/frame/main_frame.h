@@ -12,9 +12,11 @@
 #include "framework/timer_host.h"
 
 #include <QMainWindow>
+#include <QPointer>
 
 #include <array>
 #include <functional>
+#include <vector>
 
 namespace app::parameters {
 class CObjectListDlg;
@@ -126,6 +128,9 @@ private:
     // Runs the library's open (and its node scan) on a worker while the window stays live;
     // returns the handle or a negative result.
     int OpenWhileWindowStaysLive();
+    // Disables every part of the window that runs a command, for the scan; returns what it
+    // disabled.
+    std::vector<QPointer<QWidget>> DisableCommandsDuringScan(const QWidget* busy);
     void SwapActiveView(fw::FormView* next);
 
     FrameParts m_parts;

@@ -18,6 +18,7 @@
 #include <QCloseEvent>
 #include <QEventLoop>
 #include <QLabel>
+#include <QPointer>
 #include <QProgressDialog>
 
 #include <atomic>
@@ -134,19 +135,18 @@ int CMainFrame::OpenWhileWindowStaysLive()
     const QString text = QString("Scanning node ids %1..%2").arg(c.firstNodeId).arg(c.lastNodeId);
 
     // The open scans the node range inside one library call (about a second per silent node over
-    // TCP or serial), so it runs on a worker while the window paints. A modal busy dialog and a
-    // disabled ribbon and device pane keep every other command out until it returns.
+    // TCP or serial), so it runs on a worker while the window paints. The busy indicator is
+    // modeless, since Qt drops a window manager's close aimed at a window that a modal one blocks;
+    // every part of the window that runs commands is disabled instead until the open returns.
     ScanBusyDialog busy(text, this);
     busy.setWindowTitle("Connection");
     busy.setAccessibleName(text);
     busy.setCancelButton(nullptr);
-    busy.setWindowModality(Qt::ApplicationModal);
+    busy.setWindowModality(Qt::NonModal);
     busy.setMinimumDuration(0);
     const QString paneText = m_statusBar->element(0)->text();
     m_statusBar->element(0)->setText(text);
-    m_ribbon->setEnabled(false);
-    if (m_toolDock)
-        m_toolDock->setEnabled(false);
+    const std::vector<QPointer<QWidget>> disabled = DisableCommandsDuringScan(&busy);
     m_connecting = true;
     m_scanBusy = &busy;
     busy.show();
@@ -164,13 +164,31 @@ int CMainFrame::OpenWhileWindowStaysLive()
     m_connecting = false;
     m_scanBusy = nullptr;
     busy.hide();
-    if (m_toolDock)
-        m_toolDock->setEnabled(true);
-    m_ribbon->setEnabled(true);
+    for (const QPointer<QWidget>& w : disabled) {
+        if (w)
+            w->setEnabled(true);
+    }
+    setContextMenuPolicy(Qt::DefaultContextMenu);
     m_statusBar->element(0)->setText(paneText);
     if (m_closeWhenScanEnds)
         QMetaObject::invokeMethod(this, &QWidget::close, Qt::QueuedConnection);
     return handle;
+}
+
+std::vector<QPointer<QWidget>> CMainFrame::DisableCommandsDuringScan(const QWidget* busy)
+{
+    // Ribbon, docks, views, caption bar and the object list: every direct child but the status
+    // bar and the busy indicator. Only those enabled now are enabled again afterwards.
+    std::vector<QPointer<QWidget>> disabled;
+    for (QWidget* w : findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+        if (w == busy || w == m_statusBar || !w->isEnabled())
+            continue;
+        w->setEnabled(false);
+        disabled.emplace_back(w);
+    }
+    // The frame's own menu shows and hides the panes.
+    setContextMenuPolicy(Qt::NoContextMenu);
+    return disabled;
 }
 
 void CMainFrame::DeleteDrives() { session().DeleteDrives(); }

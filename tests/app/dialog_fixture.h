@@ -65,6 +65,12 @@ protected:
     // Connects one device of a product code over TCP (kind 5) or CAN (kind 1).
     void connect(uint32_t productCode, int kind = 5)
     {
+        runConnect(productCode, kind);
+        ASSERT_FALSE(session().m_drives.empty());
+    }
+    // The frame's connect command with one device of a product code, without the dialog.
+    void runConnect(uint32_t productCode, int kind = 5)
+    {
         lib.nodes = {FakeNode{productCode}};
         app::session::ConnectionSettings s;
         s.kind = kind;
@@ -74,7 +80,6 @@ protected:
         session().m_reconnectAfterUpdate = true;
         frame->OnConnect();
         session().m_reconnectAfterUpdate = false;
-        ASSERT_FALSE(session().m_drives.empty());
     }
 
     // Puts every entry of every axis's object list into the store, each with a value that fits

@@ -47,14 +47,14 @@
 #include <QProgressDialog>
 #include <QTest>
 #include <QTimer>
+#include <QToolBar>
 
 #include <gtest/gtest.h>
 
 #include <memory>
 #include <set>
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
+#include <initializer_list>
 #include <thread>
 
 using namespace app::settings;
@@ -64,6 +64,7 @@ using namespace app::frame;
 
 using apptest::FakeCommLibrary;
 using apptest::FakeNode;
+using apptest::ScanGate;
 using drivemodel::testing::AccessKind;
 using drivemodel::testing::RecordingDriveBus;
 
@@ -351,20 +352,33 @@ TEST_F(DriveFrameTest, ReconnectingWithFewerDrivesSelectsTheFirst)
     EXPECT_EQ(session().SelectedDrive(), session().m_drives[0].get());
 }
 
+namespace {
+
+// The busy indicator of the scan, shown beside a frame that no modal window blocks.
+QProgressDialog* scanIndicator(const CMainFrame& frame)
+{
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    EXPECT_EQ(QGuiApplication::modalWindow(), nullptr);
+    auto* busy = frame.findChild<QProgressDialog*>(QString(), Qt::FindDirectChildrenOnly);
+    return busy && busy->isVisible() ? busy : nullptr;
+}
+
+} // namespace
+
 // The open scans the node range inside one library call: it runs on a worker while the window
-// paints and shows what it does, and no other command runs until it returns.
+// paints and shows what it does, and no other command runs until it returns: every part of the
+// window that runs one is disabled, the status bar and the busy indicator aside.
 TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
 {
     lib.nodes = {{0x10000001}};
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
+    ScanGate gate(lib);
     std::thread::id openThread;
-    lib.duringOpen = [&] {
+    lib.duringOpen = [&, hold = lib.duringOpen] {
         openThread = std::this_thread::get_id();
-        std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
+        hold();
     };
+    frame->objectList()->show();
+    frame->captionBarHolder()->setEnabled(false); // stays as it was
     // The checks run from a timer of the window's event loop, after it has ticked a few times
     // while the open waits.
     int ticks = 0;
@@ -373,20 +387,23 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
     QObject::connect(&painter, &QTimer::timeout, [&] {
         if (++ticks != 3)
             return;
-        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        QProgressDialog* busy = scanIndicator(*frame);
         EXPECT_NE(busy, nullptr); // no early return: the open must be released below
         if (busy) {
             EXPECT_EQ(busy->labelText(), "Scanning node ids 1..10");
+            EXPECT_TRUE(busy->isEnabled());
         }
         EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Scanning node ids 1..10");
         EXPECT_FALSE(frame->ribbon()->trigger(ID_CONNECT_BTN));
         EXPECT_FALSE(frame->ribbon()->trigger(ID_DISCONNECT_BTN));
+        for (QWidget* part : std::initializer_list<QWidget*>{
+                 frame->ribbon(), frame->toolDock(), frame->scopeDock(), frame->outputDock(),
+                 frame->centralWidget(), frame->captionBarHolder(), frame->objectList()})
+            EXPECT_FALSE(part->isEnabled()) << part->objectName().toStdString();
+        EXPECT_TRUE(frame->ribbonStatusBar()->isEnabled());
+        EXPECT_EQ(frame->contextMenuPolicy(), Qt::NoContextMenu);
         checked = true;
-        {
-            std::lock_guard lock(m);
-            release = true;
-        }
-        cv.notify_all();
+        gate.release();
     });
     painter.start(5);
     ConnectionSettings s;
@@ -406,47 +423,45 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
     EXPECT_EQ(session().handle(), 0);
     EXPECT_EQ(session().m_drives.size(), 1u);
     EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Connected");
-    EXPECT_TRUE(frame->ribbon()->isEnabled());
-    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+    for (QWidget* part : std::initializer_list<QWidget*>{
+             frame->ribbon(), frame->toolDock(), frame->scopeDock(), frame->outputDock(),
+             frame->centralWidget(), frame->objectList()})
+        EXPECT_TRUE(part->isEnabled()) << part->objectName().toStdString();
+    EXPECT_FALSE(frame->captionBarHolder()->isEnabled());
+    EXPECT_EQ(frame->contextMenuPolicy(), Qt::DefaultContextMenu);
+    EXPECT_EQ(scanIndicator(*frame), nullptr);
 }
 
-// The scan cannot be cancelled: its busy indicator stays through Escape and its own close, and a
-// close of the window asked for meanwhile is shown on it and carried out when the scan returns.
+// The scan cannot be cancelled: its busy indicator stays through Escape and its own close. The
+// frame is not blocked, so a close of the window reaches it; it is shown on the indicator and
+// carried out when the scan returns.
 TEST_F(DriveFrameTest, CloseDuringTheScanIsCarriedOutWhenItEnds)
 {
     lib.nodes = {{0x10000001}};
-    std::mutex m;
-    std::condition_variable cv;
-    bool release = false;
-    lib.duringOpen = [&] {
-        std::unique_lock lock(m);
-        cv.wait_for(lock, std::chrono::seconds(20), [&] { return release; });
-    };
+    ScanGate gate(lib);
     int ticks = 0;
     bool checked = false;
     QTimer user;
     QObject::connect(&user, &QTimer::timeout, [&] {
         if (++ticks != 3)
             return;
-        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
+        QProgressDialog* busy = scanIndicator(*frame);
         EXPECT_NE(busy, nullptr); // no early return: the open must be released below
         if (busy) {
             EXPECT_FALSE(busy->windowFlags() & Qt::WindowCloseButtonHint);
             QTest::keyClick(busy, Qt::Key_Escape);
             EXPECT_FALSE(busy->close()) << "the indicator's own close";
             EXPECT_TRUE(busy->isVisible());
-            EXPECT_EQ(QApplication::activeModalWidget(), busy);
-            EXPECT_FALSE(frame->close());
+            // What the window manager's close delivers to the frame's window.
+            QCloseEvent close;
+            QCoreApplication::sendEvent(frame->windowHandle(), &close);
+            EXPECT_FALSE(close.isAccepted());
             EXPECT_EQ(busy->labelText(), "Closing when the scan ends");
             EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Closing when the scan ends");
         }
         EXPECT_TRUE(frame->isVisible());
         checked = true;
-        {
-            std::lock_guard lock(m);
-            release = true;
-        }
-        cv.notify_all();
+        gate.release();
     });
     user.start(5);
     QApplication::setQuitOnLastWindowClosed(false);

@@ -4,10 +4,13 @@
 #include "app/session/comm_library.h"
 
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <tuple>
@@ -365,6 +368,36 @@ private:
         std::snprintf(name, 128, "%s", list[static_cast<std::size_t>(i)].c_str());
         return 0;
     }
+};
+
+// Holds every open of the library until released, as a slow scan does (at most 20 s), on the
+// thread that opens.
+class ScanGate {
+public:
+    explicit ScanGate(FakeCommLibrary& lib) : m_lib(lib)
+    {
+        lib.duringOpen = [this] {
+            std::unique_lock lock(m_mutex);
+            m_changed.wait_for(lock, std::chrono::seconds(20), [this] { return m_released; });
+        };
+    }
+    ~ScanGate() { m_lib.duringOpen = nullptr; }
+    ScanGate(const ScanGate&) = delete;
+    ScanGate& operator=(const ScanGate&) = delete;
+    void release()
+    {
+        {
+            std::lock_guard lock(m_mutex);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+
+private:
+    FakeCommLibrary& m_lib;
+    std::mutex m_mutex;
+    std::condition_variable m_changed;
+    bool m_released = false;
 };
 
 } // namespace apptest

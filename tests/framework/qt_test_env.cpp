@@ -20,7 +20,10 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        // Offscreen, unless a test asks for X (QT_QPA_PLATFORM=xcb): then the X server when one
+        // answers, else offscreen, where such a test skips itself.
+        qputenv("QT_QPA_PLATFORM",
+                qgetenv("QT_QPA_PLATFORM") == "xcb" ? "xcb;offscreen" : "offscreen");
         g_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/trelm-gui-test-XXXXXX");
         const QByteArray root = g_temp->path().toLocal8Bit();
         QDir(g_temp->path()).mkpath("home/.config");

@@ -1,6 +1,7 @@
 #pragma once
-// A QApplication for GoogleTest programs under the offscreen platform, with the program's own
-// settings and the home folder redirected to a temporary folder, so no test touches the user's.
+// A QApplication for GoogleTest programs under the offscreen platform (or X, for a test run with
+// QT_QPA_PLATFORM=xcb where an X server answers), with the program's own settings and the home
+// folder redirected to a temporary folder, so no test touches the user's.
 #include <QString>
 
 namespace testenv {

@@ -71,8 +71,9 @@ TEST(SilentScanE2e, SilentTcpPeerKeepsTheWindowPaintingWhileTheScanRuns)
     QObject::connect(&painter, &QTimer::timeout, [&] {
         ++ticks;
         frame->update();
-        auto* busy = qobject_cast<QProgressDialog*>(QApplication::activeModalWidget());
-        busyShown = busyShown || (busy && busy->labelText() == "Scanning node ids 1..3");
+        auto* busy = frame->findChild<QProgressDialog*>(QString(), Qt::FindDirectChildrenOnly);
+        busyShown = busyShown
+                    || (busy && busy->isVisible() && busy->labelText() == "Scanning node ids 1..3");
     });
     painter.start(20);
 
