@@ -161,7 +161,9 @@ void CObjectListDlg::keyPressEvent(QKeyEvent* event)
 
 void CObjectListDlg::hideEvent(QHideEvent* event)
 {
-    EndJob();
+    // A minimized window gets a spontaneous hide; only the dialog closed or hidden ends the job.
+    if (!event->spontaneous())
+        EndJob();
     QDialog::hideEvent(event);
 }
 

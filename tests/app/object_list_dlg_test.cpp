@@ -7,6 +7,7 @@
 #include "app/parameters/parameter_values.h"
 #include "tests/app/dialog_fixture.h"
 
+#include <QApplication>
 #include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
@@ -37,6 +38,16 @@ protected:
             frame->windowCommands().OnObjectDic();
         ASSERT_TRUE(dlg()->isVisible());
         runJob(dlg()->rowJob());
+    }
+    // A fresh two-axis drive, its backup group shown and read, both axes' control words 0.
+    void showBackupGroupOfTwoAxes()
+    {
+        lib.objects.clear();
+        connect(0x20000001);
+        fillStore();
+        showGroup(20);
+        for (Uint16 word : {0x27FF, 0x2FFF})
+            bus.setValue(word, 0, 0);
     }
     int rowOf(uint16_t index, uint8_t sub) const
     {
@@ -413,12 +424,7 @@ TEST_F(ObjectListTest, HidingOrAStopMessageEndsADownloadOrCopyAsStopDoes)
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        lib.objects.clear();
-        connect(0x20000001);
-        fillStore();
-        showGroup(20);
-        for (Uint16 word : {0x27FF, 0x2FFF})
-            bus.setValue(word, 0, 0);
+        showBackupGroupOfTwoAxes();
         bus.clearAccesses();
         RowJob::SetRowsPerSlice(2);
         if (c.job == Job::Copy) {
@@ -441,6 +447,57 @@ TEST_F(ObjectListTest, HidingOrAStopMessageEndsADownloadOrCopyAsStopDoes)
         for (Uint16 word : {0x27FF, 0x2FFF})
             EXPECT_EQ(bus.value(word, 0).value_or(0) & 3u, c.job == Job::Copy ? 3u : 0u)
                 << std::hex << word;
+        RowJob::SetRowsPerSlice(0);
+        frame->OnDisconnect();
+        dlg()->hide();
+    }
+}
+
+// Minimizing the dialog hides it without ending it: a copy or a read goes on to its end, and so
+// does one minimized before it starts.
+TEST_F(ObjectListTest, AMinimizedDialogFinishesItsJob)
+{
+    enum class Job { Copy, Read };
+    const struct {
+        const char* what;
+        Job job;
+    } cases[] = {{"copy", Job::Copy}, {"read", Job::Read}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        showBackupGroupOfTwoAxes();
+        // A read fills every value cell again.
+        const int rows = list()->rowCount();
+        if (c.job == Job::Read) {
+            for (int r = 0; r < rows; ++r)
+                list()->SetItemText(r, 3, QString());
+        }
+        RowJob::SetRowsPerSlice(2);
+        if (c.job == Job::Copy) {
+            prompter.expectMessage("Do you want to download the changed parameters", fw::IDYES);
+            QTest::mouseClick(dlg()->button(1001), Qt::LeftButton);
+        } else {
+            QTest::mouseClick(dlg()->button(1020), Qt::LeftButton);
+        }
+        ASSERT_TRUE(dlg()->rowJob().Running());
+        dlg()->rowJob().FireTimer(CObjectListDlg::kRowJobTimer);
+        dlg()->setWindowState(Qt::WindowMinimized);
+        QApplication::processEvents();
+        ASSERT_TRUE(dlg()->isMinimized());
+        EXPECT_TRUE(dlg()->rowJob().Running());
+        if (c.job == Job::Copy)
+            prompter.expectMessage("Download Completed", fw::IDOK);
+        runJob(dlg()->rowJob());
+        if (c.job == Job::Copy) {
+            for (Uint16 word : {0x27FF, 0x2FFF})
+                EXPECT_EQ(bus.value(word, 0).value_or(0) & 3u, 3u) << std::hex << word;
+        }
+        int empty = 0;
+        for (int r = 0; r < rows; ++r)
+            empty += list()->ItemText(r, 3).isEmpty() ? 1 : 0;
+        EXPECT_EQ(empty, 0);
+        dlg()->setWindowState(Qt::WindowNoState);
+        QApplication::processEvents();
+        EXPECT_TRUE(dlg()->isVisible());
         RowJob::SetRowsPerSlice(0);
         frame->OnDisconnect();
         dlg()->hide();
