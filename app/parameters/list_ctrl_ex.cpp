@@ -2,6 +2,7 @@
 
 #include <QAbstractItemView>
 #include <QFocusEvent>
+#include <QHideEvent>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLineEdit>
@@ -144,7 +145,7 @@ public:
                     return;
                 if (owner->list())
                     owner->list()->setFocus(Qt::OtherFocusReason);
-                owner->EndEdit();
+                owner->EndEditOf(self);
             },
             Qt::QueuedConnection);
     }
@@ -161,7 +162,7 @@ protected:
         }
         if (m_owner->list())
             m_owner->list()->setFocus(Qt::OtherFocusReason);
-        m_owner->EndEdit();
+        m_owner->EndEditOf(this);
         if (key == Qt::Key_Escape)
             event->ignore();
     }
@@ -169,10 +170,18 @@ protected:
     void focusOutEvent(QFocusEvent* event) override
     {
         QComboBox::focusOutEvent(event);
-        // Opening its own list takes the focus for a while; that ends nothing.
+        // Opening its own list takes the focus for a while; that ends nothing. Nor does the
+        // window losing activation (another program, a closing popup): the focus comes back with
+        // it, and a hidden window ends the edit below.
         const bool ownPopup = event->reason() == Qt::PopupFocusReason || view()->isVisible();
-        if (!ownPopup && m_owner->window() == this)
-            m_owner->EndEdit();
+        if (!ownPopup && event->reason() != Qt::ActiveWindowFocusReason)
+            m_owner->EndEditOf(this);
+    }
+    void hideEvent(QHideEvent* event) override
+    {
+        QComboBox::hideEvent(event);
+        if (!event->spontaneous())
+            m_owner->EndEditOf(this);
     }
 
 private:
@@ -198,21 +207,32 @@ void CInPlaceCombo::DeleteInstance()
 
 CInPlaceCombo::~CInPlaceCombo() { delete m_window; }
 
+namespace {
+
+// Closes an editor window later: its own key or focus handler may be the caller.
+void closeLater(QComboBox* window)
+{
+    if (!window)
+        return;
+    window->hide();
+    window->deleteLater();
+}
+
+} // namespace
+
 bool CInPlaceCombo::ShowComboCtrl(const QRect& rect, CListCtrlEx* list, int row, int column,
                                   const QStringList& entries, const QString& text, int selection)
 {
-    m_row = row;
+    m_cell = QPersistentModelIndex(list->model()->index(row, column));
     m_column = column;
     m_entries = entries;
-    if (selection >= 0 && selection < entries.size())
-        m_text = entries[selection];
-    else if (!text.isEmpty())
-        m_text = text;
+    // The cell's own text, even an empty one: never the text of an earlier edit.
+    m_text = selection >= 0 && selection < entries.size() ? entries[selection] : text;
     if (m_window && !m_ended)
         return true;
     // A window whose edit has ended is only waiting to close: a new edit replaces it at once,
     // so a click on the next cell opens its own editor.
-    delete m_window;
+    closeLater(m_window);
     m_list = list;
     m_ended = false;
     const int cellHeight = list->visualRect(list->model()->index(row, column)).height();
@@ -245,14 +265,19 @@ void CInPlaceCombo::EndEdit()
     if (!m_window || m_ended)
         return;
     m_ended = true;
+    // The owner may open the next edit from the report: this one's window is ended, not that.
+    QPointer<QComboBox> window = m_window;
     // With no entry chosen the cell keeps its text rather than being emptied.
-    const QString text = m_window->currentIndex() >= 0 ? m_window->currentText() : m_text;
-    if (m_list)
-        m_list->OnEndLabelEdit(m_row, m_column, text);
-    if (m_window) {
-        m_window->hide();
-        m_window->deleteLater();
-    }
+    const QString text = window->currentIndex() >= 0 ? window->currentText() : m_text;
+    if (m_list && m_cell.isValid())
+        m_list->OnEndLabelEdit(m_cell.row(), m_column, text);
+    closeLater(window);
+}
+
+void CInPlaceCombo::EndEditOf(const QComboBox* window)
+{
+    if (window && this->window() == window)
+        EndEdit();
 }
 
 CListCtrlEx::CListCtrlEx(int controlId, fw::MessageReceiver* owner, QWidget* parent)
@@ -269,6 +294,21 @@ CListCtrlEx::CListCtrlEx(int controlId, fw::MessageReceiver* owner, QWidget* par
     verticalHeader()->hide();
     verticalHeader()->setDefaultSectionSize(fontMetrics().height() + 6);
     horizontalHeader()->setHighlightSections(false);
+    // A drop-down edit follows its row as rows come and go; when the row is removed, the edit
+    // ends without writing anything.
+    const auto followRow = [this] {
+        CInPlaceCombo* combo = CInPlaceCombo::Instance();
+        if (!combo || combo->list() != this || !combo->window())
+            return;
+        if (combo->row() < 0)
+            combo->EndEdit();
+        else
+            combo->window()->move(
+                visualRect(model()->index(combo->row(), combo->column())).topLeft());
+    };
+    connect(model(), &QAbstractItemModel::rowsInserted, this, followRow);
+    connect(model(), &QAbstractItemModel::rowsRemoved, this, followRow);
+    connect(model(), &QAbstractItemModel::modelReset, this, followRow);
     // Scrolling ends an open edit, its text stored.
     for (QScrollBar* bar : {horizontalScrollBar(), verticalScrollBar()}) {
         connect(bar, &QScrollBar::valueChanged, this, [this] {

@@ -9,6 +9,7 @@
 #include <QColor>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QPersistentModelIndex>
 #include <QPointer>
 #include <QString>
 #include <QTableWidget>
@@ -53,18 +54,23 @@ public:
 
     // Opens the window over the top of rect (the cell; the rest is drop-down space) with the
     // entries, the one at selection chosen (-1: none). A window whose edit is still open is
-    // kept: only the cell and text it edits change.
+    // kept: only the cell and text it edits change. The cell is followed as rows come and go.
     bool ShowComboCtrl(const QRect& rect, CListCtrlEx* list, int row, int column,
                        const QStringList& entries, const QString& text, int selection);
     // Chooses the first entry that begins with the text, in any letter case.
     void SelectString(const QString& prefix);
     // Stores the chosen entry in the cell and tells the list's owner; the window then closes.
+    // An edit whose row is gone closes without either.
     void EndEdit();
+    // Ends the edit only when the window is the one of the open edit: a handler of an older
+    // window never ends an edit that the owner opened from its report.
+    void EndEditOf(const QComboBox* window);
 
     // The window of the open edit; null once the edit has ended.
     QComboBox* window() const { return m_ended ? nullptr : m_window.data(); }
     CListCtrlEx* list() const { return m_list; }
-    int row() const { return m_row; }
+    // The edited cell's row now (-1 when the row is gone), and its column.
+    int row() const { return m_cell.isValid() ? m_cell.row() : -1; }
     int column() const { return m_column; }
     const QStringList& entries() const { return m_entries; }
 
@@ -72,7 +78,7 @@ private:
     CInPlaceCombo() = default;
     QPointer<QComboBox> m_window;
     QPointer<CListCtrlEx> m_list;
-    int m_row = -1;
+    QPersistentModelIndex m_cell;
     int m_column = -1;
     QString m_text;
     QStringList m_entries;

@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QHeaderView>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QSignalSpy>
@@ -14,6 +15,8 @@
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace app::parameters;
 
@@ -25,10 +28,15 @@ struct Owner : fw::MessageReceiver {
     // Entries of the drop-down columns, and the columns asked for.
     QStringList entries{"mm", "RPM/s", "rpm", "count"};
     std::vector<fw::WPARAM> fills;
+    // Runs on every reported edit, after it was recorded.
+    std::function<void(const ListItemEdit&)> onEdit;
     fw::LRESULT OnMessage(unsigned msg, fw::WPARAM w, fw::LPARAM l) override
     {
-        if (msg == WM_LIST_ITEM_EDITED)
+        if (msg == WM_LIST_ITEM_EDITED) {
             edits.emplace_back(w, *reinterpret_cast<const ListItemEdit*>(l));
+            if (onEdit)
+                onEdit(edits.back().second);
+        }
         if (msg == WM_LIST_FILL_COMBO) {
             fills.push_back(w);
             *reinterpret_cast<QStringList*>(l) = entries;
@@ -350,4 +358,136 @@ TEST_F(ListCtrlTest, EveryListSharesOneDropDownEditor)
     click(cellCentre(2, 4));
     ASSERT_NE(CInPlaceCombo::Instance(), nullptr);
     EXPECT_NE(openCombo(), nullptr);
+}
+
+// The usual owner opens the drop-down of the next row from its edit report. The editor whose
+// handler ended the edit stays alive until that handler is done, the next row's editor stays open,
+// and only the edits the user made are reported, however the first one ended.
+TEST_F(ListCtrlTest, AnOwnerMayOpenTheNextRowFromItsReport)
+{
+    list->SetColumnCombo(4, true);
+    bool openNext = true;
+    owner.onEdit = [&](const ListItemEdit& e) {
+        if (!openNext || e.row + 1 >= list->rowCount())
+            return;
+        const QString text = list->ItemText(e.row + 1, e.column);
+        if (CInPlaceCombo* combo =
+                list->ShowInPlaceCombo(e.row + 1, e.column, owner.entries, text, -1))
+            combo->SelectString(text);
+    };
+    enum class End { Enter, Escape, FocusAway, PopupChoice };
+    for (End end : {End::Enter, End::Escape, End::FocusAway, End::PopupChoice}) {
+        SCOPED_TRACE(static_cast<int>(end));
+        owner.edits.clear();
+        for (int r = 0; r < 3; ++r)
+            list->SetItemText(r, 4, "mm");
+        click(cellCentre(0, 4));
+        QComboBox* first = openCombo();
+        ASSERT_NE(first, nullptr);
+        QTest::keyClick(first, Qt::Key_Down); // "RPM/s"
+        switch (end) {
+        case End::Enter: QTest::keyClick(first, Qt::Key_Return); break;
+        case End::Escape: QTest::keyClick(first, Qt::Key_Escape); break;
+        case End::FocusAway: other->setFocus(); break;
+        case End::PopupChoice:
+            QTest::keyClick(first, Qt::Key_Down, Qt::AltModifier);
+            ASSERT_TRUE(first->view()->isVisible());
+            QTest::keyClick(first->view(), Qt::Key_Return);
+            break;
+        }
+        const QPointer<QComboBox> ended(first);
+        QApplication::processEvents();
+        QApplication::processEvents();
+        expectOneEdit(0, 4, "RPM/s");
+        EXPECT_TRUE(ended.isNull()) << "deleted once its handlers were done";
+        QComboBox* next = openCombo();
+        ASSERT_NE(next, nullptr) << "the next row's editor stays open";
+        EXPECT_TRUE(next->isVisible());
+        EXPECT_EQ(CInPlaceCombo::Instance()->row(), 1);
+        EXPECT_EQ(next->currentText(), "mm");
+        EXPECT_EQ(list->ItemText(1, 4), "mm");
+
+        // The user's next choice ends it, and the owner goes on to the last row.
+        owner.edits.clear();
+        QTest::keyClick(next, Qt::Key_Up);
+        QTest::keyClick(next, Qt::Key_Return);
+        QApplication::processEvents();
+        expectOneEdit(1, 4, "mm");
+        ASSERT_NE(openCombo(), nullptr);
+        EXPECT_EQ(CInPlaceCombo::Instance()->row(), 2);
+        openNext = false;
+        list->EndEdit();
+        openNext = true;
+        QApplication::processEvents();
+    }
+}
+
+// A drop-down on an empty cell with nothing to choose leaves the cell empty, whatever an earlier
+// edit held.
+TEST_F(ListCtrlTest, AnEmptyCellWithNoEntriesStaysEmpty)
+{
+    list->SetColumnCombo(4, true);
+    click(cellCentre(0, 4)); // "rpm"
+    ASSERT_NE(openCombo(), nullptr);
+    other->setFocus();
+    QApplication::processEvents();
+    owner.edits.clear();
+    owner.entries.clear();
+    list->SetItemText(1, 4, "");
+    click(cellCentre(1, 4));
+    ASSERT_NE(openCombo(), nullptr);
+    other->setFocus();
+    QApplication::processEvents();
+    expectOneEdit(1, 4, "");
+    EXPECT_EQ(list->ItemText(1, 4), "");
+}
+
+// The drop-down edits the row it opened on as rows come and go before it; when that row is
+// removed, or every row, the edit ends and nothing is written or reported.
+TEST_F(ListCtrlTest, ADropDownFollowsItsRowAndEndsWithoutWritingWhenTheRowIsGone)
+{
+    list->SetColumnCombo(4, true);
+    list->AddRow({"0x6083", "0x00", "Profile Acceleration", "5", "RPM/s"});
+    click(cellCentre(2, 4));
+    QComboBox* box = openCombo();
+    ASSERT_NE(box, nullptr);
+    list->removeRow(0);
+    list->insertRow(0);
+    list->removeRow(0);
+    list->removeRow(0);
+    EXPECT_EQ(CInPlaceCombo::Instance()->row(), 0);
+    EXPECT_EQ(box->geometry().topLeft(), list->visualRect(list->model()->index(0, 4)).topLeft());
+    EXPECT_EQ(box->currentText(), "RPM/s");
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Down);
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+    expectOneEdit(0, 4, "count");
+    EXPECT_EQ(list->ItemText(0, 4), "count");
+    EXPECT_EQ(list->ItemText(1, 4), "RPM/s");
+
+    struct Case {
+        const char* what;
+        std::function<void()> removal;
+        int rowsLeft;
+    } const cases[] = {
+        {"its row removed", [this] { list->removeRow(0); }, 1},
+        {"every row removed", [this] { list->setRowCount(0); }, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        owner.edits.clear();
+        ASSERT_TRUE(list->ShowInPlaceCombo(0, 4, owner.entries, "rpm", 0) != nullptr);
+        ASSERT_NE(openCombo(), nullptr);
+        c.removal();
+        EXPECT_EQ(openCombo(), nullptr);
+        other->setFocus();
+        list->EndEdit();
+        QApplication::processEvents();
+        EXPECT_TRUE(owner.edits.empty());
+        EXPECT_EQ(list->rowCount(), c.rowsLeft);
+        if (c.rowsLeft > 0) {
+            EXPECT_EQ(list->ItemText(0, 4), "RPM/s");
+        }
+    }
 }
