@@ -190,6 +190,11 @@ void CMainFrame::CreateOutputPane()
     m_outputDock->dockTo(this);
     g_outputWnd = m_outputWnd;
     session().m_log = m_outputWnd;
+    // A settings file refused at the start is told here, where the user can read it.
+    if (settings::g_appIni) {
+        if (const std::string notice = settings::g_appIni->TakeLoadNotice(); !notice.empty())
+            m_outputWnd->AddMessageLine(QString::fromStdString(notice));
+    }
 }
 
 void CMainFrame::AttachCommands()

@@ -2,7 +2,10 @@
 
 #include "platform/sys/paths.h"
 
+#include <cstdio>
 #include <string_view>
+
+#include <sys/stat.h>
 
 namespace app::settings {
 
@@ -10,7 +13,19 @@ CAppIni* g_appIni = nullptr;
 
 namespace {
 constexpr const char* kSettingsName = "Workspace.ini";
+
+std::string RefusalNotice(const std::string& path, trelm::sys::FileRefusal refusal)
+{
+    using trelm::sys::FileRefusal;
+    const char* why = refusal == FileRefusal::NotRegular ? "it is not a regular file"
+                      : refusal == FileRefusal::TooLarge ? "it is larger than 1 MB"
+                                                         : "it cannot be read";
+    return "The settings file " + path + " was not read: " + why
+           + ". The program started with its default settings; the file will be kept as "
+           + RefusedFileName(path) + " when the settings are saved.";
 }
+
+} // namespace
 
 std::string ResolveIniPath(const std::string& fileName, const std::string& documentsDir,
                            const std::string& currentDir)
@@ -86,14 +101,33 @@ void CIni::SerializeString(bool save, const char* key, std::string& member,
         member = GetString(key, defaultValue);
 }
 
-void CIni::BeginExchange() { m_batch = trelm::sys::IniDocument::load(m_path); }
+std::string RefusedFileName(const std::string& path)
+{
+    std::string name = path + ".refused";
+    struct stat st {};
+    for (int n = 2; ::lstat(name.c_str(), &st) == 0; ++n)
+        name = path + ".refused" + std::to_string(n);
+    return name;
+}
+
+void CIni::BeginExchange()
+{
+    m_batch = trelm::sys::IniDocument::load(m_path, &m_batchRefusal);
+    if (m_batchRefusal == trelm::sys::FileRefusal::Missing)
+        m_batchRefusal = trelm::sys::FileRefusal::None;
+}
 
 bool CIni::EndExchange(bool save)
 {
     bool ok = true;
-    if (save && m_batch && !m_path.empty())
-        ok = m_batch->save(m_path);
+    if (save && m_batch && !m_path.empty()) {
+        // A refused file is the user's: it is moved aside, never written over.
+        if (m_batchRefusal != trelm::sys::FileRefusal::None)
+            ok = std::rename(m_path.c_str(), RefusedFileName(m_path).c_str()) == 0;
+        ok = ok && m_batch->save(m_path);
+    }
     m_batch.reset();
+    m_batchRefusal = trelm::sys::FileRefusal::None;
     return ok;
 }
 
@@ -110,6 +144,8 @@ void CAppIni::ExchangeSettings(bool save)
     static constexpr int kCharts[8] = {0, 0, 1, 1, 2, 2, 3, 3};
 
     BeginExchange();
+    if (!save && exchangeRefusal() != trelm::sys::FileRefusal::None)
+        m_loadNotice = RefusalNotice(path(), exchangeRefusal());
     SerializeString(save, "motorInfoFileName", motorInfoFileName, "");
     SerializeInt(save, "manufacture ID", manufactureID, 0);
     SerializeString(save, "db_manufacture", db_manufacture, "");

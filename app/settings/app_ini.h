@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace app::settings {
 
@@ -37,9 +38,13 @@ public:
     const std::string& section() const { return m_section; }
 
 protected:
-    // Runs many key reads or writes over one read of the file and, when saving, one write.
+    // Runs many key reads or writes over one read of the file and, when saving, one write. A file
+    // that is refused (not a regular file, too large, unreadable) reads as empty, and the save
+    // keeps it under another name (RefusedFileName) before it writes the new one.
     void BeginExchange();
     bool EndExchange(bool save);
+    // Why the file of the exchange running was refused, or None (Missing: there was none).
+    trelm::sys::FileRefusal exchangeRefusal() const { return m_batchRefusal; }
 
 private:
     std::optional<std::string> lookup(const char* key) const;
@@ -48,7 +53,12 @@ private:
     std::string m_section;
     std::string m_path;
     std::optional<trelm::sys::IniDocument> m_batch;
+    trelm::sys::FileRefusal m_batchRefusal = trelm::sys::FileRefusal::None;
 };
+
+// The first free name of "<path>.refused", "<path>.refused2", ..., where a refused settings file
+// is kept.
+std::string RefusedFileName(const std::string& path);
 
 class CAppIni : public CIni {
 public:
@@ -63,6 +73,8 @@ public:
 
     // Number of saves so far, so callers can see that a save point was reached.
     int saveCount() const { return m_saveCount; }
+    // The log line of a settings file refused at the load, once; empty when there is none.
+    std::string TakeLoadNotice() { return std::exchange(m_loadNotice, {}); }
 
     std::string motorInfoFileName;
     std::string db_motorModel;
@@ -98,6 +110,7 @@ public:
 
 private:
     int m_saveCount = 0;
+    std::string m_loadNotice;
 };
 
 // The program's one settings object; main builds it before the application object.

@@ -6,8 +6,6 @@
 #include <charconv>
 #include <climits>
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -24,14 +22,6 @@ std::string_view trim(std::string_view s)
     while (!s.empty() && blank(s.back()))
         s.remove_suffix(1);
     return s;
-}
-
-bool equalNoCase(std::string_view a, std::string_view b)
-{
-    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               return std::tolower(static_cast<unsigned char>(x))
-                      == std::tolower(static_cast<unsigned char>(y));
-           });
 }
 
 // The section name of a "[name]" line, or nothing for any other line.
@@ -53,6 +43,23 @@ std::string_view unquote(std::string_view v)
     return v;
 }
 
+std::string lowerCase(std::string_view s)
+{
+    std::string out(s);
+    for (char& c : out)
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The key of a "key=value" line, blanks trimmed; nothing for a line without '='.
+std::optional<std::string_view> keyOf(std::string_view line)
+{
+    const auto eq = line.find('=');
+    if (eq == std::string_view::npos)
+        return std::nullopt;
+    return trim(line.substr(0, eq));
+}
+
 } // namespace
 
 IniDocument IniDocument::parse(std::string_view text)
@@ -64,6 +71,7 @@ IniDocument IniDocument::parse(std::string_view text)
         doc.m_bom = true;
         text.remove_prefix(bom.size());
     }
+    Section* current = nullptr; // the section being read, unless an earlier one has its name
     std::size_t pos = 0;
     while (pos < text.size()) {
         auto end = text.find('\n', pos);
@@ -72,92 +80,89 @@ IniDocument IniDocument::parse(std::string_view text)
             line.remove_suffix(1);
             doc.m_crlf = true;
         }
+        const std::size_t at = doc.m_lines.size();
         doc.m_lines.emplace_back(line);
+        if (auto name = sectionName(line)) {
+            const auto [s, first] = doc.m_sections.try_emplace(lowerCase(*name), Section{at, {}});
+            current = first ? &s->second : nullptr;
+        } else if (current) {
+            if (!trim(line).empty())
+                current->anchor = at;
+            if (auto key = keyOf(line))
+                current->keys.try_emplace(lowerCase(*key), at);
+        }
         if (end == std::string_view::npos)
             break;
         pos = end + 1;
     }
+    doc.m_parsedLines = doc.m_lines.size();
     return doc;
 }
 
-IniDocument IniDocument::load(const std::string& path)
+IniDocument IniDocument::load(const std::string& path, FileRefusal* refusal)
 {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
-        return {};
-    std::ostringstream buf;
-    buf << in.rdbuf();
-    return parse(buf.str());
+    std::string text;
+    const FileRefusal r = readRegularFile(path, kMaxFileBytes, text);
+    if (refusal)
+        *refusal = r;
+    return r == FileRefusal::None ? parse(text) : IniDocument{};
 }
 
-std::optional<std::size_t> IniDocument::findSection(std::string_view section) const
+std::size_t IniDocument::addLine(std::string line)
 {
-    for (std::size_t i = 0; i < m_lines.size(); ++i) {
-        auto name = sectionName(m_lines[i]);
-        if (name && equalNoCase(*name, section))
-            return i;
-    }
-    return std::nullopt;
-}
-
-std::optional<IniDocument::Entry> IniDocument::findKey(std::size_t sectionLine,
-                                                       std::string_view key) const
-{
-    for (std::size_t i = sectionLine + 1; i < m_lines.size(); ++i) {
-        std::string_view line = m_lines[i];
-        if (sectionName(line))
-            break;
-        auto eq = line.find('=');
-        if (eq == std::string_view::npos)
-            continue;
-        if (equalNoCase(trim(line.substr(0, eq)), key))
-            return Entry{i, std::string(trim(line.substr(0, eq))),
-                         std::string(trim(line.substr(eq + 1)))};
-    }
-    return std::nullopt;
+    m_lines.push_back(std::move(line));
+    return m_lines.size() - 1;
 }
 
 std::optional<std::string> IniDocument::get(std::string_view section, std::string_view key) const
 {
-    auto s = findSection(section);
-    if (!s)
+    const auto s = m_sections.find(lowerCase(section));
+    if (s == m_sections.end())
         return std::nullopt;
-    auto e = findKey(*s, key);
-    if (!e)
+    const auto k = s->second.keys.find(lowerCase(key));
+    if (k == s->second.keys.end())
         return std::nullopt;
-    return std::string(unquote(e->value));
+    const std::string_view line = m_lines[k->second];
+    return std::string(unquote(trim(line.substr(line.find('=') + 1))));
 }
 
 void IniDocument::set(std::string_view section, std::string_view key, std::string_view value)
 {
     std::string line = std::string(key) + "=" + std::string(value);
-    auto s = findSection(section);
-    if (!s) {
-        m_lines.push_back("[" + std::string(section) + "]");
-        m_lines.push_back(line);
+    auto s = m_sections.find(lowerCase(section));
+    if (s == m_sections.end()) {
+        const std::size_t header = addLine("[" + std::string(section) + "]");
+        m_tail.push_back(header);
+        s = m_sections.emplace(lowerCase(section), Section{header, {}}).first;
+    }
+    Section& sec = s->second;
+    const auto [k, added] = sec.keys.try_emplace(lowerCase(key), 0);
+    if (!added) {
+        m_lines[k->second] = std::move(line);
         return;
     }
-    if (auto e = findKey(*s, key)) {
-        m_lines[e->line] = line;
-        return;
+    k->second = addLine(std::move(line));
+    m_after[sec.anchor].push_back(k->second);
+}
+
+void IniDocument::writeLine(std::string& out, std::size_t line, const char* eol) const
+{
+    out += m_lines[line];
+    out += eol;
+    if (const auto a = m_after.find(line); a != m_after.end()) {
+        for (const std::size_t added : a->second)
+            writeLine(out, added, eol);
     }
-    // A new key goes after the section's last non-blank line.
-    std::size_t last = *s;
-    for (std::size_t i = *s + 1; i < m_lines.size() && !sectionName(m_lines[i]); ++i) {
-        if (!trim(m_lines[i]).empty())
-            last = i;
-    }
-    m_lines.insert(m_lines.begin() + static_cast<std::ptrdiff_t>(last + 1), line);
 }
 
 std::string IniDocument::text() const
 {
     const char* eol = m_crlf ? "\r\n" : "\n";
     std::string out = m_bom ? "\xEF\xBB\xBF" : "";
-    for (const auto& line : m_lines) {
-        out += line;
-        out += eol;
-    }
+    for (std::size_t i = 0; i < m_parsedLines; ++i)
+        writeLine(out, i, eol);
+    for (const std::size_t line : m_tail)
+        writeLine(out, line, eol);
     return out;
 }
 
@@ -230,7 +235,10 @@ int iniGetInt(const std::string& path, std::string_view section, std::string_vie
 bool iniWriteString(const std::string& path, std::string_view section, std::string_view key,
                     std::string_view value)
 {
-    auto doc = IniDocument::load(path);
+    FileRefusal refusal = FileRefusal::None;
+    auto doc = IniDocument::load(path, &refusal);
+    if (refusal != FileRefusal::None && refusal != FileRefusal::Missing)
+        return false;
     doc.set(section, key, value);
     return doc.save(path);
 }

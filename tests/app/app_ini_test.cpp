@@ -4,11 +4,16 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <optional>
 #include <sstream>
+
+#include <sys/stat.h>
 
 #include <unistd.h>
 
@@ -162,4 +167,57 @@ TEST(AppIni, SettingsFileIsFoundOnceFromHomeAndWorkingDirectory)
     fs::current_path(oldCwd);
     if (oldHome)
         ::setenv("HOME", savedHome.c_str(), 1);
+}
+
+// A settings file that is not one (a FIFO, a link to /dev/zero, a 2 MB file) is not read: the
+// settings start with their defaults, the notice for the log is given once, and the save keeps the
+// refused file under another name before it writes the new one. A normal file gives no notice.
+TEST(AppIni, RefusedFileGivesDefaultsANoticeAndIsKeptAtTheSave)
+{
+    TempDir dir;
+    struct Case {
+        const char* name;
+        std::function<void(const std::string&)> make;
+        const char* why;
+    };
+    const Case cases[] = {
+        {"fifo.ini", [](const std::string& p) { ASSERT_EQ(::mkfifo(p.c_str(), 0600), 0); },
+         "not a regular file"},
+        {"zero.ini", [](const std::string& p) { fs::create_symlink("/dev/zero", p); },
+         "not a regular file"},
+        {"large.ini",
+         [](const std::string& p) {
+             writeAll(p, "[Property]\nbaudrate=115200\n");
+             fs::resize_file(p, 2 << 20);
+         },
+         "larger than 1 MB"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = dir.file(c.name);
+        c.make(path);
+        const auto before = fs::symlink_status(path).type();
+        {
+            auto built = std::async(std::launch::async,
+                                    [&] { return std::make_unique<CAppIni>(path.c_str()); });
+            ASSERT_EQ(built.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+            auto ini = built.get();
+            EXPECT_EQ(ini->baudrate, 3000000);
+            const std::string notice = ini->TakeLoadNotice();
+            EXPECT_NE(notice.find(path + " was not read: it is " + c.why), std::string::npos)
+                << notice;
+            EXPECT_NE(notice.find(path + ".refused"), std::string::npos) << notice;
+            EXPECT_EQ(ini->TakeLoadNotice(), "");
+            ini->SaveSettings();
+        }
+        EXPECT_EQ(fs::symlink_status(path + ".refused").type(), before);
+        EXPECT_EQ(readAll(path), kDefaultFile);
+    }
+    // A second refused file of the same name is kept beside the first.
+    const std::string fifo = dir.file("fifo.ini");
+    fs::remove(fifo);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    CAppIni(fifo.c_str()).SaveSettings();
+    EXPECT_TRUE(fs::is_fifo(fifo + ".refused2"));
+    EXPECT_EQ(CAppIni(fifo.c_str()).TakeLoadNotice(), "");
 }

@@ -48,6 +48,9 @@
 #include <cstdlib>
 #include <memory>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 using namespace app::settings;
 using namespace app::session;
 using namespace app::frame;
@@ -249,6 +252,27 @@ TEST_F(FrameTest, StartUpBuildsEveryPartInPlace)
         items << a->text();
     EXPECT_EQ(items, (QStringList{"Cu&t", "&Copy", "&Paste"}));
     doc->editMenu()->hide();
+}
+
+// A settings file refused at the start (here a FIFO, which would hang a plain read) is told in the
+// log pane once it exists; the frame's save keeps the FIFO under another name.
+TEST_F(FrameTest, RefusedSettingsFileIsToldInTheLog)
+{
+    const std::string fifo = (m_iniPath + ".fifo").toStdString();
+    ::unlink(fifo.c_str());
+    ::unlink((fifo + ".refused").c_str());
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    m_ini = std::make_unique<CAppIni>(fifo.c_str());
+    g_appIni = m_ini.get();
+    CMainFrame* f = start();
+    ASSERT_GE(f->outputWnd()->lineCount(), 1);
+    const QString line = f->outputWnd()->description(0);
+    EXPECT_TRUE(line.contains("was not read: it is not a regular file")) << line.toStdString();
+    m_app.reset();
+    struct stat st {};
+    ASSERT_EQ(::lstat((fifo + ".refused").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISFIFO(st.st_mode));
+    ::unlink((fifo + ".refused").c_str());
 }
 
 TEST_F(FrameTest, LookDefaultsToBlackAndFollowsTheStyleMenu)

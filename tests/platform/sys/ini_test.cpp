@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <sstream>
+
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using trelm::sys::IniDocument;
@@ -101,4 +105,66 @@ TEST(IniFile, SaveReplacesTheFileWholeAndLeavesNoTemporary)
     EXPECT_EQ(files, 1);
     // A folder that does not exist is reported, not half-written.
     EXPECT_FALSE(doc.save(dir.file("missing/w.ini")));
+}
+
+// The first section of a name counts and in it the first key of a name, both without regard to
+// case; a set rewrites that line, and keys added to two sections land in their own sections.
+TEST(IniDocument, FirstSectionAndFirstKeyRule)
+{
+    auto doc = IniDocument::parse("[Property]\na=1\nA=2\n\n[Other]\nb=1\n[PROPERTY]\na=3\nc=4\n");
+    EXPECT_EQ(doc.get("property", "A"), "1");
+    EXPECT_EQ(doc.get("Property", "c"), std::nullopt);
+    doc.set("Property", "A", "5");
+    doc.set("Property", "new", "6");
+    doc.set("Other", "new", "7");
+    doc.set("Property", "new2", "8");
+    doc.set("Third", "x", "9");
+    doc.set("Fourth", "y", "10");
+    doc.set("third", "z", "11");
+    EXPECT_EQ(doc.get("PROPERTY", "NEW"), "6");
+    EXPECT_EQ(doc.text(), "[Property]\nA=5\nA=2\nnew=6\nnew2=8\n\n[Other]\nb=1\nnew=7\n"
+                          "[PROPERTY]\na=3\nc=4\n[Third]\nx=9\nz=11\n[Fourth]\ny=10\n");
+}
+
+// Only regular files of at most 1 MB are read, and nothing blocks: a FIFO without a writer, a
+// link to /dev/zero and a 2 MB (sparse) file give an empty document, and a write leaves them be.
+TEST(IniFile, FilesThatAreNotSettingsAreRefusedWithoutBlocking)
+{
+    using trelm::sys::FileRefusal;
+    TempDir dir;
+    const auto fifo = dir.file("fifo.ini");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const auto zero = dir.file("zero.ini");
+    fs::create_symlink("/dev/zero", zero);
+    const auto large = dir.file("large.ini");
+    writeAll(large, "[Property]\nx=1\n");
+    fs::resize_file(large, 2 << 20);
+    const auto normal = dir.file("normal.ini");
+    writeAll(normal, "[Property]\nx=1\n");
+    struct Case {
+        std::string path;
+        FileRefusal refusal;
+    };
+    const Case cases[] = {{fifo, FileRefusal::NotRegular},
+                          {zero, FileRefusal::NotRegular},
+                          {large, FileRefusal::TooLarge},
+                          {dir.file("missing.ini"), FileRefusal::Missing},
+                          {normal, FileRefusal::None}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        auto loaded = std::async(std::launch::async, [&] {
+            FileRefusal r = FileRefusal::Unreadable;
+            const auto doc = IniDocument::load(c.path, &r);
+            return std::make_pair(r, doc.get("Property", "x"));
+        });
+        ASSERT_EQ(loaded.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+        const auto [refusal, x] = loaded.get();
+        EXPECT_EQ(refusal, c.refusal);
+        EXPECT_EQ(x,
+                  c.refusal == FileRefusal::None ? std::optional<std::string>("1") : std::nullopt);
+    }
+    EXPECT_FALSE(trelm::sys::iniWriteString(large, "Property", "x", "2"));
+    EXPECT_EQ(fs::file_size(large), 2u << 20);
+    EXPECT_FALSE(trelm::sys::iniWriteString(fifo, "Property", "x", "2"));
+    EXPECT_TRUE(fs::is_fifo(fifo));
 }
