@@ -11,7 +11,9 @@ constexpr ValueType U8 = ValueType::U8, I8 = ValueType::I8, U16 = ValueType::U16
                     I16 = ValueType::I16, U32 = ValueType::U32, I32 = ValueType::I32;
 constexpr Access RW = Access::ReadWrite, RO = Access::ReadOnly;
 
-constexpr double kDt = 0.001;           // one model step, s
+constexpr double kDt = 0.001; // one model step, s
+constexpr UnitQuantity Pos = UnitQuantity::Position, Vel = UnitQuantity::Velocity,
+                       Acc = UnitQuantity::Acceleration;
 constexpr double kPositionGain = 200.0; // 1/s: how fast the load follows the demand
 constexpr double kInertia = 0.002;      // mA per count/s^2
 constexpr double kViscous = 0.01;       // mA per count/s
@@ -19,7 +21,7 @@ constexpr double kCoulomb = 50.0;       // mA while moving
 constexpr double kInstant = 1e12;       // a ramp of 0 means no ramp
 constexpr int kHomingSearchMs = 300;    // length of a simulated switch search
 
-double rampRate(int64_t value) { return value > 0 ? double(value) : kInstant; }
+double rampRate(double value) { return value > 0 ? value : kInstant; }
 } // namespace
 
 const AxisObject kAxisObjects[] = {
@@ -51,6 +53,11 @@ const AxisObject kDeviceObjects[] = {
     {0x5010, 0, U8, RO, 35},     // temperature, degrees
 };
 const size_t kDeviceObjectCount = std::size(kDeviceObjects);
+const AxisObject kFirstGenerationDeviceObjects[] = {
+    {0x6079, 0, U32, RO, 48000}, // DC-link voltage, mV
+    {0x4600, 0, U8, RO, 35},     // temperature, degrees
+};
+const size_t kFirstGenerationDeviceObjectCount = std::size(kFirstGenerationDeviceObjects);
 
 void seedObjects(ObjectStore& store, const AxisObject* objects, size_t count, uint16_t offset,
                  const AddMissing& addMissing)
@@ -234,6 +241,33 @@ void Axis::put(uint16_t index, uint8_t sub, int64_t value)
     store_.setValue(at(index), sub, uint32_t(value));
 }
 
+double Axis::getIn(UnitQuantity q, uint16_t index, uint8_t sub) const
+{
+    return units_.toModel(q, double(get(index, sub)));
+}
+
+void Axis::putIn(UnitQuantity q, uint16_t index, double value)
+{
+    put(index, 0, std::llround(units_.fromModel(q, value)));
+}
+
+void Axis::setUnits(odtables::Generation generation, bool honour)
+{
+    generation_ = generation;
+    honourUnits_ = honour;
+    refreshUnits();
+}
+
+bool Axis::refreshUnits()
+{
+    const UnitScales now = readUnitScales(store_, generation_, axis_, honourUnits_);
+    if (now == units_)
+        return false;
+    units_ = now;
+    publish();
+    return true;
+}
+
 int8_t Axis::modeDisplay() const { return int8_t(get(0x6060)); }
 
 void Axis::onModeWritten()
@@ -245,7 +279,7 @@ void Axis::onModeWritten()
     recordProfile_.reset();
     // A new mode ends what the old one was doing.
     if (motion_ != Motion::None)
-        stopMotion(double(get(0x6085)));
+        stopMotion(getIn(Acc, 0x6085));
     pendingSetPoint_ = false;
 }
 
@@ -277,7 +311,7 @@ void Axis::onControlword(uint16_t value)
         if (state_ == AxisState::OperationEnabled) {
             state_ = AxisState::QuickStopActive;
             endMotionList();
-            stopMotion(double(get(0x6085)));
+            stopMotion(getIn(Acc, 0x6085));
         } else if (state_ != AxisState::QuickStopActive) {
             state_ = AxisState::SwitchOnDisabled;
         }
@@ -308,7 +342,7 @@ void Axis::onControlword(uint16_t value)
         if (rising(cw::Halt)) {
             endMotionList();
             endTuningUnfinished();
-            stopMotion(double(get(0x6084)));
+            stopMotion(getIn(Acc, 0x6084));
             if (modeDisplay() == mode::ProfileVelocity)
                 velocityHeld_ = true;
         }
@@ -345,7 +379,7 @@ void Axis::onControlword(uint16_t value)
 void Axis::startSetPoint(uint16_t controlword)
 {
     recordProfile_.reset();
-    double target = double(get(0x607A));
+    double target = getIn(Pos, 0x607A);
     setPointAck_ = true;
     if (controlword & cw::Relative)
         target += (motion_ == Motion::Position ? target_ : demandPos_);
@@ -364,8 +398,8 @@ void Axis::startSetPoint(uint16_t controlword)
 
 void Axis::startHoming()
 {
-    startHoming(int(int8_t(get(0x6098))), double(get(0x6099, 1)), double(get(0x609A)),
-                double(get(0x607C)));
+    startHoming(int(int8_t(get(0x6098))), getIn(Vel, 0x6099, 1), getIn(Acc, 0x609A),
+                getIn(Pos, 0x607C));
 }
 
 void Axis::startHoming(int method, double speed, double acceleration, double offset)
@@ -410,7 +444,7 @@ bool Axis::startRecord(uint16_t objectIndex, uint16_t shownIndex)
         endMotionList();
         return false;
     }
-    const MotionRecord record = readMotionRecord(store_, objectIndex);
+    const MotionRecord record = inModelUnits(readMotionRecord(store_, objectIndex));
     runningRecord_ = shownIndex;
     put(table_.actualIndex, 0, shownIndex);
     list_.begin(record);
@@ -442,6 +476,22 @@ bool Axis::startRecord(uint16_t objectIndex, uint16_t shownIndex)
     default: break; // a record of another mode moves nothing
     }
     return true;
+}
+
+MotionRecord Axis::inModelUnits(MotionRecord r) const
+{
+    // Fields whose quantity the mode gives; the sequencer compares position conditions in counts.
+    const auto convert = [&](int32_t& field, uint8_t sub) {
+        const UnitQuantity q = motionFieldQuantity(r.mode, sub, r.typeA, r.typeB);
+        field =
+            int32_t(std::clamp(std::round(units_.toModel(q, field)), -2147483648.0, 2147483647.0));
+    };
+    convert(r.target, 2);
+    for (uint8_t p = 0; p < 4; ++p)
+        convert(r.parameter[p], uint8_t(3 + p));
+    convert(r.valueA, 8);
+    convert(r.valueB, 11);
+    return r;
 }
 
 double Axis::analogVelocity() const
@@ -491,11 +541,11 @@ void Axis::stepMotionList()
         // The list ends; a move to a target finishes, a velocity or a current does not go on alone.
         if (recordMode == mode::ProfileVelocity || recordMode == mode::AnalogVelocity
             || recordMode == mode::CurrentRegulation)
-            stopMotion(recordProfile_ ? recordProfile_->deceleration : double(get(0x6084)));
+            stopMotion(recordProfile_ ? recordProfile_->deceleration : getIn(Acc, 0x6084));
         break;
     case Kind::QuickStop:
         state_ = AxisState::QuickStopActive;
-        stopMotion(double(get(0x6085)));
+        stopMotion(getIn(Acc, 0x6085));
         break;
     case Kind::DisableOperation:
         state_ = AxisState::SwitchedOn;
@@ -521,8 +571,11 @@ void Axis::powerOff()
 {
     // The power stage is off: the motor stops where it is, and the motion list ends.
     endMotionList();
-    if (tuning_.running())
+    if (tuning_.running()) {
+        if (motion_ == Motion::Current)
+            showTargetCurrent(0);
         tuning_.reset();
+    }
     motion_ = Motion::None;
     pendingSetPoint_ = false;
     demandVel_ = velocity_ = current_ = 0;
@@ -578,11 +631,11 @@ void Axis::startTuning()
             publish();
             return;
         }
-        const double a = rampRate(int64_t(acceleration->value));
-        recordProfile_ = RecordProfile{double(velocity->value), a, a};
+        const double a = rampRate(units_.toModel(Acc, double(acceleration->value)));
+        recordProfile_ = RecordProfile{units_.toModel(Vel, double(velocity->value)), a, a};
         velocityTuningStart_ = position_;
         velocityTuningLeg_ = 0;
-        target_ = double(position->numeric());
+        target_ = units_.toModel(Pos, double(position->numeric()));
         motion_ = Motion::Position;
         targetReached_ = false;
         publish();
@@ -596,10 +649,12 @@ void Axis::startTuning()
         tuningOptions_.fail || resistance == 0 || !inductance || inductance->value == 0;
     tuning_.start(modeDisplay(), tuningOptions_.durationMs, fail);
     if (!fail && modeDisplay() == mode::CurrentTuning) {
-        // The identification drives a current step of half the rated current for its whole time.
+        // The identification drives a current step of half the rated current for its whole time;
+        // the target current object shows the step.
         const int64_t rated = get(0x6075) > 0 ? get(0x6075) : 3000;
         targetCurrent_ = double(rated) / 2;
         motion_ = Motion::Current;
+        showTargetCurrent(targetCurrent_);
     }
     publish();
 }
@@ -611,8 +666,16 @@ void Axis::endTuningUnfinished()
         return;
     tuning_.reset();
     recordProfile_.reset();
-    if (motion_ == Motion::Current)
+    if (motion_ == Motion::Current) {
         targetCurrent_ = current_ = 0;
+        showTargetCurrent(0);
+    }
+}
+
+void Axis::showTargetCurrent(double milliamps)
+{
+    if (ObjectEntry* e = firstOf({0x2180, 0x4207}, 0))
+        e->value = uint32_t(int32_t(std::llround(milliamps))) & e->mask();
 }
 
 void Axis::recomputeCurrentGains()
@@ -683,6 +746,7 @@ void Axis::stepTuning()
         if (motion_ == Motion::Current) {
             motion_ = Motion::None;
             targetCurrent_ = current_ = 0;
+            showTargetCurrent(0);
         }
         finishTuning();
         publish();
@@ -701,17 +765,19 @@ void Axis::step()
     if (state_ == AxisState::OperationEnabled && modeDisplay() == mode::ProfileVelocity && !halted
         && (motion_ == Motion::None || motion_ == Motion::Velocity)) {
         motion_ = Motion::Velocity;
-        targetVel_ = double(get(0x60FF));
+        targetVel_ = getIn(Vel, 0x60FF);
     }
-    const double maxVel = get(0x607F) > 0 ? double(get(0x607F)) : kInstant;
-    const double accel = recordProfile_ ? recordProfile_->acceleration : rampRate(get(0x6083));
-    const double decel = recordProfile_ ? recordProfile_->deceleration : rampRate(get(0x6084));
+    const double maxVel = get(0x607F) > 0 ? getIn(Vel, 0x607F) : kInstant;
+    const double accel =
+        recordProfile_ ? recordProfile_->acceleration : rampRate(getIn(Acc, 0x6083));
+    const double decel =
+        recordProfile_ ? recordProfile_->deceleration : rampRate(getIn(Acc, 0x6084));
 
     switch (motion_) {
     case Motion::None: break;
     case Motion::Position: {
         const double vmax = std::min<double>(recordProfile_ ? std::abs(recordProfile_->velocity)
-                                                            : double(std::abs(get(0x6081))),
+                                                            : std::abs(getIn(Vel, 0x6081)),
                                              maxVel);
         const double distance = target_ - demandPos_;
         const double dir = distance >= 0 ? 1.0 : -1.0;
@@ -854,7 +920,8 @@ void Axis::publishActualPosition()
     // value stays raw); the first generation has no such object, so its offset reads 0.
     const int32_t internal = int32_t(std::llround(position_));
     put(0x6063, 0, internal);
-    put(0x6064, 0, int64_t(uint32_t(internal) - uint32_t(int32_t(get(0x20A5)))));
+    // The offset is in counts; the actual position in the position unit.
+    putIn(Pos, 0x6064, double(int32_t(uint32_t(internal) - uint32_t(int32_t(get(0x20A5))))));
 }
 
 void Axis::publish()
@@ -865,12 +932,13 @@ void Axis::publish()
     if (motion_ == Motion::None && velocity_ == 0)
         targetReached_ = true;
     updateStatus();
-    put(0x6062, 0, std::llround(demandPos_));
+    putIn(Pos, 0x6062, demandPos_);
     publishActualPosition();
-    put(0x606B, 0, std::llround(demandVel_));
-    put(0x606C, 0, std::llround(velocity_));
-    put(0x60F4, 0, std::llround(demandPos_ - position_));
-    put(0x2181, 0, std::llround(current_));
+    putIn(Vel, 0x606B, demandVel_);
+    putIn(Vel, 0x606C, velocity_);
+    putIn(Pos, 0x60F4, demandPos_ - position_);
+    if (ObjectEntry* e = firstOf({0x2181, 0x4208}, 0)) // actual current of either generation
+        e->value = uint32_t(int32_t(std::llround(current_)));
     put(0x2186, 0, std::llround(current_));
     const double averaged = double(get(0x2182)) * 0.9 + current_ * 0.1;
     put(0x2182, 0, std::llround(averaged));

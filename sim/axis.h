@@ -12,6 +12,7 @@
 #include "sim/motion_table.h"
 #include "sim/object_store.h"
 #include "sim/tuning.h"
+#include "sim/units.h"
 
 namespace drivesim {
 
@@ -67,9 +68,12 @@ struct AxisObject {
 };
 extern const AxisObject kAxisObjects[];
 extern const size_t kAxisObjectCount;
-// Device-wide objects: DC-link voltage and temperature.
+// Device-wide objects: DC-link voltage and temperature of the second generation, and of the
+// first (which has its own indexes for them).
 extern const AxisObject kDeviceObjects[];
 extern const size_t kDeviceObjectCount;
+extern const AxisObject kFirstGenerationDeviceObjects[];
+extern const size_t kFirstGenerationDeviceObjectCount;
 
 // Decides whether an object the store lacks is added (by its index for axis 0 and subindex).
 using AddMissing = std::function<bool(uint16_t index, uint8_t sub)>;
@@ -115,6 +119,12 @@ public:
     // How the tuning modes behave on this axis (node keys).
     void setTuningOptions(const TuningOptions& options) { tuningOptions_ = options; }
     const TuningRun& tuning() const { return tuning_; }
+    // The units the axis's objects show positions, velocities and accelerations in: counts until
+    // honour says to follow the unit objects, which refreshUnits reads again. A change shows the
+    // actual values in the new units; refreshUnits tells whether there was one.
+    void setUnits(odtables::Generation generation, bool honour);
+    bool refreshUnits();
+    const UnitScales& units() const { return units_; }
     double position() const { return position_; }
     double velocity() const { return velocity_; }
     bool moving() const { return motion_ != Motion::None; }
@@ -132,6 +142,10 @@ private:
     uint16_t at(uint16_t index) const { return uint16_t(index + axis_ * kAxisStride); }
     int64_t get(uint16_t index, uint8_t sub = 0) const;
     void put(uint16_t index, uint8_t sub, int64_t value);
+    // An object of a quantity in the model's units (counts, counts/s, counts/s^2), and back.
+    double getIn(UnitQuantity q, uint16_t index, uint8_t sub = 0) const;
+    void putIn(UnitQuantity q, uint16_t index, double value);
+    MotionRecord inModelUnits(MotionRecord record) const;
     void hook();
 
     void onControlword(uint16_t value);
@@ -162,6 +176,8 @@ private:
     // The tunings (tuning.h): start on bit 4, a step of the clock, the results written at the end.
     void startTuning();
     void endTuningUnfinished();
+    // Shows a tuning's current step in the target current object of the drive's generation.
+    void showTargetCurrent(double milliamps);
     void stepTuning();
     void finishTuning();
     void recomputeCurrentGains();
@@ -172,6 +188,9 @@ private:
 
     ObjectStore& store_;
     unsigned axis_;
+    odtables::Generation generation_ = odtables::Generation::Second;
+    bool honourUnits_ = false;
+    UnitScales units_;
     AxisState state_ = AxisState::SwitchOnDisabled;
     uint16_t lastControlword_ = 0;
     MotionTableLayout table_;

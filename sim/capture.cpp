@@ -11,6 +11,7 @@ namespace drivesim {
 namespace {
 // Sources of the edge triggers 4..13 by pairs: voltage, current, velocity, position, inputs.
 constexpr uint16_t kEdgeSources[5] = {0x5011, 0x2181, 0x606C, 0x6064, 0x60FD};
+constexpr uint16_t kFirstGenerationVoltage = 0x6079;
 
 int64_t signExtend(uint32_t value, unsigned bits)
 {
@@ -26,6 +27,8 @@ void CaptureUnit::install(ObjectStore& store, const odtables::DeviceLayout& layo
                           const std::string& versionText, uint16_t rate)
 {
     store_ = &store;
+    voltageIndex_ = layout.generation == odtables::Generation::First ? kFirstGenerationVoltage
+                                                                     : kEdgeSources[0];
     const bool above = double(odtables::FirmwareVersion::fromText(versionText).value) > 0.20695;
     axisBits_ = above && layout.generation == odtables::Generation::Second;
     auto ensure = [&store](uint16_t index, uint8_t sub, ValueType type,
@@ -77,6 +80,11 @@ void CaptureUnit::install(ObjectStore& store, const odtables::DeviceLayout& layo
     }
 }
 
+uint16_t CaptureUnit::edgeSource() const
+{
+    return mode_ < 6 ? voltageIndex_ : kEdgeSources[(mode_ - 4) / 2];
+}
+
 int64_t CaptureUnit::source(uint16_t index) const
 {
     const uint16_t at =
@@ -116,7 +124,7 @@ void CaptureUnit::arm()
     takeMapping();
     setPointSeen_ = motionStartSeen_ = false;
     if (mode_ >= 4 && mode_ <= 13)
-        lastSource_ = source(kEdgeSources[(mode_ - 4) / 2]);
+        lastSource_ = source(edgeSource());
     setCount(0);
     state_ = State::Armed;
     if (mode_ == 1) {
@@ -143,7 +151,7 @@ bool CaptureUnit::triggered()
     }
     if (mode_ < 4 || mode_ > 13)
         return false;
-    const int64_t now = source(kEdgeSources[(mode_ - 4) / 2]);
+    const int64_t now = source(edgeSource());
     const int64_t before = std::exchange(lastSource_, now);
     const bool rising = (mode_ % 2) == 0;
     if (mode_ >= 12) {

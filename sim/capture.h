@@ -45,10 +45,13 @@ private:
     void record(uint64_t stepMs);
     int32_t mappedValue(int channel) const;
     int64_t source(uint16_t index) const;
+    // The object an edge trigger of the present mode (4 to 13) watches.
+    uint16_t edgeSource() const;
     void setCount(int32_t count);
 
     ObjectStore* store_ = nullptr;
     bool axisBits_ = false; // the mode carries the trigger axis in bits 6 and 7
+    uint16_t voltageIndex_ = 0x5011;
     uint32_t rearmDelayMs_ = 100;
     State state_ = State::Idle;
     uint64_t nowMs_ = 0;

@@ -46,6 +46,11 @@ Nodes:
                        back-EMF constants, system inertia 1500 mg*cm^2) and a velocity tuning
                        profile (2000 counts at 1000, acceleration 10000), so every auto tuning
                        of a fresh drive works
+      units            with preset= or dict=tables: positions, velocities and accelerations
+                       in the units of 0x6089-0x608E (counts, RPM and RPM/s to begin with)
+                       instead of counts, counts/s and counts/s^2; a second-generation drive
+                       converts its stored values at a unit change, a first-generation drive
+                       keeps their numbers (the program converts them)
       silent           the node never answers
       preset=NAME      a drive with the whole dictionary of its generation (dict=tables) and the
                        newest firmware, unless version= says otherwise:
@@ -243,7 +248,8 @@ const std::map<std::string, bool NodeConfig::*>& nodeFlags()
         {"silent", &NodeConfig::silent},
         {"tunefail", &NodeConfig::tuningFails},
         {"refusetuning", &NodeConfig::refuseTuning},
-        {"motordata", &NodeConfig::motorData}};
+        {"motordata", &NodeConfig::motorData},
+        {"units", &NodeConfig::userUnits}};
     return flags;
 }
 

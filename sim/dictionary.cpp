@@ -1,7 +1,10 @@
 #include "sim/dictionary.h"
 
+#include <algorithm>
 #include <optional>
 #include <span>
+
+#include "platform/sys/numbers.h"
 
 namespace drivesim {
 
@@ -25,6 +28,58 @@ ValueType valueTypeFor(uint8_t readType)
     }
 }
 
+namespace {
+
+std::string_view trimmed(std::string_view text)
+{
+    const size_t first = text.find_first_not_of(' ');
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
+struct RangeOverride {
+    odtables::Generation generation;
+    uint16_t index; // axis 0
+    uint8_t sub;
+    ValueRange range;
+};
+
+// Rows whose table range cannot be what the drive takes: a target velocity is signed and 0 stops
+// the axis, a torque offset of 0 is none, and the first generation runs all 32 motion records.
+constexpr RangeOverride kRangeOverrides[] = {
+    {odtables::Generation::First, 0x60FF, 0, {-25000, 25000}},
+    {odtables::Generation::Second, 0x60FF, 0, {-25000, 25000}},
+    {odtables::Generation::First, 0x60B2, 0, {-2000, 2000}},
+    {odtables::Generation::Second, 0x60B2, 0, {-2000, 2000}},
+    {odtables::Generation::First, 0x4700, 2, {0x4710, 0x472F}},
+};
+
+std::optional<ValueRange> rangeOf(const odtables::Entry& e, odtables::Generation generation,
+                                  unsigned axis)
+{
+    const uint16_t base = uint16_t(e.index - axis * 0x800);
+    for (const RangeOverride& o : kRangeOverrides)
+        if (o.generation == generation && o.index == base && o.sub == e.subIndex)
+            return o.range;
+    return parseTableRange(e.range);
+}
+
+} // namespace
+
+std::optional<ValueRange> parseTableRange(std::string_view text)
+{
+    const size_t tilde = text.find('~');
+    if (tilde == std::string_view::npos)
+        return std::nullopt;
+    constexpr int64_t kMin = -0x80000000LL, kMax = 0xFFFFFFFFLL;
+    const auto low = trelm::sys::parseSigned(trimmed(text.substr(0, tilde)), kMin, kMax);
+    const auto high = trelm::sys::parseSigned(trimmed(text.substr(tilde + 1)), kMin, kMax);
+    if (!low || !high || *low > *high)
+        return std::nullopt;
+    return ValueRange{*low, *high};
+}
+
 size_t installTableRows(ObjectStore& store, const odtables::DeviceLayout& layout,
                         const std::string& versionText)
 {
@@ -40,7 +95,8 @@ size_t installTableRows(ObjectStore& store, const odtables::DeviceLayout& layout
             if (type == ValueType::Text)
                 store.addText(e.index, e.subIndex, access, {});
             else
-                store.add(e.index, e.subIndex, type, access, 0);
+                store.add(e.index, e.subIndex, type, access, 0).range =
+                    rangeOf(e, layout.generation, axis);
             ++added;
         }
     }
@@ -115,6 +171,13 @@ constexpr Default kMotorData[] = {
     {0x2212, 0, 2000},   {0x4323, 0, 2000},  // velocity tuning position, counts
 };
 
+// A motor of 3000 RPM at most moved in whole revolutions a second, homed slowly.
+constexpr Default kUserUnitDefaults[] = {
+    {0x607F, 0, 3000},  {0x6081, 0, 1000},   {0x6083, 0, 10000},  {0x6084, 0, 10000},
+    {0x6085, 0, 20000}, {0x60C5, 0, 100000}, {0x60C6, 0, 100000}, {0x6099, 1, 100},
+    {0x6099, 2, 10},    {0x609A, 0, 10000},
+};
+
 void applyTo(ObjectStore& store, const odtables::DeviceLayout& layout,
              std::span<const Default> defaults)
 {
@@ -146,6 +209,21 @@ void applySimulatorDefaults(ObjectStore& store, const odtables::DeviceLayout& la
 void applyMotorData(ObjectStore& store, const odtables::DeviceLayout& layout)
 {
     applyTo(store, layout, kMotorData);
+}
+
+void applyUserUnitDefaults(ObjectStore& store, const odtables::DeviceLayout& layout)
+{
+    applyTo(store, layout, kUserUnitDefaults);
+}
+
+bool isMotorModelObject(uint16_t index, uint8_t sub)
+{
+    // The velocity tuning profile (0x2210-0x2212, 0x4321-0x4323) is no part of the motor.
+    const bool profile =
+        (index >= 0x2210 && index <= 0x2212) || (index >= 0x4321 && index <= 0x4323);
+    return !profile
+           && std::any_of(std::begin(kMotorData), std::end(kMotorData),
+                          [&](const Default& d) { return d.index == index && d.sub == sub; });
 }
 
 } // namespace drivesim

@@ -1,7 +1,10 @@
 #include "sim/node.h"
 
 #include <algorithm>
+#include <cmath>
 #include <utility>
+
+#include "sim/units.h"
 
 namespace drivesim {
 
@@ -50,17 +53,106 @@ void Node::installDrive()
         axes_.back()->setTuningOptions(
             {config_.tuningMs, config_.tuningFails, config_.refuseTuning});
     }
-    seedObjects(o, kDeviceObjects, kDeviceObjectCount, 0, addMissing);
+    // A basic dictionary answers the second generation's objects on any drive, as the library
+    // reads them; a table dictionary has only its generation's.
+    if (basic || generation == odtables::Generation::Second)
+        seedObjects(o, kDeviceObjects, kDeviceObjectCount, 0, addMissing);
+    if (generation == odtables::Generation::First)
+        seedObjects(o, kFirstGenerationDeviceObjects, kFirstGenerationDeviceObjectCount, 0,
+                    addMissing);
     for (uint16_t index = kCaptureFirstIndex; index <= kCaptureLastIndex; ++index)
         for (int sub = 1; sub <= 250; ++sub)
             if (!o.find(index, uint8_t(sub)))
                 o.add(index, uint8_t(sub), ValueType::I32, Access::ReadWrite, 0);
     history_.assign(std::size(kListObjects), std::vector<uint32_t>(kCaptureElements, 0));
     capture_.install(o, layout_, config_.softwareVersion, config_.captureRate);
+    if (config_.userUnits)
+        applyUserUnitDefaults(o, layout_);
+    for (auto& axis : axes_)
+        axis->setUnits(layout_.generation, config_.userUnits);
+    if (config_.checkRanges)
+        fitStartValues();
+}
+
+void Node::refreshUnits()
+{
+    for (auto& axis : axes_) {
+        const UnitScales before = axis->units();
+        if (axis->refreshUnits() && config_.userUnits
+            && layout_.generation == odtables::Generation::Second)
+            keepMeaning(axis->number(), before, axis->units());
+    }
+}
+
+UnitQuantity Node::storedQuantity(const ObjectEntry& e, unsigned axis) const
+{
+    if (e.index == kCaptureLevelIndex) {
+        // The level of an edge trigger is in the unit of the signal it watches on its axis.
+        const uint32_t trigger = objects_.value(kCaptureModeIndex, 0).value_or(0);
+        if (((trigger >> 6) & 3) != axis)
+            return UnitQuantity::None;
+        const uint32_t mode = trigger & 0x3F;
+        return mode == 8 || mode == 9     ? UnitQuantity::Velocity
+               : mode == 10 || mode == 11 ? UnitQuantity::Position
+                                          : UnitQuantity::None;
+    }
+    const auto [owner, base] = axisPlace(e.index);
+    if (owner != axis)
+        return UnitQuantity::None;
+    const MotionTableLayout& table = kSecondGenerationMotionTable;
+    if (base >= table.firstRecord && base < table.firstRecord + table.recordCount) {
+        const auto field = [&](uint8_t sub) { return objects_.value(e.index, sub).value_or(0); };
+        return motionFieldQuantity(int8_t(field(1)), e.sub, uint8_t(field(7)), uint8_t(field(10)));
+    }
+    return unitQuantityOf(base, e.sub);
+}
+
+void Node::keepMeaning(unsigned axis, const UnitScales& before, const UnitScales& after)
+{
+    objects_.forEach([&](ObjectEntry& e) {
+        if (e.isText() || !e.writable())
+            return;
+        const UnitQuantity q = storedQuantity(e, axis);
+        if (q == UnitQuantity::None)
+            return;
+        const uint32_t key = uint32_t(e.index) << 8 | e.sub;
+        const auto kept = kept_.find(key);
+        const double model = kept != kept_.end() && kept->second.first == e.value
+                                 ? kept->second.second
+                                 : before.toModel(q, double(e.numeric()));
+        e.value = convertNumber(e, after.fromModel(q, model));
+        kept_[key] = {e.value, model};
+    });
+}
+
+void Node::fitStartValues()
+{
+    // A drive holds no value it would refuse: a start value outside its range becomes the
+    // nearest bound, so that what is read can be written back. A drive without motor data
+    // keeps its motor model empty (its tunings fail).
+    objects_.forEach([this](ObjectEntry& e) {
+        if (!e.range || e.isText() || !e.writable() || rangeCheck(e, e.value) == 0)
+            return;
+        const auto [axis, base] = axisPlace(e.index);
+        if (isMotorModelObject(base, e.sub))
+            return;
+        const UnitQuantity q = unitQuantityOf(base, e.sub);
+        const UnitScales scales =
+            readUnitScales(objects_, layout_.generation, axis, config_.userUnits);
+        const double table = std::round(scales.toTable(q, double(e.numeric())));
+        const double bound =
+            table < double(e.range->low) ? double(e.range->low) : double(e.range->high);
+        e.value = e.factoryValue = convertNumber(e, bound / scales.table[size_t(q)]);
+        // A bound that the number's rounding misses moves one step inwards.
+        if (rangeCheck(e, e.value) != 0)
+            e.value = e.factoryValue =
+                convertNumber(e, double(e.numeric()) + (table < double(e.range->low) ? 1 : -1));
+    });
 }
 
 void Node::advance(uint32_t ms)
 {
+    refreshUnits();
     for (uint32_t i = 0; i < ms; ++i) {
         for (auto& axis : axes_)
             axis->step();
@@ -263,6 +355,7 @@ SimFrame Node::abortFrame(uint16_t index, uint8_t sub, uint32_t code) const
 
 void Node::handleSdo(const SimFrame& in, std::vector<Outgoing>& out)
 {
+    refreshUnits();
     const uint8_t cmd = in.dlc > 0 ? in.data[0] : 0;
     const uint16_t index = uint16_t(in.data[1] | in.data[2] << 8);
     const uint8_t sub = in.data[3];
@@ -407,7 +500,8 @@ void Node::download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector
     } else {
         // A download without size is cut to the object's width.
         uint32_t value = getU32(&in.data[4]) & e->mask();
-        if (e->onWrite)
+        code = rangeCheck(*e, value);
+        if (e->onWrite && code == 0)
             code = e->onWrite(*e, value);
         if (code == 0)
             e->value = value & e->mask();
@@ -418,6 +512,31 @@ void Node::download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector
     SimFrame reply =
         SimFrame::make(0x580 + id(), {0x60, uint8_t(index), uint8_t(index >> 8), sub, 0, 0, 0, 0});
     emitReply(reply, index, sub, e->replyDelayMs, out);
+}
+
+std::pair<unsigned, uint16_t> Node::axisPlace(uint16_t index) const
+{
+    // Axes repeat every 0x800 in the manufacturer range 0x2000-0x3FFF and the profile range
+    // 0x6000-0x7FFF; everything else belongs to the device.
+    const bool perAxis = (index >= 0x2000 && index < 0x4000) || (index >= 0x6000 && index < 0x8000);
+    const unsigned axis = perAxis ? (index >> 11) & 3u : 0;
+    if (axis >= axisCount())
+        return {0, index};
+    return {axis, uint16_t(index - axis * kAxisStride)};
+}
+
+uint32_t Node::rangeCheck(const ObjectEntry& e, uint32_t value) const
+{
+    if (!config_.checkRanges || !e.range)
+        return 0;
+    double number = double(e.numeric(value));
+    // Positions, velocities and accelerations compare in the table's units, whatever the drive's.
+    const auto [axis, base] = axisPlace(e.index);
+    if (const UnitQuantity q = unitQuantityOf(base, e.sub); q != UnitQuantity::None)
+        number = std::round(readUnitScales(objects_, layout_.generation, axis, config_.userUnits)
+                                .toTable(q, number));
+    return number < double(e.range->low) || number > double(e.range->high) ? abort_code::ValueRange
+                                                                           : 0;
 }
 
 Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentFault)

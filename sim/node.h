@@ -3,9 +3,11 @@
 // heartbeat and NMT state, and the faults injected into its replies.
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "sim/axis.h"
@@ -16,6 +18,7 @@
 #include "sim/frame.h"
 #include "sim/journal.h"
 #include "sim/object_store.h"
+#include "sim/units.h"
 
 namespace drivesim {
 
@@ -44,6 +47,14 @@ struct NodeConfig {
     bool refuseTuning = false;
     // Motor data and a velocity tuning profile on every axis (table dictionary only).
     bool motorData = false;
+    // A table dictionary refuses a write outside an object's numeric table range (abort
+    // 0x06090030); false: every value of the object's width is stored.
+    bool checkRanges = true;
+    // Positions, velocities and accelerations in the user units that the notation and dimension
+    // objects select (0x6089-0x608E, with the encoder increments); false: counts, counts/s and
+    // counts/s^2 whatever those objects say. A second-generation drive keeps what its stored
+    // values mean across a unit change; a first-generation drive keeps their numbers.
+    bool userUnits = false;
 };
 
 // Capture buffers: three buffers of four objects of 250 32-bit values, from 0x5200 on.
@@ -73,6 +84,8 @@ public:
     Node& operator=(const Node&) = delete;
 
     uint8_t id() const { return config_.id; }
+    // Whether writes outside a table range are refused (NodeConfig::checkRanges).
+    void setCheckRanges(bool on) { config_.checkRanges = on; }
     const NodeConfig& config() const { return config_; }
     ObjectStore& objects() { return objects_; }
     const ObjectStore& objects() const { return objects_; }
@@ -168,6 +181,18 @@ private:
     void installDrive();
     void record(bool write, const ObjectEntry* e, uint16_t index, uint8_t sub, uint32_t value,
                 uint32_t code);
+    // The abort code for a write of value outside the entry's table range, else 0.
+    uint32_t rangeCheck(const ObjectEntry& e, uint32_t value) const;
+    // Moves start values that lie outside their range onto its nearest bound.
+    void fitStartValues();
+    // Reads every axis's units again; a second-generation drive converts its stored values.
+    void refreshUnits();
+    void keepMeaning(unsigned axis, const UnitScales& before, const UnitScales& after);
+    // The quantity a stored entry of an axis holds in user units (motion records by their mode,
+    // the trigger level by its trigger).
+    UnitQuantity storedQuantity(const ObjectEntry& e, unsigned axis) const;
+    // The axis an object belongs to and its index on axis 0.
+    std::pair<unsigned, uint16_t> axisPlace(uint16_t index) const;
     void sample();
 
     NodeConfig config_;
@@ -191,6 +216,9 @@ private:
     std::function<void(const SdoAccess&)> sdoObserver_;
     FirmwareLoader firmware_;
     CaptureUnit capture_;
+    // The exact model value behind each converted number of a second-generation drive, with the
+    // number it was shown as: a later unit change starts from it, not from the rounded number.
+    std::map<uint32_t, std::pair<uint32_t, double>> kept_;
 };
 
 // The objects a list read may name, whose values the node keeps a history of.

@@ -25,13 +25,14 @@ uint32_t ObjectEntry::mask() const
     }
 }
 
-int64_t ObjectEntry::numeric() const
+int64_t ObjectEntry::numeric(uint32_t raw) const
 {
+    raw &= mask();
     switch (type) {
-    case ValueType::I8: return int8_t(value);
-    case ValueType::I16: return int16_t(value);
-    case ValueType::I32: return int32_t(value);
-    default: return value;
+    case ValueType::I8: return int8_t(raw);
+    case ValueType::I16: return int16_t(raw);
+    case ValueType::I32: return int32_t(raw);
+    default: return raw;
     }
 }
 

@@ -21,10 +21,16 @@ constexpr uint32_t ReadOnly = 0x06010002;
 constexpr uint32_t NoObject = 0x06020000;
 constexpr uint32_t Length = 0x06070010;
 constexpr uint32_t NoSubindex = 0x06090011;
+constexpr uint32_t ValueRange = 0x06090030;
 constexpr uint32_t DataTransfer = 0x08000020;
 } // namespace abort_code
 
 struct ObjectEntry;
+// The values an object takes, as its table gives them ("a ~ b"), in the table's units.
+struct ValueRange {
+    int64_t low = 0;
+    int64_t high = 0;
+};
 // Called before a read: may refresh the entry's value; returns an abort code or 0.
 using ReadHook = std::function<uint32_t(ObjectEntry&)>;
 // Called before a write with the value cut to width: may change what gets stored (or act instead of
@@ -41,6 +47,7 @@ struct ObjectEntry {
     uint32_t factoryValue = 0; // restored by the load command
     std::string factoryText;
     uint32_t replyDelayMs = 0; // processing time before the server answers an access
+    std::optional<ValueRange> range;
     ReadHook onRead;
     WriteHook onWrite;
 
@@ -52,8 +59,9 @@ struct ObjectEntry {
         return type == ValueType::I8 || type == ValueType::I16 || type == ValueType::I32;
     }
     uint32_t mask() const;
-    // The value sign-extended when the entry is signed.
-    int64_t numeric() const;
+    // The value sign-extended when the entry is signed; the same for another raw value.
+    int64_t numeric() const { return numeric(value); }
+    int64_t numeric(uint32_t raw) const;
     bool readable() const { return access != Access::WriteOnly; }
     bool writable() const { return access != Access::ReadOnly; }
 };

@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace e2e {
 
 class DriveViewSim : public FrameSim {
@@ -30,6 +32,8 @@ public:
         node.productCode = productCode;
         node.softwareVersion = version;
         node.dictionary = drivesim::DictionaryKind::Tables;
+        if (configureNode)
+            configureNode(node);
         sim.addNode(node);
         serve(transport, "drive0");
         sim.setManualClock(true);
@@ -72,6 +76,9 @@ public:
     {
         return static_cast<pages::DriveView*>(view)->control<T>(id);
     }
+
+    // Changes the simulated drive's settings before openOnDrive adds it (user units, say).
+    std::function<void(drivesim::NodeConfig&)> configureNode;
 
     // Closes everything openOnDrive opened.
     void closeDrive()

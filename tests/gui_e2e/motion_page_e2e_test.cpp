@@ -10,6 +10,7 @@
 #include "pages/motion_list_dlg.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_page_base.h"
+#include "pages/setup_unit_dlg.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
 #include <QCheckBox>
@@ -305,6 +306,65 @@ INSTANTIATE_TEST_SUITE_P(Links, MotionPageAxesE2e,
                              return std::string(info.param == e2e::Transport::Vcan ? "Vcan"
                                                                                    : "Tcp");
                          });
+
+// A drive that shows its values in the user's units: degrees with notation -3 chosen on the unit
+// page, then a move to 90000 on the motion page turns the simulated motor a quarter turn (2500 of
+// its 10000 increments) and the page shows 90000 deg*10^-3.
+class UnitChangeE2e : public MotionPageE2e {
+protected:
+    void SetUp() override
+    {
+        configureNode = [](drivesim::NodeConfig& node) { node.userUnits = true; };
+        MotionPageE2e::SetUp();
+    }
+    void choose(QComboBox* combo, const QString& text)
+    {
+        const int index = combo->findText(text);
+        ASSERT_GE(index, 0) << text.toStdString();
+        combo->setFocus();
+        QTest::keyClick(combo, Qt::Key_Home);
+        for (int i = 0; i < index; ++i)
+            QTest::keyClick(combo, Qt::Key_Down);
+        ASSERT_EQ(combo->currentText(), text);
+    }
+};
+
+TEST_P(UnitChangeE2e, AMoveToNinetyDegreesTurnsAQuarterTurn)
+{
+    auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+    auto* unit = dynamic_cast<CSetupUnitDlg*>(setup->page(CSetupDlg::kUnit));
+    ASSERT_NE(unit, nullptr);
+    frame->SwitchView(1);
+    QTabBar* tabs = setup->tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CSetupDlg::kUnit).center());
+    ASSERT_EQ(setup->tabs()->shownPage(), int(CSetupDlg::kUnit));
+    ASSERT_EQ(unit->unitCombo(0)->currentText(), "count");
+    choose(unit->unitCombo(0), "degree");
+    choose(unit->notationCombo(0), "-3");
+    QTest::mouseClick(unit->control<QPushButton>(6000), Qt::LeftButton);
+    ASSERT_EQ(object(0x608A), 0x41u);
+    ASSERT_EQ(static_cast<int8_t>(object(0x6089)), -3);
+
+    frame->SwitchView(0);
+    ASSERT_TRUE(motion->IsViewShown());
+    pick(801, 1);
+    run(100);
+    session().SetServoState(true);
+    run(100);
+    ASSERT_EQ(motion->statusWord() & 0x6F, 0x27);
+    type(806, "90000");
+    click(828);
+    run(2000);
+    double counts = 0;
+    sim.withNode(kNode, [&](drivesim::Node& n) { counts = n.axis(GetParam().axis)->position(); });
+    EXPECT_NEAR(counts, 2500.0, 0.5) << "a quarter of 10000 increments";
+    EXPECT_EQ(position(), 90000);
+    EXPECT_EQ(ctl<QLineEdit>(802)->text(), "90000");
+    EXPECT_EQ(ctl<QLabel>(1069)->text(), "deg*10^-3");
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, UnitChangeE2e, ::testing::ValuesIn(kDrives),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A first-generation drive whose link goes away after a move: the frame disconnects, and the
 // pages leave nothing of the drive on screen and offer no command, on every link alike.

@@ -58,6 +58,8 @@ protected:
         node.productCode = preset->productCode;
         node.softwareVersion = std::string(preset->version);
         node.dictionary = drivesim::DictionaryKind::Tables;
+        // A motor model: the drive refuses a download of the zero resistance of an empty one.
+        node.motorData = true;
         sim.addNode(node);
         serve(GetParam(), "param0");
 

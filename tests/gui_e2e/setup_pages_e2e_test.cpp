@@ -35,6 +35,7 @@ protected:
         node.productCode = 0x00000101; // first generation
         node.softwareVersion = "0.1088";
         node.dictionary = drivesim::DictionaryKind::Tables;
+        node.userUnits = true;
         sim.addNode(node);
         serve(GetParam(), "setup0");
         sim.setManualClock(true);

@@ -76,6 +76,9 @@ TEST_F(SimAxisIo, HomingNeverRunsInFault)
 
 TEST_F(SimAxisIo, HaltEndsAVelocityMoveUntilTheNextTargetVelocity)
 {
+    NodeConfig anyValue = config();
+    anyValue.checkRanges = false; // ramps of 0, below the table's range: no ramps at all
+    node = std::make_unique<Node>(anyValue);
     enable(3);
     ASSERT_EQ(write(0x6083, 0), 0u); // no ramps: the velocity follows at once
     ASSERT_EQ(write(0x6084, 0), 0u);

@@ -41,12 +41,14 @@ struct Fields {
 
 class MotionTable : public ::testing::TestWithParam<TableCase> {
 protected:
-    void SetUp() override
+    void SetUp() override { makeNode(true); }
+    void makeNode(bool checkRanges)
     {
         NodeConfig c = test::nodeConfig(1);
         c.productCode = GetParam().productCode;
         c.dictionary = GetParam().dictionary;
         c.softwareVersion = GetParam().version;
+        c.checkRanges = checkRanges;
         node = std::make_unique<Node>(c);
     }
     unsigned axis() const { return GetParam().axis; }
@@ -162,6 +164,8 @@ TEST_P(MotionTable, RecordsChainThroughTheirConditions)
 
 TEST_P(MotionTable, StartsOnlyARecordOfTheAxisInModeMinus128)
 {
+    // The model's own check: a table dictionary that checks ranges refuses these indexes already.
+    makeNode(false);
     setRecord(3, {.mode = 1, .target = 500});
     const uint16_t outside[] = {0, 3, uint16_t(record(0) - 1), record(32),
                                 uint16_t(record(3) ^ 0x800)}; // another axis's record 3

@@ -101,6 +101,40 @@ TEST_F(SimTuning, ACaptureArmedBeforeTheMappingRecordsTheTuningsCurrent)
     EXPECT_EQ(int32_t(read(0x5200, 55)), half);
 }
 
+// The capture of a current tuning shows the target current's step beside the actual current, on
+// both generations, and the target goes back to 0 when the tuning ends.
+TEST_F(SimTuning, TheTargetCurrentShowsTheTuningsStep)
+{
+    struct Case {
+        uint32_t product;
+        uint16_t target, actual;
+    };
+    for (const Case& c : {Case{0x20000001, 0x2180, 0x2181}, Case{0x00000101, 0x4207, 0x4208}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.product);
+        NodeConfig config = SimTuning::config();
+        config.productCode = c.product;
+        config.motorData = true;
+        make(config);
+        ASSERT_EQ(write(0x51FC, uint32_t(c.target) << 16 | 0x20, 1), 0u);
+        ASSERT_EQ(write(0x51FC, uint32_t(c.actual) << 16 | 0x20, 2), 0u);
+        ASSERT_EQ(write(0x51FF, 20), 0u);
+        ASSERT_EQ(write(0x51FD, 0), 0u);
+        ASSERT_EQ(write(0x6060, uint8_t(-20)), 0u);
+        ASSERT_EQ(write(0x6040, 0x06), 0u);
+        ASSERT_EQ(write(0x6040, 0x0F), 0u);
+        ASSERT_EQ(write(0x6040, 0x1F), 0u);
+        node->advance(50);
+        const auto half = int32_t(read(0x6075)) / 2;
+        ASSERT_NE(half, 0);
+        EXPECT_EQ(int32_t(read(c.target)), half);
+        EXPECT_EQ(int32_t(read(0x5200, 11)), half) << "the captured target";
+        EXPECT_EQ(int32_t(read(0x5204, 11)), half) << "the captured actual current";
+        node->advance(60);
+        EXPECT_EQ(read(0x6041) & 0x2400, 0x0400u);
+        EXPECT_EQ(read(c.target), 0u);
+    }
+}
+
 TEST_F(SimTuning, PhaseTuningWritesTheAngleOffset)
 {
     start(-19);

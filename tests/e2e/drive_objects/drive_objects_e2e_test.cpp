@@ -317,6 +317,8 @@ TEST_P(DriveObjectsAgainstSimulator, EveryNamedAccessorReadsAndWritesWithoutAbor
 
 TEST_P(DriveObjectsAgainstSimulator, EveryTypedOperationReadsAndWritesWithoutAbort)
 {
+    // Write-only operations write 0, which the target motion index's range does not hold.
+    sim.withNode(kNode, [](drivesim::Node& n) { n.setCheckRanges(false); });
     const auto drives = buildDrives();
     takeFailures();
     const auto generation = odtables::layoutForProductCode(productCode).generation;
