@@ -601,9 +601,10 @@ void Simulator::loop()
 std::array<uint8_t, 1000> Simulator::bufferData(uint8_t bufferNo)
 {
     std::array<uint8_t, 1000> data{};
-    // The buffers are device-wide: the first node that has them answers.
+    // The buffers are device-wide: the chosen node answers, by default the first that has them.
+    const uint8_t wanted = bufferNode_;
     for (auto& [id, node] : nodes_) {
-        if (!node->objects().hasIndex(uint16_t(0x5200 + bufferNo)))
+        if ((wanted != 0 && id != wanted) || !node->objects().hasIndex(uint16_t(0x5200 + bufferNo)))
             continue;
         for (int s = 1; s <= 250; ++s)
             putU32(&data[size_t(s - 1) * 4],

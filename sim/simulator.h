@@ -4,6 +4,7 @@
 #include <poll.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <deque>
@@ -113,6 +114,9 @@ public:
     // The drive model's clock. While the loop runs, the axes advance on their own every few
     // milliseconds; a manual clock stops that, and only advanceClock moves them.
     void setManualClock(bool manual);
+    // The node whose capture buffers the TCP buffer command returns; 0 (the default) for the
+    // lowest node that has capture objects.
+    void setBufferNode(uint8_t nodeId) { bufferNode_ = nodeId; }
     bool manualClock() const;
     void advanceClock(uint32_t ms);
     // Waits until the journal holds an entry that matches, at most timeout; returns whether it does.
@@ -165,6 +169,7 @@ private:
     std::condition_variable_any journalChanged_;
     Clock::time_point epoch_;
     std::map<uint8_t, std::unique_ptr<Node>> nodes_;
+    std::atomic<uint8_t> bufferNode_{0};
     std::vector<std::unique_ptr<Endpoint>> endpoints_;
     std::set<Scheduled> scheduled_;
     uint64_t seq_ = 0;
