@@ -6,11 +6,15 @@
 // - Upload: a capture of 4 blocks x 6 channels uploaded by the upload worker from the simulator
 //   over the virtual channel, TCP and a pseudo-terminal; vs_bare is its time over the same reads
 //   (or block fetches) made bare through the library in the same run.
+// - UploadSeveralDrives: captures (5) of the drive a TCP link reaches with two more drives on the
+//   link, planned as the program plans them (the first finds that drive); vs_one_drive is their
+//   time over that of the same captures with the drive alone, at most 1.2.
 // - FileRead: the peak heap of reading a scope file of 1,000,000 lines over that of a file of
 //   20,000 lines (the history), both read in the same run; peak_vs_history at most 1.2, since the
 //   reader keeps only the history and the newest display window whatever the file's length.
 #include "drivelink/include/NvkMotionSdk.h"
 #include "scope/core/scope_file.h"
+#include "scope/core/scope_engine.h"
 #include "scope/core/workers.h"
 #include "app/session/drive_session.h"
 #include "scope/scope_dlg.h"
@@ -193,16 +197,19 @@ enum Link { Vcan = 0, Tcp = 1, Pty = 2 };
 
 class SimLink {
 public:
-    explicit SimLink(Link link) : m_link(link)
+    // nodes: drives at nodes 1 .. nodes; node 1 records the capture.
+    explicit SimLink(Link link, int nodes = 1) : m_link(link)
     {
         char pattern[] = "/tmp/trelm-bench-scope-XXXXXX";
         if (!mkdtemp(pattern))
             throw std::runtime_error("mkdtemp failed");
         m_dir = pattern;
         setenv("TRELM_VCAN_DIR", m_dir.c_str(), 1);
-        drivesim::NodeConfig config;
-        config.id = 1;
-        sim.addNode(config);
+        for (int id = 1; id <= nodes; ++id) {
+            drivesim::NodeConfig config;
+            config.id = uint8_t(id);
+            sim.addNode(config);
+        }
         if (link == Vcan) {
             sim.serveVcan("scopebench0", m_dir);
             sim.start();
@@ -217,7 +224,7 @@ public:
         } else if (link == Tcp) {
             sim.serveTcp("127.0.0.1", 0);
             sim.start();
-            handle = nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 1, 1);
+            handle = nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 1, nodes);
         } else {
             sim.servePty();
             sim.start();
@@ -226,9 +233,17 @@ public:
         }
         if (handle < 0)
             throw std::runtime_error("the link did not open");
-        // A full capture of six channels, recorded at once.
+        nvkc_GetNumberOfAxes(handle, &drives);
+        // As the program does on a connect: no heartbeats on the link.
+        for (int d = 0; d < drives && link != Pty; ++d) {
+            uint32_t heartbeatAbort = 0;
+            nvks_WriteUint16Object(handle, uint32_t(d), 0x1017, 0, 0, &heartbeatAbort, 0);
+        }
+        // A full capture of six channels, recorded at once: the position, and the statusword on
+        // channel 0 so that the recording drive's buffers differ from idle ones.
         uint32_t abort = 0;
-        for (uint8_t ch = 1; ch <= 6; ++ch)
+        nvks_WriteUint32Object(handle, 0, 0x51FC, 1, 0x60410010, &abort, 0);
+        for (uint8_t ch = 2; ch <= 6; ++ch)
             nvks_WriteUint32Object(handle, 0, 0x51FC, ch, 0x60640020, &abort, 0);
         nvks_WriteUint16Object(handle, 0, 0x51FF, 0, 1, &abort, 0);
         nvks_WriteUint8Object(handle, 0, 0x51FD, 0, 1, &abort, 0);
@@ -251,6 +266,7 @@ public:
 
     drivesim::Simulator sim;
     int handle = -1;
+    int drives = 0;
 
 private:
     Link m_link;
@@ -310,6 +326,56 @@ void Upload(benchmark::State& state)
     state.counters["vs_bare"] = upload / bare;
 }
 
+// The seconds of `uploads` captures of drive 0 uploaded as the program plans them on the link,
+// which learns the drive the block fetch reaches at the first.
+double plannedUploads(SimLink& link, int uploads)
+{
+    LibraryAccess access;
+    std::mutex m;
+    std::condition_variable cv;
+    std::shared_ptr<scope::CaptureResult> last;
+    scope::ScopeUploader uploader(access, scope::realClock(),
+                                  [&](std::shared_ptr<scope::CaptureResult> r) {
+                                      std::lock_guard lock(m);
+                                      last = std::move(r);
+                                      cv.notify_all();
+                                  });
+    scope::AnsweringDrive answering;
+    double total = 0;
+    for (int u = 0; u < uploads; ++u) {
+        scope::CaptureJob job;
+        job.generation = uint64_t(u + 1);
+        job.handle = link.handle;
+        job.driveCount = link.drives;
+        job.blocks = 4;
+        job.enabled = {true, true, true, true, true, true};
+        answering.Plan(job, scope::kLinkTcp);
+        const auto t0 = Clock::now();
+        uploader.Begin(job);
+        std::unique_lock lock(m);
+        cv.wait_for(lock, 120s, [&] { return last && last->generation == job.generation; });
+        total += seconds(Clock::now() - t0);
+        answering.Learn(*last, link.handle);
+    }
+    return total;
+}
+
+// UploadSeveralDrives: the captures of the drive a TCP link reaches with two more drives on the
+// link, against one drive alone, the finding of that drive at the first capture included;
+// vs_one_drive at most 1.2.
+void UploadSeveralDrives(benchmark::State& state)
+{
+    const int kUploads = int(state.range(0));
+    SimLink one(Tcp, 1);
+    SimLink three(Tcp, 3);
+    double alone = 0, shared = 0;
+    for (auto _ : state) {
+        alone += plannedUploads(one, kUploads);
+        shared += plannedUploads(three, kUploads);
+    }
+    state.counters["vs_one_drive"] = shared / alone;
+}
+
 // A scope file of three channels with lines every millisecond.
 void writeScopeFile(const std::string& path, int lines)
 {
@@ -365,6 +431,11 @@ BENCHMARK(Rebuild)
 BENCHMARK(CursorDrag)->Unit(benchmark::kMillisecond);
 BENCHMARK(Upload)->Arg(Vcan)->Arg(Tcp)->Arg(Pty)->ArgName("link")->Iterations(5)->Unit(
     benchmark::kMillisecond);
+BENCHMARK(UploadSeveralDrives)
+    ->Arg(5)
+    ->ArgName("captures")
+    ->Iterations(5)
+    ->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {

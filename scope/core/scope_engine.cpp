@@ -4,6 +4,28 @@
 
 namespace scope {
 
+void AnsweringDrive::Plan(CaptureJob& job, int linkKind) const
+{
+    // The block fetch cannot name a drive: with several on the link it serves the one it
+    // reaches, which an upload finds once per connection.
+    if (linkKind != kLinkTcp || job.driveCount < 1)
+        return;
+    if (job.driveCount == 1)
+        job.blockFetch = true;
+    else if (handle == job.handle && drive >= 0)
+        job.blockFetch = drive == job.drive;
+    else
+        job.findAnsweringDrive = true;
+}
+
+void AnsweringDrive::Learn(const CaptureResult& result, int openHandle)
+{
+    if (result.answeringDrive >= 0 && result.handle == openHandle) {
+        handle = result.handle;
+        drive = result.answeringDrive;
+    }
+}
+
 std::string UploadFailureText(int recordsRead, int recordsWanted)
 {
     return "Capture upload failed: " + std::to_string(recordsRead) + " of "
@@ -141,8 +163,8 @@ CaptureJob ScopeEngine::MakeJob(bool awaitSamples) const
     job.generation = m_generation;
     job.handle = m_drive.handle();
     job.drive = m_drive.driveNumber();
-    // The block fetch cannot name a drive: with more than one drive it would read the first.
-    job.blockFetch = m_drive.linkKind() == kLinkTcp && m_drive.driveCount() == 1;
+    job.driveCount = m_drive.driveCount();
+    m_answering.Plan(job, m_drive.linkKind());
     job.blocks = m_blocksSet;
     job.samplePeriodMs = m_samplePeriod;
     job.repeat = m_repeat;
@@ -195,6 +217,8 @@ void ScopeEngine::UpdateDisplay()
 
 bool ScopeEngine::DeliverCapture(const std::shared_ptr<CaptureResult>& result)
 {
+    if (result && m_drive.connected())
+        m_answering.Learn(*result, m_drive.handle());
     if (!result || result->generation != m_generation)
         return false;
     if (result->failed) {
@@ -260,6 +284,8 @@ void ScopeEngine::OnViewStop()
     OnStop();
     StopWorkersAndWait();
     m_traceList.clear();
+    // The next connection's drives answer anew.
+    m_answering = {};
     // Nothing of the drive stays on screen, neither its samples nor their scales.
     ClearGraphs();
 }

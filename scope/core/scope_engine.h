@@ -75,6 +75,18 @@ public:
 // The text shown for an upload that lost its drive.
 std::string UploadFailureText(int recordsRead, int recordsWanted);
 
+// The drive that answers the block fetch on a TCP link with several drives, once an upload found
+// it on the connection.
+struct AnsweringDrive {
+    int handle = -1;
+    int drive = -1;
+    // How the job reads: by blocks on a TCP link when the job's drive is the one the fetch
+    // reaches (always so with one drive), finding that drive first while it is not known.
+    void Plan(CaptureJob& job, int linkKind) const;
+    // Keeps what an upload found, when it was on the connection open now.
+    void Learn(const CaptureResult& result, int openHandle);
+};
+
 // The frame's capture settings as arming reads them.
 struct FrameCaptureSettings {
     int blocks = 4;
@@ -205,6 +217,7 @@ private:
     bool m_crosshair = false;
     bool m_busy = false;
     bool m_fileLoaded = false;
+    AnsweringDrive m_answering; // for the rest of the connection
 
     ScopeSampler m_sampler;
     ScopeUploader m_uploader; // last: it stops before what it may post to goes

@@ -285,6 +285,7 @@ ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureR
     out.samplePeriodMs = job.samplePeriodMs;
     out.signal = job.signal;
     out.recordsWanted = CaptureSamples(blocks);
+    out.handle = job.handle;
     auto failed = [&out](int read) {
         out.failed = true;
         out.recordsRead = read;
@@ -339,7 +340,21 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
         return o;
     };
 
-    if (job.blockFetch) {
+    bool blockFetch = job.blockFetch;
+    if (job.findAnsweringDrive) {
+        if (job.awaitSamples) {
+            const Outcome o = AwaitSample(job, kBlockSamples - 1, n, count);
+            if (o != Outcome::Done)
+                return stopAt(0, o);
+        }
+        out.answeringDrive = FindAnsweringDrive(job);
+        if (Abandon(gen))
+            return Outcome::Abandoned;
+        // Another drive's buffers are never read as this one's.
+        blockFetch = out.answeringDrive == job.drive;
+    }
+
+    if (blockFetch) {
         std::array<int32_t, kBlockSamples> block{};
         for (int b = 0; b < blocks; ++b) {
             const int done = b * kBlockSamples;
@@ -417,6 +432,47 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
             return stopAt(b * kBlockSamples, o);
     }
     return Outcome::Done;
+}
+
+int ScopeUploader::FindAnsweringDrive(const CaptureJob& job)
+{
+    const auto first = std::find(job.enabled.begin(), job.enabled.end(), true);
+    if (first == job.enabled.end())
+        return -1;
+    const int ch = static_cast<int>(first - job.enabled.begin());
+    std::array<int32_t, kBlockSamples> block{};
+    uint32_t abortCode = 0;
+    if (Abandon(job.generation)
+        || m_access.GetBufData(job.handle, job.drive, static_cast<uint8_t>(ch * 4), block.data(),
+                               &abortCode)
+               != 0)
+        return -1;
+    int found = -1;
+    for (int d = 0; d < job.driveCount; ++d) {
+        bool same = true;
+        for (int k : {1, 125, 250}) {
+            if (Abandon(job.generation))
+                return -1;
+            int32_t value = 0;
+            abortCode = 0;
+            const int r = m_access.ReadInt32Object(job.handle, d,
+                                                   static_cast<uint16_t>(kObjFirstBuffer + ch * 4),
+                                                   static_cast<uint8_t>(k), &value, &abortCode);
+            if (r != 0 && abortCode == 0)
+                return -1; // a drive that does not answer leaves the question open
+            // A drive that refuses the read has no such buffer: it differs.
+            if (r != 0 || value != block[static_cast<std::size_t>(k - 1)]) {
+                same = false;
+                break;
+            }
+        }
+        if (!same)
+            continue;
+        if (found >= 0)
+            return -1; // several drives hold the same samples: nothing is proven
+        found = d;
+    }
+    return found;
 }
 
 } // namespace scope

@@ -76,9 +76,14 @@ struct CaptureJob {
     uint64_t generation = 0;
     int handle = -1;
     int drive = 0;
-    // Whole blocks per transfer: a TCP link with exactly one drive found (the block fetch cannot
-    // name a drive).
+    // Whole blocks per transfer: the drive answers the block fetch (which cannot name a drive) on
+    // a TCP link.
     bool blockFetch = false;
+    // A TCP link with several drives whose answering drive is not known yet: the upload first
+    // finds it (block 0 of the first enabled channel against three samples of every drive), and
+    // fetches blocks only when it is this job's drive.
+    bool findAnsweringDrive = false;
+    int driveCount = 1;
     int blocks = 4;
     double samplePeriodMs = 1.0;
     bool repeat = false;
@@ -97,6 +102,10 @@ struct CaptureResult {
     int blocks = 4;
     double samplePeriodMs = 1.0;
     std::array<int32_t, kChannels> signal{};
+    // The drive that answers the block fetch as the upload found it (-1: not looked for, or no
+    // single drive matched), on the job's handle.
+    int handle = -1;
+    int answeringDrive = -1;
     // A failed upload carries no records, only how far it came.
     bool failed = false;
     int recordsRead = 0;
@@ -137,6 +146,10 @@ private:
     void Run();
     Outcome UploadOnce(const CaptureJob& job, CaptureResult& out);
     Outcome ReadSamples(const CaptureJob& job, CaptureResult& out, int32_t& count);
+    // The drive on the link whose samples 1, 125 and 250 all equal block 0 of the first enabled
+    // channel as the block fetch gives it, when no other drive's do; -1 when none or several
+    // match, a drive does not answer, or the upload was abandoned.
+    int FindAnsweringDrive(const CaptureJob& job);
     bool Abandon(uint64_t generation) const;
     // Notes a transfer's result; true when it was the last failure allowed in a row.
     bool TooManyFailures(int result);

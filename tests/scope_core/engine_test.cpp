@@ -139,6 +139,41 @@ FrameCaptureSettings frame(int blocks, int interval, int mode = 1)
     return f;
 }
 
+TEST(AnsweringDrive, BlocksComeOnlyFromTheDriveTheTcpLinkReaches)
+{
+    auto plan = [](const AnsweringDrive& known, int kind, int drives, int drive) {
+        CaptureJob job;
+        job.handle = 7;
+        job.drive = drive;
+        job.driveCount = drives;
+        known.Plan(job, kind);
+        return std::pair{job.blockFetch, job.findAnsweringDrive};
+    };
+    AnsweringDrive known;
+    EXPECT_EQ(plan(known, 1, 1, 0), std::pair(false, false)); // CAN: sample by sample
+    EXPECT_EQ(plan(known, kLinkTcp, 1, 0), std::pair(true, false));
+    EXPECT_EQ(plan(known, kLinkTcp, 3, 0), std::pair(false, true)); // not known: find it
+
+    // Identical buffers proved nothing: the next capture looks again.
+    CaptureResult result;
+    result.handle = 7;
+    known.Learn(result, 7);
+    EXPECT_EQ(plan(known, kLinkTcp, 3, 2), std::pair(false, true));
+    // Found on another connection: not this one's.
+    result.answeringDrive = 2;
+    result.handle = 6;
+    known.Learn(result, 7);
+    EXPECT_EQ(plan(known, kLinkTcp, 3, 2), std::pair(false, true));
+    // Found on this one: kept for the rest of it.
+    result.handle = 7;
+    known.Learn(result, 7);
+    EXPECT_EQ(plan(known, kLinkTcp, 3, 2), std::pair(true, false));
+    EXPECT_EQ(plan(known, kLinkTcp, 3, 0), std::pair(false, false));
+    result.answeringDrive = -1;
+    known.Learn(result, 7); // a later capture that found nothing forgets nothing
+    EXPECT_EQ(plan(known, kLinkTcp, 3, 2), std::pair(true, false));
+}
+
 TEST(ScopeEngine, ArmingWritesInOrderAndPollsTheCount)
 {
     Rig r;

@@ -53,6 +53,39 @@ struct LibraryAccess : scope::ScopeDriveAccess {
     std::function<void()> beforeSamples;
 };
 
+// Uploads the first block of what the drive's first buffer channel holds now, as a capture after a
+// tuning is read,
+// letting the upload find the drive the block fetch reaches; fetches counts the block fetches.
+std::shared_ptr<scope::CaptureResult> uploadAsItStands(int handle, int drive, int drives,
+                                                       int& fetches)
+{
+    LibraryAccess access;
+    fetches = 0;
+    access.beforeSamples = [&] { ++fetches; };
+    std::mutex m;
+    std::condition_variable cv;
+    std::shared_ptr<scope::CaptureResult> result;
+    scope::ScopeUploader uploader(access, scope::realClock(),
+                                  [&](std::shared_ptr<scope::CaptureResult> r) {
+                                      std::lock_guard lock(m);
+                                      result = std::move(r);
+                                      cv.notify_all();
+                                  });
+    scope::CaptureJob job;
+    job.generation = 1;
+    job.handle = handle;
+    job.drive = drive;
+    job.driveCount = drives;
+    job.findAnsweringDrive = true;
+    job.awaitSamples = false;
+    job.blocks = 1;
+    job.enabled = {true, false, false, false, false, false};
+    uploader.Begin(job);
+    std::unique_lock lock(m);
+    cv.wait_for(lock, 60s, [&] { return result != nullptr; });
+    return result;
+}
+
 enum class Link { Vcan, Tcp, Pty };
 
 const char* linkName(Link l) { return l == Link::Vcan ? "Vcan" : l == Link::Tcp ? "Tcp" : "Pty"; }
@@ -292,6 +325,49 @@ TEST(ScopeCaptureE2e, TcpWithTwoDrivesUploadsBySdo)
     auto r = captureMove(c, 1);
     ASSERT_TRUE(r);
     EXPECT_EQ(r->records.size(), 1000u);
+}
+
+// Three drives on a TCP link: the upload finds the drive the block fetch reaches by comparing
+// block 0 with every drive's samples. Idle drives all hold the same zeros, which proves nothing;
+// once the buffers differ the answering drive is found, its capture comes by blocks, and another
+// drive's capture never does.
+TEST(ScopeCaptureE2e, TcpWithSeveralDrivesFetchesBlocksOfTheDriveTheLinkReaches)
+{
+    SimConnection c(Link::Tcp, {1, 2, 3});
+    ASSERT_GE(c.handle, 0);
+    ASSERT_EQ(c.drives, 3);
+    int fetches = 0;
+    auto idle = uploadAsItStands(c.handle, 0, 3, fetches);
+    ASSERT_TRUE(idle && !idle->failed);
+    EXPECT_EQ(idle->answeringDrive, -1);
+    EXPECT_EQ(fetches, 1 + 3 + 3 + 250); // two drives matched: the check ends, sample by sample
+
+    // Drive 0 records a move; read sample by sample it is the reference.
+    auto moved = captureMove(c, 1, {}, false);
+    ASSERT_TRUE(moved && !moved->failed);
+    auto again = uploadAsItStands(c.handle, 0, 3, fetches);
+    ASSERT_TRUE(again && !again->failed);
+    EXPECT_EQ(again->answeringDrive, 0);
+    EXPECT_LE(fetches, 1 + 3 * 3 + 1);
+    for (std::size_t i = 0; i < 250; ++i)
+        ASSERT_EQ(again->records[i].values[0], moved->records[i].values[0]) << i;
+
+    // Drive 1 is not the one the link reaches: its own samples, not drive 0's blocks.
+    auto other = uploadAsItStands(c.handle, 1, 3, fetches);
+    ASSERT_TRUE(other && !other->failed);
+    EXPECT_EQ(other->answeringDrive, 0);
+    EXPECT_GE(fetches, 1 + 250);
+    for (std::size_t i = 0; i < 250; ++i)
+        ASSERT_EQ(other->records[i].values[0], 0.0) << i;
+
+    // A simulator whose buffer command answers for node 2 (drive 1): idle drives 1 and 2 match
+    // alike, so nothing is proven and drive 1 is read sample by sample.
+    c.sim.setBufferNode(2);
+    auto second = uploadAsItStands(c.handle, 1, 3, fetches);
+    ASSERT_TRUE(second && !second->failed);
+    EXPECT_EQ(second->answeringDrive, -1);
+    EXPECT_GE(fetches, 1 + 250); // the check, then sample by sample
+    EXPECT_LE(fetches, 1 + 3 * 3 + 250);
 }
 
 // The link drops halfway through an upload: the node goes silent, or the simulator stops. The
