@@ -266,24 +266,64 @@ void CParameterDlg::ShowDriveInfo()
         m_driveVersion->setText("00.0000");
         return;
     }
+    m_driveProductCode.reset();
+    m_driveSoftwareVersion.reset();
+    ReadDriveIdentity(true);
+}
+
+void CParameterDlg::ReadDriveIdentity(bool withRevision)
+{
     session::CommLibrary& lib = session::commLibrary();
     const auto node = static_cast<uint32_t>(m_session.m_curNode);
     uint32_t value = 0;
     uint32_t abort = 0;
-    if (lib.ReadUint32Object(m_session.handle(), node, 0x1018, 2, &value, &abort, 0) >= 0) {
-        m_driveCodeText = QString::asprintf("0x%08X", value).toStdString();
-        m_driveCode->setText(FromStd(m_driveCodeText));
+    if (!m_driveProductCode) {
+        if (lib.ReadUint32Object(m_session.handle(), node, 0x1018, 2, &value, &abort, 0) >= 0) {
+            m_driveProductCode = value;
+            m_driveCodeText = QString::asprintf("0x%08X", value).toStdString();
+        }
+        m_driveCode->setText(m_driveProductCode ? FromStd(m_driveCodeText) : QString("-"));
     }
-    if (lib.ReadUint32Object(m_session.handle(), node, 0x1018, 3, &value, &abort, 0) >= 0) {
+    if (withRevision
+        && lib.ReadUint32Object(m_session.handle(), node, 0x1018, 3, &value, &abort, 0) >= 0) {
         m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
         m_driveRevision->setText(FromStd(m_driveRevisionText));
     }
-    char text[drivemodel::kTextReadCapacity] = {};
-    uint16_t length = sizeof text;
-    if (lib.ReadStringObject(m_session.handle(), node, 0x100A, 0, text, &length, &abort, 0) >= 0) {
-        m_driveVersionText.assign(text, std::min<std::size_t>(length, sizeof text));
-        m_driveVersion->setText(FromStd(m_driveVersionText));
+    if (!m_driveSoftwareVersion) {
+        char text[drivemodel::kTextReadCapacity] = {};
+        uint16_t length = sizeof text;
+        if (lib.ReadStringObject(m_session.handle(), node, 0x100A, 0, text, &length, &abort, 0)
+            >= 0) {
+            m_driveSoftwareVersion.emplace(text, std::min<std::size_t>(length, sizeof text));
+            m_driveVersionText = *m_driveSoftwareVersion;
+        }
+        m_driveVersion->setText(m_driveSoftwareVersion ? FromStd(m_driveVersionText)
+                                                       : QString("-"));
     }
+}
+
+bool CParameterDlg::ConfirmDriveIdentity()
+{
+    if (m_mode != kParameterExport || (m_driveProductCode && m_driveSoftwareVersion))
+        return true;
+    // The header names the drive the file is for: an identity never read is read again, never
+    // written as a made-up one (a product code 0 would make the file a first-generation one).
+    if (m_session.handle() >= 0)
+        ReadDriveIdentity(false);
+    m_header.productCode = m_driveCodeText;
+    m_header.softwareVersion = m_driveVersionText;
+    QStringList unread;
+    if (!m_driveProductCode)
+        unread << "product code";
+    if (!m_driveSoftwareVersion)
+        unread << "software version";
+    if (unread.isEmpty())
+        return true;
+    fw::prompter().MessageBox(this,
+                              QString("The drive's %1 could not be read: the file is not saved.")
+                                  .arg(unread.join(" and ")),
+                              "Save File", fw::MB_OK | fw::MB_ICONERROR);
+    return false;
 }
 
 void CParameterDlg::SetupList()
@@ -546,7 +586,7 @@ void CParameterDlg::OnImportFile()
 void CParameterDlg::OnSaveFile()
 {
     m_list->EndEdit();
-    if (!ConfirmSaveWithoutUnread())
+    if (!ConfirmDriveIdentity() || !ConfirmSaveWithoutUnread())
         return;
     QString path = fw::prompter().GetSaveFileName(this, "Save File", QString(), kFilter,
                                                   fw::FD_NO_OVERWRITE_PROMPT);

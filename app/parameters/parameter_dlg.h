@@ -11,6 +11,8 @@
 
 #include <array>
 #include <functional>
+#include <optional>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -73,6 +75,12 @@ private:
     session::DriveSession& m_session;
     void SetBusy(bool busy);
     void ShowDriveInfo();
+    // Reads the drive's product code and software version where they are still unread (and the
+    // revision when asked) into the drive texts and statics; an unread one shows "-".
+    void ReadDriveIdentity(bool withRevision);
+    // Export: true when the header's product code and software version were read, reading them
+    // again first; otherwise says which could not be read.
+    bool ConfirmDriveIdentity();
     void SetupList();
     void FillListFromDrive();
     bool LoadOfflineDriveModel(std::string_view bytes);
@@ -120,6 +128,9 @@ private:
     std::string m_driveCodeText = "0x00000000";
     std::string m_driveRevisionText = "0x00000000";
     std::string m_driveVersionText = "0";
+    // The drive identity as read from the connected drive; empty while unread.
+    std::optional<uint32_t> m_driveProductCode;
+    std::optional<std::string> m_driveSoftwareVersion;
     ParameterHeader m_header;
     bool m_tickToggle = true;
     std::size_t m_written = 0;

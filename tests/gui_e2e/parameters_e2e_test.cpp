@@ -14,10 +14,12 @@
 
 #include <QComboBox>
 #include <QFile>
+#include <QPushButton>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <fstream>
 #include <set>
 #include <sstream>
@@ -308,6 +310,40 @@ TEST_P(ParametersE2e, ObjectListReadsAllObjectsAndDownloadsAnEdit)
     runJob(dlg->rowJob());
     EXPECT_EQ(readObject(0x6081, 0, 8), 4242u);
     EXPECT_EQ(list->ItemText(row6081, 3), "4242");
+}
+
+// The header of an export names the drive it was read from: an identity the drive refused is
+// read again at Save, and while it stays unread the file is not written.
+TEST_P(ParametersE2e, AnExportRefusesToSaveAnIdentityThatWasNeverRead)
+{
+    constexpr uint32_t kRefused = 0x06010000;
+    start("gen2x2");
+    sim.injectFault(kNode, 0x1018, 2, drivesim::Fault::abortReads(kRefused).limit(1));
+    sim.injectFault(kNode, 0x100A, 0, drivesim::Fault::abortReads(kRefused).limit(1));
+    CParameterDlg dlg(session(), frame, kParameterExport, {});
+    dlg.OnInitDialog();
+    runJob(dlg.rowJob());
+    const std::string path = dir + "/identity";
+
+    // Both refused again at Save: nothing is written, and the message names both.
+    sim.injectFault(kNode, 0x1018, 2, drivesim::Fault::abortReads(kRefused).limit(1));
+    sim.injectFault(kNode, 0x100A, 0, drivesim::Fault::abortReads(kRefused).limit(1));
+    prompter.expectMessage(
+        "The drive's product code and software version could not be read: the file is not saved.",
+        fw::IDOK);
+    QTest::mouseClick(dlg.button(5003), Qt::LeftButton);
+    EXPECT_FALSE(std::filesystem::exists(path + ".ntpf"));
+
+    // Read at the next Save: the header carries the drive's own identity.
+    prompter.expectSaveFile(QString::fromStdString(path));
+    QTest::mouseClick(dlg.button(5003), Qt::LeftButton);
+    const std::string file = e2e::readFile(path + ".ntpf");
+    char code[64];
+    std::snprintf(code, sizeof code, "0X1018\t0X02\t0x%08X\t", stored(kNode, 0x1018, 2, 0));
+    EXPECT_EQ(file.rfind(code, 0), 0u) << file.substr(0, 120);
+    EXPECT_NE(
+        file.find("0X100A\t0X00\t" + std::string(drivesim::findDrivePreset("gen2x2")->version)),
+        std::string::npos);
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, ParametersE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
