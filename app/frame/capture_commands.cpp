@@ -6,6 +6,7 @@
 #include "app/session/comm_library.h"
 #include "app/session/drive_session.h"
 #include "drivemodel/device_manager.h"
+#include "drivemodel/drive_value.h"
 #include "framework/dock_pane.h"
 #include "framework/ribbon.h"
 
@@ -137,13 +138,16 @@ void CaptureCommands::UpdateUnitStrings()
     CDeviceManager* drive = session.SelectedDrive();
     if (session.handle() < 0 || !drive)
         return;
+    using drivemodel::ReadValue;
     UnitIndexes u;
-    drive->ReadPositionDimensionIndex(&u.positionDimension, 0);
-    drive->ReadVelocityDimensionIndex(&u.velocityDimension, 0);
-    drive->ReadAccelerationDimensionIndex(&u.accelerationDimension, 0);
-    drive->ReadPositionNotationIndex(&u.positionNotation, 0);
-    drive->ReadVelocityNotationIndex(&u.velocityNotation, 0);
-    drive->ReadAccelerationNotationIndex(&u.accelerationNotation, 0);
+    u.positionDimension = ReadValue(*drive, &CDeviceManager::ReadPositionDimensionIndex, 0).value();
+    u.velocityDimension = ReadValue(*drive, &CDeviceManager::ReadVelocityDimensionIndex, 0).value();
+    u.accelerationDimension =
+        ReadValue(*drive, &CDeviceManager::ReadAccelerationDimensionIndex, 0).value();
+    u.positionNotation = ReadValue(*drive, &CDeviceManager::ReadPositionNotationIndex, 0).value();
+    u.velocityNotation = ReadValue(*drive, &CDeviceManager::ReadVelocityNotationIndex, 0).value();
+    u.accelerationNotation =
+        ReadValue(*drive, &CDeviceManager::ReadAccelerationNotationIndex, 0).value();
     m_units = UnitTextsFor(u, m_units);
     AssignUnitsToObjectTable();
 }

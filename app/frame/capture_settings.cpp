@@ -81,21 +81,37 @@ QString metric(const QString& suffix, int n)
 UnitTexts UnitTextsFor(const UnitIndexes& u, const UnitTexts& previous)
 {
     UnitTexts t = previous;
-    const int pn = u.positionNotation, vn = u.velocityNotation, an = u.accelerationNotation;
-    switch (u.positionDimension) {
-    case 65: t.position = scaled("deg", pn); break;
-    case 66: t.position = metric("", pn); break;
-    case 172: t.position = pn == 0 ? QString("counts") : scaled("cnt", pn); break;
-    default: t.position = "counts"; break;
+    const QString unread = "?";
+    if (!u.positionDimension || !u.positionNotation) {
+        t.position = unread;
+    } else {
+        const int pn = *u.positionNotation;
+        switch (*u.positionDimension) {
+        case 65: t.position = scaled("deg", pn); break;
+        case 66: t.position = metric("", pn); break;
+        case 172: t.position = pn == 0 ? QString("counts") : scaled("cnt", pn); break;
+        default: t.position = "counts"; break;
+        }
     }
-    switch (u.velocityDimension) {
-    case 166: t.velocity = metric("/s", vn); break;
-    case 241: t.velocity = scaled("deg/s", vn); break;
-    case 252: t.velocity = scaled("count/s", vn); break;
-    case 164:
-    default: t.velocity = u.velocityDimension == 164 ? scaled("RPM", vn) : QString("RPM"); break;
+    if (!u.velocityDimension || !u.velocityNotation) {
+        t.velocity = unread;
+    } else {
+        const int vn = *u.velocityNotation;
+        switch (*u.velocityDimension) {
+        case 166: t.velocity = metric("/s", vn); break;
+        case 241: t.velocity = scaled("deg/s", vn); break;
+        case 252: t.velocity = scaled("count/s", vn); break;
+        case 164: t.velocity = scaled("RPM", vn); break;
+        default: t.velocity = "RPM"; break;
+        }
     }
-    switch (u.accelerationDimension) {
+    if (!u.accelerationDimension || !u.accelerationNotation) {
+        t.acceleration = unread;
+        t.jerk = unread;
+        return t;
+    }
+    const int an = *u.accelerationNotation;
+    switch (*u.accelerationDimension) {
     case 164:
         t.acceleration = scaled("RPM/s", an);
         t.jerk = scaled("RPM/s^2", an);

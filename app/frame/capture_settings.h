@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 
 #include "drivemodel/sdo_info.h"
 
@@ -40,13 +41,14 @@ QStringList TriggerTexts(float firmwareVersion);
 // True when the firmware has the edge triggers and the trigger level.
 bool HasEdgeTriggers(float firmwareVersion);
 
-// The unit indexes as read from the drive (each 0 when its read failed).
+// The unit indexes as read from the drive; an empty one was not read.
 struct UnitIndexes {
-    uint8_t positionDimension = 0, velocityDimension = 0, accelerationDimension = 0;
-    int8_t positionNotation = 0, velocityNotation = 0, accelerationNotation = 0;
+    std::optional<uint8_t> positionDimension, velocityDimension, accelerationDimension;
+    std::optional<int8_t> positionNotation, velocityNotation, accelerationNotation;
 };
 // The unit texts for the indexes; `previous` supplies the acceleration and jerk texts that an
-// unknown acceleration dimension leaves unchanged.
+// unknown acceleration dimension leaves unchanged. A unit whose dimension or notation was not
+// read is "?", never a unit it might not be.
 UnitTexts UnitTextsFor(const UnitIndexes& units, const UnitTexts& previous);
 
 // Writes the unit texts into the unit column of an object table.
