@@ -45,6 +45,12 @@ public:
 
     // Forgets the value; the drive object it belonged to stays named.
     void forget() { *this = Unread(m_source); }
+    // This value, or when its read failed, the last value read from the same drive object
+    // (never another object's).
+    DriveValue orLast(const DriveValue& last) const
+    {
+        return m_state == ValueState::Unread && last.m_source == m_source ? last : *this;
+    }
 
     friend bool operator==(const DriveValue&, const DriveValue&) = default;
 

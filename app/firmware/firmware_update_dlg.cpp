@@ -40,6 +40,16 @@ QString format(const char* pattern, long long value)
 QString hex8(uint32_t value) { return format("0x%08llx", value); }
 
 QString dec8(int64_t value) { return format("%08lld", value); }
+// The drive's 32-bit numbers shown as the signed values the wizard has always shown.
+QString dec8u(uint32_t value) { return dec8(static_cast<int32_t>(value)); }
+
+// True when the image is for the drive: product id and device name equal what was read from it.
+// A field the drive did not give never matches.
+bool ImageNamesDrive(const FirmwareIdentity& id, const session::FirmwareTargetIdentity& drive)
+{
+    return drive.productCode.value() == static_cast<uint32_t>(id.productId)
+           && drive.deviceName.value() == id.deviceName;
+}
 
 // A read-only field with its label; the label's text is its accessible name.
 QLineEdit* addField(QGridLayout* grid, int row, int column, const QString& label, int id,
@@ -195,9 +205,8 @@ void CUpdateFileDlg::LoadFirmwareFile(const QString& path)
     field(4013)->setText(dec8(id.serialNumber));
     repaint();
     // Serial number and revision may differ: the rest decides.
-    if (static_cast<uint32_t>(id.productId) == m_target.productCode
-        && id.hardwareVersion == m_target.hardwareVersion
-        && id.softwareVersion == m_target.softwareVersion && id.deviceName == m_target.deviceName)
+    if (ImageNamesDrive(id, m_target) && m_target.hardwareVersion.value() == id.hardwareVersion
+        && m_target.softwareVersion.value() == id.softwareVersion)
         fw::prompter().MessageBox(this, "Firmware identically", QString(),
                                   fw::MB_OK | fw::MB_ICONINFORMATION);
 }
@@ -216,24 +225,28 @@ void CUpdateFileDlg::ReadTargetInfo(CDeviceManager* drive, int commHandle)
 {
     if (commHandle < 0 || !drive)
         return;
-    drive->ReadVendorID(&m_target.vendorId);
-    drive->ReadProductCode(&m_target.productCode);
-    drive->ReadRevisionNumber(&m_target.revision);
-    drive->ReadSerialNumber(&m_target.serialNumber);
-    std::string name, hardware, software;
-    drive->ReadDeviceName(&name);
-    drive->ReadHardwareVersion(&hardware);
-    drive->ReadSoftwareVersion(&software);
-    m_target.deviceName = name;
-    m_target.hardwareVersion = hardware;
-    m_target.softwareVersion = software;
-    field(4018)->setText(QString::fromStdString(name));
-    field(4003)->setText(QString::fromStdString(hardware));
-    field(4004)->setText(QString::fromStdString(software));
-    field(4000)->setText(dec8(static_cast<int32_t>(m_target.vendorId)));
-    field(4001)->setText(hex8(m_target.productCode));
-    field(4019)->setText(hex8(m_target.revision));
-    field(4020)->setText(dec8(static_cast<int32_t>(m_target.serialNumber)));
+    using drivemodel::ReadValue;
+    m_target.vendorId = ReadValue(*drive, &CDeviceManager::ReadVendorID);
+    m_target.productCode = ReadValue(*drive, &CDeviceManager::ReadProductCode);
+    m_target.revision = ReadValue(*drive, &CDeviceManager::ReadRevisionNumber);
+    m_target.serialNumber = ReadValue(*drive, &CDeviceManager::ReadSerialNumber);
+    m_target.deviceName = ReadValue(*drive, &CDeviceManager::ReadDeviceName);
+    m_target.hardwareVersion = ReadValue(*drive, &CDeviceManager::ReadHardwareVersion);
+    m_target.softwareVersion = ReadValue(*drive, &CDeviceManager::ReadSoftwareVersion);
+    // A field the drive did not give stays empty.
+    auto text = [](const drivemodel::DriveValue<std::string>& v) {
+        return QString::fromStdString(v.valueOr({}));
+    };
+    auto number = [](const drivemodel::DriveValue<uint32_t>& v, QString (*form)(uint32_t)) {
+        return v.isRead() ? form(*v.value()) : QString();
+    };
+    field(4018)->setText(text(m_target.deviceName));
+    field(4003)->setText(text(m_target.hardwareVersion));
+    field(4004)->setText(text(m_target.softwareVersion));
+    field(4000)->setText(number(m_target.vendorId, dec8u));
+    field(4001)->setText(number(m_target.productCode, hex8));
+    field(4019)->setText(number(m_target.revision, hex8));
+    field(4020)->setText(number(m_target.serialNumber, dec8u));
 }
 
 // ---- Download page ----
@@ -298,6 +311,9 @@ CUpdateDlg::CUpdateDlg(QWidget* parent, FirmwareUpdateContext context)
 {
     setObjectName("CUpdateDlg");
     setWindowTitle("Firmware Update");
+    // The identity is read for the selected drive once the wizard is up; until then nothing of
+    // another drive's stands in for it.
+    m_context.session->m_firmwareTarget = {};
     m_filePage = new CUpdateFileDlg(m_context.session->m_firmwareTarget);
     m_downloadPage = new CUpdateDownloadDlg;
     m_previous = button("Previous", 4031);
@@ -360,8 +376,7 @@ void CUpdateDlg::OnNext()
             m_restart->show();
             return;
         }
-        if (static_cast<uint32_t>(id.productId) != m_context.session->m_firmwareTarget.productCode
-            || id.deviceName != m_context.session->m_firmwareTarget.deviceName) {
+        if (!ImageNamesDrive(id, m_context.session->m_firmwareTarget)) {
             if (fw::prompter().MessageBox(
                     this,
                     "Binary file does not match with the current controller.\n\rDo you want to "

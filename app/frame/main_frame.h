@@ -131,6 +131,8 @@ private:
     // Disables every part of the window that runs a command, for the scan; returns what it
     // disabled.
     std::vector<QPointer<QWidget>> DisableCommandsDuringScan(const QWidget* busy);
+    // Names in the log each scanned node that got no drive object.
+    void LogUnknownNodes();
     void SwapActiveView(fw::FormView* next);
 
     FrameParts m_parts;

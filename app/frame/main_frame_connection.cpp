@@ -108,6 +108,12 @@ void CMainFrame::OnConnect()
     if (!session.Attach(handle, c.kind))
         return;
     m_toolPane->FillDeviceTree(session.handle(), c.kind);
+    if (session.m_drives.empty()) {
+        // No node's identity could be read: connected without drives.
+        m_outputWnd->ClearLines();
+        LogUnknownNodes();
+        return;
+    }
     m_captureCommands.UpdateTriggerList();
     m_captureCommands.UpdateScopeIntervalList();
     m_captureCommands.UpdateUnitStrings();
@@ -118,12 +124,23 @@ void CMainFrame::OnConnect()
     m_statusDisplay.ShowStatusTexts();
     m_outputWnd->ClearLines();
     m_outputWnd->AddMessageLine("Device Connected");
+    LogUnknownNodes();
     m_statusBar->element(0)->setText("Connected");
     m_statusDisplay.SetCaption("Device Connected");
     if (!session.m_drives.empty())
         SetTimer(IDT_STATUS_POLL, kStatusPollPeriodMs);
     if (CDeviceManager* drive = session.SelectedDrive())
-        drive->ReadProductCode(&session.m_firmwareTarget.productCode);
+        session.m_firmwareTarget.productCode =
+            drivemodel::ReadValue(*drive, &CDeviceManager::ReadProductCode);
+}
+
+void CMainFrame::LogUnknownNodes()
+{
+    for (const session::UnknownNode& n : session().m_unknownNodes)
+        m_outputWnd->AddMessageLine(
+            QString::asprintf("Device %d (ID:%d): the %s could not be read, the device is not "
+                              "controlled",
+                              n.node + 1, n.id, n.unread.c_str()));
 }
 
 int CMainFrame::OpenWhileWindowStaysLive()

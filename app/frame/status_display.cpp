@@ -51,8 +51,8 @@ void StatusDisplay::ShowDisconnectedTexts()
     m_poll.lastMaskedStatus = 0;
     m_poll.captionStatus = 0;
     m_poll.lastCaptionStatus = 0;
-    m_poll.temperature = 0;
-    m_poll.dcLinkVoltage = 0;
+    m_poll.temperature = {};
+    m_poll.dcLinkVoltage = {};
     statusBar->element(1)->setText(QString());
     statusBar->extendedElement(0)->setText("Servo Off");
     statusBar->extendedElement(1)->setText(" ");
@@ -60,11 +60,15 @@ void StatusDisplay::ShowDisconnectedTexts()
     m_frame.ribbon()->update();
 }
 
-void StatusDisplay::ShowStatusTexts()
+void StatusDisplay::ShowStatusTexts() { ShowTemperatureAndVoltage(0, 0); }
+
+void StatusDisplay::ShowTemperatureAndVoltage(std::optional<uint8_t> temperature,
+                                              std::optional<uint32_t> voltageMv)
 {
     QLabel* pane = m_frame.ribbonStatusBar()->element(1);
-    pane->setText(QString::asprintf("%d", m_poll.temperature) + QChar(0x00BA) + "C | "
-                  + QString::asprintf("%.2fV", m_poll.dcLinkVoltage / 1000.0));
+    pane->setText((temperature ? QString::asprintf("%d", *temperature) : QString("-"))
+                  + QChar(0x00BA) + "C | "
+                  + (voltageMv ? QString::asprintf("%.2fV", *voltageMv / 1000.0) : QString("-V")));
     // The pane grows with its text (it was made for an empty one), never shrinks back and forth.
     pane->setMinimumWidth(std::max(pane->minimumWidth(), pane->sizeHint().width()));
 }
@@ -101,40 +105,48 @@ void StatusDisplay::PollErrorCode()
 session::StatusReading StatusDisplay::StartPoll()
 {
     PollErrorCode();
-    session::StatusReading reading;
-    reading.statusWord = m_poll.statusWord;
-    reading.temperature = m_poll.temperature;
-    reading.dcLinkVoltage = m_poll.dcLinkVoltage;
-    return reading;
+    return {};
 }
 
 void StatusDisplay::TakeReading(const session::StatusReading& reading)
 {
     m_poll.lastResult = reading.lastResult;
-    m_poll.statusWord = reading.statusWord;
-    m_poll.temperature = reading.temperature;
-    m_poll.dcLinkVoltage = reading.dcLinkVoltage;
+    if (!reading.selectedRead)
+        return;
+    m_poll.statusWord = reading.statusWord.value();
+    m_poll.temperature = reading.temperature.orLast(m_poll.temperature);
+    m_poll.dcLinkVoltage = reading.dcLinkVoltage.orLast(m_poll.dcLinkVoltage);
 }
 
 void StatusDisplay::ShowPoll(bool selectedRead)
 {
     if (selectedRead) {
         m_poll.captionStatus = m_poll.statusWord;
-        ShowStatusTexts();
+        ShowTemperatureAndVoltage(m_poll.temperature.value(), m_poll.dcLinkVoltage.value());
     }
     if (m_poll.captionStatus != m_poll.lastCaptionStatus) {
-        if (cia402::isTargetReached(m_poll.captionStatus))
+        if (!m_poll.captionStatus)
+            SetCaption("Servo Unknown");
+        else if (cia402::isTargetReached(*m_poll.captionStatus))
             SetCaption("Target Reached");
-        else if (cia402::isServoOn(m_poll.captionStatus))
+        else if (cia402::isServoOn(*m_poll.captionStatus))
             SetCaption("Moving");
         else
             SetCaption("Servo Off");
         m_poll.lastCaptionStatus = m_poll.captionStatus;
     }
     fw::RibbonStatusBar* statusBar = m_frame.ribbonStatusBar();
-    m_poll.statusWord &= cia402::kStateBitsMask;
-    if (m_poll.statusWord != m_poll.lastMaskedStatus) {
-        const uint16_t masked = m_poll.statusWord;
+    if (m_poll.statusWord)
+        *m_poll.statusWord &= cia402::kStateBitsMask;
+    if (!m_poll.statusWord && m_poll.lastMaskedStatus) {
+        // An axis of unknown state may be live: the button offers only to switch it off.
+        statusBar->extendedElement(0)->setText("Servo Unknown");
+        SetEnableButton(true);
+        m_frame.ribbon()->update();
+        statusBar->extendedElement(1)->setText(" ");
+        m_poll.lastMaskedStatus.reset();
+    } else if (m_poll.statusWord && m_poll.statusWord != m_poll.lastMaskedStatus) {
+        const uint16_t masked = *m_poll.statusWord;
         const bool on = cia402::isServoOn(masked);
         statusBar->extendedElement(0)->setText(on ? "Servo On" : "Servo Off");
         SetEnableButton(on);

@@ -2,11 +2,13 @@
 // What the status poll shows: the status bar's connection, temperature and servo texts, the
 // caption bar's state, the Enable button, and the drive's error codes in the log pane. The frame
 // owns one and runs the poll; this holds what the poll last read and showed.
+#include "drivemodel/drive_value.h"
 #include "framework/messages.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class QToolButton;
 namespace app::session {
@@ -17,14 +19,15 @@ namespace app::frame {
 
 class CMainFrame;
 
-// What the status poll last read and showed.
+// What the status poll last read and showed. An empty statusword is one the poll could not read
+// from the selected drive: its state is unknown.
 struct PollState {
-    uint16_t statusWord = 0;
-    uint16_t lastMaskedStatus = 0;
-    uint16_t captionStatus = 0;
-    uint16_t lastCaptionStatus = 0;
-    uint8_t temperature = 0;
-    uint32_t dcLinkVoltage = 0; // mV
+    std::optional<uint16_t> statusWord = 0;
+    std::optional<uint16_t> lastMaskedStatus = 0;
+    std::optional<uint16_t> captionStatus = 0;
+    std::optional<uint16_t> lastCaptionStatus = 0;
+    drivemodel::DriveValue<uint8_t> temperature;
+    drivemodel::DriveValue<uint32_t> dcLinkVoltage; // mV
     int lastResult = 0;
     uint32_t errorCount = 0;
     uint32_t lastErrorCode = 0;
@@ -34,17 +37,18 @@ class StatusDisplay {
 public:
     explicit StatusDisplay(CMainFrame& frame);
 
-    // Logs the selected drive's error code when it is new, and gives the last values read, for
-    // the session's poll to update.
+    // Logs the selected drive's error code when it is new, and gives a reading for the session's
+    // poll to fill.
     session::StatusReading StartPoll();
-    // Keeps the values the poll read.
+    // Keeps the values the poll read; a temperature or voltage whose read failed keeps the value
+    // last read from the same drive object.
     void TakeReading(const session::StatusReading& reading);
     // Shows the caption and servo state the poll left; `selectedRead` also shows the temperature
     // and voltage of the selected drive.
     void ShowPoll(bool selectedRead);
 
-    // The connection's texts: connected (temperature and voltage) and disconnected (nothing of
-    // the last drive's state stays).
+    // The connection's texts: connected (temperature and voltage, zero until the first poll)
+    // and disconnected (nothing of the last drive's state stays).
     void ShowStatusTexts();
     void ShowDisconnectedTexts();
     void SetCaption(const QString& text);
@@ -60,6 +64,9 @@ public:
 
 private:
     void PollErrorCode();
+    // Temperature and voltage in the second pane; "-" for one that is unread.
+    void ShowTemperatureAndVoltage(std::optional<uint8_t> temperature,
+                                   std::optional<uint32_t> voltageMv);
 
     CMainFrame& m_frame;
     PollState m_poll;

@@ -95,11 +95,22 @@ void CToolPane::FillDeviceTree(int handle, int kind)
     m_tree->addTopLevelItem(m_root);
     int count = 0;
     if (session::commLibrary().GetNumberOfAxes(handle, &count) == 0) {
+        // A node whose identity could not be read is listed in its place, with nothing to select.
+        auto unknown = m_session.m_unknownNodes.begin();
+        auto listUnknownBefore = [&](int node) {
+            for (; unknown != m_session.m_unknownNodes.end() && unknown->node < node; ++unknown) {
+                auto* item = new QTreeWidgetItem(
+                    m_root, QStringList{QString::asprintf("Device %d (ID:%d) unknown",
+                                                          unknown->node + 1, unknown->id)});
+                item->setFlags(item->flags() & ~Qt::ItemIsSelectable);
+            }
+        };
         QTreeWidgetItem* device = nullptr;
         for (std::size_t r = 0; r < m_session.m_drives.size(); ++r) {
             const CDeviceManager& drive = *m_session.m_drives[r];
             const int data = static_cast<int>(r);
             if (drive.m_axisCount <= 1 || drive.m_axisIndex == 0) {
+                listUnknownBefore(drive.m_driveIndex);
                 int id = 0;
                 uint32_t abort = 0;
                 session::commLibrary().GetId(handle, static_cast<uint32_t>(drive.m_driveIndex), &id,
@@ -117,6 +128,7 @@ void CToolPane::FillDeviceTree(int handle, int kind)
             if (device)
                 device->setExpanded(true);
         }
+        listUnknownBefore(count);
     }
     m_root->setExpanded(true);
 }

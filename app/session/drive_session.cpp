@@ -9,6 +9,7 @@
 #include "platform/sys/clock.h"
 
 #include <functional>
+#include <optional>
 #include <utility>
 
 namespace app::session {
@@ -22,15 +23,31 @@ constexpr uint16_t kVersionCapacity = 64;
 
 std::function<void(int)> g_servoSleep;
 
-// Reads the software version text with a bounded buffer; empty on failure.
-std::string readVersionText(int handle, uint32_t node)
+// Reads the software version text with a bounded buffer; empty when the read failed.
+std::optional<std::string> readVersionText(int handle, uint32_t node)
 {
     char buffer[kVersionCapacity] = {};
     uint16_t length = kVersionCapacity;
     uint32_t abort = 0;
     if (commLibrary().ReadStringObject(handle, node, 0x100A, 0, buffer, &length, &abort, 0) < 0)
-        return {};
+        return std::nullopt;
     return std::string(buffer, length <= kVersionCapacity ? length : kVersionCapacity);
+}
+
+std::optional<uint32_t> readProductCode(int handle, uint32_t node)
+{
+    uint32_t code = 0;
+    uint32_t abort = 0;
+    if (commLibrary().ReadUint32Object(handle, node, 0x1018, 2, &code, &abort, 0) < 0)
+        return std::nullopt;
+    return code;
+}
+
+// An identity read, once more when the first attempt failed.
+template <class Read> auto readTwice(Read read)
+{
+    auto value = read();
+    return value ? value : read();
 }
 
 // Axis count of a device by its product code; 0 for a first-generation drive.
@@ -122,28 +139,45 @@ void DriveSession::BuildDriveList()
     const int h = handle();
     if (lib.GetNumberOfAxes(h, &m_nodeCount) == 0 && m_nodeCount == 0)
         return;
+    m_unknownNodes.clear();
     for (unsigned i = 0; i < static_cast<unsigned>(m_nodeCount); ++i) {
-        // Reset for every node, so a failed read never takes the previous node's generation.
-        uint32_t code = 0;
+        const int node = static_cast<int>(i);
+        // Without its product code and software version a node's generation, axes and objects
+        // are unknown: it gets no drive object rather than a guessed one.
+        auto unknown = [&](const char* unread) {
+            int id = 0;
+            uint32_t abort = 0;
+            lib.GetId(h, i, &id, &abort);
+            m_unknownNodes.push_back({node, id, unread});
+        };
+        const auto code = readTwice([&] { return readProductCode(h, i); });
+        if (!code) {
+            unknown("product code");
+            continue;
+        }
         uint32_t revision = 0;
         uint32_t abort = 0;
-        lib.ReadUint32Object(h, i, 0x1018, 2, &code, &abort, 0);
         lib.ReadUint32Object(h, i, 0x1018, 3, &revision, &abort, 0);
-        const std::string version = readVersionText(h, i);
-        const float firmware = drivemodel::parseFirmwareVersion(version);
-        const int node = static_cast<int>(i);
-        const unsigned axes = secondGenerationAxes(code);
+        const auto version = readTwice([&] { return readVersionText(h, i); });
+        if (!version) {
+            unknown("software version");
+            continue;
+        }
+        const float firmware = drivemodel::parseFirmwareVersion(*version);
+        const unsigned axes = secondGenerationAxes(*code);
         if (axes == 0) {
-            if (auto d = CServoDriveV1::create(h, node, code, firmware, 1, 0, m_errorCallback))
+            if (auto d = CServoDriveV1::create(h, node, *code, firmware, 1, 0, m_errorCallback))
                 m_drives.push_back(std::move(d));
             continue;
         }
         for (unsigned a = 0; a < axes; ++a) {
-            if (auto d = CServoDriveV2::create(h, node, code, firmware, axes, a, m_errorCallback))
+            if (auto d = CServoDriveV2::create(h, node, *code, firmware, axes, a, m_errorCallback))
                 m_drives.push_back(std::move(d));
         }
     }
-    m_curObjectTable = m_drives.empty() ? nullptr : m_drives.front()->GetObjectList(0);
+    m_curObjectTable = nullptr;
+    // The first drive object may belong to a later node when the first one is unknown.
+    Select(0);
 }
 
 void DriveSession::DeleteDrives()
@@ -151,12 +185,14 @@ void DriveSession::DeleteDrives()
     for (auto& d : m_drives)
         d.reset();
     m_drives.clear();
+    m_unknownNodes.clear();
     m_curObjectTable = nullptr;
 }
 
 void DriveSession::ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> drives)
 {
     m_drives = std::move(drives);
+    m_unknownNodes.clear();
     m_curDrive = 0;
     m_curNode = 0;
     m_curObjectTable = m_drives.empty() ? nullptr : m_drives.front()->GetObjectList(0);
@@ -206,16 +242,17 @@ void DriveSession::PollStatus(StatusReading& r) const
     r.selectedRead = false;
     r.lastResult = 0;
     for (const auto& drive : m_drives) {
-        r.lastResult = drive->ReadStatusWord(&r.statusWord, 0);
+        uint16_t status = 0;
+        r.lastResult = drive->ReadStatusWord(&status, 0);
         if (r.lastResult == kTransferFailed) {
             r.linkLost = true;
             return;
         }
     }
     if (CDeviceManager* drive = SelectedDrive()) {
-        drive->ReadStatusWord(&r.statusWord, 0);
-        drive->ReadTemperature(&r.temperature, 0);
-        drive->ReadDcLinkVoltage(&r.dcLinkVoltage, 0);
+        r.statusWord = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0);
+        r.temperature = drivemodel::ReadValue(*drive, &CDeviceManager::ReadTemperature, 0);
+        r.dcLinkVoltage = drivemodel::ReadValue(*drive, &CDeviceManager::ReadDcLinkVoltage, 0);
         r.selectedRead = true;
     }
 }
@@ -289,10 +326,10 @@ bool DriveSession::IsAnyAxisEnabled() const
     if (!SelectedDrive())
         return false;
     const auto [first, count] = SelectedDeviceAxes();
-    uint16_t status = 0;
     for (std::size_t i = first; i < first + count; ++i) {
-        m_drives[i]->ReadStatusWord(&status, 0);
-        if (cia402::isOperationEnabled(status))
+        const auto status = drivemodel::ReadValue(*m_drives[i], &CDeviceManager::ReadStatusWord, 0);
+        // An axis whose state could not be read may be live: the caller asks the servo-on way.
+        if (!status.isRead() || cia402::isOperationEnabled(*status.value()))
             return true;
     }
     return false;

@@ -5,6 +5,7 @@
 // and owns no widget: the frame says what to show, the session talks to the drives. Worker
 // threads get a Snapshot(), never the session.
 #include "drivemodel/drive_types.h"
+#include "drivemodel/drive_value.h"
 #include "drivemodel/sdo_info.h"
 
 #include <QString>
@@ -41,15 +42,23 @@ struct OpenRequest {
 // inside this call, so it may take seconds; it touches no session and runs on any thread.
 int OpenConnection(CommLibrary& lib, const OpenRequest& request);
 
-// Identity of the drive a firmware update is aimed at, read when the wizard opens.
+// Identity of the drive a firmware update is aimed at, read when the wizard opens; a field the
+// drive did not give stays unread.
 struct FirmwareTargetIdentity {
-    uint32_t productCode = 0;
-    uint32_t vendorId = 0;
-    uint32_t revision = 0;
-    uint32_t serialNumber = 0;
-    std::string deviceName;
-    std::string hardwareVersion;
-    std::string softwareVersion;
+    drivemodel::DriveValue<uint32_t> productCode;
+    drivemodel::DriveValue<uint32_t> vendorId;
+    drivemodel::DriveValue<uint32_t> revision;
+    drivemodel::DriveValue<uint32_t> serialNumber;
+    drivemodel::DriveValue<std::string> deviceName;
+    drivemodel::DriveValue<std::string> hardwareVersion;
+    drivemodel::DriveValue<std::string> softwareVersion;
+};
+
+// A scanned node whose identity could not be read (twice): it has no drive object.
+struct UnknownNode {
+    int node = 0;       // position in the scan list
+    int id = 0;         // its node id
+    std::string unread; // "product code" or "software version"
 };
 
 // Plain values of the session for a worker thread, copied on the user-interface thread.
@@ -62,15 +71,15 @@ struct SessionSnapshot {
 };
 
 // What the status poll reads: the statusword of every drive in turn and then of the selected
-// one, the selected drive's temperature and DC-link voltage. A value whose read fails keeps what
-// it held before.
+// one, the selected drive's temperature and DC-link voltage. A value whose read failed is unread
+// (it never carries another drive's value).
 struct StatusReading {
     bool linkLost = false;     // a transfer failed for lack of an answer: the poll stopped there
     bool selectedRead = false; // the selected drive's values were read
     int lastResult = 0;
-    uint16_t statusWord = 0;
-    uint8_t temperature = 0;
-    uint32_t dcLinkVoltage = 0; // mV
+    drivemodel::DriveValue<uint16_t> statusWord;
+    drivemodel::DriveValue<uint8_t> temperature;
+    drivemodel::DriveValue<uint32_t> dcLinkVoltage; // mV
 };
 
 class DriveSession {
@@ -100,7 +109,8 @@ public:
 
     // ---- The drive list ----
     // Builds one drive object per axis of every scanned node, node by node, and selects the
-    // first object table.
+    // first drive object. A node whose product code or software version cannot be read, once
+    // more after a failure, gets none and is listed in m_unknownNodes.
     void BuildDriveList();
     // Frees the drive objects.
     void DeleteDrives();
@@ -134,7 +144,8 @@ public:
     void SetServoState(CDeviceManager& drive, bool on);
     // The same for every axis of the selected device, in axis order.
     void SetServoStateAllAxes(bool on);
-    // True when some axis of the selected device is in operation enabled.
+    // True when some axis of the selected device is in operation enabled, or its statusword
+    // could not be read (an axis of unknown state may be live).
     bool IsAnyAxisEnabled() const;
     // Writes the controlword with the halt bit set, then cleared.
     void HaltPulse();
@@ -151,6 +162,8 @@ public:
 
     // One drive object per axis, node by node, axis 0 first; the session owns them.
     std::vector<std::unique_ptr<CDeviceManager>> m_drives;
+    // The scanned nodes without a drive object, in scan order.
+    std::vector<UnknownNode> m_unknownNodes;
     // Index of the selected drive object and the selected device's position in the scan list.
     int m_curDrive = 0;
     int m_curNode = 0;

@@ -237,15 +237,21 @@ TEST_F(DriveFrameTest, ProductCodeChoosesGenerationAndAxes)
     }
 }
 
-TEST_F(DriveFrameTest, FailedProductCodeReadNeverTakesThePreviousNodesGeneration)
+// A node whose product code cannot be read (twice) gets no drive object: neither the previous
+// node's generation nor a first-generation guess.
+TEST_F(DriveFrameTest, FailedProductCodeReadGivesTheNodeNoDriveObject)
 {
     FakeNode failing{0x40000001};
     failing.productReadFails = true;
+    failing.nodeId = 7;
     lib.nodes = {{0x20000001}, failing};
     connect();
-    ASSERT_EQ(session().m_drives.size(), 3u);
-    EXPECT_EQ(shapes(session())[2], (DriveShape{false, 1, 1, 0}));
-    EXPECT_EQ(session().m_drives[2]->m_productCode, 0u);
+    ASSERT_EQ(session().m_drives.size(), 2u);
+    EXPECT_EQ(session().m_drives[1]->m_productCode, 0x20000001u);
+    ASSERT_EQ(session().m_unknownNodes.size(), 1u);
+    EXPECT_EQ(session().m_unknownNodes[0].node, 1);
+    EXPECT_EQ(session().m_unknownNodes[0].id, 7);
+    EXPECT_EQ(session().m_unknownNodes[0].unread, "product code");
 }
 
 TEST_F(DriveFrameTest, VersionTextIsReadWithABoundedBuffer)
@@ -865,11 +871,11 @@ TEST_F(DriveFrameTest, AllAxesFunctionsStartAtTheDevicesFirstAxis)
     EXPECT_TRUE(controlwordsOf(0x6040).empty()); // already switched off
     EXPECT_EQ(controlwordsOf(0x6840), (std::vector<uint16_t>{0}));
 
-    // A failed first read is not taken for an enabled axis.
-    bus.setValue(0x6041 + 0x800, 0, 0x27);
+    // An axis whose statusword could not be read may be live: it counts as enabled, whatever
+    // the other axis reads.
+    bus.setValue(0x6041 + 0x800, 0, 0x40);
     bus.fail(AccessKind::Read, 0x6041, 0, -1000, 0x06020000);
-    bus.fail(AccessKind::Read, 0x6841, 0, -1000, 0x06020000);
-    EXPECT_FALSE(session().IsAnyAxisEnabled());
+    EXPECT_TRUE(session().IsAnyAxisEnabled());
 }
 
 TEST_F(DriveFrameTest, HaltQuickStopAndMoves)

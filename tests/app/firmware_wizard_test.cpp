@@ -191,8 +191,8 @@ TEST_F(FirmwareWizardTest, MatchingImageDownloadsOnTheFirstPressAndAsksForTheRec
     EXPECT_EQ(wizard->filePage()->field(4018)->text(), "NS-Drive");
     EXPECT_EQ(wizard->filePage()->field(4001)->text(), "0x10000001");
     EXPECT_EQ(wizard->filePage()->field(4000)->text(), "00000165");
-    EXPECT_EQ(session().m_firmwareTarget.deviceName, "NS-Drive");
-    EXPECT_EQ(session().m_firmwareTarget.revision, 20200101u);
+    EXPECT_EQ(session().m_firmwareTarget.deviceName.value(), "NS-Drive");
+    EXPECT_EQ(session().m_firmwareTarget.revision.value(), 20200101u);
     choose(kMatching);
     EXPECT_EQ(wizard->filePage()->field(4010)->text(), "0.2075");
     EXPECT_EQ(wizard->filePage()->field(4008)->text(), "0x10000001");
