@@ -205,6 +205,10 @@ public:
     // Rebuilds the feedback types from the feature word.
     void BuildFeedbackList();
 
+    // Transfers of this object that nobody answered (the link timed out), in all; a refusal
+    // (the drive aborted) does not count. A timer tick compares it before and after a read.
+    Uint32 UnansweredTransfers() const { return m_unanswered; }
+
     // ---- Data read directly by the program ----
 
     SdoErrorCallbackFn m_errorCallback = nullptr;
@@ -270,6 +274,7 @@ private:
 
     DriveBus* m_bus;
     const drivemodel::DriveSerial m_serial;
+    mutable Uint32 m_unanswered = 0;       // counted where failures are reported
     bool m_triggerModeCarriesAxis = false; // firmware above 0.20695
     bool m_lastReadAbsent = false;
 };

@@ -31,6 +31,8 @@ namespace drivemodel {
 inline constexpr int kResultNoConnection = -1;
 // Result the library gives when the drive aborted the transfer (abort code set).
 inline constexpr int kResultAborted = -1000;
+// Result the library gives when a transfer failed without an abort code: nobody answered.
+inline constexpr int kResultNoAnswer = -5;
 
 // Installs the bus that drive objects created afterwards use (nullptr: the failing bus).
 void setDriveBus(DriveBus* bus);

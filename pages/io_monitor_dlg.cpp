@@ -1,5 +1,6 @@
 #include "pages/io_monitor_dlg.h"
 
+#include "app/session/drive_session.h"
 #include "app/session/session_messages.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_value.h"
@@ -341,7 +342,8 @@ void CIOMonitorDlg::ShowAnalog()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    for (int c = 0; c < kAnalogInputs; ++c) {
+    app::session::LinkWatch link(session());
+    for (int c = 0; c < kAnalogInputs && !link.Lost(); ++c) {
         ShowValue(m_analog[static_cast<std::size_t>(c)],
                   drivemodel::ReadValue(*drive, &CDeviceManager::ReadAnalogInput,
                                         static_cast<uint8_t>(c), 0));
@@ -352,9 +354,14 @@ void CIOMonitorDlg::MonitorTick()
 {
     if (!IsViewShown() || !ConnectedDrive())
         return;
+    // Each part reads only while the link answers (ConnectedDrive() is null once it is lost).
+    app::session::LinkWatch link(session());
     ShowInputs(true);
+    if (link.Lost())
+        return;
     DriveOutputs();
-    ShowAnalog();
+    if (!link.Lost())
+        ShowAnalog();
 }
 
 void CIOMonitorDlg::OnApply()

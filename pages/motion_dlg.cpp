@@ -449,12 +449,22 @@ CMotionDlg::ActualValues CMotionDlg::ReadActualValues(CDeviceManager& drive)
 {
     using drivemodel::ReadValue;
     ActualValues v;
+    app::session::LinkWatch link(session());
     v.status = ReadValue(drive, &CDeviceManager::ReadStatusWord, 0);
-    v.position = ReadValue(drive, &CDeviceManager::ReadActualPosition, 0);
-    v.velocity = ReadValue(drive, &CDeviceManager::ReadActualVelocity, 0);
-    v.current = ReadValue(drive, &CDeviceManager::ReadActualCurrent, 0);
-    v.error = ReadValue(drive, &CDeviceManager::ReadPositionFollowingError, 0);
     m_statusWord = ReadOrKept(v.status, m_statusWord);
+    if ((v.linkLost = link.Lost()))
+        return v;
+    v.position = ReadValue(drive, &CDeviceManager::ReadActualPosition, 0);
+    if ((v.linkLost = link.Lost()))
+        return v;
+    v.velocity = ReadValue(drive, &CDeviceManager::ReadActualVelocity, 0);
+    if ((v.linkLost = link.Lost()))
+        return v;
+    v.current = ReadValue(drive, &CDeviceManager::ReadActualCurrent, 0);
+    if ((v.linkLost = link.Lost()))
+        return v;
+    v.error = ReadValue(drive, &CDeviceManager::ReadPositionFollowingError, 0);
+    v.linkLost = link.Lost();
     return v;
 }
 
@@ -556,10 +566,16 @@ void CMotionDlg::DisplayTick()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
+    app::session::LinkWatch link(session());
     m_modeDisplay =
         ReadOrKept(drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0),
                    m_modeDisplay);
-    ShowActualValues(ReadActualValues(*drive), true);
+    if (link.Lost())
+        return;
+    const ActualValues values = ReadActualValues(*drive);
+    if (values.linkLost)
+        return;
+    ShowActualValues(values, true);
     m_haltHeld->setVisible(HaltHeld(*drive));
     if (m_statusWord.isRead() && m_statusWord != m_previousStatusWord) {
         UpdateStatusIcons();

@@ -116,10 +116,12 @@ private:
     void StopRepeat();
     // Without a connection: nothing of the last drive stays shown and no command is offered.
     void ShowDisconnected();
-    // The statusword and the actual values of one read; the statusword is also kept.
+    // The statusword and the actual values of one read; the statusword is also kept. The reads
+    // end at the first one nobody answered (linkLost).
     struct ActualValues {
         drivemodel::DriveValue<uint16_t> status;
         drivemodel::DriveValue<int32_t> position, velocity, current, error;
+        bool linkLost = false;
     };
     ActualValues ReadActualValues(CDeviceManager& drive);
     void ShowActualValues(const ActualValues& values, bool hexStatus);

@@ -425,7 +425,7 @@ void CMotionListDlg::SetNextMotionData()
 bool CMotionListDlg::ReadAllMotions(CDeviceManager& drive, MotionTable& table,
                                     UnreadFields& unreadFields)
 {
-    AccessRun run;
+    AccessRun run(session());
     for (int m = 0; m < kMotionCount; ++m) {
         const auto e = static_cast<Uint16>(m);
         MotionRecordRow& row = table[static_cast<std::size_t>(m)];
@@ -715,7 +715,7 @@ void CMotionListDlg::OnDownload()
     bool complete = true;
     {
         WaitCursor wait;
-        AccessRun run;
+        AccessRun run(session());
         if (writeAll) {
             for (int m = 0; m < kMotionCount && complete; ++m)
                 complete = WriteMotion(*drive, m, run);
@@ -777,8 +777,9 @@ void CMotionListDlg::ShowActualMotion()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
+    app::session::LinkWatch link(session());
     const auto actual = drivemodel::ReadValue(*drive, &CDeviceManager::ReadActualMotionIndex, 0);
-    if (!actual.isRead())
+    if (link.Lost() || !actual.isRead())
         return;
     const int difference = int(*actual.value()) - int(drive->GetMotionEntryIndex(0));
     if (difference != m_shownActual) {

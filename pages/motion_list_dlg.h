@@ -3,6 +3,7 @@
 // one record edited at a time, upload, download and start at a record, halt, the record the
 // drive executes every 50 ms, and motion-list files. Fields an upload could not read stay marked
 // until set; an imported list not yet written is kept until written or discarded.
+#include "app/session/drive_session.h"
 #include "drivemodel/drive_value.h"
 #include "pages/motion_list.h"
 #include "pages/page_support.h"
@@ -55,10 +56,13 @@ protected:
     void OnShowView(bool shown) override;
 
 private:
-    // Counts failed accesses in a row; a run stops at kFailuresToStop.
+    // Counts failed accesses in a row; a run stops at kFailuresToStop, or at the first access
+    // nobody answered (the session is told the link is lost).
     struct AccessRun {
+        explicit AccessRun(app::session::DriveSession& session) : link(session) {}
+        app::session::LinkWatch link;
         int failures = 0;
-        bool stopped() const { return failures >= kFailuresToStop; }
+        bool stopped() { return failures >= kFailuresToStop || link.Lost(); }
         bool note(bool ok)
         {
             failures = ok ? 0 : failures + 1;

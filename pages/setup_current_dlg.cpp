@@ -453,9 +453,12 @@ void CSetupCurrentDlg::completion(int id)
         m_tuning = {};
         return;
     }
+    app::session::LinkWatch link(session());
     if (const auto status =
             drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value())
         m_statusWord = *status;
+    if (link.Lost())
+        return;
     const bool current = id == IDT_CURRENT_TUNING;
     if (m_statusWord & cia402::kStatusFollowingError) {
         KillTimer(id);
@@ -477,11 +480,15 @@ void CSetupCurrentDlg::monitor()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive || !isVisible())
         return;
-    ShowActualValues(*drive, control<QLineEdit>(1624), control<QLineEdit>(1034),
-                     control<QLineEdit>(1033));
+    app::session::LinkWatch link(session());
+    if (!ShowActualValues(*drive, link, control<QLineEdit>(1624), control<QLineEdit>(1034),
+                          control<QLineEdit>(1033)))
+        return;
     if (const auto status =
             drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value())
         m_statusWord = *status;
+    if (link.Lost())
+        return;
     m_statusText = QStringLiteral("0x%1").arg(m_statusWord, 4, 16, QChar('0')).toUpper();
     m_statusText.replace(0, 2, "0x");
     control<QLineEdit>(1036)->setText(m_statusText);

@@ -1,5 +1,6 @@
 #include "pages/setup_feedback_dlg.h"
 
+#include "app/session/drive_session.h"
 #include "app/frame/product.h"
 #include "app/frame/view_host.h"
 #include "drivemodel/device_manager.h"
@@ -712,27 +713,42 @@ void CSetupFeedbackDlg::OnTimer(int id)
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    // Every value is read afresh; one whose read failed shows empty.
+    // Every value is read afresh; one whose read failed shows empty. The reads end at the first
+    // one nobody answered.
+    app::session::LinkWatch link(session());
     const auto live = ReadValue(*drive, &CDeviceManager::ReadPositionSensorConfig, 0).value();
+    if (link.Lost())
+        return;
     const bool b7 = live && (*live & 0x80) != 0, b3 = live && (*live & 0x08) != 0;
-    auto show = [drive](QLineEdit* edit, bool (CDeviceManager::*read)(Int32*, int)) {
-        ShowValue(edit, ReadValue(*drive, read, 0));
+    auto show = [drive, &link](QLineEdit* edit, bool (CDeviceManager::*read)(Int32*, int)) {
+        const auto value = ReadValue(*drive, read, 0);
+        if (link.Lost())
+            return false;
+        ShowValue(edit, value);
+        return true;
     };
     if (!live) {
         m_position[0]->clear();
         m_position[1]->clear();
     } else if (b7 && !b3) {
-        show(m_position[0], &CDeviceManager::ReadActualPositionInternalValue);
-        show(m_position[1], &CDeviceManager::ReadActualPosition);
+        if (!show(m_position[0], &CDeviceManager::ReadActualPositionInternalValue)
+            || !show(m_position[1], &CDeviceManager::ReadActualPosition))
+            return;
     } else if (b7 && b3) {
-        show(m_position[0], &CDeviceManager::ReadActualPosition);
-        show(m_position[1], &CDeviceManager::ReadActualPositionInternalValue);
+        if (!show(m_position[0], &CDeviceManager::ReadActualPosition)
+            || !show(m_position[1], &CDeviceManager::ReadActualPositionInternalValue))
+            return;
     } else if (b3) {
-        show(m_position[0], &CDeviceManager::ReadActualPosition);
+        if (!show(m_position[0], &CDeviceManager::ReadActualPosition))
+            return;
     }
+    const auto hall1 = ReadValue(*drive, &CDeviceManager::ReadHallSensor1Pattern, 0);
+    if (link.Lost())
+        return;
     const DriveValue<Uint8> pattern[2] = {
-        ReadValue(*drive, &CDeviceManager::ReadHallSensor1Pattern, 0),
-        ReadValue(*drive, &CDeviceManager::ReadHallSensor2Pattern, 0)};
+        hall1, ReadValue(*drive, &CDeviceManager::ReadHallSensor2Pattern, 0)};
+    if (link.Lost())
+        return;
     auto hall = [&pattern](QLineEdit* edit, uint8_t t) {
         if (t >= 2 && t <= 5)
             ShowValue(edit, pattern[0]);

@@ -631,8 +631,11 @@ void CSetupVelocityDlg::completion()
         return;
     }
     Uint16 status = m_tuningStatus;
+    app::session::LinkWatch link(session());
     if (drive->ReadStatusWord(&status, 0) >= 0)
         m_tuningStatus = status;
+    if (link.Lost())
+        return;
     // Bit 13 alone may be a following error during the move: only bit 10 ends the tuning.
     if (!(m_tuningStatus & cia402::kStatusTargetReached))
         return;
@@ -654,10 +657,13 @@ void CSetupVelocityDlg::monitor()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive || !isVisible())
         return;
-    ShowActualValues(*drive, control<QLineEdit>(1624), control<QLineEdit>(1028),
-                     control<QLineEdit>(1029));
+    app::session::LinkWatch link(session());
+    if (!ShowActualValues(*drive, link, control<QLineEdit>(1624), control<QLineEdit>(1028),
+                          control<QLineEdit>(1029)))
+        return;
     Uint16 status = 0;
-    if (drive->ReadStatusWord(&status, 0) < 0)
+    const bool read = drive->ReadStatusWord(&status, 0) >= 0;
+    if (link.Lost() || !read)
         return;
     m_statusText = "0x" + QString::number(status, 16).toUpper().rightJustified(4, '0');
     setText(1030, m_statusText);

@@ -21,7 +21,7 @@ namespace cia402 = drivemodel::cia402;
 
 CDeviceManager* RunningTuning::liveDrive(const app::session::DriveSession& session) const
 {
-    if (!drive)
+    if (!drive || session.linkLost())
         return nullptr;
     for (const auto& d : session.m_drives) {
         if (d.get() == drive)
@@ -30,13 +30,23 @@ CDeviceManager* RunningTuning::liveDrive(const app::session::DriveSession& sessi
     return nullptr;
 }
 
-void ShowActualValues(CDeviceManager& drive, QLineEdit* position, QLineEdit* velocity,
-                      QLineEdit* current)
+bool ShowActualValues(CDeviceManager& drive, app::session::LinkWatch& link, QLineEdit* position,
+                      QLineEdit* velocity, QLineEdit* current)
 {
     using drivemodel::ReadValue;
-    ShowValue(position, ReadValue(drive, &CDeviceManager::ReadActualPosition, 0));
-    ShowValue(velocity, ReadValue(drive, &CDeviceManager::ReadActualVelocity, 0));
-    ShowValue(current, ReadValue(drive, &CDeviceManager::ReadActualCurrent, 0));
+    const auto p = ReadValue(drive, &CDeviceManager::ReadActualPosition, 0);
+    if (link.Lost())
+        return false;
+    const auto v = ReadValue(drive, &CDeviceManager::ReadActualVelocity, 0);
+    if (link.Lost())
+        return false;
+    const auto c = ReadValue(drive, &CDeviceManager::ReadActualCurrent, 0);
+    if (link.Lost())
+        return false;
+    ShowValue(position, p);
+    ShowValue(velocity, v);
+    ShowValue(current, c);
+    return true;
 }
 
 void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned signal,

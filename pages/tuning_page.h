@@ -2,6 +2,7 @@
 // What the current and the velocity tuning pages share: the controls by id, a tuning remembered
 // with its axis, the start question, the scope's trigger and manual-tuning flag, the halt's
 // state decision and the monitor's helpers.
+#include "app/session/drive_session.h"
 #include "drivemodel/drive_types.h"
 #include "framework/timer_host.h"
 #include "pages/setup_page_base.h"
@@ -25,9 +26,10 @@ template <class T> QString ReadText(bool ok, T value)
     return ok ? QString::number(value) : QString();
 }
 
-// The monitor's actual position, velocity and current of the axis, each empty when unread.
-void ShowActualValues(CDeviceManager& drive, QLineEdit* position, QLineEdit* velocity,
-                      QLineEdit* current);
+// The monitor's actual position, velocity and current of the axis, each empty when unread;
+// false (the edits untouched) when the link was lost on the way, its later reads not made.
+bool ShowActualValues(CDeviceManager& drive, app::session::LinkWatch& link, QLineEdit* position,
+                      QLineEdit* velocity, QLineEdit* current);
 
 // A tuning a page started, remembered with the axis it runs on, so that its completion, its halt
 // and its stop reach that axis even after the selection moved.
@@ -37,7 +39,8 @@ struct RunningTuning {
     CDeviceManager* drive = nullptr;
 
     bool running() const { return kind != Kind::None; }
-    // The remembered drive object while it is still one of the session's drive objects.
+    // The remembered drive object while it is still one of the session's drive objects and
+    // the link answers.
     CDeviceManager* liveDrive(const app::session::DriveSession& session) const;
 };
 

@@ -208,6 +208,9 @@ void DriveCommands::OnFirmware()
 
 void DriveCommands::RefreshAfterDialog(bool refreshObjectListAlways)
 {
+    // A dialog whose transfers went unanswered leaves a dead link: disconnect, reload nothing.
+    if (m_frame.session().linkLost())
+        m_frame.OnDisconnect();
     if (m_frame.session().handle() >= 0) {
         if (!m_frame.session().m_drives.empty())
             m_frame.SetTimer(IDT_STATUS_POLL, kStatusPollPeriodMs);

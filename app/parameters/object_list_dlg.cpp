@@ -95,6 +95,7 @@ CObjectListDlg::CObjectListDlg(session::DriveSession& session, QWidget* owner,
     connect(m_axis1To2, &QPushButton::clicked, this, [this] { OnAxis1To2(); });
     connect(m_axis2To1, &QPushButton::clicked, this, [this] { OnAxis2To1(); });
     ConnectJobControls(m_job, m_stop, m_progress);
+    m_job.SetLinkLost([this] { m_session.LinkLost(); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnColumnClick(column); });
     m_axis1To2->hide();

@@ -184,6 +184,7 @@ CParameterDlg::CParameterDlg(session::DriveSession& session, QWidget* parent, in
     connect(m_flash, &QPushButton::clicked, this, [this] { OnWriteFlash(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
     ConnectJobControls(m_job, m_stop, m_progress);
+    m_job.SetLinkLost([this] { m_session.LinkLost(); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnColumnClick(column); });
     SetBusy(false);
@@ -277,28 +278,40 @@ void CParameterDlg::ReadDriveIdentity(bool withRevision)
     const auto node = static_cast<uint32_t>(m_session.m_curNode);
     uint32_t value = 0;
     uint32_t abort = 0;
+    // Each read only while the link answers: a silent drive costs one time-out, not three.
     if (!m_driveProductCode) {
-        if (lib.ReadUint32Object(m_session.handle(), node, 0x1018, 2, &value, &abort, 0) >= 0) {
+        const int r = lib.ReadUint32Object(m_session.handle(), node, 0x1018, 2, &value, &abort, 0);
+        if (r >= 0) {
             m_driveProductCode = value;
             m_driveCodeText = QString::asprintf("0x%08X", value).toStdString();
         }
         m_driveCode->setText(m_driveProductCode ? FromStd(m_driveCodeText) : QString("-"));
+        if (m_session.LinkLostBy(r, abort))
+            return;
     }
-    if (withRevision
-        && lib.ReadUint32Object(m_session.handle(), node, 0x1018, 3, &value, &abort, 0) >= 0) {
-        m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
-        m_driveRevision->setText(FromStd(m_driveRevisionText));
+    if (withRevision) {
+        abort = 0;
+        const int r = lib.ReadUint32Object(m_session.handle(), node, 0x1018, 3, &value, &abort, 0);
+        if (r >= 0) {
+            m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
+            m_driveRevision->setText(FromStd(m_driveRevisionText));
+        }
+        if (m_session.LinkLostBy(r, abort))
+            return;
     }
     if (!m_driveSoftwareVersion) {
         char text[drivemodel::kTextReadCapacity] = {};
         uint16_t length = sizeof text;
-        if (lib.ReadStringObject(m_session.handle(), node, 0x100A, 0, text, &length, &abort, 0)
-            >= 0) {
+        abort = 0;
+        const int r =
+            lib.ReadStringObject(m_session.handle(), node, 0x100A, 0, text, &length, &abort, 0);
+        if (r >= 0) {
             m_driveSoftwareVersion.emplace(text, std::min<std::size_t>(length, sizeof text));
             m_driveVersionText = *m_driveSoftwareVersion;
         }
         m_driveVersion->setText(m_driveSoftwareVersion ? FromStd(m_driveVersionText)
                                                        : QString("-"));
+        m_session.LinkLostBy(r, abort);
     }
 }
 

@@ -100,6 +100,8 @@ void RowJob::finishWith(End end)
     m_step = nullptr;
     // A copy: the finish may start the next job, which resets the outcome.
     const Outcome outcome = m_outcome;
+    if (end == End::LinkLost && m_linkLost)
+        m_linkLost();
     if (finish)
         finish(outcome);
 }

@@ -46,6 +46,8 @@ public:
     bool Stop(End end = End::Cancelled);
     bool Running() const { return m_running; }
     void SetProgress(Progress progress) { m_progress = std::move(progress); }
+    // Told when a job ends for a lost link, before its finish runs (the session disconnects).
+    void SetLinkLost(std::function<void()> linkLost) { m_linkLost = std::move(linkLost); }
     int timerId() const { return m_timerId; }
 
     // Runs a prompt with the timer killed, so no nested event loop runs a slice meanwhile.
@@ -65,6 +67,7 @@ private:
     Step m_step;
     Finish m_finish;
     Progress m_progress;
+    std::function<void()> m_linkLost;
     Outcome m_outcome;
     int m_failedInRow = 0;
 };

@@ -3,6 +3,7 @@
 #include "app/session/comm_library.h"
 #include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
 #include "drivemodel/firmware_version.h"
 #include "drivemodel/servo_drive_v1.h"
 #include "drivemodel/servo_drive_v2.h"
@@ -18,7 +19,6 @@ namespace {
 
 namespace cia402 = drivemodel::cia402;
 
-constexpr int kTransferFailed = -5;
 constexpr uint16_t kVersionCapacity = 64;
 
 std::function<void(int)> g_servoSleep;
@@ -105,6 +105,7 @@ DriveSession::~DriveSession() = default;
 
 bool DriveSession::Close()
 {
+    m_linkLost = false;
     if (handle() < 0)
         return false;
     commLibrary().CloseComm(handle());
@@ -116,6 +117,7 @@ bool DriveSession::Close()
 bool DriveSession::Attach(int handle, int kind)
 {
     setHandle(handle);
+    m_linkLost = false;
     CommLibrary& lib = commLibrary();
     m_nodeCount = 0;
     if (lib.GetNumberOfAxes(handle, &m_nodeCount) != 0 || m_nodeCount == 0)
@@ -234,36 +236,71 @@ SessionSnapshot DriveSession::Snapshot() const
     return {handle(), m_connectionKind, m_nodeCount, m_curNode, m_curDrive};
 }
 
+// ---- A link that fell silent ----
+
+void DriveSession::LinkLost()
+{
+    if (connected())
+        m_linkLost = true;
+}
+
+bool DriveSession::LinkLostBy(int result, uint32_t abortCode)
+{
+    if (result == drivemodel::kResultNoAnswer && abortCode == 0)
+        LinkLost();
+    return m_linkLost;
+}
+
+uint64_t DriveSession::UnansweredTransfers() const
+{
+    uint64_t count = 0;
+    for (const auto& drive : m_drives)
+        count += drive->UnansweredTransfers();
+    return count;
+}
+
+bool LinkWatch::Lost()
+{
+    if (!m_session.linkLost() && m_session.UnansweredTransfers() != m_start)
+        m_session.LinkLost();
+    return m_session.linkLost();
+}
+
 // ---- Status poll ----
 
-void DriveSession::PollStatus(StatusReading& r) const
+void DriveSession::PollStatus(StatusReading& r)
 {
     r.linkLost = false;
     r.selectedRead = false;
     r.lastResult = 0;
+    LinkWatch link(*this);
     for (const auto& drive : m_drives) {
+        if ((r.linkLost = link.Lost()))
+            return;
         uint16_t status = 0;
         r.lastResult = drive->ReadStatusWord(&status, 0);
-        if (r.lastResult == kTransferFailed) {
-            r.linkLost = true;
-            return;
-        }
     }
-    if (CDeviceManager* drive = SelectedDrive()) {
-        r.statusWord = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0);
-        r.temperature = drivemodel::ReadValue(*drive, &CDeviceManager::ReadTemperature, 0);
-        r.dcLinkVoltage = drivemodel::ReadValue(*drive, &CDeviceManager::ReadDcLinkVoltage, 0);
-        r.selectedRead = true;
-    }
+    CDeviceManager* drive = SelectedDrive();
+    if ((r.linkLost = link.Lost()) || !drive)
+        return;
+    r.statusWord = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0);
+    if ((r.linkLost = link.Lost()))
+        return;
+    r.temperature = drivemodel::ReadValue(*drive, &CDeviceManager::ReadTemperature, 0);
+    if ((r.linkLost = link.Lost()))
+        return;
+    r.dcLinkVoltage = drivemodel::ReadValue(*drive, &CDeviceManager::ReadDcLinkVoltage, 0);
+    r.linkLost = link.Lost();
+    r.selectedRead = !r.linkLost;
 }
 
-uint16_t DriveSession::ReadErrorCode() const
+uint16_t DriveSession::ReadErrorCode()
 {
-    CDeviceManager* drive = SelectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     uint16_t code = 0;
-    if (!drive || !drive->ReadErrorCode(&code, 0))
-        return 0;
-    return code;
+    LinkWatch link(*this);
+    const bool read = drive && drive->ReadErrorCode(&code, 0);
+    return link.Lost() || !read ? 0 : code;
 }
 
 // ---- Servo commands ----

@@ -122,19 +122,36 @@ public:
     // The selected drive object, or null when there is none (no connection, or a connection
     // whose scan found no drive).
     CDeviceManager* SelectedDrive() const;
-    // The selected drive object while a connection is open, else null.
-    CDeviceManager* ConnectedDrive() const { return connected() ? SelectedDrive() : nullptr; }
+    // The selected drive object while a connection is open and its link answers, else null.
+    CDeviceManager* ConnectedDrive() const
+    {
+        return connected() && !m_linkLost ? SelectedDrive() : nullptr;
+    }
     // The drive objects of the selected device's axes: [first, first + count) of the list;
     // empty without a selected drive object.
     std::pair<std::size_t, std::size_t> SelectedDeviceAxes() const;
     SessionSnapshot Snapshot() const;
 
+    // ---- A link that fell silent ----
+    // Told by a job, upload, page or poll that met a transfer nobody answered: the drives stop
+    // being offered (ConnectedDrive() is null) and the frame's next poll tick disconnects, so
+    // nothing reads over the dead link meanwhile. Cleared by Close() and Attach().
+    void LinkLost();
+    bool linkLost() const { return m_linkLost; }
+    // Notes the result of a library call made on the session's handle: a failure without an
+    // abort code (nobody answered) marks the link lost. True once the link is lost.
+    bool LinkLostBy(int result, uint32_t abortCode);
+    // Transfers of the session's drive objects that nobody answered, in all.
+    uint64_t UnansweredTransfers() const;
+
     // ---- Status poll ----
-    // Reads every drive's statusword (stopping at the first lost transfer), then the selected
-    // drive's statusword, temperature and voltage, into `reading`.
-    void PollStatus(StatusReading& reading) const;
-    // The selected drive's error code (object 0x603F); 0 when none or unread.
-    uint16_t ReadErrorCode() const;
+    // Reads every drive's statusword, then the selected drive's statusword, temperature and
+    // voltage, into `reading`; the first transfer nobody answered (or a link already lost) ends
+    // it with reading.linkLost.
+    void PollStatus(StatusReading& reading);
+    // The selected drive's error code (object 0x603F); 0 when none or unread. A read nobody
+    // answered marks the link lost.
+    uint16_t ReadErrorCode();
 
     // ---- Servo commands (all do nothing without a connection or a selected drive) ----
     // Off: disable voltage. On: walks the axis to operation enabled, at most 100 passes of
@@ -187,6 +204,23 @@ private:
     bool enableWalk(CDeviceManager& drive);
 
     std::shared_ptr<std::atomic<int>> m_handle;
+    bool m_linkLost = false;
+};
+
+// Watches the session's drive objects from its making: a timer tick makes one and asks Lost()
+// after each read, so the tick ends at its first transfer nobody answered (which tells the
+// session the link is lost) instead of waiting a time-out for each of its reads.
+class LinkWatch {
+public:
+    explicit LinkWatch(DriveSession& session)
+        : m_session(session), m_start(session.UnansweredTransfers())
+    {}
+    // True once the link is lost, by this watch's reads or anyone's before.
+    bool Lost();
+
+private:
+    DriveSession& m_session;
+    uint64_t m_start;
 };
 
 // The text of a drive error code (object 0x603F).

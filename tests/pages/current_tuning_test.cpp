@@ -428,7 +428,7 @@ TEST_F(CurrentTuningTest, MonitorEmptiesAValueItCouldNotRead)
     EXPECT_EQ(edit(1624)->text(), "1000");
     EXPECT_EQ(edit(1034)->text(), "-50");
     EXPECT_EQ(edit(1033)->text(), "7");
-    rec.bus.fail(AccessKind::Read, 0x606C, 0, -5);
+    rec.bus.fail(AccessKind::Read, 0x606C, 0, drivemodel::kResultAborted, 0x08000000);
     page->FireTimer(CSetupCurrentDlg::IDT_CURRENT_MONITOR);
     EXPECT_EQ(edit(1624)->text(), "1000");
     EXPECT_EQ(edit(1034)->text(), "");

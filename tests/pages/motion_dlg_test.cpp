@@ -141,7 +141,7 @@ TEST_F(MotionDlgTest, ReloadShowsTheDriveAndWritesNothing)
     rec.bus.setValue(kStatus, 0, 0x0637);
     rec.bus.setValue(0x6064, 0, static_cast<Uint32>(-1234));
     rec.bus.setValue(kHomingMethod, 0, 37);
-    rec.bus.fail(AccessKind::Read, 0x606C, 0, -5);
+    rec.bus.fail(AccessKind::Read, 0x606C, 0, drivemodel::kResultAborted, 0x08000000);
     view->ShowView(true);
     EXPECT_TRUE(view->IsTimerSet(IDT_MOTION_REFRESH));
     EXPECT_EQ(combo(801)->currentData().toInt(), 3);

@@ -534,9 +534,9 @@ TEST_F(MotionListTest, MonitorTimerFollowsShowHideRefreshStopStartAndHalt)
     rec.bus.setValue(0x2701, 0, 0x2712);
     page->FireTimer(IDT_MOTIONLIST_MONITOR);
     EXPECT_EQ(actual->text(), "Motion 2");
-    rec.bus.fail(pagetest::AccessKind::Read, 0x2701, 0, -5);
+    rec.bus.fail(pagetest::AccessKind::Read, 0x2701, 0, drivemodel::kResultAborted, 0x08000000);
     page->FireTimer(IDT_MOTIONLIST_MONITOR);
-    EXPECT_EQ(actual->text(), "Motion 2") << "a failed read leaves it";
+    EXPECT_EQ(actual->text(), "Motion 2") << "a refused read leaves it";
     rec.bus.fail(pagetest::AccessKind::Read, 0x2701, 0, 0);
     rec.bus.setValue(0x2701, 0, 0);
     page->FireTimer(IDT_MOTIONLIST_MONITOR);
@@ -545,21 +545,34 @@ TEST_F(MotionListTest, MonitorTimerFollowsShowHideRefreshStopStartAndHalt)
     EXPECT_FALSE(page->IsTimerSet(IDT_MOTIONLIST_MONITOR));
 }
 
-// An upload that ends after three failures in a row has failed: it says so and the table keeps
-// the drive's values read before.
-TEST_F(MotionListTest, ASilentDriveStopsTheUploadAfterThreeFailuresAndTheTableStays)
+// An upload that ends early has failed: it says so and the table keeps the drive's values read
+// before. A drive that refuses is asked three times; one that does not answer only once, and the
+// link counts as lost.
+TEST_F(MotionListTest, AnUploadStopsAfterThreeRefusalsOrOneTimeOutAndTheTableStays)
 {
-    connect();
-    setRecord(0x2710, {1, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
-    page->OnUpload();
-    rec.bus.failAll(-5);
-    clear();
-    prompter.expectMessage("could not be read", fw::IDOK);
-    click(1703);
-    EXPECT_EQ(reads(), 3u);
-    EXPECT_EQ(page->table()[0][kTarget], 1000);
-    EXPECT_EQ(page->grid()->GetItemText(2, 1), "1000");
-    EXPECT_EQ(ctl<QLineEdit>(1709)->text(), "1000");
+    const struct {
+        int result;
+        Uint32 abortCode;
+        std::size_t reads;
+        bool linkLost;
+    } cases[] = {{drivemodel::kResultAborted, 0x08000000, 3, false},
+                 {drivemodel::kResultNoAnswer, 0, 1, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.result);
+        connect();
+        setRecord(0x2710, {1, 1000, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0});
+        page->OnUpload();
+        rec.bus.failAll(c.result, c.abortCode);
+        clear();
+        prompter.expectMessage("could not be read", fw::IDOK);
+        click(1703);
+        EXPECT_EQ(reads(), c.reads);
+        EXPECT_EQ(session().linkLost(), c.linkLost);
+        EXPECT_EQ(page->table()[0][kTarget], 1000);
+        EXPECT_EQ(page->grid()->GetItemText(2, 1), "1000");
+        EXPECT_EQ(ctl<QLineEdit>(1709)->text(), "1000");
+        rec.bus.clearFailures();
+    }
 }
 
 // A single refused read in an upload that goes on leaves its field unread: "-" in the grid and
@@ -570,7 +583,8 @@ TEST_F(MotionListTest, FieldsNotReadAreShownAsSuchAndNeverWrittenUnset)
     connect();
     setRecord(0x2712, {1, 500, 10, 20, 30, 40, 3, 7, 0x2713, 0, 0, 0});
     for (Uint8 sub : {2, 7, 9})
-        rec.bus.fail(pagetest::AccessKind::Read, 0x2712, sub, -5);
+        rec.bus.fail(pagetest::AccessKind::Read, 0x2712, sub, drivemodel::kResultAborted,
+                     0x08000000);
     page->OnUpload();
     for (int row : {2, 7, 9})
         EXPECT_EQ(page->grid()->GetItemText(row, 3), "-") << row;
@@ -806,7 +820,7 @@ TEST_F(MotionListFiles, AWriteThatStopsKeepsTheTable)
     prompter.expectOpenFile(path("x.mlf")).expectMessage("\t", fw::IDOK);
     page->OnImportMotionList();
     connect();
-    rec.bus.failAll(-5);
+    rec.bus.failAll(drivemodel::kResultAborted, 0x08000000);
     prompter.expectMessage("Write all 16 motions", fw::IDYES)
         .expectMessage("stopped answering", fw::IDOK);
     page->OnDownload();

@@ -345,8 +345,8 @@ TEST_F(VelocityTuningTest, MonitorEmptiesAValueItCouldNotRead)
     EXPECT_EQ(edit(1624)->text(), "1000");
     EXPECT_EQ(edit(1028)->text(), "-50");
     EXPECT_EQ(edit(1029)->text(), "7");
-    rec.bus.fail(AccessKind::Read, 0x6064, 0, -5);
-    rec.bus.fail(AccessKind::Read, 0x2181, 0, -5);
+    rec.bus.fail(AccessKind::Read, 0x6064, 0, drivemodel::kResultAborted, 0x08000000);
+    rec.bus.fail(AccessKind::Read, 0x2181, 0, drivemodel::kResultAborted, 0x08000000);
     page->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_MONITOR);
     EXPECT_EQ(edit(1624)->text(), "");
     EXPECT_EQ(edit(1028)->text(), "-50");

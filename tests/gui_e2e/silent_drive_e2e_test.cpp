@@ -1,0 +1,228 @@
+// A drive that falls silent (the link stays open, nobody answers) behind each screen, over TCP and
+// the pseudo-terminal: the screen's tick or job meets at most one time-out at a time, and the next
+// status poll says "Device disconnected" without another transfer, so nothing reloads over the
+// dead link. Time-outs are counted as the SDO requests the silent node received.
+#include "app/frame/dialog_launchers.h"
+#include "app/frame/output_wnd.h"
+#include "app/frame/resource_ids.h"
+#include "app/frame/window_commands.h"
+#include "app/parameters/object_list_dlg.h"
+#include "app/parameters/parameter_dlg.h"
+#include "app/parameters/row_job.h"
+#include "app/session/drive_session.h"
+#include "framework/ribbon.h"
+#include "pages/io_monitor_dlg.h"
+#include "pages/motion_dlg.h"
+#include "pages/motion_list_dlg.h"
+#include "pages/setup_current_dlg.h"
+#include "pages/setup_dlg.h"
+#include "pages/setup_feedback_dlg.h"
+#include "pages/setup_velocity_dlg.h"
+#include "tests/gui_e2e/drive_view_fixture.h"
+
+#include <QPushButton>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <tuple>
+#include <vector>
+
+using e2e::Transport;
+using pages::CSetupDlg;
+
+namespace {
+
+enum class Screen {
+    Poll,
+    Motion,
+    Io,
+    Feedback,
+    CurrentTuning,
+    VelocityTuning,
+    MotionListMonitor,
+    MotionListUpload,
+    ParameterDialog,
+    ObjectList,
+};
+
+const char* ScreenName(Screen s)
+{
+    switch (s) {
+    case Screen::Poll: return "Poll";
+    case Screen::Motion: return "Motion";
+    case Screen::Io: return "Io";
+    case Screen::Feedback: return "Feedback";
+    case Screen::CurrentTuning: return "CurrentTuning";
+    case Screen::VelocityTuning: return "VelocityTuning";
+    case Screen::MotionListMonitor: return "MotionListMonitor";
+    case Screen::MotionListUpload: return "MotionListUpload";
+    case Screen::ParameterDialog: return "ParameterDialog";
+    case Screen::ObjectList: return "ObjectList";
+    }
+    return "";
+}
+
+class SilentDriveE2e : public ::testing::TestWithParam<std::tuple<Screen, Transport>>,
+                       public e2e::DriveViewSim {
+protected:
+    void SetUp() override
+    {
+        app::parameters::RowJob::SetRowsPerSlice(0);
+        ASSERT_NO_FATAL_FAILURE(openOnDrive(prompter, "trelm-silent-e2e-", 0x20000001, "0.2071", 0,
+                                            std::get<1>(GetParam())));
+    }
+    void TearDown() override
+    {
+        app::frame::setParameterDialog({});
+        closeDrive();
+        EXPECT_TRUE(prompter.allAnswered());
+    }
+
+    // SDO requests the node received since the journal was cleared: once the node is silent,
+    // each is one time-out taken.
+    int requests() const
+    {
+        int n = 0;
+        for (const drivesim::JournalEntry& e : sim.journal())
+            n += e.direction == drivesim::Direction::Received && e.tunnelCommand == 0
+                 && e.frame.id == 0x600u + kNode;
+        return n;
+    }
+    // Runs one step of the screen (a tick, a click, a slice) and returns the requests it made.
+    template <class Fn> int timeOutsOf(Fn step)
+    {
+        sim.clearJournal();
+        step();
+        return requests();
+    }
+    void showSetupTab(int tab)
+    {
+        frame->SwitchView(1);
+        auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+        QTabBar* tabs = setup->tabs()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        ASSERT_EQ(setup->tabs()->shownPage(), tab);
+    }
+    template <class Page> Page* setupPage(int tab)
+    {
+        return dynamic_cast<Page*>(static_cast<CSetupDlg*>(frame->view(1))->page(tab));
+    }
+    // Shows the screen while the drive still answers; returns the host and timer of its tick.
+    std::pair<fw::TimerHost*, int> show(Screen screen)
+    {
+        switch (screen) {
+        case Screen::Poll: return {frame, app::frame::IDT_STATUS_POLL};
+        case Screen::Motion:
+            frame->SwitchView(0);
+            return {static_cast<pages::DriveView*>(frame->view(0)), pages::IDT_MOTION_REFRESH};
+        case Screen::Io:
+            frame->SwitchView(2);
+            return {static_cast<pages::DriveView*>(frame->view(2)), pages::IDT_IO_MONITOR};
+        case Screen::Feedback:
+            showSetupTab(CSetupDlg::kFeedback);
+            return {setupPage<pages::CSetupFeedbackDlg>(CSetupDlg::kFeedback),
+                    pages::CSetupFeedbackDlg::IDT_FEEDBACK_MONITOR};
+        case Screen::CurrentTuning:
+            showSetupTab(CSetupDlg::kCurrentTuning);
+            return {setupPage<pages::CSetupCurrentDlg>(CSetupDlg::kCurrentTuning),
+                    pages::CSetupCurrentDlg::IDT_CURRENT_MONITOR};
+        case Screen::VelocityTuning:
+            showSetupTab(CSetupDlg::kVelocityTuning);
+            return {setupPage<pages::CSetupVelocityDlg>(CSetupDlg::kVelocityTuning),
+                    pages::CSetupVelocityDlg::IDT_VELOCITY_MONITOR};
+        case Screen::MotionListMonitor:
+        case Screen::MotionListUpload:
+            frame->SwitchView(3);
+            return {static_cast<pages::DriveView*>(frame->view(3)), pages::IDT_MOTIONLIST_MONITOR};
+        case Screen::ParameterDialog:
+        case Screen::ObjectList: return {nullptr, 0};
+        }
+        return {nullptr, 0};
+    }
+    // Runs a row job slice by slice, each slice's time-outs into `stalls`.
+    void runJob(app::parameters::RowJob& job, std::vector<int>& stalls)
+    {
+        for (int slice = 0; slice < 50 && job.Running(); ++slice)
+            stalls.push_back(timeOutsOf([&] { job.FireTimer(job.timerId()); }));
+        EXPECT_FALSE(job.Running());
+    }
+
+    fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
+};
+
+TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
+{
+    const Screen screen = std::get<0>(GetParam());
+    const auto [host, timer] = show(screen);
+    if (host) { // the screen's tick reads while the drive answers
+        ASSERT_GT(timeOutsOf([&] { host->FireTimer(timer); }), 0);
+    }
+    sim.injectFault(kNode, drivesim::Fault::noReply());
+
+    // The stalls the user meets, one per tick, click or slice.
+    std::vector<int> stalls;
+    switch (screen) {
+    case Screen::ParameterDialog:
+        // The export runs its job; after three transfers without an answer it ends with its
+        // message, and closing it reloads nothing over the dead link.
+        app::frame::setParameterDialog([&](QWidget* parent, int mode, const QString& path) {
+            app::parameters::CParameterDlg dlg(session(), parent, mode, path);
+            stalls.push_back(timeOutsOf([&] { dlg.OnInitDialog(); }));
+            prompter.expectMessage("rows were not done", fw::IDOK);
+            runJob(dlg.rowJob(), stalls);
+            sim.clearJournal();
+            return 0;
+        });
+        frame->ribbon()->trigger(app::frame::ID_BTN_PARM_EXPORT);
+        EXPECT_EQ(requests(), 0) << "the frame reloaded over the dead link";
+        EXPECT_EQ(session().handle(), -1);
+        EXPECT_EQ(frame->outputWnd()->description(0), "Device disconnected");
+        break;
+    case Screen::ObjectList: {
+        app::parameters::CObjectListDlg* list = frame->objectList();
+        stalls.push_back(timeOutsOf([&] { frame->windowCommands().OnObjectDic(); }));
+        prompter.expectMessage("rows were not done", fw::IDOK);
+        runJob(list->rowJob(), stalls);
+        break;
+    }
+    case Screen::MotionListUpload: {
+        auto* view = static_cast<pages::DriveView*>(frame->view(3));
+        prompter.expectMessage("The drive stopped answering", fw::IDOK);
+        stalls.push_back(timeOutsOf(
+            [&] { QTest::mouseClick(view->control<QPushButton>(1703), Qt::LeftButton); }));
+        // The monitor does not read again after the failure.
+        stalls.push_back(timeOutsOf([&] { host->FireTimer(timer); }));
+        break;
+    }
+    default: stalls.push_back(timeOutsOf([&] { host->FireTimer(timer); })); break;
+    }
+    for (std::size_t i = 0; i < stalls.size(); ++i)
+        EXPECT_LE(stalls[i], 1) << "stall " << i;
+
+    // The next poll tick disconnects at once (it made the first failed read itself on Poll).
+    if (session().handle() >= 0) {
+        const int taken = timeOutsOf([&] { frame->FireTimer(app::frame::IDT_STATUS_POLL); });
+        EXPECT_LE(taken, screen == Screen::Poll ? 1 : 0);
+    }
+    EXPECT_EQ(session().handle(), -1);
+    EXPECT_EQ(frame->outputWnd()->description(0), "Device disconnected");
+    EXPECT_FALSE(frame->IsTimerSet(app::frame::IDT_STATUS_POLL));
+    sim.clearFaults();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Screens, SilentDriveE2e,
+    ::testing::Combine(::testing::Values(Screen::Poll, Screen::Motion, Screen::Io, Screen::Feedback,
+                                         Screen::CurrentTuning, Screen::VelocityTuning,
+                                         Screen::MotionListMonitor, Screen::MotionListUpload,
+                                         Screen::ParameterDialog, Screen::ObjectList),
+                       ::testing::Values(Transport::Tcp, Transport::Pty)),
+    [](const auto& info) {
+        return std::string(ScreenName(std::get<0>(info.param)))
+               + (std::get<1>(info.param) == Transport::Tcp ? "Tcp" : "Pty");
+    });
+
+} // namespace
