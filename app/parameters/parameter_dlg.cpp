@@ -278,7 +278,8 @@ void CParameterDlg::ReadDriveIdentity(bool withRevision)
     const auto node = static_cast<uint32_t>(m_session.m_curNode);
     uint32_t value = 0;
     uint32_t abort = 0;
-    // Each read only while the link answers: a silent drive costs one time-out, not three.
+    // Each read only while the link answers: a silent drive costs one time-out, not three. A
+    // read that was answered goes on even after an earlier loss (Save asks again on purpose).
     if (!m_driveProductCode) {
         const int r = lib.ReadUint32Object(m_session.handle(), node, 0x1018, 2, &value, &abort, 0);
         if (r >= 0) {
@@ -286,7 +287,7 @@ void CParameterDlg::ReadDriveIdentity(bool withRevision)
             m_driveCodeText = QString::asprintf("0x%08X", value).toStdString();
         }
         m_driveCode->setText(m_driveProductCode ? FromStd(m_driveCodeText) : QString("-"));
-        if (m_session.LinkLostBy(r, abort))
+        if (r < 0 && m_session.LinkLostBy(r, abort))
             return;
     }
     if (withRevision) {
@@ -296,7 +297,7 @@ void CParameterDlg::ReadDriveIdentity(bool withRevision)
             m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
             m_driveRevision->setText(FromStd(m_driveRevisionText));
         }
-        if (m_session.LinkLostBy(r, abort))
+        if (r < 0 && m_session.LinkLostBy(r, abort))
             return;
     }
     if (!m_driveSoftwareVersion) {
