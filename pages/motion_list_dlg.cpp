@@ -8,6 +8,7 @@
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_value.h"
 #include "framework/prompter.h"
+#include "platform/sys/regular_file.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -843,22 +844,24 @@ void CMotionListDlg::OnImportMotionList()
         fw::prompter().MessageBox(this, QString::fromUtf8(kWrongFile), caption(), fw::MB_OK);
         return;
     }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fw::prompter().MessageBox(
-            this, QStringLiteral("%1 could not be opened:\n%2").arg(path, file.errorString()),
-            caption(), fw::MB_OK | fw::MB_ICONERROR);
+    // Only a regular file is read, and only as far as a motion list can reach: a pipe or a device
+    // would block the window or never end.
+    std::string bytes;
+    const auto refusal = trelm::sys::readRegularFile(path.toStdString(), kMaxFileBytes, bytes);
+    if (refusal == trelm::sys::FileRefusal::Missing
+        || refusal == trelm::sys::FileRefusal::Unreadable) {
+        fw::prompter().MessageBox(this, QStringLiteral("%1 could not be opened.").arg(path),
+                                  caption(), fw::MB_OK | fw::MB_ICONERROR);
         return;
     }
     QString error;
     std::optional<MotionTable> read;
-    if (file.size() > kMaxFileBytes) {
+    if (refusal == trelm::sys::FileRefusal::TooLarge)
         error = QStringLiteral("The file is larger than a motion list can be.");
-    } else {
-        const QByteArray bytes = file.readAll();
-        read = ReadMotionList(
-            std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), &error);
-    }
+    else if (refusal == trelm::sys::FileRefusal::NotRegular)
+        error = QStringLiteral("It is not a regular file (a pipe, device or folder).");
+    else
+        read = ReadMotionList(bytes, &error);
     if (!read) {
         fw::prompter().MessageBox(this,
                                   QStringLiteral("%1 was not imported.\n%2\nThe motion list is "

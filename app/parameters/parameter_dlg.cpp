@@ -12,6 +12,7 @@
 #include "drivemodel/servo_drive_v2.h"
 #include "drivemodel/tables/od_tables.h"
 #include "framework/prompter.h"
+#include "platform/sys/regular_file.h"
 
 #include <QCheckBox>
 #include <QFile>
@@ -88,22 +89,30 @@ constexpr qint64 kMaxParameterFileBytes = 4 * 1024 * 1024;
 // a parameter file can be (read only that far, so a huge file costs no time).
 std::optional<QByteArray> readParameterFile(QWidget* parent, const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        fw::prompter().MessageBox(parent, "FAIL: Parameter File Import Failed.", QString(),
-                                  fw::MB_OK);
-        return std::nullopt;
-    }
-    QByteArray bytes = file.read(kMaxParameterFileBytes + 1);
-    if (bytes.size() > kMaxParameterFileBytes) {
+    // Only a regular file is opened (a pipe would block the window), never without its bound.
+    std::string bytes;
+    switch (trelm::sys::readRegularFile(path.toStdString(), kMaxParameterFileBytes, bytes)) {
+    case trelm::sys::FileRefusal::None:
+        return QByteArray(bytes.data(), static_cast<qsizetype>(bytes.size()));
+    case trelm::sys::FileRefusal::TooLarge:
         fw::prompter().MessageBox(
             parent,
             QString("%1 is larger than 4 MB: it is not a parameter file. Nothing was imported.")
                 .arg(QFileInfo(path).fileName()),
             QString(), fw::MB_OK);
         return std::nullopt;
+    case trelm::sys::FileRefusal::NotRegular:
+        fw::prompter().MessageBox(parent,
+                                  QString("%1 is not a regular file (a pipe, device or folder). "
+                                          "Nothing was imported.")
+                                      .arg(QFileInfo(path).fileName()),
+                                  QString(), fw::MB_OK);
+        return std::nullopt;
+    case trelm::sys::FileRefusal::Missing:
+    case trelm::sys::FileRefusal::Unreadable: break;
     }
-    return bytes;
+    fw::prompter().MessageBox(parent, "FAIL: Parameter File Import Failed.", QString(), fw::MB_OK);
+    return std::nullopt;
 }
 
 } // namespace

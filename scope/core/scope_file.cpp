@@ -1,5 +1,7 @@
 #include "scope/core/scope_file.h"
 
+#include "platform/sys/regular_file.h"
+
 #include <charconv>
 #include <climits>
 #include <cmath>
@@ -19,6 +21,8 @@ const char* const kScopeFileBadContent =
     "FAIL: Scope File Open Failed. \nFile is Not Norvaksystems Scope File";
 const char* const kScopeFileSaveError = "Save Error";
 const char* const kScopeFileTooLarge = "The file is too large for a scope file.";
+const char* const kScopeFileNotRegular =
+    "The file is not a regular file (a pipe, device or folder) and is not read.";
 
 namespace {
 
@@ -116,7 +120,7 @@ Line splitKey(std::string_view line)
 }
 
 // The file's lines without their CR, blank ones skipped; a line longer than the cap ends the
-// reading as failed.
+// reading as failed as soon as the cap is passed, so an endless line is never held whole.
 class LineReader {
 public:
     explicit LineReader(std::istream& in) : m_in(in) {}
@@ -124,7 +128,7 @@ public:
     // The next non-blank line, valid until the next call; false at the end or on failure.
     bool next(std::string_view& line)
     {
-        while (std::getline(m_in, m_text)) {
+        while (readLine()) {
             std::string_view l(m_text);
             if (!l.empty() && l.back() == '\r')
                 l.remove_suffix(1);
@@ -140,12 +144,40 @@ public:
         return false;
     }
     // True when the reading stopped on an over-long line or a read error rather than at the end.
-    bool failed() const { return m_tooLong || m_in.bad(); }
+    bool failed() const { return m_tooLong || m_bad || m_in.bad(); }
 
 private:
+    // One line into m_text, at most the cap, its CR and one character more; false at the end.
+    bool readLine()
+    {
+        m_text.clear();
+        std::streambuf* buf = m_in.rdbuf();
+        if (m_tooLong || m_bad || !buf)
+            return false;
+        try {
+            for (;;) {
+                const auto c = buf->sbumpc();
+                if (c == std::char_traits<char>::eof())
+                    return !m_text.empty();
+                if (c == '\n')
+                    return true;
+                m_text.push_back(static_cast<char>(c));
+                if (m_text.size() > kScopeFileMaxLine + 1) {
+                    m_tooLong = true;
+                    return false;
+                }
+            }
+        } catch (...) {
+            // The file's stream gives up on a read error or a file grown past its bound.
+            m_bad = true;
+            return false;
+        }
+    }
+
     std::istream& m_in;
     std::string m_text;
     bool m_tooLong = false;
+    bool m_bad = false;
 };
 
 // Calls f(field, channel) for each of the line's columns in turn, channel -1 for a column the map
@@ -404,17 +436,16 @@ bool ParseScopeFile(std::istream& in, const ScopeChannelSettings& current,
 bool ReadScopeFile(const std::string& path, const ScopeChannelSettings& current,
                    ScopeFileContent& content, std::string& error, int windowCapacity)
 {
-    std::error_code ec;
-    const auto size = std::filesystem::file_size(path, ec);
-    if (!ec && size > kScopeFileMaxBytes) {
-        error = kScopeFileTooLarge;
-        return false;
+    trelm::sys::RegularFile file;
+    switch (file.open(path, kScopeFileMaxBytes)) {
+    case trelm::sys::FileRefusal::None: break;
+    case trelm::sys::FileRefusal::TooLarge: error = kScopeFileTooLarge; return false;
+    case trelm::sys::FileRefusal::NotRegular: error = kScopeFileNotRegular; return false;
+    case trelm::sys::FileRefusal::Missing:
+    case trelm::sys::FileRefusal::Unreadable: error = kScopeFileOpenFailed; return false;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
-        error = kScopeFileOpenFailed;
-        return false;
-    }
+    trelm::sys::RegularFileBuf buf(file);
+    std::istream in(&buf);
     return ParseScopeFile(in, current, content, error, windowCapacity);
 }
 

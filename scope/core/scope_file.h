@@ -17,7 +17,8 @@ extern const char* const kScopeFileNotOurs;    // wrong extension
 extern const char* const kScopeFileOpenFailed; // cannot open
 extern const char* const kScopeFileBadContent; // not our layout, or a bad field
 extern const char* const kScopeFileSaveError;
-extern const char* const kScopeFileTooLarge; // above kScopeFileMaxBytes
+extern const char* const kScopeFileTooLarge;   // above kScopeFileMaxBytes
+extern const char* const kScopeFileNotRegular; // a pipe, device or folder
 
 // True when the path's extension is exactly "ntsf" (case-sensitive).
 bool HasScopeExtension(const std::string& path);
@@ -49,8 +50,9 @@ constexpr uint64_t kScopeFileMaxBytes = 64'000'000;
 // Reads a scope file over the current channel settings, line by line, keeping only the records a
 // display window of that capacity and the history show. Numbers are read without the locale and
 // strictly: a field that is not a finite number, or a time before the previous line's, refuses the
-// file; blank lines are skipped; lines may end in LF or CR LF. A file above kScopeFileMaxBytes is
-// refused unread. On failure error holds the text to show and nothing is changed.
+// file; blank lines are skipped; lines may end in LF or CR LF. A file above kScopeFileMaxBytes, or
+// anything but a regular file (a pipe would block the reading), is refused unread. On failure
+// error holds the text to show and nothing is changed.
 bool ReadScopeFile(const std::string& path, const ScopeChannelSettings& current,
                    ScopeFileContent& content, std::string& error,
                    int windowCapacity = ScopeDisplay::kWindowMax);

@@ -13,10 +13,13 @@
 #include <QCheckBox>
 #include <QHeaderView>
 #include <QDir>
+#include <QFile>
 #include <QPushButton>
 #include <QTest>
 
 #include <fstream>
+
+#include <sys/stat.h>
 
 using namespace app::session;
 using namespace app::parameters;
@@ -588,6 +591,22 @@ TEST_F(ParameterDlgTest, AFileAbove4MBChangesNothingWhicheverWayItComesIn)
     });
     frame->ribbon()->trigger(ID_BTN_PARM_IMPORT);
     EXPECT_EQ(session().m_drives[0].get(), before);
+}
+
+TEST_F(ParameterDlgTest, AnImportOfWhatIsNotARegularFileNeverBlocks)
+{
+    // A pipe without a writer would block the open; a link to /dev/zero never ends.
+    ASSERT_EQ(::mkfifo((dir + "/pipe.ntpf").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", dir + "/zero.ntpf"));
+    for (const char* name : {"pipe.ntpf", "zero.ntpf"}) {
+        SCOPED_TRACE(name);
+        prompter.expectOpenFile(dir + "/" + name);
+        prompter.expectMessage(QString("%1 is not a regular file").arg(name), fw::IDOK);
+        prompter.expectDialog("CParameterDlg", QDialog::Rejected, [](QDialog& d) {
+            EXPECT_EQ(static_cast<CParameterDlg&>(d).list()->rowCount(), 0);
+        });
+        frame->ribbon()->trigger(ID_BTN_PARM_IMPORT);
+    }
 }
 
 TEST_F(ParameterDlgTest, TheIndexColumnShowsWholeIndexesInBothModes)

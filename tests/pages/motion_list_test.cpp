@@ -21,6 +21,8 @@
 
 #include <limits>
 
+#include <sys/stat.h>
+
 using namespace app::session;
 using namespace app::frame;
 
@@ -705,6 +707,20 @@ TEST_F(MotionListFiles, ImportsRefusedAndCancelledLeaveTheTable)
     EXPECT_EQ(page->table(), MotionTable{});
     EXPECT_FALSE(page->holdsUnwrittenImport());
     EXPECT_EQ(prompter.seen().size(), 7u) << "no summary after a refusal or a cancel";
+}
+
+TEST_F(MotionListFiles, WhatIsNotARegularFileIsRefusedWithoutBlocking)
+{
+    // A pipe without a writer would block the open; a link to /dev/zero never ends.
+    ASSERT_EQ(::mkfifo(path("pipe.mlf").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", path("zero.mlf")));
+    for (const char* name : {"pipe.mlf", "zero.mlf"}) {
+        SCOPED_TRACE(name);
+        prompter.expectOpenFile(path(name)).expectMessage("not a regular file", fw::IDOK);
+        page->OnImportMotionList();
+    }
+    EXPECT_EQ(page->table(), MotionTable{});
+    EXPECT_FALSE(page->holdsUnwrittenImport());
 }
 
 TEST_F(MotionListFiles, AGoodImportRefreshesTheGridAndTheControls)

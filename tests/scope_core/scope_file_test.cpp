@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <clocale>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 
 namespace {
@@ -297,6 +300,54 @@ TEST_F(ScopeFile, AFileTooLargeForAScopeFileIsRefusedUnread)
     EXPECT_EQ(error, kScopeFileTooLarge);
     EXPECT_EQ(error, "The file is too large for a scope file.");
     EXPECT_EQ(content.names[0], "untouched");
+}
+
+TEST_F(ScopeFile, WhatIsNotARegularFileIsRefusedWithoutBlockingOrGrowing)
+{
+    // A pipe without a writer would block the open; a link to /dev/zero is one endless line.
+    ASSERT_EQ(::mkfifo(path("pipe.ntsf").c_str(), 0600), 0);
+    fs::create_symlink("/dev/zero", path("zero.ntsf"));
+    fs::create_directory(path("folder.ntsf"));
+    for (const char* name : {"pipe.ntsf", "zero.ntsf", "folder.ntsf"}) {
+        ScopeFileContent content;
+        content.names[0] = "untouched";
+        std::string error;
+        EXPECT_FALSE(ReadScopeFile(path(name), ScopeChannelSettings{}, content, error)) << name;
+        EXPECT_EQ(error, kScopeFileNotRegular) << name;
+        EXPECT_EQ(content.names[0], "untouched") << name;
+    }
+}
+
+TEST_F(ScopeFile, ALineLongerThanTheCapIsRefusedBeforeItIsReadWhole)
+{
+    // A stream whose second line never ends: the reading stops at the cap instead of waiting
+    // for the line's end.
+    struct Endless : std::streambuf {
+        std::string head = "Time(sec) \tA \t\n0.0 \t";
+        char ones[4096];
+        bool headGiven = false;
+        int_type underflow() override
+        {
+            if (!headGiven) {
+                headGiven = true;
+                setg(head.data(), head.data(), head.data() + head.size());
+            } else {
+                std::fill(std::begin(ones), std::end(ones), '1');
+                setg(ones, ones, ones + sizeof ones);
+            }
+            return traits_type::to_int_type(*gptr());
+        }
+    } endless;
+    std::istream in(&endless);
+    ScopeFileContent content;
+    std::string error;
+    EXPECT_FALSE(ParseScopeFile(in, ScopeChannelSettings{}, content, error));
+    EXPECT_EQ(error, kScopeFileBadContent);
+
+    // A line of exactly the cap, ended by CR LF, is still read.
+    const std::string name(kScopeFileMaxLine - std::string("Time(sec) \t \t").size(), 'N');
+    spit(path("edge.ntsf"), "Time(sec) \t" + name + " \t\r\n0.0 \t1 \t\r\n");
+    EXPECT_TRUE(ReadScopeFile(path("edge.ntsf"), ScopeChannelSettings{}, content, error)) << error;
 }
 
 TEST_F(ScopeFile, SaveErrorsAreReported)
