@@ -1,5 +1,7 @@
 #include "platform/net/tcp_socket.h"
 
+#include "platform/sys/clock.h"
+
 #include <arpa/inet.h>
 #include <cerrno>
 #include <fcntl.h>
@@ -141,14 +143,19 @@ int TcpSocket::waitReadable(int timeoutMs) const
     if (fd_ < 0)
         return -1;
     pollfd p{fd_, POLLIN, 0};
+    // A signal restarts the wait with what is left of the time-out, never with all of it, so a
+    // read under frequent signals still ends.
+    const trelm::sys::Deadline deadline(timeoutMs);
     for (;;) {
-        int r = ::poll(&p, 1, timeoutMs < 0 ? 0 : timeoutMs);
+        int r = ::poll(&p, 1, deadline.remainingMs());
         if (r > 0)
             return (p.revents & POLLNVAL) ? -1 : 1;
         if (r == 0)
             return 0;
         if (errno != EINTR)
             return -1;
+        if (deadline.expired())
+            return 0;
     }
 }
 

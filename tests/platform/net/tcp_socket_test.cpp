@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <atomic>
 #include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <csignal>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 using trelm::platform::TcpSocket;
@@ -102,6 +105,43 @@ TEST(TcpSocketTest, SilentPeerGivesMinusOneAfterTheReceiveTimeout)
     auto t0 = Clock::now();
     EXPECT_EQ(s.recv(&c, 1), -1);
     EXPECT_GE(msSince(t0), 90);
+}
+
+// Interrupts a wait every 100 ms, thirty times in all, then stops.
+std::atomic<int> g_alarms{0};
+void onAlarm(int)
+{
+    if (++g_alarms >= 30) {
+        itimerval off{};
+        ::setitimer(ITIMER_REAL, &off, nullptr);
+    }
+}
+
+TEST(TcpSocketTest, AWaitUnderFrequentSignalsStillEndsAtItsTimeOut)
+{
+    Listener server;
+    TcpSocket s;
+    ASSERT_TRUE(s.connect("127.0.0.1", server.port(), 100, 0, 2000));
+    ASSERT_GE(server.accept(), 0);
+    // Each signal interrupts the wait (no SA_RESTART). A wait that started its whole time-out
+    // again each time would only end after the signals stop, 3 s later.
+    struct sigaction action {};
+    action.sa_handler = onAlarm;
+    struct sigaction old {};
+    ASSERT_EQ(::sigaction(SIGALRM, &action, &old), 0);
+    g_alarms = 0;
+    itimerval every100{{0, 100'000}, {0, 100'000}};
+    ASSERT_EQ(::setitimer(ITIMER_REAL, &every100, nullptr), 0);
+    const auto t0 = Clock::now();
+    const int r = s.waitReadable(250);
+    const long long took = msSince(t0);
+    itimerval off{};
+    ::setitimer(ITIMER_REAL, &off, nullptr);
+    ::sigaction(SIGALRM, &old, nullptr);
+    EXPECT_EQ(r, 0);
+    EXPECT_GE(g_alarms.load(), 2);
+    EXPECT_GE(took, 240);
+    EXPECT_LT(took, 2000);
 }
 
 TEST(TcpSocketTest, ClosedPeerGivesZeroOnRecvAndMinusOneOnSendWithoutSignal)
