@@ -50,6 +50,8 @@ int CButtonST::SetIcons(const QIcon& in, const QIcon& out, QSize size)
 
 int CButtonST::SetIcons(const QIcon& in, int outCode, QSize size)
 {
+    if (outCode == 0) // no out icon, written as 0
+        return SetIcons(in, QIcon(), size);
     QIcon out;
     if (outCode == kOutGrayscale)
         out = CreateGrayscaleIcon(in, size);

@@ -15,6 +15,7 @@
 #include <QSize>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <utility>
@@ -65,9 +66,14 @@ public:
 
     // The in icon, and the out icon shown while neither hovered nor pressed (may be null).
     int SetIcons(const QIcon& in, const QIcon& out = QIcon(), QSize size = QSize(24, 24));
-    // The out icon as a copy of the in icon made by kOutGrayscale or kOutDarker; any other code
-    // is no icon: answers kInvalidIcon and holds no images.
+    // The out icon as a copy of the in icon made by kOutGrayscale or kOutDarker; 0 is no out
+    // icon, as a null one is; any other code is no icon: answers kInvalidIcon and holds no
+    // images.
     int SetIcons(const QIcon& in, int outCode, QSize size = QSize(24, 24));
+    int SetIcons(const QIcon& in, std::nullptr_t, QSize size = QSize(24, 24))
+    {
+        return SetIcons(in, QIcon(), size);
+    }
     static QIcon CreateGrayscaleIcon(const QIcon& source, QSize size);
     static QIcon CreateDarkerIcon(const QIcon& source, QSize size);
     // The icon (0 in, 1 out) as set, null when there is none.

@@ -342,6 +342,13 @@ TEST(ButtonIcons, OutIconCodesGiveTheCopyOrNoImagesAtAll)
     EXPECT_TRUE(button.Icon(1).isNull());
     EXPECT_EQ(button.SetIcons(QIcon(), CButtonST::kOutGrayscale), CButtonST::kInvalidIcon);
     EXPECT_TRUE(button.Icon(0).isNull());
+    // 0 and nullptr mean no out icon: the in icon is kept and shown alone.
+    EXPECT_EQ(button.SetIcons(red, 0), CButtonST::kOk);
+    EXPECT_FALSE(button.Icon(0).isNull());
+    EXPECT_TRUE(button.Icon(1).isNull());
+    EXPECT_EQ(button.SetIcons(red, nullptr), CButtonST::kOk);
+    EXPECT_FALSE(button.Icon(0).isNull());
+    EXPECT_TRUE(button.Icon(1).isNull());
 }
 
 TEST(ButtonIcons, ADisabledButtonShowsItsIconEmbossed)
