@@ -57,20 +57,6 @@ public:
         }
     }
 
-    // Selects an axis of the first device by a click on its item in the device tree.
-    void clickAxis(unsigned axis)
-    {
-        QTreeWidget* tree = frame->toolPane()->tree();
-        QTreeWidgetItem* item = frame->toolPane()->root()->child(0)->child(static_cast<int>(axis));
-        ASSERT_NE(item, nullptr);
-        tree->expandAll();
-        tree->scrollToItem(item);
-        const QRect r = tree->visualItemRect(item);
-        ASSERT_FALSE(r.isEmpty());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
-        ASSERT_EQ(session().m_curDrive, static_cast<int>(axis));
-    }
-
     // A control of one of the drive views by its id.
     template <class T> static T* ctl(fw::FormView* view, int id)
     {

@@ -10,6 +10,7 @@
 #include "app/session/library_drive_bus.h"
 #include "app/frame/main_frame.h"
 #include "app/frame/norvak_torvane_app.h"
+#include "app/frame/tool_pane.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_bus.h"
 #include "framework/prompter.h"
@@ -18,6 +19,8 @@
 #include "tests/platform/sys/virtual_sleep.h"
 
 #include <QSettings>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <gtest/gtest.h>
 #include <stdlib.h>
@@ -44,6 +47,25 @@ class FrameSim {
 public:
     // The session of the frame under test.
     app::session::DriveSession& session() const { return frame->session(); }
+
+    // Clicks an item of the device tree as the user does: the tree opened and the item scrolled
+    // into view first.
+    void clickTreeItem(QTreeWidgetItem* item)
+    {
+        ASSERT_NE(item, nullptr);
+        QTreeWidget* tree = frame->toolPane()->tree();
+        tree->expandAll();
+        tree->scrollToItem(item);
+        const QRect r = tree->visualItemRect(item);
+        ASSERT_FALSE(r.isEmpty());
+        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
+    }
+    // Selects an axis of the first device by a click on its item in the device tree.
+    void clickAxis(unsigned axis)
+    {
+        clickTreeItem(frame->toolPane()->root()->child(0)->child(static_cast<int>(axis)));
+        ASSERT_EQ(session().m_curDrive, static_cast<int>(axis));
+    }
     // A fresh folder /tmp/<prefix>XXXXXX, where the virtual CAN channels of this test live.
     bool makeDir(const char* prefix)
     {

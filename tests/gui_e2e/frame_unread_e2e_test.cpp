@@ -59,15 +59,6 @@ protected:
         ASSERT_GE(session().handle(), 0);
     }
 
-    // Clicks an item of the device tree as the user does.
-    void click(QTreeWidgetItem* item)
-    {
-        QTreeWidget* tree = frame->toolPane()->tree();
-        ASSERT_NE(item, nullptr);
-        tree->scrollToItem(item);
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {},
-                          tree->visualItemRect(item).center());
-    }
     QTreeWidgetItem* device(int n) const { return frame->toolPane()->root()->child(n); }
 
     void poll() { ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL)); }
@@ -130,7 +121,7 @@ TEST_F(FrameUnreadE2e, TemperatureAndVoltageAreNeverTheOtherDrives)
 
     sim.injectFault(2, 0x5010, 0, drivesim::Fault::abortReads(kRefused).limit(1));
     sim.injectFault(2, 0x5011, 0, drivesim::Fault::abortReads(kRefused).limit(1));
-    click(device(1));
+    clickTreeItem(device(1));
     ASSERT_EQ(session().m_curDrive, 1);
     poll();
     EXPECT_EQ(temperatureText(), QString("-") + QChar(0xBA) + "C | -V");
@@ -202,8 +193,8 @@ TEST_P(ScanUnreadE2e, ANodeWhoseIdentityCannotBeReadGetsNoDriveObject)
               QString("Device 1 (ID:1): the %1 could not be read, the device is not controlled")
                   .arg(c.unread));
     // A click on it changes nothing.
-    click(root->child(1));
-    click(unknown);
+    clickTreeItem(root->child(1));
+    clickTreeItem(unknown);
     EXPECT_EQ(session().m_curDrive, 0);
     EXPECT_EQ(session().m_curNode, 1);
 }
@@ -220,7 +211,7 @@ TEST_F(FrameUnreadE2e, TheFirmwareWizardNeverTakesAnotherDrivesProductCode)
     addNode(1, 0x10000001);
     addNode(2, 0x10000005);
     ASSERT_NO_FATAL_FAILURE(start(2));
-    click(device(1));
+    clickTreeItem(device(1));
     ASSERT_EQ(session().m_curNode, 1);
     // An image for node 1's product, with node 2's name and versions.
     std::string bytes(100, '\x3C');
@@ -276,14 +267,14 @@ TEST_F(FrameUnreadE2e, AnUnreadUnitDimensionShowsAQuestionMark)
     ASSERT_EQ(tableUnit(), "deg");
 
     sim.injectFault(1, 0x688A, 0, drivesim::Fault::abortReads(kRefused).limit(1));
-    click(device(0)->child(1));
+    clickTreeItem(device(0)->child(1));
     ASSERT_EQ(session().m_curDrive, 1);
     EXPECT_EQ(position(), "?");
     EXPECT_EQ(tableUnit(), "?");
     EXPECT_NE(frame->captureCommands().unitTexts().velocity, "?"); // its own reads stand
 
-    click(device(0)->child(0));
-    click(device(0)->child(1));
+    clickTreeItem(device(0)->child(0));
+    clickTreeItem(device(0)->child(1));
     EXPECT_EQ(position(), "deg");
 }
 

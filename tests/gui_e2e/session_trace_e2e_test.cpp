@@ -104,13 +104,8 @@ protected:
     }
     void selectInTree(QTreeWidgetItem* item)
     {
-        QTreeWidget* tree = frame->toolPane()->tree();
-        tree->expandAll();
-        tree->scrollToItem(item);
-        const QRect r = tree->visualItemRect(item);
-        ASSERT_FALSE(r.isEmpty());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
-        ASSERT_EQ(tree->currentItem(), item);
+        clickTreeItem(item);
+        ASSERT_EQ(frame->toolPane()->tree()->currentItem(), item);
     }
     void poll() { ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL)); }
     // Polls while the drive model advances a millisecond at a time until the condition holds, at

@@ -87,19 +87,6 @@ protected:
         QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
         ASSERT_EQ(setup->tabs()->shownPage(), tab);
     }
-    // Clicks the axis (0 or 1) of the drive in the device tree.
-    void clickAxis(int axis)
-    {
-        QTreeWidget* tree = frame->toolPane()->tree();
-        QTreeWidgetItem* item = frame->toolPane()->root()->child(0)->child(axis);
-        ASSERT_NE(item, nullptr);
-        tree->expandAll();
-        tree->scrollToItem(item);
-        const QRect r = tree->visualItemRect(item);
-        ASSERT_FALSE(r.isEmpty());
-        QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
-        ASSERT_EQ(session().m_curDrive, axis);
-    }
     // Refuses the next read of each object.
     void refuseOnce(std::initializer_list<std::pair<uint16_t, uint8_t>> objects)
     {
