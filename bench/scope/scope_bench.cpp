@@ -6,9 +6,12 @@
 // - Upload: a capture of 4 blocks x 6 channels uploaded by the upload worker from the simulator
 //   over the virtual channel, TCP and a pseudo-terminal; vs_bare is its time over the same reads
 //   (or block fetches) made bare through the library in the same run.
-// - UploadSeveralDrives: captures (5) of the drive a TCP link reaches with two more drives on the
-//   link, planned as the program plans them (the first finds that drive); vs_one_drive is their
-//   time over that of the same captures with the drive alone, at most 1.2.
+// - UploadSeveralDrives: captures (20, about a session's worth) of the drive a TCP link reaches
+//   with two more drives on the link, planned as the program plans them (the first finds that
+//   drive); vs_one_drive is their time over that of the same captures with the drive alone, at
+//   most 1.2. The finding costs a block and up to nine SDO reads once per connection, each SDO
+//   read paced to about 2.5 ms on TCP, so over few bare captures it weighs more: check_ms shows
+//   it, later_vs_one_drive the captures after the first.
 // - FileRead: the peak heap of reading a scope file of 1,000,000 lines over that of a file of
 //   20,000 lines (the history), both read in the same run; peak_vs_history at most 1.2, since the
 //   reader keeps only the history and the newest display window whatever the file's length.
@@ -326,9 +329,14 @@ void Upload(benchmark::State& state)
     state.counters["vs_bare"] = upload / bare;
 }
 
-// The seconds of `uploads` captures of drive 0 uploaded as the program plans them on the link,
+struct PlannedTimes {
+    double first = 0; // seconds of the first capture, which finds the answering drive
+    double later = 0; // seconds of the captures after it
+};
+
+// The times of `uploads` captures of drive 0 uploaded as the program plans them on the link,
 // which learns the drive the block fetch reaches at the first.
-double plannedUploads(SimLink& link, int uploads)
+PlannedTimes plannedUploads(SimLink& link, int uploads)
 {
     LibraryAccess access;
     std::mutex m;
@@ -341,7 +349,7 @@ double plannedUploads(SimLink& link, int uploads)
                                       cv.notify_all();
                                   });
     scope::AnsweringDrive answering;
-    double total = 0;
+    PlannedTimes times;
     for (int u = 0; u < uploads; ++u) {
         scope::CaptureJob job;
         job.generation = uint64_t(u + 1);
@@ -354,26 +362,33 @@ double plannedUploads(SimLink& link, int uploads)
         uploader.Begin(job);
         std::unique_lock lock(m);
         cv.wait_for(lock, 120s, [&] { return last && last->generation == job.generation; });
-        total += seconds(Clock::now() - t0);
+        (u == 0 ? times.first : times.later) += seconds(Clock::now() - t0);
         answering.Learn(*last, link.handle);
     }
-    return total;
+    return times;
 }
 
 // UploadSeveralDrives: the captures of the drive a TCP link reaches with two more drives on the
 // link, against one drive alone, the finding of that drive at the first capture included;
-// vs_one_drive at most 1.2.
+// vs_one_drive at most 1.2 over a session's worth of captures.
 void UploadSeveralDrives(benchmark::State& state)
 {
     const int kUploads = int(state.range(0));
     SimLink one(Tcp, 1);
     SimLink three(Tcp, 3);
-    double alone = 0, shared = 0;
+    PlannedTimes alone, shared;
     for (auto _ : state) {
-        alone += plannedUploads(one, kUploads);
-        shared += plannedUploads(three, kUploads);
+        const PlannedTimes a = plannedUploads(one, kUploads);
+        const PlannedTimes s = plannedUploads(three, kUploads);
+        alone.first += a.first;
+        alone.later += a.later;
+        shared.first += s.first;
+        shared.later += s.later;
     }
-    state.counters["vs_one_drive"] = shared / alone;
+    const double n = static_cast<double>(state.iterations());
+    state.counters["vs_one_drive"] = (shared.first + shared.later) / (alone.first + alone.later);
+    state.counters["later_vs_one_drive"] = kUploads > 1 ? shared.later / alone.later : 0.0;
+    state.counters["check_ms"] = (shared.first - alone.first) / n * 1000.0;
 }
 
 // A scope file of three channels with lines every millisecond.
@@ -432,7 +447,7 @@ BENCHMARK(CursorDrag)->Unit(benchmark::kMillisecond);
 BENCHMARK(Upload)->Arg(Vcan)->Arg(Tcp)->Arg(Pty)->ArgName("link")->Iterations(5)->Unit(
     benchmark::kMillisecond);
 BENCHMARK(UploadSeveralDrives)
-    ->Arg(5)
+    ->Arg(20)
     ->ArgName("captures")
     ->Iterations(5)
     ->Unit(benchmark::kMillisecond);
