@@ -7,6 +7,7 @@
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 #include "pages/page_support.h"
+#include "pages/value_view.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -95,6 +96,26 @@ const EditRow kRows[] = {
     {Id::kDInductanceEdit, "D-Axis Inductance", Id::kDInductanceBox, 0, "uH"},
     {Id::kPolePairEdit, "Pole Pair", 0, Id::kPitchUnit, "mm"},
 };
+
+using drivemodel::DriveValue;
+using drivemodel::ReadValue;
+
+// The maximum current in mA, known only when both it and the rated current were read.
+DriveValue<Uint32> MaxCurrentMilliamps(const CDeviceManager& drive,
+                                       const DriveValue<Uint16>& perMille,
+                                       const DriveValue<Uint32>& rated)
+{
+    if (!perMille.isRead() || !rated.isRead())
+        return DriveValue<Uint32>::Unread(drive.Serial());
+    return DriveValue<Uint32>::Read(PerMilleToMilliamps(*perMille.value(), *rated.value()),
+                                    drive.Serial());
+}
+
+// Whether Apply's new value differs from the drive's; an unread drive value may differ.
+template <class T> bool Differs(T entered, const DriveValue<T>& drive)
+{
+    return drive.value() != std::optional<T>(entered);
+}
 
 void warn(QWidget* parent, const QString& text)
 {
@@ -217,9 +238,11 @@ void CSetupMotorDlg::OnBackEmfBox()
     if (on)
         return;
     backEmf()->setText(torqueConstant()->text());
-    Uint32 value = 0;
-    if (CDeviceManager* drive = ConnectedDrive(); drive && drive->ReadBackEmfConstant(&value, 0))
-        backEmf()->setText(QString::number(value));
+    if (CDeviceManager* drive = ConnectedDrive()) {
+        const auto value = ReadValue(*drive, &CDeviceManager::ReadBackEmfConstant, 0);
+        if (value.isRead())
+            ShowValue(backEmf(), value);
+    }
 }
 
 void CSetupMotorDlg::SetUnitLabels(bool linear, bool connected, uint32_t firmwareWord)
@@ -235,18 +258,38 @@ void CSetupMotorDlg::SetUnitLabels(bool linear, bool connected, uint32_t firmwar
 void CSetupMotorDlg::OnMotorTypeChosen()
 {
     const int type = SelectedCode(m_type).value_or(0);
-    const bool fixed =
-        type == kMotorBrushedDc || type == kMotorLinearBrushedDc || type == kMotorLinearVoiceCoil;
+    const bool fixed = FixedPolePairType(type);
+    const bool linear = (type & kLinearMotorBit) != 0;
     const bool pitch = type == kMotorLinearBrushedDc || type == kMotorLinearVoiceCoil
                        || type == kMotorLinearSinusoidalPm || type == kMotorLinearTrapezoidalPm;
-    if (fixed)
-        polePair()->setText("1");
     polePair()->setEnabled(!fixed);
     polePairLabel()->setText(pitch ? "Magnetic Pitch" : "Pole Pair");
     label(kPitchUnit)->setVisible(pitch);
     CDeviceManager* drive = ConnectedDrive();
-    SetUnitLabels((type & kLinearMotorBit) != 0, drive != nullptr,
-                  drive ? drive->m_firmwareVersionX10000 : 0);
+    ShowPoleField(fixed ? PoleField::Fixed
+                  : linear && drive && PitchToMagnetPitch(drive->m_firmwareVersionX10000)
+                      ? PoleField::MagnetPitch
+                      : PoleField::PolePairs);
+    SetUnitLabels(linear, drive != nullptr, drive ? drive->m_firmwareVersionX10000 : 0);
+}
+
+void CSetupMotorDlg::ShowPoleField(PoleField field)
+{
+    // The edit keeps what it shows while its meaning stays; when the meaning changes, it shows
+    // the drive's value of the object it now stands for, never the other object's.
+    if (field == PoleField::Fixed)
+        polePair()->setText("1");
+    CDeviceManager* drive = ConnectedDrive();
+    if (field != m_poleField && drive) {
+        if (field == PoleField::PolePairs) {
+            ShowValue(polePair(), m_polePairs.forDrive(*drive));
+        } else if (field == PoleField::MagnetPitch) {
+            if (!m_magnetPitch.belongsTo(*drive))
+                m_magnetPitch = ReadValue(*drive, &CDeviceManager::ReadMagnetPitch, 0);
+            ShowValue(polePair(), m_magnetPitch);
+        }
+    }
+    m_poleField = field;
 }
 
 void CSetupMotorDlg::ReadMotorParameters()
@@ -256,44 +299,26 @@ void CSetupMotorDlg::ReadMotorParameters()
         return;
     // A failed read leaves its edit empty and the type without a selection, so that Apply
     // cannot write a value that was never read.
-    auto show = [](QLineEdit* e, bool ok, int64_t value) {
-        e->setText(ok ? QString::number(value) : QString());
-    };
-    Uint16 type = 0;
-    const bool typeOk = drive->ReadMotorType(&type, 0);
-    if (typeOk)
-        SelectCode(m_type, type);
-    else
-        ClearCode(m_type);
-    Uint32 rated = 0, speed = 0, torque = 0, k = 0, emf = 0, q = 0, d = 0;
-    Uint16 maxCurrent = 0, ohms = 0;
-    Uint8 poles = 0;
-    const bool ratedOk = drive->ReadMotorRatedCurrent(&rated, 0);
-    show(ratedCurrent(), ratedOk, rated);
-    const bool maxOk = drive->ReadMaximumCurrent(&maxCurrent, 0);
-    show(edit(kMaxCurrentEdit), maxOk && ratedOk, PerMilleToMilliamps(maxCurrent, rated));
-    bool ok = drive->ReadMaximumSpeed(&speed, 0);
-    show(edit(kMaxSpeedEdit), ok, speed);
-    ok = drive->ReadMotorRatedTorque(&torque, 0);
-    show(ratedTorque(), ok, torque);
-    ok = drive->ReadTorqueConstant(&k, 0);
-    show(torqueConstant(), ok, k);
-    ok = drive->ReadBackEmfConstant(&emf, 0);
-    show(backEmf(), ok, emf);
-    ok = drive->ReadMotorResistance(&ohms, 0);
-    show(resistance(), ok, ohms);
-    ok = drive->ReadQAxisInductance(&q, 0);
-    show(qInductance(), ok, q);
-    ok = drive->ReadDAxisInductance(&d, 0);
-    show(dInductance(), ok, d);
-    ok = drive->ReadMotorPolePair(&poles, 0);
-    show(polePair(), ok, poles);
-    const bool linear = typeOk && (type & kLinearMotorBit) != 0;
-    if (linear && PitchToMagnetPitch(drive->m_firmwareVersionX10000)) {
-        Uint32 pitch = 0;
-        ok = drive->ReadMagnetPitch(&pitch, 0);
-        show(polePair(), ok, pitch);
-    }
+    const auto type = ReadValue(*drive, &CDeviceManager::ReadMotorType, 0);
+    ShowChoice(m_type, type);
+    const auto rated = ReadValue(*drive, &CDeviceManager::ReadMotorRatedCurrent, 0);
+    ShowValue(ratedCurrent(), rated);
+    const auto maxCurrent = ReadValue(*drive, &CDeviceManager::ReadMaximumCurrent, 0);
+    ShowValue(edit(kMaxCurrentEdit), MaxCurrentMilliamps(*drive, maxCurrent, rated));
+    ShowValue(edit(kMaxSpeedEdit), ReadValue(*drive, &CDeviceManager::ReadMaximumSpeed, 0));
+    ShowValue(ratedTorque(), ReadValue(*drive, &CDeviceManager::ReadMotorRatedTorque, 0));
+    ShowValue(torqueConstant(), ReadValue(*drive, &CDeviceManager::ReadTorqueConstant, 0));
+    ShowValue(backEmf(), ReadValue(*drive, &CDeviceManager::ReadBackEmfConstant, 0));
+    ShowValue(resistance(), ReadValue(*drive, &CDeviceManager::ReadMotorResistance, 0));
+    ShowValue(qInductance(), ReadValue(*drive, &CDeviceManager::ReadQAxisInductance, 0));
+    ShowValue(dInductance(), ReadValue(*drive, &CDeviceManager::ReadDAxisInductance, 0));
+    m_polePairs = ReadValue(*drive, &CDeviceManager::ReadMotorPolePair, 0);
+    const bool linear = type.isRead() && (*type.value() & kLinearMotorBit) != 0;
+    m_magnetPitch = linear && PitchToMagnetPitch(drive->m_firmwareVersionX10000)
+                        ? ReadValue(*drive, &CDeviceManager::ReadMagnetPitch, 0)
+                        : DriveValue<Uint32>();
+    // The pole pair edit shows afresh what the type makes it stand for.
+    m_poleField = PoleField::None;
     OnMotorTypeChosen();
     SetUnitLabels(linear, true, drive->m_firmwareVersionX10000);
 }
@@ -376,13 +401,13 @@ bool CSetupMotorDlg::checkEntries(CDeviceManager& drive, Entries& e)
     e.polePairs = static_cast<uint8_t>(e.fixed ? 1 : e.polePairOrPitch);
 
     // The sensor types decide the increments; both are known before anything is written.
-    Uint8 sensor1 = 0, sensor2 = 0;
-    const bool sensor1Ok = drive.ReadPositionSensor1Type(&sensor1, 0);
-    const bool sensor2Ok = drive.ReadPositionSensor2Type(&sensor2, 0);
-    e.sensor1 =
-        sensor1Ok ? EncoderIncrements(sensor1, e.linear, pitchMm, e.polePairs) : Increments{};
-    e.sensor2 =
-        sensor2Ok ? EncoderIncrements(sensor2, e.linear, pitchMm, e.polePairs) : Increments{};
+    // An unread sensor type writes no increments.
+    auto increments = [&](const DriveValue<Uint8>& sensor) {
+        const auto code = sensor.value();
+        return code ? EncoderIncrements(*code, e.linear, pitchMm, e.polePairs) : Increments{};
+    };
+    e.sensor1 = increments(ReadValue(drive, &CDeviceManager::ReadPositionSensor1Type, 0));
+    e.sensor2 = increments(ReadValue(drive, &CDeviceManager::ReadPositionSensor2Type, 0));
     if (e.sensor1.refused || e.sensor2.refused) {
         warn(this, polePairLabel()->text()
                        + ": the encoder increments of this pitch exceed 32 bits. Nothing was "
@@ -395,12 +420,12 @@ bool CSetupMotorDlg::checkEntries(CDeviceManager& drive, Entries& e)
 bool CSetupMotorDlg::confirmServoOff(CDeviceManager& drive)
 {
     // An axis whose state is unknown may be enabled: it is not written without the question.
-    Uint16 status = 0;
-    if (drive.ReadStatusWord(&status, 0) < 0) {
+    const auto status = ReadValue(drive, &CDeviceManager::ReadStatusWord, 0);
+    if (!status.isRead()) {
         warn(this, "The status word could not be read. Nothing was written.");
         return false;
     }
-    if (drivemodel::cia402::isOperationEnabled(status)) {
+    if (drivemodel::cia402::isOperationEnabled(*status.value())) {
         if (fw::prompter().MessageBox(this,
                                       "WARNING: Servo On state.\n\rDo you want to proceed with "
                                       "Servo Off and Apply Parameters?",
@@ -414,9 +439,7 @@ bool CSetupMotorDlg::confirmServoOff(CDeviceManager& drive)
 
 void CSetupMotorDlg::writeMotorModel(CDeviceManager& drive, const Entries& e)
 {
-    m_driveMotorType = 0;
-    if (!drive.ReadMotorType(&m_driveMotorType, 0))
-        m_driveMotorType = 0;
+    m_driveMotorType = ReadValue(drive, &CDeviceManager::ReadMotorType, 0);
     drive.WriteMotorType(e.type, 0);
     if (e.fixed) {
         drive.WriteMotorPolePair(Uint8{1}, 0);
@@ -428,23 +451,21 @@ void CSetupMotorDlg::writeMotorModel(CDeviceManager& drive, const Entries& e)
     drive.WriteMaximumSpeed(e.speed, 0);
     drive.WriteMotorRatedTorque(e.torque, 0);
 
-    Uint32 driveK = 0, driveEmf = 0;
-    if (!drive.ReadTorqueConstant(&driveK, 0))
-        driveK = 0;
+    const auto driveK = ReadValue(drive, &CDeviceManager::ReadTorqueConstant, 0);
     const Uint32 newK = torqueConstantBox()->isChecked() ? e.torqueConstant : 0;
     if (torqueConstantBox()->isChecked())
         drive.WriteTorqueConstant(newK, 0);
-    if (!drive.ReadBackEmfConstant(&driveEmf, 0))
-        driveEmf = 0;
-    const Uint32 newEmf = backEmfBox()->isChecked() ? e.backEmf : driveEmf;
+    const auto driveEmf = ReadValue(drive, &CDeviceManager::ReadBackEmfConstant, 0);
     if (backEmfBox()->isChecked())
-        drive.WriteBackEmfConstant(newEmf, 0);
+        drive.WriteBackEmfConstant(e.backEmf, 0);
 
-    // The model change mark is written only over a control word that was read.
-    Uint16 control = 0;
-    if (drive.ReadAdvancedControlWord(&control, 0)
-        && (e.type != m_driveMotorType || newK != driveK || newEmf != driveEmf))
-        drive.WriteAdvancedControlWord(static_cast<Uint16>(control | 0x0004), 0);
+    // The model change mark is written only over a control word that was read. A drive value
+    // that could not be read may differ from the new one, so it marks the model as changed.
+    const bool changed = Differs(e.type, m_driveMotorType) || Differs(newK, driveK)
+                         || (backEmfBox()->isChecked() && Differs(e.backEmf, driveEmf));
+    const auto control = ReadValue(drive, &CDeviceManager::ReadAdvancedControlWord, 0);
+    if (control.isRead() && changed)
+        drive.WriteAdvancedControlWord(static_cast<Uint16>(*control.value() | 0x0004), 0);
 }
 
 void CSetupMotorDlg::writeWindingAndPoles(CDeviceManager& drive, const Entries& e)
@@ -472,9 +493,7 @@ void CSetupMotorDlg::writeWindingAndPoles(CDeviceManager& drive, const Entries& 
 
 void CSetupMotorDlg::showApplied(CDeviceManager& drive)
 {
-    Uint32 shownEmf = 0;
-    const bool emfOk = drive.ReadBackEmfConstant(&shownEmf, 0);
-    backEmf()->setText(emfOk ? QString::number(shownEmf) : QString());
+    ShowValue(backEmf(), ReadValue(drive, &CDeviceManager::ReadBackEmfConstant, 0));
     host().UpdateUnitStrings();
 }
 

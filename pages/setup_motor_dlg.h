@@ -3,6 +3,7 @@
 // the pole pairs or magnet pitch of the selected axis. Apply also derives the encoder increments
 // from the pole pairs or the pitch and the position sensor types, and marks a changed motor model
 // in the advanced control word.
+#include "drivemodel/drive_value.h"
 #include "pages/setup_page_base.h"
 
 #include <cstdint>
@@ -153,9 +154,17 @@ private:
     void OnBackEmfBox();
     void RecomputeTorqueConstant();
     void SetUnitLabels(bool linear, bool connected, uint32_t firmwareWord);
+    // What the pole pair edit stands for: a fixed 1, the pole pair or the magnet pitch object.
+    enum class PoleField { None, Fixed, PolePairs, MagnetPitch };
+    void ShowPoleField(PoleField field);
 
     QComboBox* m_type = nullptr;
-    uint16_t m_driveMotorType = 0;
+    // The drive's motor type, read again at every Apply.
+    drivemodel::DriveValue<uint16_t> m_driveMotorType;
+    // The pole pairs and magnet pitch last read, and what the pole pair edit shows.
+    drivemodel::DriveValue<uint8_t> m_polePairs;
+    drivemodel::DriveValue<uint32_t> m_magnetPitch;
+    PoleField m_poleField = PoleField::None;
 };
 
 } // namespace pages

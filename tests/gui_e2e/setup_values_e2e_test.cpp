@@ -8,12 +8,15 @@
 #include "app/frame/tool_pane.h"
 #include "framework/property_grid.h"
 #include "pages/drive_views.h"
+#include "pages/setup_brake_dlg.h"
 #include "pages/setup_current_dlg.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_feedback_dlg.h"
+#include "pages/setup_motor_dlg.h"
 #include "pages/setup_velocity_dlg.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -215,6 +218,130 @@ TEST_P(SetupValuesE2e, FeedbackApplyWorksOnAFirstGenerationDrive)
     EXPECT_TRUE(written(0x608F, 1));
     for (const drivesim::SdoRecord& r : sim.sdoJournal())
         EXPECT_EQ(r.abortCode, 0u) << std::hex << r.index << " " << int(r.sub);
+}
+
+// The motor data of axis 1 (a sinusoidal motor on an analog hall sensor) and axis 2 (a
+// trapezoidal one on a hall sensor), every value different.
+const std::initializer_list<Value> kMotorAxes = {
+    {0x6402, 0, 10},    {0x6075, 0, 10000}, {0x6073, 0, 2000}, {0x6080, 0, 3000}, {0x6076, 0, 500},
+    {0x2004, 0, 50000}, {0x2005, 0, 40000}, {0x2001, 0, 700},  {0x2003, 0, 900},  {0x2002, 0, 800},
+    {0x2000, 0, 4},     {0x2090, 0, 130},   {0x6C02, 0, 11},   {0x6875, 0, 500},  {0x6873, 0, 1500},
+    {0x6880, 0, 6000},  {0x6876, 0, 200},   {0x2804, 0, 400},  {0x2805, 0, 300},  {0x2801, 0, 1200},
+    {0x2803, 0, 1500},  {0x2802, 0, 1400},  {0x2800, 0, 2},    {0x2890, 0, 2},
+};
+
+// Every motor value axis 2 refuses shows empty after axis 1 was shown, and Apply refuses it by
+// name; read, Apply writes axis 2's own values back and nothing of axis 1.
+TEST_P(SetupValuesE2e, MotorApplyNeverWritesTheFirstAxisValuesToTheSecond)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kMotorAxes));
+    clickTab(CSetupDlg::kMotor);
+    auto* page = dynamic_cast<CSetupMotorDlg*>(setup->page(CSetupDlg::kMotor));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->edit(CSetupMotorDlg::kMaxCurrentEdit)->text(), "20000");
+    // Every optional value is written.
+    for (int id : {CSetupMotorDlg::kBackEmfBox, CSetupMotorDlg::kResistanceBox,
+                   CSetupMotorDlg::kQInductanceBox, CSetupMotorDlg::kDInductanceBox})
+        QTest::keyClick(page->box(id), Qt::Key_Space);
+    auto apply = [&] {
+        QTest::mouseClick(page->control<QPushButton>(CSetupMotorDlg::kApplyButton), Qt::LeftButton);
+    };
+
+    struct Refused {
+        uint16_t index;
+        int id; // the edit that shows it, 0 for the type combo
+        const char* field;
+    };
+    const Refused rows[] = {
+        {0x6C02, 0, "MotorType"},
+        {0x6875, CSetupMotorDlg::kRatedCurrentEdit, "Rated Current"},
+        {0x6873, CSetupMotorDlg::kMaxCurrentEdit, "Maximum Current"},
+        {0x6880, CSetupMotorDlg::kMaxSpeedEdit, "Maximum Motor Speed"},
+        {0x6876, CSetupMotorDlg::kRatedTorqueEdit, "Motor Rated Torque"},
+        {0x2804, CSetupMotorDlg::kTorqueConstantEdit, "Torque Constant"},
+        {0x2805, CSetupMotorDlg::kBackEmfEdit, "Back-EMF Constant"},
+        {0x2801, CSetupMotorDlg::kResistanceEdit, "Resistance"},
+        {0x2803, CSetupMotorDlg::kQInductanceEdit, "Inductance (Q-Axis Inductance)"},
+        {0x2802, CSetupMotorDlg::kDInductanceEdit, "D-Axis Inductance"},
+        {0x2800, CSetupMotorDlg::kPolePairEdit, "Pole Pair"},
+    };
+    for (const Refused& row : rows) {
+        SCOPED_TRACE(row.field);
+        clickAxis(0);
+        refuseOnce({{row.index, 0}});
+        clickAxis(1);
+        if (row.id)
+            EXPECT_EQ(page->edit(row.id)->text(), "");
+        else
+            EXPECT_EQ(page->typeCombo()->currentIndex(), -1);
+        sim.clearJournal();
+        prompter.expectMessage(row.field, fw::IDOK);
+        apply();
+        EXPECT_TRUE(writes().empty());
+    }
+
+    clickAxis(0);
+    clickAxis(1);
+    EXPECT_EQ(page->edit(CSetupMotorDlg::kMaxCurrentEdit)->text(), "750");
+    sim.clearJournal();
+    apply();
+    EXPECT_TRUE(written(0x6C02, 0));
+    for (const Value& v : kMotorAxes) {
+        const bool axis2 = v.index >= 0x6800 || (v.index >= 0x2800 && v.index < 0x4000);
+        EXPECT_TRUE(!axis2 || object(v.index, v.sub) == v.value) << std::hex << v.index;
+    }
+    EXPECT_EQ(object(0x688F, 1), 12u); // 2 pole pairs on a hall sensor
+    EXPECT_FALSE(written(0x2FFF, 0));  // the model is unchanged
+    EXPECT_EQ(object(0x6075), 10000u);
+}
+
+// The pole pair edit stands for the object the chosen type writes: choosing a linear type on a
+// drive that takes a magnet pitch shows the drive's pitch, never the pole pair count as one.
+TEST_P(SetupValuesE2e, MotorPitchEditShowsTheObjectTheChosenTypeWrites)
+{
+    ASSERT_NO_FATAL_FAILURE(open({{0x6402, 0, 10},
+                                  {0x2000, 0, 4},
+                                  {0x2006, 0, 30000},
+                                  {0x6C02, 0, 10},
+                                  {0x2800, 0, 2},
+                                  {0x2806, 0, 20000}}));
+    auto* page = dynamic_cast<CSetupMotorDlg*>(setup->page(CSetupDlg::kMotor));
+    ASSERT_NE(page, nullptr);
+    QLineEdit* pitch = page->edit(CSetupMotorDlg::kPolePairEdit);
+    ASSERT_EQ(pitch->text(), "4");
+    auto choose = [&](const QString& type) {
+        QComboBox* combo = page->typeCombo();
+        const int target = combo->findText(type);
+        ASSERT_GE(target, 0);
+        combo->setFocus();
+        while (combo->currentIndex() != target)
+            QTest::keyClick(combo, combo->currentIndex() < target ? Qt::Key_Down : Qt::Key_Up);
+    };
+
+    refuseOnce({{0x6C02, 0}});
+    clickAxis(1);
+    EXPECT_EQ(pitch->text(), "2");
+    ASSERT_NO_FATAL_FAILURE(choose("Linear Sinusoidal PM BL Motor"));
+    EXPECT_EQ(page->label(CSetupMotorDlg::kPolePairLabel)->text(), "Magnetic Pitch");
+    EXPECT_EQ(pitch->text(), "20000");
+    sim.clearJournal();
+    QTest::mouseClick(page->control<QPushButton>(CSetupMotorDlg::kApplyButton), Qt::LeftButton);
+    EXPECT_EQ(object(0x6C02), 0x800Au);
+    EXPECT_EQ(object(0x2806), 20000u);
+    EXPECT_EQ(object(0x2800), 2u);
+
+    // Back to a rotary type: the drive's pole pairs; a pitch the drive refuses shows empty.
+    ASSERT_NO_FATAL_FAILURE(choose("Sinusoidal PM BL Motor"));
+    EXPECT_EQ(pitch->text(), "2");
+    clickAxis(0);
+    refuseOnce({{0x2806, 0}});
+    clickAxis(1);
+    EXPECT_EQ(page->label(CSetupMotorDlg::kPolePairLabel)->text(), "Magnetic Pitch");
+    EXPECT_EQ(pitch->text(), "");
+    sim.clearJournal();
+    prompter.expectMessage("Magnetic Pitch", fw::IDOK);
+    QTest::mouseClick(page->control<QPushButton>(CSetupMotorDlg::kApplyButton), Qt::LeftButton);
+    EXPECT_TRUE(writes().empty());
 }
 
 // The manual current tuning's amplitude is a percent of the selected axis's rated current:

@@ -167,19 +167,29 @@ TEST_F(MotorPageTest, CheckBoxesDecideTheOptionalWritesAndTheModelMark)
         const char* name;
         std::vector<int> clicks;
         int type;
-        bool failControlWordRead;
+        Uint16 unreadAtApply; // an object whose read Apply is refused (0: none)
         std::vector<Uint32> advanced;
         std::vector<Write> optional; // torque constant, back-EMF, Q, D, resistance writes
     };
     const Case cases[] = {
-        {"defaults, same model", {}, 10, false, {}, {{kTorqueConstant, 0, 500}}},
-        {"torque constant unchecked: 0 differs from the drive's", {1217}, 10, false, {0x14}, {}},
-        {"another type", {}, 11, false, {0x14}, {{kTorqueConstant, 0, 500}}},
-        {"control word unread", {}, 11, true, {}, {{kTorqueConstant, 0, 500}}},
+        {"defaults, same model", {}, 10, 0, {}, {{kTorqueConstant, 0, 500}}},
+        {"torque constant unchecked: 0 differs from the drive's", {1217}, 10, 0, {0x14}, {}},
+        {"another type", {}, 11, 0, {0x14}, {{kTorqueConstant, 0, 500}}},
+        {"control word unread", {}, 11, kAdvanced, {}, {{kTorqueConstant, 0, 500}}},
+        // A drive value that could not be read may differ from the new one.
+        {"drive's torque constant unread", {1217}, 10, kTorqueConstant, {0x14}, {}},
+        {"drive's type unread", {}, 10, kMotorType, {0x14}, {{kTorqueConstant, 0, 500}}},
+        {"drive's back-EMF unread, written",
+         {1218},
+         10,
+         kBackEmf,
+         {0x14},
+         {{kTorqueConstant, 0, 500}, {kBackEmf, 0, 40}}},
+        {"drive's back-EMF unread, not written", {}, 10, kBackEmf, {}, {{kTorqueConstant, 0, 500}}},
         {"every box",
          {1218, 1214, 1215, 1216},
          10,
-         false,
+         0,
          {},
          {{kTorqueConstant, 0, 500},
           {kBackEmf, 0, 40},
@@ -191,11 +201,11 @@ TEST_F(MotorPageTest, CheckBoxesDecideTheOptionalWritesAndTheModelMark)
         SCOPED_TRACE(c.name);
         page = std::make_unique<CSetupMotorDlg>(host);
         load();
-        if (c.failControlWordRead)
-            rec.bus.fail(AccessKind::Read, kAdvanced, 0, -5);
         for (int id : c.clicks)
             click(id);
         chooseType(c.type);
+        if (c.unreadAtApply)
+            rec.bus.fail(AccessKind::Read, c.unreadAtApply, 0, -5);
         clear();
         page->OnApply();
         EXPECT_EQ(writesOf(kAdvanced), c.advanced);
@@ -209,7 +219,7 @@ TEST_F(MotorPageTest, CheckBoxesDecideTheOptionalWritesAndTheModelMark)
         EXPECT_EQ(writesOf(kMotorType), std::vector<Uint32>{static_cast<Uint32>(c.type)});
         rec.bus = {};
     }
-    EXPECT_EQ(host.unitUpdates, 5);
+    EXPECT_EQ(host.unitUpdates, 9);
 }
 
 TEST_F(MotorPageTest, AnEnabledAxisIsAskedFirstAndNoWritesNothing)
