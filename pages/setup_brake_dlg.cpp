@@ -3,6 +3,7 @@
 #include "app/frame/view_host.h"
 #include "drivemodel/device_manager.h"
 #include "pages/page_support.h"
+#include "pages/value_view.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -106,31 +107,14 @@ void CSetupBrakeDlg::LoadFromDrive()
     if (!drive)
         return;
     // A failed read leaves its control empty, so Apply cannot write a value never read.
-    Uint8 type = 0, polarity = 0;
-    if (drive->ReadBrakeType(&type, 0))
-        SelectCode(m_type, type);
-    else
-        pages::ClearCode(m_type);
-    if (drive->ReadBrakePolarity(&polarity, 0))
-        SelectCode(m_polarity, polarity);
-    else
-        pages::ClearCode(m_polarity);
-
-    auto show = [](QLineEdit* edit, bool ok, long value) {
-        edit->setText(ok ? QString::number(value) : QString());
-    };
-    Uint16 onDelay = 0, offDelay = 0, minSpeed = 0;
-    Uint8 turnOn = 0, hold = 0;
-    bool ok = drive->ReadBrakeOnDelayTime(&onDelay, 0);
-    show(m_releaseDelay, ok, onDelay);
-    ok = drive->ReadBrakeOffDelayTime(&offDelay, 0);
-    show(m_holdingDelay, ok, offDelay);
-    ok = drive->ReadBrakeTurnOnVoltage(&turnOn, 0);
-    show(m_turnOnVoltage, ok, turnOn);
-    ok = drive->ReadBrakeHoldVoltage(&hold, 0);
-    show(m_holdVoltage, ok, hold);
-    ok = drive->ReadBrakeOnMinMotorSpeed(&minSpeed, 0);
-    show(m_minSpeed, ok, minSpeed);
+    using drivemodel::ReadValue;
+    ShowChoice(m_type, ReadValue(*drive, &CDeviceManager::ReadBrakeType, 0));
+    ShowChoice(m_polarity, ReadValue(*drive, &CDeviceManager::ReadBrakePolarity, 0));
+    ShowValue(m_releaseDelay, ReadValue(*drive, &CDeviceManager::ReadBrakeOnDelayTime, 0));
+    ShowValue(m_holdingDelay, ReadValue(*drive, &CDeviceManager::ReadBrakeOffDelayTime, 0));
+    ShowValue(m_turnOnVoltage, ReadValue(*drive, &CDeviceManager::ReadBrakeTurnOnVoltage, 0));
+    ShowValue(m_holdVoltage, ReadValue(*drive, &CDeviceManager::ReadBrakeHoldVoltage, 0));
+    ShowValue(m_minSpeed, ReadValue(*drive, &CDeviceManager::ReadBrakeOnMinMotorSpeed, 0));
 
     if (const std::optional<int> t = SelectedCode(m_type))
         EnableByType(*t);
@@ -148,13 +132,12 @@ void CSetupBrakeDlg::OnApply()
     }
     const bool withDelays = *type == kBrakeDigitalOutput || *type == kBrakeVoltageControl;
     const bool withVoltages = *type == kBrakeVoltageControl;
-    std::optional<int> polarity;
-    if (withDelays) {
-        polarity = SelectedCode(m_polarity);
-        if (!polarity) {
-            pages::RefuseEmptyChoice(this, "Brake Polarity");
-            return;
-        }
+    // The polarity is the user's to choose only for a digital output; under voltage control it
+    // is written as the drive gave it (or as the type's choice set it), and left out unread.
+    const std::optional<int> polarity = SelectedCode(m_polarity);
+    if (*type == kBrakeDigitalOutput && !polarity) {
+        pages::RefuseEmptyChoice(this, "Brake Polarity");
+        return;
     }
     // Every value to be written is checked before the first write.
     EntryReader reader(this);
@@ -174,7 +157,8 @@ void CSetupBrakeDlg::OnApply()
     drive->WriteBrakeType(static_cast<Uint8>(*type), 0);
     if (!withDelays)
         return;
-    drive->WriteBrakePolarity(static_cast<Uint8>(*polarity), 0);
+    if (polarity)
+        drive->WriteBrakePolarity(static_cast<Uint8>(*polarity), 0);
     drive->WriteBrakeOnDelayTime(static_cast<Uint16>(release), 0);
     drive->WriteBrakeOffDelayTime(static_cast<Uint16>(holding), 0);
     if (!withVoltages)

@@ -344,6 +344,73 @@ TEST_P(SetupValuesE2e, MotorPitchEditShowsTheObjectTheChosenTypeWrites)
     EXPECT_TRUE(writes().empty());
 }
 
+// The brake of axis 1 on a digital output, axis 2's under voltage control; subindexes 1 to 7:
+// type, polarity, release and holding delay, minimum speed, turn-on and hold voltage.
+constexpr uint32_t kBrakeAxis1[] = {1, 1, 150, 250, 40, 24, 12};
+constexpr uint32_t kBrakeAxis2[] = {2, 0, 300, 400, 80, 18, 6};
+
+// Each brake value axis 2 refuses after axis 1 was shown shows empty; Apply refuses a shown
+// one by name, leaves out the polarity that voltage control does not let the user choose, and
+// never writes one of axis 1's values to axis 2.
+TEST_P(SetupValuesE2e, BrakeApplyNeverWritesTheFirstAxisValuesToTheSecond)
+{
+    std::vector<Value> values;
+    for (uint8_t sub = 1; sub <= 7; ++sub) {
+        values.push_back({0x2320, sub, kBrakeAxis1[sub - 1]});
+        values.push_back({0x2B20, sub, kBrakeAxis2[sub - 1]});
+    }
+    ASSERT_NO_FATAL_FAILURE(open({}));
+    sim.withNode(kNode, [&](drivesim::Node& n) {
+        for (const Value& v : values)
+            ASSERT_TRUE(n.objects().setValue(v.index, v.sub, v.value));
+    });
+    clickTab(CSetupDlg::kBrake);
+    auto* page = dynamic_cast<CSetupBrakeDlg*>(setup->page(CSetupDlg::kBrake));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->typeCombo()->currentText(), "Digital Output bit0");
+    ASSERT_EQ(page->releaseDelayEdit()->text(), "150");
+
+    struct Refused {
+        uint8_t sub;
+        QWidget* control;
+        const char* refusal; // nullptr: Apply writes the rest
+    };
+    const Refused rows[] = {
+        {1, page->typeCombo(), "Brake Type"},
+        {2, page->polarityCombo(), nullptr},
+        {3, page->releaseDelayEdit(), "Brake Release Delay Time"},
+        {4, page->holdingDelayEdit(), "Brake Holding Delay Time"},
+        {5, page->minSpeedEdit(), nullptr},
+        {6, page->turnOnVoltageEdit(), "Turn On Voltage"},
+        {7, page->holdVoltageEdit(), "Hold On Voltage"},
+    };
+    for (const Refused& row : rows) {
+        SCOPED_TRACE(int(row.sub));
+        clickAxis(0);
+        refuseOnce({{0x2B20, row.sub}});
+        clickAxis(1);
+        if (auto* combo = qobject_cast<QComboBox*>(row.control))
+            EXPECT_EQ(combo->currentIndex(), -1);
+        else
+            EXPECT_EQ(static_cast<QLineEdit*>(row.control)->text(), "");
+        sim.clearJournal();
+        if (row.refusal)
+            prompter.expectMessage(row.refusal, fw::IDOK);
+        QTest::mouseClick(page->control<QPushButton>(1405), Qt::LeftButton);
+        if (row.refusal)
+            EXPECT_TRUE(writes().empty());
+        else
+            EXPECT_TRUE(written(0x2B20, 6));
+        for (const drivesim::SdoAccess& w : writes()) {
+            EXPECT_EQ(w.index, 0x2B20);
+            EXPECT_NE(w.sub, row.sub);
+            EXPECT_EQ(w.value, kBrakeAxis2[w.sub - 1]) << int(w.sub);
+        }
+    }
+    for (uint8_t sub = 1; sub <= 7; ++sub)
+        EXPECT_EQ(object(0x2320, sub), kBrakeAxis1[sub - 1]);
+}
+
 // The manual current tuning's amplitude is a percent of the selected axis's rated current:
 // axis 2's unread rated current leaves it empty, and neither Apply nor the slider writes axis
 // 1's into axis 2's square wave.
