@@ -2,6 +2,7 @@
 #include "app/session/drive_session.h"
 
 #include "app/settings/app_ini.h"
+#include "app/session/session_log.h"
 #include "app/session/session_messages.h"
 #include "controls/button_st.h"
 #include "drivemodel/device_manager.h"
@@ -274,6 +275,14 @@ void CScopeDlg::OnRedraw()
 
 void CScopeDlg::SaveScopeFile()
 {
+    if (const int unread = m_engine->UnreadSamplesToSave();
+        unread > 0
+        && fw::prompter().MessageBox(
+               this,
+               QString("%1 samples could not be read and are saved as 0. Save anyway?").arg(unread),
+               "Save File", fw::MB_YESNO | fw::MB_ICONQUESTION)
+               != fw::IDYES)
+        return;
     QString path = fw::prompter().GetSaveFileName(
         this, "Save Scope", "scope.ntsf", "scope data (*.ntsf)", fw::FD_NO_OVERWRITE_PROMPT);
     if (path.isEmpty())
@@ -664,6 +673,12 @@ void CScopeDlg::StoreChannelSettings(const ScopeChannelSettings& c)
         app::settings::g_appIni->selectChart[ch] = c.graph[ch];
         app::settings::g_appIni->graphColor[ch] = c.color[ch];
     }
+}
+
+void CScopeDlg::LogLine(const std::string& text)
+{
+    if (app::session::SessionLog* log = m_session.m_log)
+        log->AddMessageLine(QString::fromStdString(text));
 }
 
 void CScopeDlg::ShowUploadFailure(const std::string& text)

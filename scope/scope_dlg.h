@@ -89,6 +89,7 @@ private:
     void ShowNewSamples(const std::array<bool, scope::kGraphs>& following) override;
     void StoreChannelSettings(const scope::ScopeChannelSettings& channels) override;
     void ShowUploadFailure(const std::string& text) override;
+    void LogLine(const std::string& text) override;
     // ScopeDriveLink
     bool connected() const override;
     bool hasDrive() const override;

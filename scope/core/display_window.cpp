@@ -63,18 +63,22 @@ void ScopeDisplay::Append(const ScopeSampleRecord* records, int n,
         m_time[at] = rec.time;
         for (std::size_t ch = 0; ch < kChannels; ++ch)
             m_values[ch][at] = rec.values[ch];
-        std::array<bool, kGraphs> seeded{};
+        // The first sample of an empty window starts each graph's range (the first read one, where
+        // the window starts with gaps).
+        if (m_count == 0)
+            m_seeded = {};
         for (std::size_t ch = 0; ch < kChannels; ++ch) {
             const int g = channels.graph[ch];
             if (channels.enabled[ch] == 0 || g < 0 || g >= kGraphs)
                 continue;
             const auto gi = static_cast<std::size_t>(g);
             const double v = rec.values[ch];
-            // The first sample of an empty window starts the graph's range.
-            if (m_count == 0 && !seeded[gi]) {
+            if (IsUnreadSample(v))
+                continue; // a gap has no place in the range
+            if (!m_seeded[gi]) {
                 m_min[gi] = v;
                 m_max[gi] = v;
-                seeded[gi] = true;
+                m_seeded[gi] = true;
             }
             m_min[gi] = std::min(m_min[gi], v);
             m_max[gi] = std::max(m_max[gi], v);

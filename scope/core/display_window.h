@@ -77,6 +77,8 @@ private:
     std::array<std::vector<double>, kChannels> m_historyValues;
     std::array<double, kGraphs> m_min{-2, -2, -2};
     std::array<double, kGraphs> m_max{2, 2, 2};
+    // Per graph: its range holds a sample of the window's first record or later.
+    std::array<bool, kGraphs> m_seeded{};
     double m_recordDuration = 60.0;
     bool m_wholeRecord = false;
 };

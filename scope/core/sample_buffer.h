@@ -4,14 +4,21 @@
 #include "scope/core/scope_channels.h"
 
 #include <array>
+#include <cmath>
+#include <limits>
 #include <mutex>
 #include <vector>
 
 namespace scope {
 
+// A sample the drive did not give (its read was refused or failed): not a number, so the chart
+// leaves a gap there and nothing takes it for a value.
+inline constexpr double kUnreadSample = std::numeric_limits<double>::quiet_NaN();
+inline bool IsUnreadSample(double value) { return std::isnan(value); }
+
 struct ScopeSampleRecord {
     double time = 0.0;                      // seconds
-    std::array<double, kChannels> values{}; // already scaled
+    std::array<double, kChannels> values{}; // already scaled; kUnreadSample where not read
 };
 
 class ScopeSampleBuffer {

@@ -32,6 +32,13 @@ std::string UploadFailureText(int recordsRead, int recordsWanted)
            + std::to_string(recordsWanted) + " records read";
 }
 
+std::string UnreadSamplesText(int channel, int unread)
+{
+    return "Capture channel " + std::to_string(channel + 1) + ": " + std::to_string(unread)
+           + (unread == 1 ? " sample was not read from the drive and is shown as a gap"
+                          : " samples were not read from the drive and are shown as gaps");
+}
+
 ScopeEngine::ScopeEngine(ScopeChannelSettings& channels, ScopeDriveLink& drive, ScopeView& view,
                          ScopeDriveAccess& access, Post post, ScopeClock& clock)
     : m_channels(channels), m_drive(drive), m_view(view), m_clock(clock), m_access(access),
@@ -253,6 +260,9 @@ bool ScopeEngine::DeliverCapture(const std::shared_ptr<CaptureResult>& result)
     m_display.clearWindow();
     m_display.clearHistory();
 
+    for (std::size_t ch = 0; ch < kChannels; ++ch)
+        if (result->unread[ch] > 0)
+            m_view.LogLine(UnreadSamplesText(static_cast<int>(ch), result->unread[ch]));
     m_busy = true;
     const auto following = m_view.FollowingGraphs();
     m_display.Append(result->records.data(), static_cast<int>(result->records.size()), m_channels);
@@ -424,6 +434,16 @@ bool ScopeEngine::LoadFile(const std::string& path, std::string& error)
     NoteNamesDrawn();
     m_view.GraphsChanged();
     return true;
+}
+
+int ScopeEngine::UnreadSamplesToSave() const
+{
+    int unread = 0;
+    for (int ch = 0; ch < kChannels; ++ch)
+        if (m_channels.isEnabled(ch))
+            for (int r = 0; r < m_display.historyCount(); ++r)
+                unread += IsUnreadSample(m_display.historyValue(ch, r));
+    return unread;
 }
 
 bool ScopeEngine::SaveFile(const std::string& path, std::string& error)

@@ -70,10 +70,14 @@ public:
     virtual void StoreChannelSettings(const ScopeChannelSettings& channels) = 0;
     // Tells the user that a capture upload failed.
     virtual void ShowUploadFailure(const std::string& text) = 0;
+    // Adds a line to the program's log (samples of a capture the drive did not give).
+    virtual void LogLine(const std::string& /*text*/) {}
 };
 
 // The text shown for an upload that lost its drive.
 std::string UploadFailureText(int recordsRead, int recordsWanted);
+// The log line of a capture channel (0-based) with samples the drive did not give.
+std::string UnreadSamplesText(int channel, int unread);
 
 // The drive that answers the block fetch on a TCP link with several drives, once an upload found
 // it on the connection.
@@ -140,6 +144,8 @@ public:
     bool LoadFile(const std::string& path, std::string& error);
     // "Data is empty" when the history is empty, "Save Error" on a failed write.
     bool SaveFile(const std::string& path, std::string& error);
+    // Samples of the saved channels the drive did not give: a file saves them as 0.
+    int UnreadSamplesToSave() const;
 
     // ---- State ----
     const ScopeChannelSettings& channels() const { return m_channels; }

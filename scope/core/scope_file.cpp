@@ -379,7 +379,10 @@ bool WriteScopeFile(const std::string& path, const ScopeChannelSettings& channel
         appendFixed(text, history.historyTime(r), 6);
         text += " \t";
         for (int ch : columns) {
-            appendFixed(text, history.historyValue(ch, r), 3);
+            // The format has no gap: a sample the drive did not give is saved as 0 (the user
+            // agreed to that before the save).
+            const double value = history.historyValue(ch, r);
+            appendFixed(text, IsUnreadSample(value) ? 0.0 : value, 3);
             text += " \t";
         }
         text += '\n';

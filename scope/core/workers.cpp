@@ -356,6 +356,8 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
 
     if (blockFetch) {
         std::array<int32_t, kBlockSamples> block{};
+        // Per channel and block: fetched, or refused (its samples are unread).
+        std::array<std::array<bool, kMaxBlocks>, kChannels> refused{};
         for (int b = 0; b < blocks; ++b) {
             const int done = b * kBlockSamples;
             if (job.awaitSamples) {
@@ -377,6 +379,7 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
                     return Outcome::Abandoned;
                 if (TooManyFailures(r))
                     return stopAt(done, Outcome::Failed);
+                refused[static_cast<std::size_t>(ch)][static_cast<std::size_t>(b)] = r != 0;
                 if (r != 0)
                     block.fill(0);
                 std::copy(block.begin(), block.end(),
@@ -388,9 +391,16 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
         for (int i = 0; i < n; ++i) {
             ScopeSampleRecord& rec = out.records[static_cast<std::size_t>(i)];
             rec.time = timeOf(i);
-            for (std::size_t ch = 0; ch < kChannels; ++ch)
-                if (job.enabled[ch])
+            for (std::size_t ch = 0; ch < kChannels; ++ch) {
+                if (!job.enabled[ch])
+                    continue;
+                if (refused[ch][static_cast<std::size_t>(i / kBlockSamples)]) {
+                    rec.values[ch] = kUnreadSample;
+                    ++out.unread[ch];
+                } else {
                     rec.values[ch] = m_raw[ch][static_cast<std::size_t>(i)] * job.factor[ch];
+                }
+            }
             m_progress = i;
         }
         return Outcome::Done;
@@ -421,10 +431,11 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
                     return Outcome::Abandoned;
                 if (TooManyFailures(r))
                     return stopAt(i, Outcome::Failed);
+                // A single failed read leaves a gap: the sample is not the drive's value.
+                m_raw[c][static_cast<std::size_t>(i)] = r == 0 ? value : 0;
+                rec.values[c] = r == 0 ? value * job.factor[c] : kUnreadSample;
                 if (r != 0)
-                    value = 0; // a single failed read leaves 0
-                m_raw[c][static_cast<std::size_t>(i)] = value;
-                rec.values[c] = value * job.factor[c];
+                    ++out.unread[c];
             }
             m_progress = i;
         }

@@ -111,11 +111,14 @@ struct CaptureResult {
     int recordsRead = 0;
     int recordsWanted = 0;
     std::vector<ScopeSampleRecord> records;
+    // Per channel, the samples the drive did not give (kUnreadSample in the records).
+    std::array<int, kChannels> unread{};
 };
 
 class ScopeUploader {
 public:
-    // Failed transfers in a row after which an upload ends as failed; a single failure leaves 0.
+    // Failed transfers in a row after which an upload ends as failed; a single failure leaves
+    // a gap (the samples it would have read are unread).
     static constexpr int kFailuresInRow = 3;
     // Longest wait for the drive's count to move on while it answers.
     static constexpr std::chrono::milliseconds kStallLimit{3000};

@@ -11,6 +11,9 @@
 #include "pages/setup_dlg.h"
 #include "scope/scope_dlg.h"
 #include "scope/scope_globals.h"
+#include "app/frame/output_wnd.h"
+#include "app/frame/resource_ids.h"
+#include "framework/ribbon.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QCoreApplication>
@@ -21,11 +24,15 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <sstream>
 #include <thread>
 
 using namespace app::session;
@@ -267,6 +274,116 @@ TEST_F(ScopeProgramE2e, ATriggeredCaptureIsTheSameOverCanAndTcpAndSurvivesAScope
                 ASSERT_NEAR(loaded.historyValue(ch, i),
                             first[std::size_t(i)].values[std::size_t(ch)], 0.0005);
     }
+}
+
+// The data lines a scope file of the pane's history holds, formatted as the file always was; a
+// sample the drive did not give as 0.
+std::string historyLines(const scope::ScopeDisplay& d, int channels)
+{
+    std::string text;
+    char field[64];
+    for (int r = 0; r < d.historyCount(); ++r) {
+        std::snprintf(field, sizeof field, "%.6f \t", d.historyTime(r));
+        text += field;
+        for (int ch = 0; ch < channels; ++ch) {
+            const double v = d.historyValue(ch, r);
+            std::snprintf(field, sizeof field, "%.3f \t", scope::IsUnreadSample(v) ? 0.0 : v);
+            text += field;
+        }
+        text += '\n';
+    }
+    return text;
+}
+
+// The text of a scope file after its six header lines.
+std::string dataLines(const std::string& file)
+{
+    std::size_t at = 0;
+    for (int line = 0; line < 6 && at != std::string::npos; ++line)
+        at = file.find('\n', at) + 1;
+    return at == std::string::npos ? std::string() : file.substr(at);
+}
+
+bool logHas(COutputWnd& log, const QString& text)
+{
+    for (int row = 0; row < log.lineCount(); ++row)
+        if (log.description(row) == text)
+            return true;
+    return false;
+}
+
+// A capture sample the drive refused is a gap, never a 0: the chart breaks its line there, the log
+// names how many a channel lost, and Save asks before the file (which has no gaps) gets 0 in its
+// place. A capture the drive gave whole saves as it always did, without a question.
+TEST_F(ScopeProgramE2e, ARefusedCaptureSampleIsAGapNotAZero)
+{
+    Program p(Transport::Vcan, prompter);
+    ASSERT_GE(p.session().handle(), 0);
+    p.recordVelocityMove();
+    ScopeCaptureSettings& capture = p.frame->captureCommands().captureSettings();
+    capture.bufferBlocks = 1;
+    capture.interval = 5;
+    capture.triggerMode = 1; // no trigger: the drive records at once
+    const auto& d = p.pane->engine().display();
+    auto captureOnce = [&] {
+        QTest::mouseClick(p.pane->button(2013), Qt::LeftButton);
+        return p.until([&] {
+            if (p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
+                p.pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
+            return p.pane->m_uploadPaused && d.count() == 250;
+        });
+    };
+    auto save = [&](const QString& file) {
+        p.frame->ribbon()->updateCommandUi();
+        QTest::mouseClick(p.frame->ribbon()->button(ID_BTN_SAVE), Qt::LeftButton);
+        return QFile::exists(file) ? e2e::readFile(file.toStdString()) : std::string();
+    };
+    const QDir dir(QString::fromStdString(p.dir));
+
+    ASSERT_TRUE(captureOnce());
+    const int linesBefore = p.frame->outputWnd()->lineCount();
+    prompter.expectSaveFile(dir.filePath("whole.ntsf"));
+    const std::string whole = save(dir.filePath("whole.ntsf"));
+    EXPECT_EQ(dataLines(whole), historyLines(d, 3));
+    EXPECT_EQ(p.frame->outputWnd()->lineCount(), linesBefore);
+
+    // Channel 0 (the position), sample 100 of the first block, refused once.
+    p.sim.injectFault(1, 0x5200, 101, drivesim::Fault::abortReads(0x06010000).limit(1));
+    ASSERT_TRUE(captureOnce());
+    EXPECT_TRUE(scope::IsUnreadSample(d.values(0)[100]));
+    for (int i : {99, 101})
+        EXPECT_GT(d.values(0)[i], 0.0) << i;
+    for (int ch : {1, 2})
+        EXPECT_FALSE(scope::IsUnreadSample(d.values(ch)[100])) << ch;
+    EXPECT_TRUE(logHas(*p.frame->outputWnd(), "Capture channel 1: 1 sample was not read from the "
+                                              "drive and is shown as a gap"));
+    // The chart has no point there: its line breaks.
+    while (p.pane->viewer(0)->FireTimer(CChartViewer::kUpdateTimer)) {
+    }
+    DataSet* shown = p.pane->chart(0)->getLayerByZ(0)->getDataSet(0);
+    ASSERT_NE(shown, nullptr);
+    EXPECT_TRUE(std::isnan(shown->getValue(100)));
+    EXPECT_GT(shown->getValue(101), 0.0);
+
+    const QString gapFile = dir.filePath("gap.ntsf");
+    const QString question = "1 samples could not be read and are saved as 0. Save anyway?";
+    prompter.expectMessage(question, fw::IDNO);
+    EXPECT_EQ(save(gapFile), "");
+    prompter.expectMessage(question, fw::IDYES);
+    prompter.expectSaveFile(gapFile);
+    const std::string gaps = save(gapFile);
+    EXPECT_EQ(dataLines(gaps), historyLines(d, 3));
+    EXPECT_EQ(gaps.substr(0, gaps.size() - dataLines(gaps).size()),
+              whole.substr(0, whole.size() - dataLines(whole).size()));
+    // Row 100: its time, then the position saved as 0.
+    std::istringstream lines(dataLines(gaps));
+    std::string line;
+    for (int row = 0; row <= 100; ++row)
+        std::getline(lines, line);
+    char time[32];
+    std::snprintf(time, sizeof time, "%.6f \t", d.historyTime(100));
+    EXPECT_EQ(line.substr(0, line.find('\t', line.find('\t') + 1)), std::string(time) + "0.000 ")
+        << line;
 }
 
 TEST_F(ScopeProgramE2e, ACaptureWhoseDriveFallsSilentDuringTheUploadEndsAsFailed)

@@ -77,6 +77,26 @@ TEST(ScopeDisplay, RangesAndTimeBeforeNewest)
     EXPECT_DOUBLE_EQ(d.timeBeforeNewest(), 2.5);
 }
 
+// A sample the drive did not give is kept as a gap and takes no part in its graph's range, also
+// where it is the window's first.
+TEST(ScopeDisplay, GapsStayGapsAndLeaveTheRangesToReadSamples)
+{
+    ScopeDisplay d;
+    auto all = records(4, 0.0, 1.0);
+    for (auto& r : all)
+        r.values = {100 + r.time, 50 + r.time, 0, 0, 0, 0}; // 100..103 and 50..53
+    all[0].values[0] = kUnreadSample;
+    all[0].values[1] = kUnreadSample;
+    all[2].values[1] = kUnreadSample;
+    d.Append(all.data(), 4, twoChannels());
+    EXPECT_TRUE(IsUnreadSample(d.values(0)[0]));
+    EXPECT_TRUE(IsUnreadSample(d.historyValue(1, 2)));
+    EXPECT_DOUBLE_EQ(d.values(0)[1], 101);
+    // Read samples only: not the -2..+2 of an empty graph, not the gaps.
+    EXPECT_DOUBLE_EQ(d.minimum(0), 51);
+    EXPECT_DOUBLE_EQ(d.maximum(0), 103);
+}
+
 TEST(ScopeDisplay, FullRangeSpansAtLeastTheRecordDuration)
 {
     ScopeDisplay d;

@@ -84,6 +84,24 @@ TEST_F(ScopeFile, WritesTheFormatByteForByte)
                                      "0.001000 \t1.500 \t-0.250 \t\n");
 }
 
+// The format has no gap: a sample the drive did not give is written as 0 (the pane asks first).
+TEST_F(ScopeFile, AGapIsWrittenAsZero)
+{
+    ScopeDisplay d;
+    std::vector<ScopeSampleRecord> recs(2);
+    recs[0].values = {0, kUnreadSample, 0, 0, -0.25, 0};
+    recs[1].time = 0.001;
+    recs[1].values = {0, 1.5, 0, 0, kUnreadSample, 0};
+    d.Append(recs.data(), 2, channels14());
+    ASSERT_TRUE(WriteScopeFile(path("a.ntsf"), channels14(), {"", "Vel", "", "", "Pos", ""}, d));
+    const std::string text = slurp(path("a.ntsf"));
+    EXPECT_NE(text.find("Time(sec) \tVel \tPos \t\n"
+                        "0.000000 \t0.000 \t-0.250 \t\n"
+                        "0.001000 \t1.500 \t0.000 \t\n"),
+              std::string::npos)
+        << text;
+}
+
 TEST_F(ScopeFile, RoundTripGainsABlankPerName)
 {
     ScopeDisplay d;

@@ -284,7 +284,7 @@ TEST_P(Upload, ADriveThatStopsAnsweringEndsTheUploadAsFailed)
     }
 }
 
-TEST_P(Upload, IsolatedFailedReadsLeaveZerosAndTheUploadGoesOn)
+TEST_P(Upload, IsolatedFailedReadsLeaveGapsAndTheUploadGoesOn)
 {
     FakeScopeAccess drive;
     int transfers = 0;
@@ -304,8 +304,16 @@ TEST_P(Upload, IsolatedFailedReadsLeaveZerosAndTheUploadGoesOn)
     const CaptureResult& r = *out.got[0];
     EXPECT_FALSE(r.failed);
     ASSERT_EQ(r.records.size(), 500u);
-    EXPECT_EQ(r.records[0].values[3], 0.0); // channel 3's read of record 0 failed
+    // Channel 3's read of record 0 failed: a gap, not a 0; counted for the log.
+    EXPECT_TRUE(IsUnreadSample(r.records[0].values[3]));
+    EXPECT_FALSE(IsUnreadSample(r.records[0].values[0]));
     EXPECT_NE(r.records[0].values[0], 0.0);
+    int gaps = 0;
+    for (const ScopeSampleRecord& rec : r.records)
+        gaps += IsUnreadSample(rec.values[3]);
+    EXPECT_GT(gaps, 0);
+    EXPECT_EQ(r.unread[3], gaps);
+    EXPECT_EQ(r.unread[1] + r.unread[2] + r.unread[4] + r.unread[5], 0); // not enabled
 }
 
 TEST_P(Upload, ACaptureArmedAnewMeanwhileIsNotDelivered)
@@ -364,7 +372,7 @@ TEST_P(Upload, ACaptureReadAsItStandsFailsWhenTheDriveRecordsAnew)
 INSTANTIATE_TEST_SUITE_P(SdoAndBlocks, Upload, testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Blocks" : "Sdo"; });
 
-TEST(UploadBlocks, AFailedFetchGivesZerosNotThePreviousBlock)
+TEST(UploadBlocks, AFailedFetchGivesGapsNotThePreviousBlock)
 {
     FakeScopeAccess drive;
     drive.failing = {0x5201}; // channel 0, block 1
@@ -375,8 +383,10 @@ TEST(UploadBlocks, AFailedFetchGivesZerosNotThePreviousBlock)
     const auto& r = out.got[0]->records;
     EXPECT_NE(r[10].values[0], 0.0);
     for (int i = 250; i < 500; ++i)
-        ASSERT_EQ(r[static_cast<std::size_t>(i)].values[0], 0.0) << i;
+        ASSERT_TRUE(IsUnreadSample(r[static_cast<std::size_t>(i)].values[0])) << i;
     EXPECT_NE(r[510].values[0], 0.0);
+    EXPECT_FALSE(IsUnreadSample(r[510].values[0]));
+    EXPECT_EQ(out.got[0]->unread[0], 250);
 }
 
 TEST(UploadRepeat, RearmsOnMinusOneOnlyWithATrigger)
