@@ -15,6 +15,7 @@
 #include <QPainter>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QStyle>
 #include <QStyleOptionComboBox>
 #include <QSvgRenderer>
@@ -267,7 +268,15 @@ QLineEdit* Ribbon::addEdit(RibbonPanel* panel, int id, const QString& label, con
 QCheckBox* Ribbon::addCheckBox(RibbonPanel* panel, int id, const QString& text)
 {
     auto* c = new QCheckBox(text, panel);
-    connect(c, &QCheckBox::clicked, this, [this, id] { trigger(id); });
+    // Every input that changes the tick runs the command: a click, the space key, a screen
+    // reader's toggle. The ribbon's own updates set the tick with signals blocked.
+    connect(c, &QCheckBox::toggled, this, [this, c, id](bool on) {
+        if (trigger(id))
+            return;
+        // No command ran: the tick goes back, so it never shows a state nobody set.
+        const QSignalBlocker block(c);
+        c->setChecked(!on);
+    });
     panel->addRow(nullptr, c, nullptr);
     add(id, c, nullptr, text);
     return c;
@@ -313,6 +322,7 @@ void Ribbon::applyUi(int id, const CommandUi& ui)
             b->setCheckable(true);
             b->setChecked(*ui.checked);
         } else if (auto* c = qobject_cast<QCheckBox*>(e.widget); c && ui.checked) {
+            const QSignalBlocker block(c); // showing the state runs no command
             c->setChecked(*ui.checked);
         }
     }

@@ -119,10 +119,16 @@ DriveView::DriveView(const QString& name, int templateId, app::frame::ViewHost& 
 void NameForReaders(QWidget* widget, const QString& name)
 {
     // A combo box needs a label beside it too: on Linux its name is its current item.
-    if (qobject_cast<QComboBox*>(widget))
+    if (qobject_cast<QComboBox*>(widget)) {
         fw::LabelForReaders(widget, name);
-    else
+    } else if (auto* label = qobject_cast<QLabel*>(widget); label && !label->text().isEmpty()) {
+        // A label that shows text is read by the text it shows now (a unit changes with the
+        // axis); the name it was given, when it says more, describes it.
+        label->setAccessibleName(QString());
+        label->setAccessibleDescription(name == label->text() ? QString() : name);
+    } else {
         widget->setAccessibleName(name);
+    }
 }
 
 QWidget* ControlSet::control(int id) const

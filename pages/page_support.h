@@ -80,7 +80,8 @@ void SetLamp(QLabel* label, Image image, int imageIndex);
 // Programmatic: no signal that a user's choice would send reaches the page's handlers.
 int SelectByData(QComboBox* combo, int value);
 
-// Names a page's control for screen readers; a combo box also gets a (hidden) label beside it.
+// Names a page's control for screen readers; a combo box also gets a (hidden) label beside it. A
+// label that shows text is read by its current text, with the name as its description.
 void NameForReaders(QWidget* widget, const QString& name);
 
 // Controls recorded by dialog id, each with an accessible name.

@@ -1,5 +1,7 @@
 #include "framework/ribbon.h"
 
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
@@ -12,6 +14,8 @@
 #include <QToolButton>
 
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace {
 
@@ -84,6 +88,72 @@ TEST_F(RibbonFixture, ComboEditAndCheckBoxReachTheirCommands)
     EXPECT_EQ(hits, (std::vector<int>{32812, 32814, 32797}));
     EXPECT_EQ(ribbon.commandText(32797), "TrackLine1");
     EXPECT_EQ(ribbon.comboBox(32774), nullptr);
+}
+
+// A check box runs its command once for every change of the tick that input makes: a click, the
+// space key, a screen reader's toggle or press. The ribbon's own update sets the tick and runs
+// nothing.
+TEST_F(RibbonFixture, EveryInputThatTicksACheckBoxRunsItsCommandOnce)
+{
+    bool track = false;
+    int runs = 0;
+    ribbon.onCommand(32797, [&] {
+        ++runs;
+        track = !track;
+    });
+    ribbon.onUpdate(32797, [&](fw::CommandUi& ui) { ui.checked = track; });
+    QCheckBox* box = ribbon.checkBox(32797);
+    ribbon.show();
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reader->actionInterface(), nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> input;
+    } inputs[] = {
+        {"mouse", [&] { QTest::mouseClick(box, Qt::LeftButton); }},
+        {"space key",
+         [&] {
+             box->setFocus();
+             QTest::keyClick(box, Qt::Key_Space);
+         }},
+        {"reader's toggle",
+         [&] { reader->actionInterface()->doAction(QAccessibleActionInterface::toggleAction()); }},
+        // A press is an animated click, which ends on a timer.
+        {"reader's press",
+         [&] {
+             reader->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+             QTest::qWait(300);
+         }},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.what);
+        const int before = runs;
+        const bool was = track;
+        input.input();
+        EXPECT_EQ(runs, before + 1);
+        EXPECT_NE(track, was);
+        EXPECT_EQ(box->isChecked(), track);
+        EXPECT_TRUE(reader->state().checked == track);
+    }
+
+    // The program changes the state: the update shows it and runs nothing.
+    const int before = runs;
+    track = !track;
+    ribbon.updateCommandUi();
+    EXPECT_EQ(box->isChecked(), track);
+    EXPECT_EQ(runs, before);
+}
+
+TEST_F(RibbonFixture, ATickNoCommandTookGoesBack)
+{
+    int runs = 0;
+    ribbon.onCommand(32797, [&] { ++runs; });
+    QCheckBox* box = ribbon.checkBox(32797);
+    ribbon.setEnabled(false); // as while the connect scan runs
+    box->toggle();            // no input reaches a disabled box; the program still may
+    EXPECT_EQ(runs, 0);
+    EXPECT_FALSE(box->isChecked());
 }
 
 namespace {

@@ -13,6 +13,7 @@
 #include "tests/pages/pages_fixture.h"
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QComboBox>
 #include <QFile>
 #include <QGroupBox>
@@ -112,6 +113,39 @@ TEST_F(FrameViewsTest, ViewsShowTheFramesUnitTexts)
     EXPECT_EQ(motion->control<QLabel>(1071)->text(), frame->captureCommands().unitTexts().position);
 }
 
+// A screen reader reads each label of the views by the text it shows, the unit the frame gave
+// included, not by the text it was made with.
+TEST_F(FrameViewsTest, LabelsAreReadByTheTextTheyShow)
+{
+    for (int i : {2, 3, 1, 0})
+        frame->SwitchView(i);
+    auto* motion = static_cast<CMotionDlg*>(frame->view(0));
+    const QString position = frame->captureCommands().unitTexts().position;
+    ASSERT_NE(position, "deg10^-3");
+    ASSERT_EQ(motion->control<QLabel>(1069)->text(), position);
+    int labels = 0;
+    for (int i = 0; i < 4; ++i) {
+        for (QLabel* label : frame->view(i)->findChildren<QLabel*>()) {
+            if (!label->objectName().startsWith("id") || label->text().isEmpty())
+                continue;
+            ++labels;
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(label);
+            ASSERT_NE(reader, nullptr);
+            EXPECT_EQ(reader->text(QAccessible::Name), label->text())
+                << label->objectName().toStdString();
+        }
+    }
+    EXPECT_GE(labels, 20);
+    // A label named for its role keeps the role as its description.
+    QStringList described;
+    for (QLabel* label : frame->view(1)->findChildren<QLabel*>()) {
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(label);
+        if (reader->text(QAccessible::Description) == "Position1 unit")
+            described << reader->text(QAccessible::Name);
+    }
+    EXPECT_EQ(described, QStringList{position});
+}
+
 TEST_F(FrameViewsTest, EveryControlOfTheViewsHasAnAccessibleName)
 {
     for (int i = 0; i < 4; ++i) {
@@ -126,7 +160,10 @@ TEST_F(FrameViewsTest, EveryControlOfTheViewsHasAnAccessibleName)
             if (!control || qobject_cast<QComboBox*>(w->parentWidget()))
                 continue;
             ++controls;
-            EXPECT_FALSE(w->accessibleName().isEmpty())
+            // The name a screen reader gets (a label's is the text it shows).
+            QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(w);
+            ASSERT_NE(reader, nullptr);
+            EXPECT_FALSE(reader->text(QAccessible::Name).trimmed().isEmpty())
                 << w->metaObject()->className() << " " << w->objectName().toStdString();
         }
         // A view that made no control would pass the loop above without a check.

@@ -5,6 +5,7 @@
 #include "pages/motion_dlg.h"
 #include "tests/pages/pages_fixture.h"
 
+#include <QAccessible>
 #include <QCheckBox>
 #include <QApplication>
 #include <QFocusEvent>
@@ -174,6 +175,21 @@ TEST_F(MotionDlgTest, ReloadShowsTheDriveAndWritesNothing)
     EXPECT_EQ(combo(801)->currentData().toInt(), 1);
     EXPECT_TRUE(button(828)->isEnabled());
     EXPECT_TRUE(writes().empty());
+}
+
+// A screen reader hears the unit each label shows, also after the units changed.
+TEST_F(MotionDlgTest, UnitLabelsAreReadByTheUnitTheyShow)
+{
+    QAccessibleInterface* position =
+        QAccessible::queryAccessibleInterface(view->control<QLabel>(1069));
+    QAccessibleInterface* jerk = QAccessible::queryAccessibleInterface(view->control<QLabel>(1621));
+    for (const char* unit : {"pos-u", "mm"}) {
+        host.units.position = unit;
+        view->ShowView(false);
+        view->ShowView(true);
+        EXPECT_EQ(position->text(QAccessible::Name), unit);
+        EXPECT_EQ(jerk->text(QAccessible::Name), "jerk-u");
+    }
 }
 
 TEST_F(MotionDlgTest, ModeChangeRefusedWhileEnabledForTorqueLikeModes)
