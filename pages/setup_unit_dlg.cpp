@@ -6,6 +6,7 @@
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 #include "pages/page_support.h"
+#include "pages/value_view.h"
 
 #include <QComboBox>
 #include <QGridLayout>
@@ -72,6 +73,26 @@ namespace {
 constexpr int kUnitIds[3] = {1021, 1022, 1024};
 constexpr int kNotationIds[3] = {1025, 1026, 1027};
 const char* const kQuantityNames[3] = {"Position", "Velocity", "Acceleration"};
+using NotationRead = bool (CDeviceManager::*)(Int8*, int);
+using DimensionRead = bool (CDeviceManager::*)(Uint8*, int);
+constexpr NotationRead kReadNotation[3] = {&CDeviceManager::ReadPositionNotationIndex,
+                                           &CDeviceManager::ReadVelocityNotationIndex,
+                                           &CDeviceManager::ReadAccelerationNotationIndex};
+using NotationWrite = bool (CDeviceManager::*)(Int8, int);
+using DimensionWrite = bool (CDeviceManager::*)(Uint8, int);
+constexpr NotationWrite kWriteNotation[3] = {&CDeviceManager::WritePositionNotationIndex,
+                                             &CDeviceManager::WriteVelocityNotationIndex,
+                                             &CDeviceManager::WriteAccelerationNotationIndex};
+constexpr DimensionWrite kWriteDimension[3] = {&CDeviceManager::WritePositionDimensionIndex,
+                                               &CDeviceManager::WriteVelocityDimensionIndex,
+                                               &CDeviceManager::WriteAccelerationDimensionIndex};
+const char* const kNotationObjects[3] = {"0x6089 Position Notation", "0x608B Velocity Notation",
+                                         "0x608D Acceleration Notation"};
+const char* const kDimensionObjects[3] = {"0x608A Position Dimension", "0x608C Velocity Dimension",
+                                          "0x608E Acceleration Dimension"};
+constexpr DimensionRead kReadDimension[3] = {&CDeviceManager::ReadPositionDimensionIndex,
+                                             &CDeviceManager::ReadVelocityDimensionIndex,
+                                             &CDeviceManager::ReadAccelerationDimensionIndex};
 
 pages::UnitQuantityKind kindOf(int quantity)
 {
@@ -185,66 +206,54 @@ void CSetupUnitDlg::ReadUnitParameters()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    Uint16 motorType = 0;
-    if (!drive->ReadMotorType(&motorType, 0))
-        motorType = 0;
-    FillUnits((motorType & 0x8000u) != 0);
+    using drivemodel::ReadValue;
+    // An unread motor type still shows the units read by the rotary lists, but Apply refuses
+    // while it is unread: which units the motor allows is unknown.
+    m_motorType = ReadValue(*drive, &CDeviceManager::ReadMotorType, 0);
+    FillUnits((m_motorType.valueOr(0) & 0x8000u) != 0);
 
     // A failed read leaves its combo without a selection, so Apply cannot write a value never
     // read; a code the lists lack shows as "Unknown (n)" and is written back unchanged.
-    Uint8 dimension[3] = {};
-    const bool dimOk[3] = {drive->ReadPositionDimensionIndex(&dimension[0], 0),
-                           drive->ReadVelocityDimensionIndex(&dimension[1], 0),
-                           drive->ReadAccelerationDimensionIndex(&dimension[2], 0)};
-    for (int q = 0; q < 3; ++q) {
-        QComboBox* combo = m_unit[static_cast<std::size_t>(q)];
-        if (dimOk[q])
-            pages::SelectCode(combo, dimension[q]);
-        else
-            pages::ClearCode(combo);
-    }
+    for (int q = 0; q < 3; ++q)
+        ShowChoice(m_unit[static_cast<std::size_t>(q)], ReadValue(*drive, kReadDimension[q], 0));
     for (int q = 0; q < 3; ++q) {
         RebuildNotations(q);
-        Int8 notation = 0;
-        bool ok = false;
-        switch (q) {
-        case 0: ok = drive->ReadPositionNotationIndex(&notation, 0); break;
-        case 1: ok = drive->ReadVelocityNotationIndex(&notation, 0); break;
-        default: ok = drive->ReadAccelerationNotationIndex(&notation, 0); break;
-        }
-        QComboBox* combo = m_notation[static_cast<std::size_t>(q)];
-        if (ok)
-            pages::SelectCode(combo, notation);
-        else
-            pages::ClearCode(combo);
+        ShowChoice(m_notation[static_cast<std::size_t>(q)], ReadValue(*drive, kReadNotation[q], 0));
     }
     ShowUnitTexts();
+}
+
+bool CSetupUnitDlg::SaveUnits(CDeviceManager& drive)
+{
+    using drivemodel::ReadValue;
+    // In the order notation, dimension of each quantity, stopping at the first failure.
+    for (std::size_t q = 0; q < 3; ++q) {
+        m_savedNotation[q] = ReadValue(drive, kReadNotation[q], 0);
+        if (!m_savedNotation[q].isRead())
+            return false;
+        m_savedDimension[q] = ReadValue(drive, kReadDimension[q], 0);
+        if (!m_savedDimension[q].isRead())
+            return false;
+    }
+    return true;
 }
 
 QStringList CSetupUnitDlg::RollBack(CDeviceManager& drive, const std::array<bool, 3>& restore)
 {
     QStringList failed;
-    const auto check = [&](bool ok, const char* object) {
-        if (!ok)
+    // Only values read from this drive object go back; one that was not read counts as failed.
+    const auto put = [&](bool chosen, auto write, const auto& saved, const char* object) {
+        if (!chosen)
+            return;
+        const auto value = saved.valueFor(drive);
+        if (!value || !(drive.*write)(*value, 0))
             failed << object;
     };
     // In the order of the writes: the dimensions, then the notations.
-    if (restore[0])
-        check(drive.WritePositionDimensionIndex(m_savedDimension[0], 0),
-              "0x608A Position Dimension");
-    if (restore[1])
-        check(drive.WriteVelocityDimensionIndex(m_savedDimension[1], 0),
-              "0x608C Velocity Dimension");
-    if (restore[2])
-        check(drive.WriteAccelerationDimensionIndex(m_savedDimension[2], 0),
-              "0x608E Acceleration Dimension");
-    if (restore[0])
-        check(drive.WritePositionNotationIndex(m_savedNotation[0], 0), "0x6089 Position Notation");
-    if (restore[1])
-        check(drive.WriteVelocityNotationIndex(m_savedNotation[1], 0), "0x608B Velocity Notation");
-    if (restore[2])
-        check(drive.WriteAccelerationNotationIndex(m_savedNotation[2], 0),
-              "0x608D Acceleration Notation");
+    for (std::size_t q = 0; q < 3; ++q)
+        put(restore[q], kWriteDimension[q], m_savedDimension[q], kDimensionObjects[q]);
+    for (std::size_t q = 0; q < 3; ++q)
+        put(restore[q], kWriteNotation[q], m_savedNotation[q], kNotationObjects[q]);
     return failed;
 }
 
@@ -312,19 +321,22 @@ void CSetupUnitDlg::OnApply()
         newDimension[static_cast<std::size_t>(q)] = *unit;
         newNotation[static_cast<std::size_t>(q)] = *notation;
     }
+    // The unit lists offered follow the motor type; unread, the units chosen may not be the
+    // motor's. A generation without the object has rotary motors only.
+    if (!m_motorType.valueFor(*drive)
+        && !(m_motorType.belongsTo(*drive) && m_motorType.isAbsent())) {
+        warn(this, "Motor Type: the value could not be read from the drive, so the units the "
+                   "motor allows are unknown. Show the page again to read it. Nothing was "
+                   "written.");
+        return;
+    }
 
     QStringList message;
     std::array<bool, 3> restore{};
     {
         pages::WaitCursor wait;
         // All six are read before the first write: a roll-back writes only values read.
-        const bool saved = drive->ReadPositionNotationIndex(&m_savedNotation[0], 0)
-                           && drive->ReadPositionDimensionIndex(&m_savedDimension[0], 0)
-                           && drive->ReadVelocityNotationIndex(&m_savedNotation[1], 0)
-                           && drive->ReadVelocityDimensionIndex(&m_savedDimension[1], 0)
-                           && drive->ReadAccelerationNotationIndex(&m_savedNotation[2], 0)
-                           && drive->ReadAccelerationDimensionIndex(&m_savedDimension[2], 0);
-        if (!saved) {
+        if (!SaveUnits(*drive)) {
             warn(this, "The drive's units could not be read. Nothing was written.");
             return;
         }

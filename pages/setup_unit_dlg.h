@@ -6,6 +6,7 @@
 #include "pages/setup_page_base.h"
 
 #include "drivemodel/drive_types.h"
+#include "drivemodel/drive_value.h"
 
 #include <QStringList>
 
@@ -71,12 +72,16 @@ private:
     // Writes the saved units of the chosen quantities back, in the order of the writes; returns
     // the objects whose write failed.
     QStringList RollBack(CDeviceManager& drive, const std::array<bool, 3>& restore);
+    // Reads the six unit objects into the saved values; false when any read failed.
+    bool SaveUnits(CDeviceManager& drive);
 
     std::array<QComboBox*, 3> m_unit{};
     std::array<QComboBox*, 3> m_notation{};
+    // The motor type the unit lists were built for: a linear motor has its own units.
+    drivemodel::DriveValue<Uint16> m_motorType;
     // The drive's units read at the start of Apply: notation, dimension of each quantity.
-    std::array<Int8, 3> m_savedNotation{};
-    std::array<Uint8, 3> m_savedDimension{};
+    std::array<drivemodel::DriveValue<Int8>, 3> m_savedNotation{};
+    std::array<drivemodel::DriveValue<Uint8>, 3> m_savedDimension{};
 };
 
 } // namespace pages

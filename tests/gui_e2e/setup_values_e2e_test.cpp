@@ -13,6 +13,7 @@
 #include "pages/setup_dlg.h"
 #include "pages/setup_feedback_dlg.h"
 #include "pages/setup_motor_dlg.h"
+#include "pages/setup_unit_dlg.h"
 #include "pages/setup_velocity_dlg.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
@@ -409,6 +410,73 @@ TEST_P(SetupValuesE2e, BrakeApplyNeverWritesTheFirstAxisValuesToTheSecond)
     }
     for (uint8_t sub = 1; sub <= 7; ++sub)
         EXPECT_EQ(object(0x2320, sub), kBrakeAxis1[sub - 1]);
+}
+
+// Axis 1 a rotary motor in degrees (0.1 degree), axis 2 a linear motor in millimetres: the
+// unit lists follow the motor type, so an unread one lets Apply write nothing.
+TEST_P(SetupValuesE2e, UnitApplyNeverWritesUnitsOfAnUnreadMotorTypeOrAnUnreadUnit)
+{
+    ASSERT_NO_FATAL_FAILURE(open({{0x6402, 0, 0},
+                                  {0x608A, 0, kDimDegree},
+                                  {0x6089, 0, static_cast<uint8_t>(-1)},
+                                  {0x6C02, 0, 0x8000},
+                                  {0x688A, 0, kDimMeter},
+                                  {0x6889, 0, static_cast<uint8_t>(-3)}}));
+    clickTab(CSetupDlg::kUnit);
+    auto* page = dynamic_cast<CSetupUnitDlg*>(setup->page(CSetupDlg::kUnit));
+    ASSERT_NE(page, nullptr);
+    QComboBox* position = page->unitCombo(0);
+    QComboBox* notation = page->notationCombo(0);
+    ASSERT_EQ(position->currentText(), "degree");
+    ASSERT_EQ(notation->currentText(), "-1");
+    auto apply = [&] { QTest::mouseClick(page->control<QPushButton>(6000), Qt::LeftButton); };
+
+    // Motor type unread: the rotary lists show, but a rotary unit chosen for the linear motor
+    // is not written.
+    refuseOnce({{0x6C02, 0}});
+    clickAxis(1);
+    ASSERT_EQ(position->findText("degree"), 1);
+    position->setFocus();
+    QTest::keyClick(position, Qt::Key_Home);
+    QTest::keyClick(position, Qt::Key_Down);
+    ASSERT_EQ(position->currentText(), "degree");
+    sim.clearJournal();
+    prompter.expectMessage("Motor Type", fw::IDOK);
+    apply();
+    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(object(0x688A), uint32_t{kDimMeter});
+
+    // A unit or notation unread shows no selection and is refused by name (the frame's unit
+    // texts read it first, so it is refused twice).
+    const struct {
+        uint16_t index;
+        const char* field;
+    } kUnread[] = {{0x688C, "Velocity Unit"}, {0x688B, "Velocity Notation"}};
+    for (const auto& c : kUnread) {
+        SCOPED_TRACE(c.field);
+        clickAxis(0);
+        sim.injectFault(kNode, c.index, 0, drivesim::Fault::abortReads(kRefused).limit(2));
+        clickAxis(1);
+        EXPECT_EQ(position->currentText(), "meter");
+        EXPECT_EQ(notation->currentText(), "-3");
+        QComboBox* unread = c.index == 0x688C ? page->unitCombo(1) : page->notationCombo(1);
+        EXPECT_EQ(unread->currentIndex(), -1);
+        sim.clearJournal();
+        prompter.expectMessage(c.field, fw::IDOK);
+        apply();
+        EXPECT_TRUE(writes().empty());
+    }
+
+    // All read: Apply writes axis 2's own units back, nothing of axis 1's.
+    clickAxis(0);
+    clickAxis(1);
+    sim.clearJournal();
+    apply();
+    EXPECT_TRUE(written(0x688A, 0));
+    EXPECT_EQ(object(0x688A), uint32_t{kDimMeter});
+    EXPECT_EQ(static_cast<int8_t>(object(0x6889)), -3);
+    EXPECT_FALSE(written(0x608A, 0));
+    EXPECT_EQ(object(0x608A), uint32_t{kDimDegree});
 }
 
 // The manual current tuning's amplitude is a percent of the selected axis's rated current:
