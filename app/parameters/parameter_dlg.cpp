@@ -276,9 +276,12 @@ void CParameterDlg::ShowDriveInfo()
         m_driveVersion->setText("00.0000");
         return;
     }
-    m_driveProductCode.reset();
+    m_driveProductCode = {};
     m_driveSoftwareVersion.reset();
     ReadDriveIdentity(true);
+    // The product code decides the groups the rows fall in: a refused read is tried once more.
+    if (!m_driveProductCode.isRead() && m_session.ConnectedDrive())
+        ReadDriveIdentity(false);
 }
 
 void CParameterDlg::ReadDriveIdentity(bool withRevision)
@@ -289,13 +292,15 @@ void CParameterDlg::ReadDriveIdentity(bool withRevision)
     uint32_t abort = 0;
     // Each read only while the link answers: a silent drive costs one time-out, not three. A
     // read that was answered goes on even after an earlier loss (Save asks again on purpose).
-    if (!m_driveProductCode) {
+    if (!m_driveProductCode.isRead()) {
+        const CDeviceManager* selected = m_session.SelectedDrive();
+        const drivemodel::DriveSerial from = selected ? selected->Serial() : 0;
         const int r = lib.ReadUint32Object(m_session.handle(), node, 0x1018, 2, &value, &abort, 0);
-        if (r >= 0) {
-            m_driveProductCode = value;
+        m_driveProductCode = r >= 0 ? drivemodel::DriveValue<uint32_t>::Read(value, from)
+                                    : drivemodel::DriveValue<uint32_t>::Unread(from);
+        if (r >= 0)
             m_driveCodeText = QString::asprintf("0x%08X", value).toStdString();
-        }
-        m_driveCode->setText(m_driveProductCode ? FromStd(m_driveCodeText) : QString("-"));
+        m_driveCode->setText(m_driveProductCode.isRead() ? FromStd(m_driveCodeText) : QString("-"));
         if (r < 0 && m_session.LinkLostBy(r, abort))
             return;
     }
@@ -327,7 +332,7 @@ void CParameterDlg::ReadDriveIdentity(bool withRevision)
 
 bool CParameterDlg::ConfirmDriveIdentity()
 {
-    if (m_mode != kParameterExport || (m_driveProductCode && m_driveSoftwareVersion))
+    if (m_mode != kParameterExport || (m_driveProductCode.isRead() && m_driveSoftwareVersion))
         return true;
     // The header names the drive the file is for: an identity never read is read again, never
     // written as a made-up one (a product code 0 would make the file a first-generation one).
@@ -336,7 +341,7 @@ bool CParameterDlg::ConfirmDriveIdentity()
     m_header.productCode = m_driveCodeText;
     m_header.softwareVersion = m_driveVersionText;
     QStringList unread;
-    if (!m_driveProductCode)
+    if (!m_driveProductCode.isRead())
         unread << "product code";
     if (!m_driveSoftwareVersion)
         unread << "software version";
@@ -536,10 +541,26 @@ void CParameterDlg::FillListFromFile()
     m_tickToggle = false;
 }
 
+std::optional<uint32_t> CParameterDlg::GroupProductCode() const
+{
+    if (m_session.handle() < 0)
+        return settings::HexToUInt(m_driveCodeText);
+    return m_driveProductCode.value();
+}
+
 void CParameterDlg::InitGroupChecks()
 {
-    const uint32_t code = settings::HexToUInt(m_driveCodeText);
-    const FilterBoxState state = InitialFilterBoxes(code);
+    FilterBoxState state;
+    if (const std::optional<uint32_t> code = GroupProductCode()) {
+        state = InitialFilterBoxes(*code);
+    } else {
+        // Rows are never grouped by a generation the drive may not be: every box stays checked
+        // and disabled, and the rows are ticked by hand or all at once by the header.
+        state.checked.fill(true);
+        state.enabled.fill(false);
+        Log("The drive's product code could not be read: the group boxes follow no drive "
+            "generation.");
+    }
     for (std::size_t b = 0; b < kBoxCount; ++b) {
         m_boxes[b]->setChecked(state.checked[b]);
         m_boxes[b]->setProperty("allowed", state.enabled[b]);
@@ -553,10 +574,13 @@ void CParameterDlg::ApplyGroupFilter()
     FilterBoxes checked{};
     for (std::size_t b = 0; b < kBoxCount; ++b)
         checked[b] = m_boxes[b]->isChecked();
-    const uint32_t code = settings::HexToUInt(m_driveCodeText);
+    const std::optional<uint32_t> code = GroupProductCode();
     for (int row = 0; row < m_list->rowCount(); ++row) {
         const auto index = ParseHex(Text(row, 0).toStdString(), 0xFFFF);
-        const bool tick = index && FilterTicks(static_cast<uint16_t>(*index), code, checked);
+        // Without a product code no row falls in a group: "All" alone decides.
+        const bool tick = index
+                          && (code ? FilterTicks(static_cast<uint16_t>(*index), *code, checked)
+                                   : checked[kBoxAll]);
         m_list->SetCheck(row, tick && Usable(row));
     }
 }

@@ -5,6 +5,7 @@
 #include "app/parameters/parameter_file.h"
 #include "app/parameters/parameter_values.h"
 #include "app/parameters/row_job.h"
+#include "drivemodel/drive_value.h"
 #include "framework/messages.h"
 
 #include <QDialog>
@@ -87,6 +88,9 @@ private:
     // Reads a parameter file into the list; nothing changes when it cannot be read.
     void ImportFile(const QString& path);
     void FillListFromFile();
+    // The product code the group boxes follow: the drive's as read, or while no drive is
+    // connected the dialog's default; empty when the connected drive's could not be read.
+    std::optional<uint32_t> GroupProductCode() const;
     void InitGroupChecks();
     void ApplyGroupFilter();
     // Whether a row may be ticked: its value was read, or fits its object.
@@ -128,8 +132,8 @@ private:
     std::string m_driveCodeText = "0x00000000";
     std::string m_driveRevisionText = "0x00000000";
     std::string m_driveVersionText = "0";
-    // The drive identity as read from the connected drive; empty while unread.
-    std::optional<uint32_t> m_driveProductCode;
+    // The drive identity as read from the connected drive; unread until read.
+    drivemodel::DriveValue<uint32_t> m_driveProductCode;
     std::optional<std::string> m_driveSoftwareVersion;
     ParameterHeader m_header;
     bool m_tickToggle = true;

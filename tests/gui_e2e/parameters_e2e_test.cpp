@@ -3,17 +3,21 @@
 // order of the download's writes, a node that falls silent in the middle of a read, and the
 // object list reading a whole dictionary and downloading an edit.
 #include "app/frame/dialog_launchers.h"
+#include "app/frame/resource_ids.h"
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/object_list_dlg.h"
 #include "app/frame/output_wnd.h"
 #include "app/parameters/parameter_dlg.h"
 #include "app/parameters/parameter_values.h"
 #include "app/session/drive_session.h"
+#include "framework/ribbon.h"
 #include "sim/presets.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
+#include <QLabel>
 #include <QPushButton>
 #include <QTest>
 
@@ -312,14 +316,63 @@ TEST_P(ParametersE2e, ObjectListReadsAllObjectsAndDownloadsAnEdit)
     EXPECT_EQ(list->ItemText(row6081, 3), "4242");
 }
 
+// The group boxes follow the drive's generation: a product code refused once is read again as
+// the export opens from the ribbon; refused twice, the boxes follow no generation (all checked
+// and disabled, every row read ticked), the log names the product code, and nothing is written.
+TEST_P(ParametersE2e, GroupBoxesNeverFollowAnUnreadProductCode)
+{
+    constexpr uint32_t kRefused = 0x06010000;
+    start("gen2x2");
+    for (const unsigned refusals : {1u, 2u}) {
+        SCOPED_TRACE(refusals);
+        const bool read = refusals == 1;
+        const int lines = frame->outputWnd()->lineCount();
+        sim.injectFault(kNode, 0x1018, 2, drivesim::Fault::abortReads(kRefused).limit(refusals));
+        sim.clearJournal();
+        prompter.expectDialog("CParameterDlg", QDialog::Rejected, [&](QDialog& d) {
+            auto& dlg = static_cast<CParameterDlg&>(d);
+            runJob(dlg.rowJob());
+            for (std::size_t b = 0; b < kBoxCount; ++b) {
+                EXPECT_TRUE(dlg.checkBox(b)->isChecked()) << b;
+                EXPECT_EQ(dlg.checkBox(b)->isEnabled(), read) << b;
+            }
+            int ticked = 0;
+            for (int r = 0; r < dlg.list()->rowCount(); ++r)
+                ticked += dlg.list()->GetCheck(r);
+            EXPECT_EQ(ticked, dlg.list()->rowCount());
+            // The second axis's rows form a group of their own only by the drive's code.
+            const int axis2 = [&] {
+                for (int r = 0; r < dlg.list()->rowCount(); ++r)
+                    if (dlg.list()->ItemText(r, 0) == "0x2805")
+                        return r;
+                return -1;
+            }();
+            ASSERT_GE(axis2, 0);
+            if (read) {
+                QTest::mouseClick(dlg.checkBox(kBox2Axis), Qt::LeftButton);
+                EXPECT_FALSE(dlg.list()->GetCheck(axis2));
+            }
+        });
+        frame->ribbon()->trigger(app::frame::ID_BTN_PARM_EXPORT);
+        EXPECT_TRUE(prompter.allAnswered());
+        bool named = false;
+        for (int i = 0; i < frame->outputWnd()->lineCount() - lines; ++i) // newest first
+            named = named || frame->outputWnd()->description(i).contains("product code");
+        EXPECT_EQ(named, !read);
+        for (const drivesim::SdoRecord& r : sim.sdoJournal())
+            EXPECT_FALSE(r.write) << std::hex << r.index;
+    }
+}
+
 // The header of an export names the drive it was read from: an identity the drive refused is
 // read again at Save, and while it stays unread the file is not written.
 TEST_P(ParametersE2e, AnExportRefusesToSaveAnIdentityThatWasNeverRead)
 {
     constexpr uint32_t kRefused = 0x06010000;
     start("gen2x2");
-    sim.injectFault(kNode, 0x1018, 2, drivesim::Fault::abortReads(kRefused).limit(1));
-    sim.injectFault(kNode, 0x100A, 0, drivesim::Fault::abortReads(kRefused).limit(1));
+    // Refused at the dialog's first read and at the one more it makes.
+    sim.injectFault(kNode, 0x1018, 2, drivesim::Fault::abortReads(kRefused).limit(2));
+    sim.injectFault(kNode, 0x100A, 0, drivesim::Fault::abortReads(kRefused).limit(2));
     CParameterDlg dlg(session(), frame, kParameterExport, {});
     dlg.OnInitDialog();
     runJob(dlg.rowJob());
