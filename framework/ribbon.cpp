@@ -224,8 +224,9 @@ QToolButton* Ribbon::addButton(RibbonPanel* panel, int id, const QString& text,
     b->setIconSize(QSize(32, 32));
     b->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     b->setAutoRaise(true);
-    // Wide enough for its text, so it is never elided.
-    b->setMinimumWidth(std::max(44, b->fontMetrics().horizontalAdvance(text) + 12));
+    // Wide enough for its text and the frame around it, so it is never cut, and no wider: every
+    // panel fits a window of the default width.
+    b->setMinimumWidth(std::max(40, b->fontMetrics().horizontalAdvance(text) + 6));
     connect(b, &QToolButton::clicked, this, [this, id] { trigger(id); });
     panel->addLarge(b);
     add(id, b, nullptr, text);

@@ -29,6 +29,7 @@
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"
 #include "tests/app/fake_comm_library.h"
+#include "tests/app/ribbon_in_view.h"
 #include "tests/framework/qt_test_env.h"
 
 #include <QComboBox>
@@ -1286,6 +1287,11 @@ TEST_F(DriveFrameTest, TheRibbonsBoxesShowEachOfTheirItemsWhole)
                     << combo->accessibleName().toStdString() << ": "
                     << combo->itemText(i).toStdString() << " at " << size.width();
             }
+        }
+        // Boxes widened for the drive's items still leave every panel whole at the default size.
+        if (size.width() == 1600) {
+            const QStringList hidden = apptest::RibbonPartsOutOfView(*frame->ribbon());
+            EXPECT_TRUE(hidden.isEmpty()) << hidden.join("\n").toStdString();
         }
     }
 }

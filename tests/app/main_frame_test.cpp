@@ -21,6 +21,7 @@
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"
 #include "framework/timer_host.h"
+#include "tests/app/ribbon_in_view.h"
 #include "tests/framework/qt_test_env.h"
 
 #include <QAbstractButton>
@@ -529,6 +530,11 @@ TEST_F(FrameTest, RendersTheMainWindowAt1600x900)
             const QPoint top = b->mapTo(f, QPoint(0, 0));
             EXPECT_GE(top.y(), ribbonRect.top());
             EXPECT_LE(top.y() + b->height(), ribbonRect.bottom() + 1);
+        }
+        // At the default size every panel shows whole, without scrolling the strip.
+        if (size.width() == 1600) {
+            const QStringList hidden = apptest::RibbonPartsOutOfView(*ribbon);
+            EXPECT_TRUE(hidden.isEmpty()) << hidden.join("\n").toStdString();
         }
         // The labels beside the boxes show their whole texts.
         for (QLabel* label : ribbon->findChildren<QLabel*>()) {
