@@ -34,6 +34,18 @@ const char* const kButtonIcons[7] = {"scope_scroll",     "scope_zoom_in", "scope
                                      "scope_read_repeat"};
 const char* const kButtonNames[7] = {
     "Scroll", "Zoom In", "Zoom Out", "Start", "Stop", "Read buffer", "Read buffer repeatedly "};
+
+// One transfer on the selected drive while its link answers. One that nobody answered tells the
+// session, so the arming and the capture poll send nothing more over a dead link.
+template <class Fn> bool OnConnectedDrive(app::session::DriveSession& session, Fn transfer)
+{
+    CDeviceManager* drive = session.ConnectedDrive();
+    if (!drive)
+        return false;
+    app::session::LinkWatch link(session);
+    const bool done = transfer(*drive);
+    return !link.Lost() && done;
+}
 } // namespace
 
 // The workers' drive access: the communication library taken when the pane was made, so no
@@ -681,6 +693,8 @@ void CScopeDlg::LogLine(const std::string& text)
         log->AddMessageLine(QString::fromStdString(text));
 }
 
+void CScopeDlg::LinkFailed() { m_session.LinkLost(); }
+
 void CScopeDlg::ShowUploadFailure(const std::string& text)
 {
     fw::prompter().MessageBox(this, QString::fromStdString(text), "Scope",
@@ -711,44 +725,45 @@ const TraceChannelList* CScopeDlg::traceList() const
 
 bool CScopeDlg::ReadModesOfOperationDisplay(int8_t* value)
 {
-    CDeviceManager* d = m_session.SelectedDrive();
-    return d && d->ReadModesOfOperationDisplay(value, 0);
+    return OnConnectedDrive(
+        m_session, [&](CDeviceManager& d) { return d.ReadModesOfOperationDisplay(value, 0); });
 }
 
 bool CScopeDlg::WriteBufferSampleInterval(uint16_t value)
 {
-    CDeviceManager* d = m_session.SelectedDrive();
-    return d && d->WriteBufferSampleInterval(value, 0);
+    return OnConnectedDrive(
+        m_session, [&](CDeviceManager& d) { return d.WriteBufferSampleInterval(value, 0); });
 }
 
 bool CScopeDlg::WriteBufferTriggerMode(uint8_t mode)
 {
-    CDeviceManager* d = m_session.SelectedDrive();
-    return d && d->WriteBufferTriggerMode(mode, 0);
+    return OnConnectedDrive(m_session,
+                            [&](CDeviceManager& d) { return d.WriteBufferTriggerMode(mode, 0); });
 }
 
 bool CScopeDlg::WriteBufferTriggerValue(int32_t value)
 {
-    CDeviceManager* d = m_session.SelectedDrive();
-    return d && d->WriteBufferTriggerValue(value, 0);
+    return OnConnectedDrive(m_session,
+                            [&](CDeviceManager& d) { return d.WriteBufferTriggerValue(value, 0); });
 }
 
 bool CScopeDlg::ReadBufferTriggerValue(int32_t* value)
 {
-    CDeviceManager* d = m_session.SelectedDrive();
-    return d && d->ReadBufferTriggerValue(value, 0);
+    return OnConnectedDrive(m_session,
+                            [&](CDeviceManager& d) { return d.ReadBufferTriggerValue(value, 0); });
 }
 
 bool CScopeDlg::WriteBufferTriggerData(int32_t value)
 {
-    CDeviceManager* d = m_session.SelectedDrive();
-    return d && d->WriteBufferTriggerData(value, 0);
+    return OnConnectedDrive(m_session,
+                            [&](CDeviceManager& d) { return d.WriteBufferTriggerData(value, 0); });
 }
 
 bool CScopeDlg::WriteBufferDataObjectIndex(uint32_t value, uint8_t channel)
 {
-    CDeviceManager* d = m_session.SelectedDrive();
-    return d && d->WriteBufferDataObjectIndex(value, channel, 0);
+    return OnConnectedDrive(m_session, [&](CDeviceManager& d) {
+        return d.WriteBufferDataObjectIndex(value, channel, 0);
+    });
 }
 
 } // namespace scope

@@ -90,6 +90,7 @@ private:
     void StoreChannelSettings(const scope::ScopeChannelSettings& channels) override;
     void ShowUploadFailure(const std::string& text) override;
     void LogLine(const std::string& text) override;
+    void LinkFailed() override;
     // ScopeDriveLink
     bool connected() const override;
     bool hasDrive() const override;

@@ -2,9 +2,18 @@
 // What the scope's workers may reach of the drive: the library's object reads and block fetches on
 // a connection handle and drive number taken at the start of an acquisition. The pane implements
 // it over the communication library; tests over fakes or the library itself.
+#include "drivemodel/drive_bus.h"
+
 #include <cstdint>
 
 namespace scope {
+
+// A transfer nobody answered (a failure without an abort code): the link has failed, unlike a
+// drive that refuses an object.
+inline bool Unanswered(int result, uint32_t abortCode)
+{
+    return result == drivemodel::kResultNoAnswer && abortCode == 0;
+}
 
 // Link kind of a connection as the program numbers them; only TCP fetches whole blocks.
 constexpr int kLinkTcp = 5;

@@ -196,7 +196,11 @@ void ScopeEngine::BeginUpload(bool awaitSamples)
 void ScopeEngine::OnTimer(int id)
 {
     switch (id) {
-    case IDT_SCOPE_DISPLAY: UpdateDisplay(); break;
+    case IDT_SCOPE_DISPLAY:
+        if (m_sampler.TakeLinkFailure())
+            m_view.LinkFailed();
+        UpdateDisplay();
+        break;
     case IDT_SCOPE_CAPTURE_POLL:
         m_drive.ReadBufferTriggerValue(&m_capturedCount);
         m_view.SetProgress(m_capturedCount);
@@ -224,8 +228,12 @@ void ScopeEngine::UpdateDisplay()
 
 bool ScopeEngine::DeliverCapture(const std::shared_ptr<CaptureResult>& result)
 {
-    if (result && m_drive.connected())
+    if (result && m_drive.connected() && result->handle == m_drive.handle()) {
         m_answering.Learn(*result, m_drive.handle());
+        // Told also when the capture itself is stale: the link is the connection's.
+        if (result->linkLost)
+            m_view.LinkFailed();
+    }
     if (!result || result->generation != m_generation)
         return false;
     if (result->failed) {

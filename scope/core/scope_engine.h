@@ -72,6 +72,8 @@ public:
     virtual void ShowUploadFailure(const std::string& text) = 0;
     // Adds a line to the program's log (samples of a capture the drive did not give).
     virtual void LogLine(const std::string& /*text*/) {}
+    // A transfer of the scope's nobody answered: the connection's link has failed.
+    virtual void LinkFailed() {}
 };
 
 // The text shown for an upload that lost its drive.

@@ -29,7 +29,7 @@ LiveSnapshot MakeLiveSnapshot(const ScopeChannelSettings& channels, const TraceC
 }
 
 bool ReadLiveSample(ScopeDriveAccess& access, const LiveSnapshot& snap, double t,
-                    const std::atomic<bool>& stop, ScopeSampleRecord& record)
+                    const std::atomic<bool>& stop, ScopeSampleRecord& record, bool* unanswered)
 {
     record.time = t;
     record.values.fill(0.0);
@@ -42,9 +42,15 @@ bool ReadLiveSample(ScopeDriveAccess& access, const LiveSnapshot& snap, double t
             return false;
         uint32_t raw = 0;
         uint32_t abortCode = 0;
-        if (access.ReadSDO(snap.handle, snap.drive, slot.index, slot.subIndex, &raw, slot.size,
-                           &abortCode)
-            != 0) {
+        const int r = access.ReadSDO(snap.handle, snap.drive, slot.index, slot.subIndex, &raw,
+                                     slot.size, &abortCode);
+        if (Unanswered(r, abortCode)) {
+            // The link has failed: the other reads would only wait their time-outs too.
+            if (unanswered)
+                *unanswered = true;
+            return false;
+        }
+        if (r != 0) {
             failed = true;
             continue;
         }
@@ -65,6 +71,7 @@ void ScopeSampler::Start(const LiveSnapshot& snapshot)
     if (m_thread.joinable())
         return;
     m_stop = false;
+    m_linkFailed = false;
     m_thread = std::thread([this, snapshot] { Run(snapshot); });
 }
 
@@ -88,8 +95,15 @@ void ScopeSampler::Run(LiveSnapshot snap)
         const auto now = m_clock.now();
         const double t = std::chrono::duration<double>(now - start).count();
         ScopeSampleRecord record;
-        if (ReadLiveSample(m_access, snap, t, m_stop, record))
+        bool unanswered = false;
+        if (ReadLiveSample(m_access, snap, t, m_stop, record, &unanswered))
             m_buffer.Push(record);
+        if (unanswered) {
+            // Nothing more is read over a failed link; the pane tells the session, which ends
+            // the connection.
+            m_linkFailed = true;
+            return;
+        }
         // Paced every period; after a late cycle the next one comes a whole period later, so
         // missed cycles are never caught up in a burst.
         next += kPeriod;
@@ -212,8 +226,12 @@ void ScopeUploader::Run()
     m_cv.notify_all();
 }
 
-bool ScopeUploader::TooManyFailures(int result)
+bool ScopeUploader::TooManyFailures(int result, uint32_t abortCode)
 {
+    if (Unanswered(result, abortCode)) {
+        m_linkFailed = true;
+        return true;
+    }
     m_failures = result == 0 ? 0 : m_failures + 1;
     return m_failures >= kFailuresInRow;
 }
@@ -229,7 +247,7 @@ ScopeUploader::Outcome ScopeUploader::ReadCount(const CaptureJob& job, int32_t& 
                                                &abortCode);
         if (r == -1)
             return Outcome::Abandoned; // the connection is gone
-        if (TooManyFailures(r))
+        if (TooManyFailures(r, abortCode))
             return Outcome::Failed;
         if (r == 0) {
             count = value;
@@ -259,7 +277,7 @@ ScopeUploader::Outcome ScopeUploader::AwaitSample(const CaptureJob& job, int i, 
             m_access.ReadInt32Object(job.handle, job.drive, kObjCapturedCount, 0, &now, &abortCode);
         if (r == -1)
             return Outcome::Abandoned;
-        if (TooManyFailures(r))
+        if (TooManyFailures(r, abortCode))
             return Outcome::Failed;
         if (r != 0)
             continue;
@@ -286,8 +304,10 @@ ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureR
     out.signal = job.signal;
     out.recordsWanted = CaptureSamples(blocks);
     out.handle = job.handle;
-    auto failed = [&out](int read) {
+    m_linkFailed = false;
+    auto failed = [this, &out](int read) {
         out.failed = true;
+        out.linkLost = m_linkFailed;
         out.recordsRead = read;
         out.records.clear();
         return Outcome::Failed;
@@ -304,7 +324,12 @@ ScopeUploader::Outcome ScopeUploader::UploadOnce(const CaptureJob& job, CaptureR
         if (Abandon(gen))
             return Outcome::Abandoned;
         uint32_t abortCode = 0;
-        m_access.WriteInt32Object(job.handle, job.drive, kObjCapturedCount, 0, 0, &abortCode);
+        const int r =
+            m_access.WriteInt32Object(job.handle, job.drive, kObjCapturedCount, 0, 0, &abortCode);
+        if (Unanswered(r, abortCode)) {
+            m_linkFailed = true;
+            return failed(0);
+        }
         count = 0;
         Sleep(std::chrono::milliseconds(10), gen);
     }
@@ -350,6 +375,8 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
         out.answeringDrive = FindAnsweringDrive(job);
         if (Abandon(gen))
             return Outcome::Abandoned;
+        if (m_linkFailed)
+            return stopAt(0, Outcome::Failed);
         // Another drive's buffers are never read as this one's.
         blockFetch = out.answeringDrive == job.drive;
     }
@@ -377,7 +404,7 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
                                         block.data(), &abortCode);
                 if (r == -1)
                     return Outcome::Abandoned;
-                if (TooManyFailures(r))
+                if (TooManyFailures(r, abortCode))
                     return stopAt(done, Outcome::Failed);
                 refused[static_cast<std::size_t>(ch)][static_cast<std::size_t>(b)] = r != 0;
                 if (r != 0)
@@ -429,7 +456,7 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
                     static_cast<uint8_t>(k + 1), &value, &abortCode);
                 if (r == -1)
                     return Outcome::Abandoned;
-                if (TooManyFailures(r))
+                if (TooManyFailures(r, abortCode))
                     return stopAt(i, Outcome::Failed);
                 // A single failed read leaves a gap: the sample is not the drive's value.
                 m_raw[c][static_cast<std::size_t>(i)] = r == 0 ? value : 0;
@@ -453,11 +480,14 @@ int ScopeUploader::FindAnsweringDrive(const CaptureJob& job)
     const int ch = static_cast<int>(first - job.enabled.begin());
     std::array<int32_t, kBlockSamples> block{};
     uint32_t abortCode = 0;
-    if (Abandon(job.generation)
-        || m_access.GetBufData(job.handle, job.drive, static_cast<uint8_t>(ch * 4), block.data(),
-                               &abortCode)
-               != 0)
+    if (Abandon(job.generation))
         return -1;
+    if (const int r = m_access.GetBufData(job.handle, job.drive, static_cast<uint8_t>(ch * 4),
+                                          block.data(), &abortCode);
+        r != 0) {
+        m_linkFailed = Unanswered(r, abortCode);
+        return -1;
+    }
     int found = -1;
     for (int d = 0; d < job.driveCount; ++d) {
         bool same = true;
@@ -469,8 +499,11 @@ int ScopeUploader::FindAnsweringDrive(const CaptureJob& job)
             const int r = m_access.ReadInt32Object(job.handle, d,
                                                    static_cast<uint16_t>(kObjFirstBuffer + ch * 4),
                                                    static_cast<uint8_t>(k), &value, &abortCode);
-            if (r != 0 && abortCode == 0)
-                return -1; // a drive that does not answer leaves the question open
+            if (r != 0 && abortCode == 0) {
+                // A drive that does not answer leaves the question open (the link failed).
+                m_linkFailed = Unanswered(r, abortCode);
+                return -1;
+            }
             // A drive that refuses the read has no such buffer: it differs.
             if (r != 0 || value != block[static_cast<std::size_t>(k - 1)]) {
                 same = false;

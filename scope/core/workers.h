@@ -40,8 +40,10 @@ LiveSnapshot MakeLiveSnapshot(const ScopeChannelSettings& channels, const TraceC
                               int handle, int drive);
 
 // One cycle's reads: false when a read failed (the whole sample is dropped) or stop became true.
+// A read nobody answered ends the cycle there and sets *unanswered.
 bool ReadLiveSample(ScopeDriveAccess& access, const LiveSnapshot& snap, double t,
-                    const std::atomic<bool>& stop, ScopeSampleRecord& record);
+                    const std::atomic<bool>& stop, ScopeSampleRecord& record,
+                    bool* unanswered = nullptr);
 
 class ScopeSampler {
 public:
@@ -57,6 +59,10 @@ public:
     // Stops and joins the thread; returns after at most the transfer under way.
     void Stop();
     bool running() const { return m_thread.joinable(); }
+    // A read nobody answered ended the sampling: the link has failed. TakeLinkFailure reports it
+    // once.
+    bool linkFailed() const { return m_linkFailed.load(); }
+    bool TakeLinkFailure() { return m_linkFailed.exchange(false); }
 
 private:
     void Run(LiveSnapshot snap);
@@ -66,6 +72,7 @@ private:
     ScopeClock& m_clock;
     std::thread m_thread;
     std::atomic<bool> m_stop{true};
+    std::atomic<bool> m_linkFailed{false};
     std::mutex m_waitLock;
     std::condition_variable m_wake;
 };
@@ -108,6 +115,8 @@ struct CaptureResult {
     int answeringDrive = -1;
     // A failed upload carries no records, only how far it came.
     bool failed = false;
+    // It failed on a transfer nobody answered: the link has failed.
+    bool linkLost = false;
     int recordsRead = 0;
     int recordsWanted = 0;
     std::vector<ScopeSampleRecord> records;
@@ -117,8 +126,9 @@ struct CaptureResult {
 
 class ScopeUploader {
 public:
-    // Failed transfers in a row after which an upload ends as failed; a single failure leaves
-    // a gap (the samples it would have read are unread).
+    // Refused transfers in a row after which an upload ends as failed; a single refusal leaves
+    // a gap (the samples it would have read are unread). A transfer nobody answered ends it at
+    // once: the link has failed.
     static constexpr int kFailuresInRow = 3;
     // Longest wait for the drive's count to move on while it answers.
     static constexpr std::chrono::milliseconds kStallLimit{3000};
@@ -154,8 +164,9 @@ private:
     // match, a drive does not answer, or the upload was abandoned.
     int FindAnsweringDrive(const CaptureJob& job);
     bool Abandon(uint64_t generation) const;
-    // Notes a transfer's result; true when it was the last failure allowed in a row.
-    bool TooManyFailures(int result);
+    // Notes a transfer's result; true when it was the last refusal allowed in a row, or nobody
+    // answered it.
+    bool TooManyFailures(int result, uint32_t abortCode);
     // Reads the captured count, again after a failure; Done, Failed or Abandoned.
     Outcome ReadCount(const CaptureJob& job, int32_t& count);
     // Re-reads the count until sample i of n is recorded: Done, or Failed when the drive stops
@@ -178,6 +189,7 @@ private:
     std::atomic<int> m_finished{0};
     std::array<std::vector<int32_t>, kChannels> m_raw; // worker only
     int m_failures = 0;                                // worker only: failed transfers in a row
+    bool m_linkFailed = false; // worker only: this upload met a transfer nobody answered
 };
 
 } // namespace scope

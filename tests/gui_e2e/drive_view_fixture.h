@@ -44,6 +44,8 @@ public:
         parts.makeView = [](int index, app::frame::ViewHost& host, QWidget* parent) {
             return pages::MakeDriveView(index, host, parent);
         };
+        if (configureParts)
+            configureParts(parts);
         ASSERT_TRUE(openProgram(prompter, parts));
         if (transport == Transport::Vcan) {
             ASSERT_EQ(app::session::commLibrary().GetNumberOfCanChannels(1), 1);
@@ -65,6 +67,8 @@ public:
 
     // Changes the simulated drive's settings before openOnDrive adds it (user units, say).
     std::function<void(drivesim::NodeConfig&)> configureNode;
+    // Adds to the program's parts before openOnDrive opens it (a scope pane, say).
+    std::function<void(app::frame::FrameParts&)> configureParts;
 
     // Closes everything openOnDrive opened.
     void closeDrive()

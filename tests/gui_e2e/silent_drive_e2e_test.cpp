@@ -1,7 +1,7 @@
 // A drive that falls silent (the link stays open, nobody answers) behind each screen, over TCP and
-// the pseudo-terminal: the screen's tick or job meets at most one time-out at a time, and the next
-// status poll says "Device disconnected" without another transfer, so nothing reloads over the
-// dead link. Time-outs are counted as the SDO requests the silent node received.
+// the pseudo-terminal: the screen's tick, job or scope worker meets at most one time-out at a
+// time, and the next status poll says "Device disconnected" without another transfer, so nothing
+// reloads over the dead link. Time-outs are counted as the SDO requests the silent node received.
 #include "app/frame/dialog_launchers.h"
 #include "app/frame/output_wnd.h"
 #include "app/frame/resource_ids.h"
@@ -18,15 +18,21 @@
 #include "pages/setup_dlg.h"
 #include "pages/setup_feedback_dlg.h"
 #include "pages/setup_velocity_dlg.h"
+#include "controls/button_st.h"
+#include "scope/scope_dlg.h"
+#include "scope/scope_globals.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
+#include <QCoreApplication>
 #include <QPushButton>
 #include <QTabBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -46,6 +52,9 @@ enum class Screen {
     MotionListUpload,
     ParameterDialog,
     ObjectList,
+    ScopeLive,
+    ScopeArmed,
+    ScopeUpload,
 };
 
 const char* ScreenName(Screen s)
@@ -61,6 +70,9 @@ const char* ScreenName(Screen s)
     case Screen::MotionListUpload: return "MotionListUpload";
     case Screen::ParameterDialog: return "ParameterDialog";
     case Screen::ObjectList: return "ObjectList";
+    case Screen::ScopeLive: return "ScopeLive";
+    case Screen::ScopeArmed: return "ScopeArmed";
+    case Screen::ScopeUpload: return "ScopeUpload";
     }
     return "";
 }
@@ -68,9 +80,20 @@ const char* ScreenName(Screen s)
 class SilentDriveE2e : public ::testing::TestWithParam<std::tuple<Screen, Transport>>,
                        public e2e::DriveViewSim {
 protected:
+    static bool isScope(Screen s)
+    {
+        return s == Screen::ScopeLive || s == Screen::ScopeArmed || s == Screen::ScopeUpload;
+    }
     void SetUp() override
     {
         app::parameters::RowJob::SetRowsPerSlice(0);
+        if (isScope(std::get<0>(GetParam())))
+            configureParts = [](app::frame::FrameParts& parts) {
+                parts.makeScopePane = [](const app::frame::ScopeCaptureSettings& capture,
+                                         app::session::DriveSession& session, QWidget* parent) {
+                    return new scope::CScopeDlg(capture, session, parent);
+                };
+            };
         ASSERT_NO_FATAL_FAILURE(openOnDrive(prompter, "trelm-silent-e2e-", 0x20000001, "0.2071", 0,
                                             std::get<1>(GetParam())));
     }
@@ -139,8 +162,69 @@ protected:
             return {static_cast<pages::DriveView*>(frame->view(3)), pages::IDT_MOTIONLIST_MONITOR};
         case Screen::ParameterDialog:
         case Screen::ObjectList: return {nullptr, 0};
+        case Screen::ScopeLive:
+        case Screen::ScopeArmed:
+        case Screen::ScopeUpload: return showScope(screen);
         }
         return {nullptr, 0};
+    }
+    scope::CScopeDlg* scopePane() const
+    {
+        return static_cast<scope::CScopeDlg*>(frame->scopePane());
+    }
+    // Records three signals of the drive's trace list on the scope's first channels.
+    void recordThreeSignals()
+    {
+        scope::g_scopeChannels.enabled = {1, 1, 1, 0, 0, 0, 0, 0};
+        scope::g_scopeChannels.signal = {0, 1, 2, 0, 0, 0, 0, 0};
+        scopePane()->engine().ApplyChannelConfig();
+    }
+    // Runs the program's events until `done` holds, at most `limit` of real time (the scope's
+    // workers run on their own threads).
+    template <class Fn> bool waitFor(Fn done, std::chrono::milliseconds limit)
+    {
+        const auto end = std::chrono::steady_clock::now() + limit;
+        while (!done() && std::chrono::steady_clock::now() < end) {
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        return done();
+    }
+    // Starts the screen's scope acquisition while the drive still answers; the host and timer of
+    // a tick the UI thread reads in, when it has one.
+    std::pair<fw::TimerHost*, int> showScope(Screen screen)
+    {
+        scope::CScopeDlg* pane = scopePane();
+        recordThreeSignals();
+        app::frame::ScopeCaptureSettings& capture = frame->captureCommands().captureSettings();
+        switch (screen) {
+        case Screen::ScopeLive:
+            // Live samples come in while the drive answers.
+            QTest::mouseClick(pane->button(2007), Qt::LeftButton);
+            EXPECT_TRUE(waitFor(
+                [&] {
+                    pane->FireTimer(scope::IDT_SCOPE_DISPLAY);
+                    return pane->engine().display().count() >= 2;
+                },
+                std::chrono::seconds(5)));
+            return {nullptr, 0};
+        case Screen::ScopeArmed:
+            // Armed for a new set-point that never comes: the pane polls the drive's count.
+            capture.triggerMode = 0;
+            QTest::mouseClick(pane->button(2013), Qt::LeftButton);
+            return {pane, scope::IDT_SCOPE_CAPTURE_POLL};
+        default:
+            // The drive records at once; the upload begins with 900 of 1000 samples recorded and
+            // waits for the rest.
+            capture.triggerMode = 1;
+            capture.bufferBlocks = 4;
+            capture.interval = 20; // one sample a millisecond
+            QTest::mouseClick(pane->button(2013), Qt::LeftButton);
+            sim.advanceClock(900);
+            pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
+            EXPECT_FALSE(pane->engine().uploadPaused());
+            return {nullptr, 0};
+        }
     }
     // Runs a row job slice by slice, each slice's time-outs into `stalls`.
     void runJob(app::parameters::RowJob& job, std::vector<int>& stalls)
@@ -197,6 +281,24 @@ TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
         stalls.push_back(timeOutsOf([&] { host->FireTimer(timer); }));
         break;
     }
+    case Screen::ScopeLive:
+        // The sampler's cycle ends at its time-out and it reads no more; the pane's next display
+        // tick tells the session.
+        stalls.push_back(timeOutsOf([&] {
+            EXPECT_TRUE(waitFor([&] { return scopePane()->engine().sampler().linkFailed(); },
+                                std::chrono::seconds(5)));
+            scopePane()->FireTimer(scope::IDT_SCOPE_DISPLAY);
+        }));
+        EXPECT_TRUE(session().linkLost());
+        break;
+    case Screen::ScopeUpload:
+        // The upload ends at its first time-out, says so, and tells the session.
+        prompter.expectMessage("Capture upload failed", fw::IDOK);
+        stalls.push_back(timeOutsOf([&] {
+            EXPECT_TRUE(waitFor([&] { return prompter.allAnswered(); }, std::chrono::seconds(5)));
+        }));
+        EXPECT_TRUE(session().linkLost());
+        break;
     default: stalls.push_back(timeOutsOf([&] { host->FireTimer(timer); })); break;
     }
     for (std::size_t i = 0; i < stalls.size(); ++i)
@@ -218,7 +320,9 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Screen::Poll, Screen::Motion, Screen::Io, Screen::Feedback,
                                          Screen::CurrentTuning, Screen::VelocityTuning,
                                          Screen::MotionListMonitor, Screen::MotionListUpload,
-                                         Screen::ParameterDialog, Screen::ObjectList),
+                                         Screen::ParameterDialog, Screen::ObjectList,
+                                         Screen::ScopeLive, Screen::ScopeArmed,
+                                         Screen::ScopeUpload),
                        ::testing::Values(Transport::Tcp, Transport::Pty)),
     [](const auto& info) {
         return std::string(ScreenName(std::get<0>(info.param)))

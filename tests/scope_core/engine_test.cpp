@@ -71,9 +71,10 @@ struct FakeView : ScopeView {
     void ShowNewSamples(const std::array<bool, kGraphs>&) override { ++shown; }
     void StoreChannelSettings(const ScopeChannelSettings& c) override { stored = c; }
     void ShowUploadFailure(const std::string& text) override { failures.push_back(text); }
+    void LinkFailed() override { ++linkFailures; }
 
     std::map<int, int> timers;
-    int progressMax = 0, progress = 0, graphsChanged = 0, shown = 0;
+    int progressMax = 0, progress = 0, graphsChanged = 0, shown = 0, linkFailures = 0;
     std::vector<double> resets;
     double fullRange = 0;
     ScopeChannelSettings stored;
@@ -305,7 +306,9 @@ TEST(ScopeEngine, AFailedUploadIsToldShowsNothingAndEndsARepeatedCapture)
     ASSERT_TRUE(result);
     EXPECT_FALSE(r.engine->DeliverCapture(result));
     EXPECT_EQ(r.view.failures,
-              std::vector<std::string>{"Capture upload failed: 250 of 500 records read"});
+              std::vector<std::string>{"Capture upload failed: 249 of 500 records read"});
+    // The session hears of the failed link, so it ends the connection.
+    EXPECT_EQ(r.view.linkFailures, 1);
     EXPECT_FALSE(r.engine->repeat());
     EXPECT_TRUE(r.engine->uploadPaused());
     EXPECT_TRUE(r.view.timers.empty());
@@ -403,6 +406,27 @@ TEST(ScopeEngine, LiveSamplesReachTheDisplay)
     EXPECT_GE(r.view.shown, 1);
     r.engine->OnStop();
     EXPECT_FALSE(r.engine->sampler().running());
+}
+
+// Live sampling that meets a read nobody answered: the next display tick tells the session's
+// side once, and the sampler reads nothing more.
+TEST(ScopeEngine, ALiveSamplerThatMeetsASilentDriveTellsOnce)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.access.silent = true;
+    r.engine->OnStart();
+    ASSERT_TRUE(r.engine->live());
+    const auto end = std::chrono::steady_clock::now() + 5s;
+    while (!r.engine->sampler().linkFailed() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(1ms);
+    EXPECT_EQ(r.view.linkFailures, 0);
+    r.engine->OnTimer(IDT_SCOPE_DISPLAY);
+    r.engine->OnTimer(IDT_SCOPE_DISPLAY);
+    EXPECT_EQ(r.view.linkFailures, 1);
+    EXPECT_EQ(r.access.callCount(), 1u);
+    EXPECT_EQ(r.engine->display().count(), 0);
+    r.engine->OnStop();
 }
 
 TEST(ScopeEngine, AFileLongerThanTheWindowSpansItsWholeTimeRange)

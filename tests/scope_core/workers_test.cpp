@@ -101,6 +101,50 @@ TEST(LiveSampler, PacedEvery100MsWithoutCatchingUp)
     EXPECT_DOUBLE_EQ(r[3].time, 0.55);
 }
 
+// A read nobody answered ends the cycle at once (the other channels would only wait their
+// time-outs too) and the sampling with it; a refused read only drops its cycle's sample.
+TEST(LiveSampler, AReadNobodyAnsweredEndsTheSampling)
+{
+    ScopeChannelSettings ch;
+    ch.enabled = {1, 1, 1, 0, 0, 0, 0, 0};
+    ch.signal = {0, 1, 2, 0, 0, 0, 0, 0};
+    const LiveSnapshot snap = MakeLiveSnapshot(ch, traceList(), 0, 0);
+    std::atomic<bool> stop{false};
+    ScopeSampleRecord r;
+    FakeScopeAccess drive;
+    drive.silent = true;
+    bool unanswered = false;
+    EXPECT_FALSE(ReadLiveSample(drive, snap, 0, stop, r, &unanswered));
+    EXPECT_TRUE(unanswered);
+    EXPECT_EQ(drive.callsOf('S').size(), 1u);
+    drive.silent = false;
+    drive.failing = {0x6077};
+    drive.calls.clear();
+    unanswered = false;
+    EXPECT_FALSE(ReadLiveSample(drive, snap, 0, stop, r, &unanswered));
+    EXPECT_FALSE(unanswered);
+    EXPECT_EQ(drive.callsOf('S').size(), 3u);
+
+    // The sampler stops reading after the first transfer nobody answered and says so once.
+    FakeScopeAccess live;
+    ScopeSampleBuffer buffer(10000);
+    int reads = 0;
+    live.hook = [&](char, uint16_t, uint8_t) {
+        if (++reads == 5)
+            live.goSilent(); // the second read of the second cycle
+    };
+    ScopeSampler sampler(live, buffer, realClock());
+    sampler.Start(snap);
+    ASSERT_TRUE(eventually([&] { return sampler.linkFailed(); }));
+    std::this_thread::sleep_for(250ms);
+    EXPECT_EQ(live.callCount(), 5u);
+    EXPECT_TRUE(sampler.TakeLinkFailure());
+    EXPECT_FALSE(sampler.TakeLinkFailure());
+    const ScopeSampleRecord* taken = nullptr;
+    EXPECT_EQ(buffer.TakeAll(&taken), 1); // the first cycle's sample only
+    sampler.Stop();
+}
+
 struct Deliveries {
     std::mutex m;
     std::vector<std::shared_ptr<CaptureResult>> got;
@@ -235,31 +279,35 @@ TEST_P(Upload, ANewJobAbandonsTheUploadOfTheOldOne)
     EXPECT_EQ(out.got[0]->generation, 2u);
 }
 
-// How a drive that stops answering part-way ends an upload: the transfer after which every read
-// fails, and the records fully read by then.
+// How a drive that stops answering part-way ends an upload: the transfer from which on nobody
+// answers, and the records fully read by then. The first unanswered transfer ends it: the link
+// has failed, and nothing more is sent over it.
 TEST_P(Upload, ADriveThatStopsAnsweringEndsTheUploadAsFailed)
 {
     const bool blocks = GetParam();
     struct Case {
         const char* what;
         bool repeat;
-        int silentAfter; // transfers of samples before the drive goes silent
+        int silentAt; // the sample transfer at which the drive falls silent (1-based)
         std::vector<int32_t> counts;
         int read; // records complete when it gave up
     };
     // Channels 0 and 3: an SDO upload makes two reads a record, the block fetch two a block.
     const Case cases[] = {
-        {"halfway through a repeated capture", true, blocks ? 4 : 1000, {1000}, 500},
-        {"while waiting for samples", false, blocks ? 2 : 600, {300, 300, 600}, blocks ? 250 : 300},
+        {"halfway through a repeated capture", true, blocks ? 4 : 1000, {1000}, blocks ? 250 : 499},
+        {"while waiting for samples", false, blocks ? 2 : 600, {300, 300, 600}, blocks ? 0 : 299},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         FakeScopeAccess drive;
         drive.counts = c.counts;
         int transfers = 0;
+        std::size_t callsWhenSilent = 0;
         drive.hook = [&](char, uint16_t index, uint8_t) {
-            if (index != kObjCapturedCount && ++transfers == c.silentAfter)
+            if (index != kObjCapturedCount && ++transfers == c.silentAt) {
                 drive.goSilent();
+                callsWhenSilent = drive.calls.size();
+            }
         };
         Deliveries out;
         ScopeUploader up(drive, realClock(), out.sink());
@@ -275,11 +323,12 @@ TEST_P(Upload, ADriveThatStopsAnsweringEndsTheUploadAsFailed)
         EXPECT_TRUE(r.records.empty());
         EXPECT_EQ(r.recordsWanted, 1000);
         EXPECT_EQ(r.recordsRead, c.read);
+        EXPECT_TRUE(r.linkLost);
         EXPECT_EQ(up.finishedUploads(), 0);
-        // Three failures in a row, then nothing more.
-        const std::size_t calls = drive.callCount();
+        // One transfer nobody answered, then nothing more.
+        EXPECT_EQ(drive.callCount(), callsWhenSilent + 1);
         std::this_thread::sleep_for(30ms);
-        EXPECT_EQ(drive.callCount(), calls);
+        EXPECT_EQ(drive.callCount(), callsWhenSilent + 1);
         EXPECT_EQ(out.size(), 1u);
     }
 }
@@ -313,6 +362,7 @@ TEST_P(Upload, IsolatedFailedReadsLeaveGapsAndTheUploadGoesOn)
         gaps += IsUnreadSample(rec.values[3]);
     EXPECT_GT(gaps, 0);
     EXPECT_EQ(r.unread[3], gaps);
+    EXPECT_FALSE(r.linkLost);
     EXPECT_EQ(r.unread[1] + r.unread[2] + r.unread[4] + r.unread[5], 0); // not enabled
 }
 
