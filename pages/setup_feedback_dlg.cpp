@@ -35,11 +35,33 @@ CSetupFeedbackDlg::CSetupFeedbackDlg(app::frame::ViewHost& host, QWidget* parent
     : SetupPageBase(host, parent)
 {
     setObjectName("CSetupFeedbackDlg");
+    BuildControls();
+    InitSensorSettings();
+    ConnectCommands();
+    swallowEnterAndEscape();
+}
+
+QLabel* CSetupFeedbackDlg::AddLabel(int id, const QString& text)
+{
+    auto* l = new QLabel(text, this);
+    return id ? add(id, l, text) : l;
+}
+
+void CSetupFeedbackDlg::BuildControls()
+{
     auto* layout = new QGridLayout(this);
-    auto label = [this](int id, const QString& text) {
-        auto* l = new QLabel(text, this);
-        return id ? add(id, l, text) : l;
-    };
+    layout->addWidget(BuildConfigurationGroup(), 0, 0, 1, 4);
+    BuildSensorColumns(layout);
+    layout->addWidget(BuildRolesGroup(), 3, 0, 1, 2);
+    layout->addWidget(BuildGearGroup(), 3, 2, 1, 2);
+    BuildMonitorRows(layout);
+    BuildCommandRows(layout);
+    layout->setRowStretch(11, 1);
+}
+
+// Single or dual feedback.
+QGroupBox* CSetupFeedbackDlg::BuildConfigurationGroup()
+{
     auto* config = new QGroupBox("Feedback Configuration", this);
     auto* configLayout = new QGridLayout(config);
     m_single = add(1100, new QRadioButton("Single Feedback", config), "Single Feedback");
@@ -47,19 +69,27 @@ CSetupFeedbackDlg::CSetupFeedbackDlg(app::frame::ViewHost& host, QWidget* parent
     m_single->setChecked(true);
     configLayout->addWidget(m_single, 0, 0);
     configLayout->addWidget(m_dual, 0, 1);
-    layout->addWidget(config, 0, 0, 1, 4);
+    return config;
+}
 
-    layout->addWidget(label(0, "Feedback1"), 1, 0);
+// Each sensor's type list above its parameter grid.
+void CSetupFeedbackDlg::BuildSensorColumns(QGridLayout* layout)
+{
+    layout->addWidget(AddLabel(0, "Feedback1"), 1, 0);
     m_typeCombo[0] = add(1302, new QComboBox(this), "Feedback1");
     layout->addWidget(m_typeCombo[0], 1, 1);
-    layout->addWidget(label(1106, "Feedback2"), 1, 2);
+    layout->addWidget(AddLabel(1106, "Feedback2"), 1, 2);
     m_typeCombo[1] = add(1303, new QComboBox(this), "Feedback2");
     layout->addWidget(m_typeCombo[1], 1, 3);
     m_grid[0] = add(1097, new fw::PropertyGrid(this), "Feedback1 parameters");
     m_grid[1] = add(1098, new fw::PropertyGrid(this), "Feedback2 parameters");
     layout->addWidget(m_grid[0], 2, 0, 1, 2);
     layout->addWidget(m_grid[1], 2, 2, 1, 2);
+}
 
+// Which sensor serves commutation, velocity and position.
+QGroupBox* CSetupFeedbackDlg::BuildRolesGroup()
+{
     auto* roles = add(1105, new QGroupBox("Control Feedback", this), "Control Feedback");
     auto* rolesLayout = new QGridLayout(roles);
     const int roleIds[3][2] = {{1111, 1120}, {1108, 1103}, {1107, 1102}};
@@ -73,9 +103,13 @@ CSetupFeedbackDlg::CSetupFeedbackDlg(app::frame::ViewHost& host, QWidget* parent
         m_role[r]->setCurrentIndex(0);
         rolesLayout->addWidget(l, r, 0);
         rolesLayout->addWidget(m_role[r], r, 1);
-        connect(m_role[r], &QComboBox::activated, this, [this] { OnRoleChosen(); });
     }
-    layout->addWidget(roles, 3, 0, 1, 2);
+    return roles;
+}
+
+// The gear between motor and shaft.
+QGroupBox* CSetupFeedbackDlg::BuildGearGroup()
+{
     auto* gear = add(1123, new QGroupBox("Gear", this), "Gear");
     auto* gearLayout = new QGridLayout(gear);
     m_motorRevs = add(1028, new QLineEdit(gear), "Motor Revolution");
@@ -86,37 +120,47 @@ CSetupFeedbackDlg::CSetupFeedbackDlg(app::frame::ViewHost& host, QWidget* parent
     gearLayout->addWidget(add(1121, new QLabel("Shaft Revolution", gear), "Shaft Revolution"), 1,
                           0);
     gearLayout->addWidget(m_shaftRevs, 1, 1);
-    layout->addWidget(gear, 3, 2, 1, 2);
+    return gear;
+}
 
+// Each sensor's position and hall state, as the monitor reads them.
+void CSetupFeedbackDlg::BuildMonitorRows(QGridLayout* layout)
+{
     const int posIds[2][2] = {{1321, 1069}, {1322, 1070}};
     const int hallIds[2][3] = {{1110, 1033, 1124}, {1112, 1034, 1125}};
-    layout->addWidget(label(0, "Position"), 4, 0);
-    layout->addWidget(label(1109, "Position"), 4, 2);
+    layout->addWidget(AddLabel(0, "Position"), 4, 0);
+    layout->addWidget(AddLabel(1109, "Position"), 4, 2);
     for (int p = 0; p < 2; ++p) {
         const QString n = QStringLiteral("Feedback%1 ").arg(p + 1);
         m_position[p] = add(posIds[p][0], new QLineEdit(this), n + "Position");
         m_position[p]->setReadOnly(true);
         layout->addWidget(m_position[p], 5, 2 * p);
-        layout->addWidget(label(posIds[p][1], "Counts"), 5, 2 * p + 1);
-        layout->addWidget(label(hallIds[p][0], "Hall"), 6, 2 * p);
+        layout->addWidget(AddLabel(posIds[p][1], "Counts"), 5, 2 * p + 1);
+        layout->addWidget(AddLabel(hallIds[p][0], "Hall"), 6, 2 * p);
         m_hall[p] = add(hallIds[p][1], new QLineEdit(this), n + "Hall");
         m_hall[p]->setReadOnly(true);
         layout->addWidget(m_hall[p], 6, 2 * p + 1);
-        layout->addWidget(label(hallIds[p][2], "(5-1-3-2-6-4)"), 7, 2 * p + 1);
+        layout->addWidget(AddLabel(hallIds[p][2], "(5-1-3-2-6-4)"), 7, 2 * p + 1);
     }
+}
+
+// The multiturn resets, the actual position set and Apply.
+void CSetupFeedbackDlg::BuildCommandRows(QGridLayout* layout)
+{
     auto* resetA = add(1001, new QPushButton("Reset Multiturn A", this), "Reset Multiturn A");
     auto* resetB = add(1002, new QPushButton("Reset Multiturn B", this), "Reset Multiturn B");
     layout->addWidget(resetA, 8, 0);
     layout->addWidget(resetB, 8, 1);
-    layout->addWidget(label(1140, "Set Actual Position"), 9, 0);
+    layout->addWidget(AddLabel(1140, "Set Actual Position"), 9, 0);
     m_setValue = add(1030, new QLineEdit("0", this), "Set Actual Position");
     layout->addWidget(m_setValue, 9, 1);
-    auto* set = add(1023, new QPushButton("Set", this), "Set");
-    layout->addWidget(set, 9, 2);
-    auto* apply = add(1305, new QPushButton("Apply", this), "Apply");
-    layout->addWidget(apply, 10, 3);
-    layout->setRowStretch(11, 1);
+    layout->addWidget(add(1023, new QPushButton("Set", this), "Set"), 9, 2);
+    layout->addWidget(add(1305, new QPushButton("Apply", this), "Apply"), 10, 3);
+}
 
+// The settings of a page that read nothing yet: one incremental sensor of 1000 counts.
+void CSetupFeedbackDlg::InitSensorSettings()
+{
     m_s.sensor[0].increments = 1000;
     m_motorRevs->setText("1");
     m_shaftRevs->setText("1");
@@ -133,23 +177,28 @@ CSetupFeedbackDlg::CSetupFeedbackDlg(app::frame::ViewHost& host, QWidget* parent
         g->setMinimumHeight(160);
     fw::GridProperty* res = m_grid[0]->AddGroup("Resolution");
     m_grid[0]->AddNumber(res, "count/revolution", 1000, {}, pages::kItemResolution);
+    ShowDualControls(false);
+    for (int id : {1001, 1002})
+        control(id)->setVisible(false);
+}
+
+void CSetupFeedbackDlg::ConnectCommands()
+{
+    for (QComboBox* role : m_role)
+        connect(role, &QComboBox::activated, this, [this] { OnRoleChosen(); });
     for (int p = 0; p < 2; ++p) {
         m_grid[p]->onChanged = [this, p](fw::GridProperty& item) {
             HandlePropertyChange(&item, p);
         };
         connect(m_typeCombo[p], &QComboBox::activated, this, [this, p] { OnSensorTypeChosen(p); });
     }
-    ShowDualControls(false);
-    for (int id : {1001, 1002})
-        control(id)->setVisible(false);
-
     connect(m_single, &QRadioButton::clicked, this, [this] { OnFeedbackCountRadio(0); });
     connect(m_dual, &QRadioButton::clicked, this, [this] { OnFeedbackCountRadio(1); });
-    connect(resetA, &QPushButton::clicked, this, [this] { OnResetMultiturn(false); });
-    connect(resetB, &QPushButton::clicked, this, [this] { OnResetMultiturn(true); });
-    connect(set, &QPushButton::clicked, this, [this] { OnSetActualPosition(); });
-    connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
-    swallowEnterAndEscape();
+    auto button = [this](int id) { return control<QPushButton>(id); };
+    connect(button(1001), &QPushButton::clicked, this, [this] { OnResetMultiturn(false); });
+    connect(button(1002), &QPushButton::clicked, this, [this] { OnResetMultiturn(true); });
+    connect(button(1023), &QPushButton::clicked, this, [this] { OnSetActualPosition(); });
+    connect(button(1305), &QPushButton::clicked, this, [this] { OnApply(); });
 }
 
 CSetupFeedbackDlg::~CSetupFeedbackDlg() { KillTimer(IDT_FEEDBACK_MONITOR); }

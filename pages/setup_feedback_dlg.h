@@ -11,6 +11,9 @@
 #include <vector>
 
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QRadioButton;
 namespace fw {
@@ -78,6 +81,19 @@ protected:
     void OnTimer(int id) override;
 
 private:
+    // The page's controls, group by group, and what their signals run.
+    void BuildControls();
+    QGroupBox* BuildConfigurationGroup();
+    void BuildSensorColumns(QGridLayout* layout);
+    QGroupBox* BuildRolesGroup();
+    QGroupBox* BuildGearGroup();
+    void BuildMonitorRows(QGridLayout* layout);
+    void BuildCommandRows(QGridLayout* layout);
+    void InitSensorSettings();
+    void ConnectCommands();
+    // A label, recorded under its id unless the id is 0.
+    QLabel* AddLabel(int id, const QString& text);
+
     // Refills a type list by the other sensor's type. With keepUnknown (a load) a type the list
     // lacks shows as "Unknown (n)" and stays; else the first entry is taken.
     int FillSensorCombo(int sensor, bool keepUnknown = false);
