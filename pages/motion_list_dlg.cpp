@@ -115,7 +115,37 @@ CMotionListDlg::CMotionListDlg(app::frame::ViewHost& host, QWidget* parent)
 void CMotionListDlg::BuildControls()
 {
     auto* top = new QVBoxLayout(this);
+    top->addLayout(BuildButtonRow());
+    auto* fields = new QGridLayout;
+    BuildMotionFields(fields);
+    BuildConditionFields(fields);
+    top->addLayout(fields);
 
+    m_grid = add(1708, new CGridCtrl(0, 0, 0, 0, this), "Motion List");
+    m_grid->SetDlgCtrlID(1708);
+    m_grid->SetOwner(this);
+    top->addWidget(m_grid, 1);
+    ConnectCommands();
+}
+
+QLabel* CMotionListDlg::AddLabel(int id, const QString& text)
+{
+    return id > 0 ? add(id, newLabel(text, this), text) : newLabel(text, this);
+}
+
+QComboBox* CMotionListDlg::AddCombo(int id, const QString& name)
+{
+    return add(id, new QComboBox(this), name);
+}
+
+QLineEdit* CMotionListDlg::AddEdit(int id, const QString& name)
+{
+    return add(id, new QLineEdit(this), name);
+}
+
+// The list's commands, the servo and halt toggles and the note of an unwritten import.
+QHBoxLayout* CMotionListDlg::BuildButtonRow()
+{
     auto* buttons = new QHBoxLayout;
     auto button = [&](int id, const char* text) {
         auto* b = add(id, new QPushButton(text, this), QString(text).remove("..."));
@@ -123,14 +153,13 @@ void CMotionListDlg::BuildControls()
         buttons->addWidget(b);
         return b;
     };
-    QPushButton* upload = button(1703, "Upload");
-    QPushButton* download = button(1702, "Download");
-    QPushButton* import = button(1700, "Import...");
-    QPushButton* exportButton = button(1701, "Export...");
+    button(1703, "Upload");
+    button(1702, "Download");
+    button(1700, "Import...");
+    button(1701, "Export...");
     buttons->addSpacing(16);
-    QPushButton* start = button(1705, "Start");
-    QPushButton* halt = button(1707, "Halt");
-    halt->setCheckable(true);
+    button(1705, "Start");
+    button(1707, "Halt")->setCheckable(true);
     m_servo = button(1706, "Servo On");
     m_servo->setCheckable(true);
     m_importState = add(1743, newLabel("Imported list not yet written to the drive", this),
@@ -138,26 +167,23 @@ void CMotionListDlg::BuildControls()
     m_importState->hide();
     buttons->addWidget(m_importState);
     buttons->addStretch();
-    top->addLayout(buttons);
+    return buttons;
+}
 
-    auto* fields = new QGridLayout;
-    auto label = [&](int id, const QString& text) {
-        return id > 0 ? add(id, newLabel(text, this), text) : newLabel(text, this);
-    };
-    auto combo = [&](int id, const QString& name) { return add(id, new QComboBox(this), name); };
-    auto edit = [&](int id, const QString& name) { return add(id, new QLineEdit(this), name); };
-
-    fields->addWidget(label(5000, "Index of Motion"), 0, 0);
-    m_motion = combo(1742, "Index of Motion");
+// The motion's index, mode, target (or homing method) and its four parameters.
+void CMotionListDlg::BuildMotionFields(QGridLayout* fields)
+{
+    fields->addWidget(AddLabel(5000, "Index of Motion"), 0, 0);
+    m_motion = AddCombo(1742, "Index of Motion");
     fields->addWidget(m_motion, 0, 1);
-    fields->addWidget(label(1735, "Mode"), 1, 0);
-    m_mode = combo(1736, "Mode");
+    fields->addWidget(AddLabel(1735, "Mode"), 1, 0);
+    m_mode = AddCombo(1736, "Mode");
     fields->addWidget(m_mode, 1, 1);
 
-    m_targetLabel = label(1710, "Target");
-    m_target = edit(1709, "Target");
-    m_homing = combo(1724, "Homing Method");
-    m_targetUnit = label(1719, "unit");
+    m_targetLabel = AddLabel(1710, "Target");
+    m_target = AddEdit(1709, "Target");
+    m_homing = AddCombo(1724, "Homing Method");
+    m_targetUnit = AddLabel(1719, "unit");
     auto* targetBox = new QHBoxLayout;
     targetBox->addWidget(m_target);
     targetBox->addWidget(m_homing);
@@ -168,15 +194,19 @@ void CMotionListDlg::BuildControls()
     m_targetUnit->hide();
     for (int p = 0; p < 4; ++p) {
         const auto k = static_cast<std::size_t>(p);
-        m_parameterLabel[k] = label(kParameterLabels[p], kParameterTexts[p]);
-        m_parameter[k] = edit(kParameterEdits[p], kParameterTexts[p]);
-        m_parameterUnit[k] = label(kParameterUnits[p], "unit");
+        m_parameterLabel[k] = AddLabel(kParameterLabels[p], kParameterTexts[p]);
+        m_parameter[k] = AddEdit(kParameterEdits[p], kParameterTexts[p]);
+        m_parameterUnit[k] = AddLabel(kParameterUnits[p], "unit");
         fields->addWidget(m_parameterLabel[k], 3 + p, 0);
         fields->addWidget(m_parameter[k], 3 + p, 1);
         fields->addWidget(m_parameterUnit[k], 3 + p, 2);
     }
+}
 
-    // Conditions A and B: type, value with its unit, next motion; three rows each.
+// Conditions A and B (type, value with its unit, next motion; three rows each) and the index
+// of the motion the drive runs.
+void CMotionListDlg::BuildConditionFields(QGridLayout* fields)
+{
     struct Condition {
         int typeLabel, type, valueLabel, value, unit, nextLabel, next;
         QComboBox** typeCombo;
@@ -191,36 +221,37 @@ void CMotionListDlg::BuildControls()
         const Condition& k = conditions[c];
         const int row = 3 * c;
         const QString n = QString::number(c);
-        fields->addWidget(label(k.typeLabel, "Condition Type" + n), row, 3);
-        *k.typeCombo = combo(k.type, "Condition Type" + n);
+        fields->addWidget(AddLabel(k.typeLabel, "Condition Type" + n), row, 3);
+        *k.typeCombo = AddCombo(k.type, "Condition Type" + n);
         fields->addWidget(*k.typeCombo, row, 4);
-        fields->addWidget(label(k.valueLabel, "Condition Value" + n), row + 1, 3);
-        *k.valueEdit = edit(k.value, "Condition Value" + n);
+        fields->addWidget(AddLabel(k.valueLabel, "Condition Value" + n), row + 1, 3);
+        *k.valueEdit = AddEdit(k.value, "Condition Value" + n);
         fields->addWidget(*k.valueEdit, row + 1, 4);
-        *k.unitLabel = label(k.unit, "unit");
+        *k.unitLabel = AddLabel(k.unit, "unit");
         fields->addWidget(*k.unitLabel, row + 1, 5);
-        fields->addWidget(label(k.nextLabel, "Next Motion" + n), row + 2, 3);
-        *k.nextCombo = combo(k.next, "Next Motion" + n);
+        fields->addWidget(AddLabel(k.nextLabel, "Next Motion" + n), row + 2, 3);
+        *k.nextCombo = AddCombo(k.next, "Next Motion" + n);
         fields->addWidget(*k.nextCombo, row + 2, 4);
     }
-    fields->addWidget(label(-1, "Actual Motion Index : "), 6, 3);
-    m_actual = edit(1028, "Actual Motion Index");
+    fields->addWidget(AddLabel(-1, "Actual Motion Index : "), 6, 3);
+    m_actual = AddEdit(1028, "Actual Motion Index");
     m_actual->setReadOnly(true);
     fields->addWidget(m_actual, 6, 4);
-    top->addLayout(fields);
+}
 
-    m_grid = add(1708, new CGridCtrl(0, 0, 0, 0, this), "Motion List");
-    m_grid->SetDlgCtrlID(1708);
-    m_grid->SetOwner(this);
-    top->addWidget(m_grid, 1);
-
-    connect(upload, &QPushButton::clicked, this, [this] { OnUpload(); });
-    connect(download, &QPushButton::clicked, this, [this] { OnDownload(); });
-    connect(import, &QPushButton::clicked, this, [this] { OnImportMotionList(); });
-    connect(exportButton, &QPushButton::clicked, this, [this] { OnExportMotionList(); });
-    connect(start, &QPushButton::clicked, this, [this] { OnStart(); });
-    connect(halt, &QPushButton::clicked, this, [this] { OnHalt(); });
-    connect(m_servo, &QPushButton::clicked, this, [this] { OnServoCheck(); });
+void CMotionListDlg::ConnectCommands()
+{
+    auto clicked = [this](int id, void (CMotionListDlg::*handler)()) {
+        connect(control<QPushButton>(id), &QPushButton::clicked, this,
+                [this, handler] { (this->*handler)(); });
+    };
+    clicked(1703, &CMotionListDlg::OnUpload);
+    clicked(1702, &CMotionListDlg::OnDownload);
+    clicked(1700, &CMotionListDlg::OnImportMotionList);
+    clicked(1701, &CMotionListDlg::OnExportMotionList);
+    clicked(1705, &CMotionListDlg::OnStart);
+    clicked(1707, &CMotionListDlg::OnHalt);
+    clicked(1706, &CMotionListDlg::OnServoCheck);
     connect(m_motion, &QComboBox::activated, this, [this] { OnSelchangeMotion(); });
     for (QComboBox* c : {m_mode, m_typeA, m_typeB})
         connect(c, &QComboBox::activated, this, [this] { OnSelchangeMotionField(); });

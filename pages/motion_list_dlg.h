@@ -13,6 +13,8 @@
 
 class CGridCtrl;
 class QComboBox;
+class QGridLayout;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -70,7 +72,16 @@ private:
         }
     };
 
+    // The page's controls, part by part, and what their signals run.
     void BuildControls();
+    QHBoxLayout* BuildButtonRow();
+    void BuildMotionFields(QGridLayout* fields);
+    void BuildConditionFields(QGridLayout* fields);
+    void ConnectCommands();
+    // A label recorded under its id (none when the id is not above 0), a combo box, an edit.
+    QLabel* AddLabel(int id, const QString& text);
+    QComboBox* AddCombo(int id, const QString& name);
+    QLineEdit* AddEdit(int id, const QString& name);
     void InitGrid();
     void InitComboLists();
     using UnreadFields = std::array<std::array<bool, kFieldCount>, kMotionCount>;
