@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QHelpEvent>
 #include <QMenu>
 #include <QMouseEvent>
 #include <QPointer>
 #include <QPainter>
 #include <QStyleOptionFocusRect>
+#include <QTextLayout>
+#include <QToolTip>
 #include <QUrl>
 
 #include <algorithm>
@@ -178,6 +181,52 @@ void CButtonST::SetTooltip(const QString& text, bool activate)
     setToolTip(activate ? text : QString());
     if (accessibleName().isEmpty() || accessibleName() == QPushButton::text())
         setAccessibleName(text.trimmed());
+}
+
+namespace {
+
+// The text broken into lines of at most `width` pixels at word boundaries, keeping the line
+// breaks it has; a word wider than that stands on a line of its own.
+QString wrapToWidth(const QString& text, const QFont& font, int width)
+{
+    QStringList lines;
+    for (const QString& paragraph : text.split(QLatin1Char('\n'))) {
+        QTextLayout layout(paragraph, font);
+        QTextOption option;
+        option.setWrapMode(QTextOption::WordWrap);
+        layout.setTextOption(option);
+        layout.beginLayout();
+        QStringList parts;
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            parts << paragraph.mid(line.textStart(), line.textLength());
+        }
+        layout.endLayout();
+        // The blanks a line was broken at are not shown.
+        for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
+            while (parts[i].size() > 0 && parts[i].back().isSpace())
+                parts[i].chop(1);
+        }
+        lines << (parts.isEmpty() ? QStringList{QString()} : parts);
+    }
+    return lines.join(QLatin1Char('\n'));
+}
+
+} // namespace
+
+bool CButtonST::event(QEvent* event)
+{
+    if (event->type() != QEvent::ToolTip)
+        return QPushButton::event(event);
+    if (!m_tooltipActive || m_tooltipText.isEmpty()) {
+        QToolTip::hideText();
+        event->ignore();
+        return true;
+    }
+    const auto* help = static_cast<QHelpEvent*>(event);
+    QToolTip::showText(help->globalPos(),
+                       wrapToWidth(m_tooltipText, QToolTip::font(), kTooltipWidth), this, rect());
+    return true;
 }
 
 namespace {
@@ -470,13 +519,16 @@ void CButtonST::SetMenuCallback(fw::MessageReceiver* window, unsigned message, f
 
 void CButtonST::TrackMenu()
 {
+    // The callback and the menu's own event loop may delete the button, and with it its menu.
+    const QPointer<CButtonST> self(this);
     m_menuDisplayed = true;
     update();
-    QMenu* popup = m_menu.GetSubMenuAt(0);
+    const QPointer<QMenu> popup = m_menu.GetSubMenuAt(0);
     if (m_menuCallback.window)
         fw::SendMessage(m_menuCallback.window, m_menuCallback.message,
-                        reinterpret_cast<fw::WPARAM>(popup), m_menuCallback.lParam);
-    const QPointer<CButtonST> self(this);
+                        reinterpret_cast<fw::WPARAM>(popup.data()), m_menuCallback.lParam);
+    if (!self) // closed by the callback
+        return;
     const QAction* chosen = popup ? popup->exec(mapToGlobal(QPoint(0, height()))) : nullptr;
     if (!self) // closed while its menu was open
         return;

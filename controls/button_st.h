@@ -85,6 +85,9 @@ public:
     int GetCheck() const;
     int SetDefaultColors(bool repaint);
     QColor GetColor(int index) const;
+    // The tooltip shown over the button, its lines wrapped at kTooltipWidth pixels; a null text
+    // changes nothing, an inactive tooltip shows nothing.
+    static constexpr int kTooltipWidth = 400;
     void SetTooltip(const QString& text, bool activate = true);
     QString TooltipText() const { return m_tooltipText; }
     bool IsTooltipActive() const { return m_tooltipActive; }
@@ -127,6 +130,7 @@ public:
     static QColor Shade(QColor color, int offset);
 
 protected:
+    bool event(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void enterEvent(QEnterEvent* event) override;

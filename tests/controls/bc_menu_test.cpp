@@ -343,6 +343,10 @@ protected:
         if (msg == kCallback) {
             callbacks.emplace_back(w, l);
             displayedInCallback = button->IsMenuDisplayed();
+            if (onCallback)
+                onCallback();
+            if (!button)
+                return 0;
             // The user's keys, once the menu is open.
             QTimer::singleShot(0, [this] {
                 QWidget* popup = QApplication::activePopupWidget();
@@ -361,6 +365,7 @@ protected:
     QWidget window;
     CButtonST* button = nullptr;
     std::vector<std::function<void(QWidget*)>> keys;
+    std::function<void()> onCallback;
     std::vector<int> commands;
     std::vector<std::pair<fw::WPARAM, fw::LPARAM>> callbacks;
     bool displayedInCallback = false;
@@ -406,6 +411,73 @@ TEST_F(MenuButton, AClickOpensTheMenuBelowTheButtonAndPostsTheChosenCommand)
         QApplication::processEvents();
         EXPECT_EQ(commands, c.commands) << c.what;
     }
+}
+
+// The button is closed (deleted) while its menu is open, from a timer inside the menu's loop
+// or by the callback before the menu opens: the menu goes with it and no command is posted.
+TEST_F(MenuButton, AButtonDeletedWhileItsMenuIsOpenEndsTheMenu)
+{
+    const struct {
+        const char* what;
+        bool inCallback;
+    } cases[] = {{"from a timer while the menu is open", false}, {"by the callback", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (!button) {
+            button = new CButtonST(&window);
+            window.layout()->addWidget(button);
+            ASSERT_TRUE(button->PopupMenu().LoadMenu(scopeMenu()));
+            button->SetMenuParent(this);
+            button->SetMenuCallback(this, kCallback, 55);
+            button->show();
+        }
+        commands.clear();
+        callbacks.clear();
+        bool wasOpen = false;
+        auto closeButton = [this] {
+            delete button;
+            button = nullptr;
+        };
+        onCallback = c.inCallback ? std::function<void()>(closeButton) : nullptr;
+        // The user picks an item after the button went: the menu went with it.
+        keys = {[&](QWidget*) {
+                    wasOpen = true;
+                    closeButton();
+                },
+                press(Qt::Key_Return)};
+        QTest::mouseClick(button, Qt::LeftButton);
+        EXPECT_EQ(button, nullptr);
+        EXPECT_EQ(callbacks.size(), 1u);
+        EXPECT_EQ(wasOpen, !c.inCallback);
+        EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
+        QApplication::processEvents();
+        EXPECT_TRUE(commands.empty());
+    }
+}
+
+// While its menu is open the button shows the pressed look (sunken edge, the pressed face); the
+// menu closed, it shows its look at rest again.
+TEST_F(MenuButton, TheButtonLooksPressedWhileItsMenuIsOpen)
+{
+    button->setFixedSize(60, 32);
+    button->setText(QString());
+    button->ShadeColor(CButtonST::kColorBkIn, 30, true);
+    const QPalette pal = button->palette();
+    const QRgb pressedFace = button->GetColor(CButtonST::kColorBkIn).rgb();
+    QImage open;
+    keys = {[&](QWidget*) { open = button->grab().toImage(); }, press(Qt::Key_Escape)};
+    QTest::mouseClick(button, Qt::LeftButton);
+    ASSERT_FALSE(open.isNull());
+    EXPECT_EQ(open.pixelColor(0, 0).rgb(), pal.color(QPalette::Dark).rgb());
+    EXPECT_EQ(open.pixelColor(59, 31).rgb(), pal.color(QPalette::Light).rgb());
+    EXPECT_EQ(open.pixelColor(30, 16).rgb(), pressedFace);
+    EXPECT_FALSE(button->IsMenuDisplayed());
+    // At rest, with the pointer moved away.
+    QEvent leave(QEvent::Leave);
+    QApplication::sendEvent(button, &leave);
+    const QImage closed = button->grab().toImage();
+    EXPECT_EQ(closed.pixelColor(30, 16).rgb(), button->GetColor(CButtonST::kColorBkOut).rgb());
+    EXPECT_NE(closed.pixelColor(0, 0).rgb(), pal.color(QPalette::Dark).rgb());
 }
 
 TEST_F(MenuButton, ACheckBoxButtonFlipsInsteadOfOpeningItsMenu)

@@ -2,15 +2,20 @@
 #include "controls/button_st.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QSet>
 #include <QSignalSpy>
 #include <QUrl>
 #include <QTest>
+#include <QToolTip>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace {
 
@@ -232,6 +237,64 @@ TEST_F(ButtonWindow, TooltipsKeepTheirTextAndCanBeInactive)
     second->SetTooltip("Read buffer", false);
     EXPECT_TRUE(second->toolTip().isEmpty());
     EXPECT_EQ(second->TooltipText(), "Read buffer");
+}
+
+namespace {
+
+// The tooltip window shown now, or null.
+QLabel* shownTooltip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->windowType() == Qt::ToolTip && w->isVisible())
+            return qobject_cast<QLabel*>(w);
+    return nullptr;
+}
+
+// Asks the button for its tooltip as the pointer resting on it does.
+QLabel* hoverForTooltip(CButtonST* button)
+{
+    // A tooltip shown before goes after a short delay.
+    QToolTip::hideText();
+    EXPECT_TRUE(QTest::qWaitFor([] { return shownTooltip() == nullptr; }, 2000));
+    QHelpEvent help(QEvent::ToolTip, QPoint(5, 5), button->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(button, &help);
+    return shownTooltip();
+}
+
+} // namespace
+
+// A long tooltip shows in lines of at most 400 pixels, broken between words, every word kept; a
+// short one shows as it is; an inactive one shows nothing.
+TEST_F(ButtonWindow, ALongTooltipWrapsAt400Pixels)
+{
+    const QString long_ =
+        "Reads the capture buffer of the selected drive again and again, each time the drive "
+        "reports a finished capture, until the button is pressed once more or the connection "
+        "ends; the samples of every read are shown as they come.";
+    const QFontMetrics metrics(QToolTip::font());
+    ASSERT_GT(metrics.horizontalAdvance(long_), 2 * CButtonST::kTooltipWidth);
+    first->SetTooltip(long_, true);
+    QLabel* tip = hoverForTooltip(first);
+    ASSERT_NE(tip, nullptr);
+    const QStringList lines = tip->text().split('\n');
+    EXPECT_GE(lines.size(), 3);
+    int widest = 0;
+    for (const QString& line : lines) {
+        EXPECT_LE(metrics.horizontalAdvance(line), CButtonST::kTooltipWidth) << line.toStdString();
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    }
+    EXPECT_GT(widest, CButtonST::kTooltipWidth * 3 / 4); // wrapped at the width, not narrower
+    EXPECT_EQ(lines.join(' '), long_);
+    EXPECT_LT(tip->width(), CButtonST::kTooltipWidth + 40);
+    EXPECT_EQ(first->TooltipText(), long_);
+
+    first->SetTooltip("Read buffer repeatedly ", true);
+    tip = hoverForTooltip(first);
+    ASSERT_NE(tip, nullptr);
+    EXPECT_EQ(tip->text(), "Read buffer repeatedly ");
+
+    first->SetTooltip(long_, false);
+    EXPECT_EQ(hoverForTooltip(first), nullptr);
 }
 
 TEST_F(ButtonWindow, DisablingHandsOnOnlyTheButtonsOwnFocus)
