@@ -8,6 +8,7 @@
 #include "pages/drive_views.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
+#include <QComboBox>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -16,6 +17,19 @@
 #include <functional>
 
 namespace e2e {
+
+// The user's choice in a combo box by its item data, with the arrow keys.
+inline void pickData(QComboBox* combo, int data)
+{
+    const int index = combo->findData(data);
+    ASSERT_GE(index, 0) << data;
+    combo->setFocus();
+    while (combo->currentIndex() < index)
+        QTest::keyClick(combo, Qt::Key_Down);
+    while (combo->currentIndex() > index)
+        QTest::keyClick(combo, Qt::Key_Up);
+    ASSERT_EQ(combo->currentIndex(), index);
+}
 
 class DriveViewSim : public FrameSim {
 public:
@@ -35,18 +49,7 @@ public:
         if (configureNode)
             configureNode(node);
         sim.addNode(node);
-        serve(transport, "drive0");
-        sim.setManualClock(true);
-        app::session::setServoSleep(
-            [this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
-
-        app::frame::FrameParts parts;
-        parts.makeView = [](int index, app::frame::ViewHost& host, QWidget* parent) {
-            return pages::MakeDriveView(index, host, parent);
-        };
-        if (configureParts)
-            configureParts(parts);
-        ASSERT_TRUE(openProgram(prompter, parts));
+        ASSERT_NO_FATAL_FAILURE(startWithViews(prompter, transport, "drive0"));
         if (transport == Transport::Vcan) {
             ASSERT_EQ(app::session::commLibrary().GetNumberOfCanChannels(1), 1);
         }
@@ -57,6 +60,23 @@ public:
             pane->tree()->setCurrentItem(pane->root()->child(0)->child(static_cast<int>(axis)));
             ASSERT_EQ(session().m_curDrive, static_cast<int>(axis));
         }
+    }
+
+    // Serves the nodes added on a channel of that name (or TCP), with the drive's clock moved by
+    // the test, and opens the program with its drive views.
+    void startWithViews(fw::Prompter& prompter, Transport transport, const char* channel)
+    {
+        serve(transport, channel);
+        sim.setManualClock(true);
+        app::session::setServoSleep(
+            [this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
+        app::frame::FrameParts parts;
+        parts.makeView = [](int index, app::frame::ViewHost& host, QWidget* parent) {
+            return pages::MakeDriveView(index, host, parent);
+        };
+        if (configureParts)
+            configureParts(parts);
+        ASSERT_TRUE(openProgram(prompter, parts));
     }
 
     // A control of one of the drive views by its id.

@@ -92,7 +92,7 @@ public:
 
     // The program with hand-driven timers, the prompter, a clean workspace in the folder and the
     // library's drive bus; false when it has no main window.
-    bool openProgram(fw::ScriptedPrompter& prompter, app::frame::FrameParts parts = {})
+    bool openProgram(fw::Prompter& prompter, app::frame::FrameParts parts = {})
     {
         fw::TimerHost::SetManualTimers(true);
         fw::setPrompter(&prompter);

@@ -52,18 +52,7 @@ class MotionPageInput : public e2e::DriveViewSim {
 protected:
     template <class T> T* ctl(int id) { return motion->control<T>(id); }
     // The user's choice in a combo with the arrow keys.
-    void pick(int id, int data)
-    {
-        auto* combo = ctl<QComboBox>(id);
-        const int index = combo->findData(data);
-        ASSERT_GE(index, 0);
-        combo->setFocus();
-        while (combo->currentIndex() < index)
-            QTest::keyClick(combo, Qt::Key_Down);
-        while (combo->currentIndex() > index)
-            QTest::keyClick(combo, Qt::Key_Up);
-        ASSERT_EQ(combo->currentIndex(), index);
-    }
+    void pick(int id, int data) { e2e::pickData(ctl<QComboBox>(id), data); }
     void type(int id, const QString& text)
     {
         QLineEdit* edit = ctl<QLineEdit>(id);

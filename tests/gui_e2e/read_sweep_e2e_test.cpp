@@ -1,0 +1,612 @@
+// The read-failure sweep: every page and dialog that reads drive objects, on a drive with two
+// axes whose objects hold different values, over the virtual CAN channel and TCP, on both
+// generations. For each object a page reads of the second axis, one run refuses that read once
+// after the first axis was shown, clicks the second axis in the device tree and does the page's
+// user actions through Qt's input. The drive's journal must then show only writes that the same
+// steps without the refusal make too (same objects, values and order), and the page must show
+// the object as unread. The table lists each page's reads; a read the page makes that has no
+// row fails the page's run, so a new read is seen in review.
+#include "app/frame/resource_ids.h"
+#include "app/session/drive_session.h"
+#include "pages/io_monitor_dlg.h"
+#include "pages/motion_dlg.h"
+#include "pages/motion_list_dlg.h"
+#include "controls/grid_ctrl.h"
+#include "pages/page_support.h"
+#include "pages/feedback_grid.h"
+#include "pages/setup_dlg.h"
+#include "pages/setup_page_base.h"
+#include "pages/setup_feedback_dlg.h"
+#include "framework/property_grid.h"
+#include "tests/gui_e2e/read_sweep_fixture.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <set>
+#include <tuple>
+
+using namespace e2e::sweep;
+using e2e::Transport;
+
+namespace {
+
+constexpr unsigned kFirst = 1, kSecond = 2, kBoth = kFirst | kSecond;
+
+// What a page shows for a value it read; unread is how it shows a value it could not read.
+struct Shown {
+    const char* what = nullptr; // the widget, for messages; null when the page does not show it
+    std::function<QString(SweepRun&)> text;
+    QString unread;
+    // The page may show the unread look for a value it read (a field the record leaves unused).
+    bool blankWhenRead = false;
+};
+
+// One read of the page: the object of the second axis (in axis-1 numbering), the generations
+// that read it and what shows it.
+struct Row {
+    Object object;
+    Shown shown;
+    unsigned generations = kBoth;
+    // False for a read that rows of the same kind stand for (a long table's alike records).
+    bool refuse = true;
+};
+
+// The same read on both generations, at their own objects.
+void AddRow(std::vector<Row>& rows, Object second, Object first, const Shown& shown)
+{
+    rows.push_back({second, shown, kSecond});
+    rows.push_back({first, shown, kFirst});
+}
+
+// Values that make the two axes differ: value1 on the first axis, value2 on the second.
+struct Value {
+    Object object;
+    uint32_t value1, value2;
+    unsigned generations = kBoth;
+};
+
+struct Page {
+    const char* name;
+    std::vector<Value> values;
+    // Shows the page on the first axis, after the connection.
+    std::function<void(SweepRun&)> show;
+    // What follows the click on the second axis before the page is looked at (a poll tick).
+    std::function<void(SweepRun&)> settle;
+    // The user's actions on the second axis.
+    std::function<void(SweepRun&)> act;
+    std::vector<Row> rows;
+    std::vector<std::pair<QString, int>> answers;
+    // Whether the actions write to the drive when every read succeeds.
+    bool writes = true;
+    // Whether a write of the run with the refusal stands for a write of the run without it;
+    // equal unless the page derives the value from what it read (an output mask).
+    std::function<bool(const Write& refused, const Write& baseline)> fits;
+};
+
+// ---- Widgets of the views ----
+
+template <class T> T* ViewControl(SweepRun& run, int view, int id)
+{
+    return static_cast<pages::DriveView*>(run.frame->view(view))->control<T>(id);
+}
+
+// Moves the drive's clock by 100 ms and fires a view's timer once.
+void Tick(SweepRun& run, int view, int timer, int times = 1)
+{
+    for (int i = 0; i < times; ++i) {
+        run.sim.advanceClock(100);
+        static_cast<pages::DriveView*>(run.frame->view(view))->FireTimer(timer);
+    }
+}
+
+void Type(QLineEdit* edit, const QString& text)
+{
+    edit->setFocus();
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+}
+void Click(QPushButton* button)
+{
+    if (button->isEnabled())
+        QTest::mouseClick(button, Qt::LeftButton);
+}
+
+Shown ViewEdit(int view, int id, const char* what)
+{
+    return {what, [=](SweepRun& r) { return ViewControl<QLineEdit>(r, view, id)->text(); }, ""};
+}
+// A combo shows no selection for an unread value.
+Shown ViewChoice(int view, int id, const char* what)
+{
+    return {what,
+            [=](SweepRun& r) {
+                auto* c = ViewControl<QComboBox>(r, view, id);
+                return c->currentIndex() < 0 ? QString() : c->currentText();
+            },
+            ""};
+}
+const Shown kNotShown{};
+
+// What a click on an axis reads for the whole window (the ribbon's capture settings and the unit
+// texts), whichever page is shown. Pages that show the units give their labels.
+using LabelOf = std::function<QLabel*(SweepRun&, int id)>;
+void AddSelectionRows(Page& p, LabelOf label = {}, int position = 0, int velocity = 0,
+                      int acceleration = 0)
+{
+    auto unit = [&](int id, const char* what) {
+        if (!label || !id)
+            return kNotShown;
+        return Shown{what, [=](SweepRun& r) { return label(r, id)->text(); }, "?"};
+    };
+    // The trigger level is the ribbon's own setting, kept when the read fails; the trigger mode
+    // and the capture rate fall back to the ribbon's defaults.
+    p.rows.push_back({{0x51F0, 0}, kNotShown, kSecond});
+    p.rows.push_back({{0x51FA, 0}, kNotShown});
+    p.rows.push_back({{0x51FD, 0}, kNotShown});
+    p.rows.push_back({{0x6089, 0}, unit(position, "Position unit")});
+    p.rows.push_back({{0x608A, 0}, unit(position, "Position unit")});
+    p.rows.push_back({{0x608B, 0}, unit(velocity, "Velocity unit")});
+    p.rows.push_back({{0x608C, 0}, unit(velocity, "Velocity unit")});
+    p.rows.push_back({{0x608D, 0}, unit(acceleration, "Acceleration unit")});
+    p.rows.push_back({{0x608E, 0}, unit(acceleration, "Acceleration unit")});
+}
+
+// ---- Motion page ----
+
+constexpr int kMotionView = 0;
+
+QComboBox* MotionCombo(SweepRun& r, int id) { return ViewControl<QComboBox>(r, kMotionView, id); }
+QPushButton* MotionButton(SweepRun& r, int id)
+{
+    return ViewControl<QPushButton>(r, kMotionView, id);
+}
+void MotionTick(SweepRun& r, int times = 1)
+{
+    Tick(r, kMotionView, pages::IDT_MOTION_REFRESH, times);
+}
+
+Page MotionPage()
+{
+    Page p;
+    p.name = "Motion";
+    p.values = {
+        {{0x6081, 0}, 5000, 100},  {{0x6083, 0}, 100000, 1000}, {{0x6084, 0}, 90000, 900},
+        {{0x60A4, 1}, 7000, 70},   {{0x6086, 0}, 1, 0},         {{0x6098, 0}, 17, 20},
+        {{0x607C, 0}, 300, 40},    {{0x6099, 1}, 2000, 200},    {{0x6099, 2}, 1000, 100},
+        {{0x609A, 0}, 50000, 500},
+    };
+    p.show = [](SweepRun& r) { MotionTick(r); };
+    p.act = [](SweepRun& r) {
+        // Profile position: a move to 500.
+        ASSERT_NO_FATAL_FAILURE(e2e::pickData(MotionCombo(r, 801), 1));
+        MotionTick(r);
+        Type(ViewControl<QLineEdit>(r, kMotionView, 806), "500");
+        Click(MotionButton(r, 828));
+        MotionTick(r, 3);
+        // Homing: its parameters set.
+        ASSERT_NO_FATAL_FAILURE(e2e::pickData(MotionCombo(r, 801), 6));
+        MotionTick(r);
+        Click(MotionButton(r, 839));
+        // Profile velocity forward, then velocity 0.
+        ASSERT_NO_FATAL_FAILURE(e2e::pickData(MotionCombo(r, 801), 3));
+        MotionTick(r);
+        Click(MotionButton(r, 838));
+        MotionTick(r, 2);
+        Click(MotionButton(r, 847));
+        MotionTick(r);
+    };
+    p.rows = {
+        {{0x6041, 0}, ViewEdit(kMotionView, 840, "Status word")},
+        {{0x6061, 0}, kNotShown},
+        {{0x6064, 0}, ViewEdit(kMotionView, 802, "Actual position")},
+        {{0x606C, 0}, ViewEdit(kMotionView, 803, "Actual velocity")},
+        {{0x4208, 0}, ViewEdit(kMotionView, 804, "Actual current"), kFirst},
+        {{0x2181, 0}, ViewEdit(kMotionView, 804, "Actual current"), kSecond},
+        {{0x60F4, 0}, ViewEdit(kMotionView, 805, "Following error")},
+        {{0x6086, 0}, ViewChoice(kMotionView, 841, "Profile Type")},
+        {{0x6081, 0}, ViewEdit(kMotionView, 807, "Velocity")},
+        {{0x6083, 0}, ViewEdit(kMotionView, 808, "Acceleration")},
+        {{0x6084, 0}, ViewEdit(kMotionView, 809, "Deceleration")},
+        {{0x60A4, 1}, ViewEdit(kMotionView, 842, "Jerk")},
+        {{0x6098, 0}, ViewChoice(kMotionView, 816, "Homing Method")},
+        {{0x607C, 0}, ViewEdit(kMotionView, 817, "Home Offset")},
+        {{0x6099, 1}, ViewEdit(kMotionView, 818, "Speed Switch Search")},
+        {{0x6099, 2}, ViewEdit(kMotionView, 819, "Speed for Zero Search")},
+        {{0x609A, 0}, ViewEdit(kMotionView, 820, "Homing Acceleration")},
+        {{0x2402, 0}, ViewEdit(kMotionView, 1028, "Current Threshold for Homing"), kSecond},
+        {{0x4500, 0}, ViewEdit(kMotionView, 1028, "Current Threshold for Homing"), kFirst},
+        // The sensors choose the modes offered.
+        {{0x2081, 0}, kNotShown, kSecond},
+        {{0x2090, 0}, kNotShown, kSecond},
+        {{0x2098, 0}, kNotShown, kSecond},
+        {{0x4010, 0}, kNotShown, kFirst},
+        {{0x4008, 0}, kNotShown, kFirst},
+        {{0x4011, 0}, kNotShown, kFirst},
+    };
+    AddSelectionRows(
+        p, [](SweepRun& r, int id) { return ViewControl<QLabel>(r, kMotionView, id); }, 1069, 1611,
+        1610);
+    return p;
+}
+
+// ---- I/O monitor ----
+
+constexpr int kIoView = 2;
+
+pages::CIOMonitorDlg& Io(SweepRun& r)
+{
+    return *static_cast<pages::CIOMonitorDlg*>(r.frame->view(kIoView));
+}
+void IoTick(SweepRun& r, int times = 1) { Tick(r, kIoView, pages::IDT_IO_MONITOR, times); }
+QString ChoiceText(QComboBox* c) { return c->currentIndex() < 0 ? QString() : c->currentText(); }
+
+Page IoPage()
+{
+    Page p;
+    p.name = "IoMonitor";
+    // The second axis's first output is its brake, switched on; the first axis's is digital.
+    p.values = {
+        {{0x2302, 1}, 0, 1, kSecond},
+        {{0x4802, 1}, 0, 1, kFirst},
+        {{0x60FE, 1}, 0x02, 0x01},
+    };
+    p.show = [](SweepRun& r) {
+        r.frame->SwitchView(kIoView);
+        IoTick(r);
+    };
+    p.settle = [](SweepRun& r) { IoTick(r); };
+    p.act = [](SweepRun& r) {
+        // The drive lets go of its brake output; the monitor's ticks follow.
+        r.sim.withNode(r.secondNode(), [&](drivesim::Node& n) {
+            n.objects().setValue(r.onSecond(0x60FE), 1, 0x00);
+        });
+        IoTick(r, 2);
+        // The user switches output 4 on, then applies the page.
+        Io(r).outputBox(3)->setFocus();
+        QTest::keyClick(Io(r).outputBox(3), Qt::Key_Space);
+        IoTick(r, 2);
+        Click(ViewControl<QPushButton>(r, kIoView, 1050));
+        IoTick(r);
+    };
+    auto output = [](int i) {
+        return Shown{"Output function",
+                     [i](SweepRun& r) { return ChoiceText(Io(r).outputFunctionCombo(i)); }, ""};
+    };
+    auto inputFunction = [](int i) {
+        return Shown{"Input function",
+                     [i](SweepRun& r) { return ChoiceText(Io(r).inputFunctionCombo(i)); }, ""};
+    };
+    const Shown polarity{"Input polarity",
+                         [](SweepRun& r) { return ChoiceText(Io(r).polarityCombo(0)); }, ""};
+    p.rows = {
+        {{0x60FD, 0}, kNotShown},
+        {{0x60FE, 1}, kNotShown},
+        {{0x2303, 1}, inputFunction(0), kSecond},
+        {{0x4801, 0}, inputFunction(0), kFirst},
+    };
+    AddRow(p.rows, {0x2300, 0}, {0x4800, 0}, polarity);
+    for (uint8_t i = 0; i < 8; ++i) {
+        const auto sub = static_cast<uint8_t>(i + 1);
+        AddRow(p.rows, {0x2302, sub}, {0x4802, sub}, output(i));
+        if (i > 0)
+            p.rows.push_back({{0x2303, sub}, inputFunction(i), kSecond});
+    }
+    // The analog inputs are read again at once, so their refusal does not stay shown.
+    for (uint8_t c = 1; c <= 4; ++c)
+        AddRow(p.rows, {0x2310, c}, {0x5010, c}, kNotShown);
+    // An output of unknown function is left out of the output mask, so the mask may lack bits
+    // that the run without the refusal sets.
+    p.fits = [](const Write& refused, const Write& baseline) {
+        const bool mask = refused.sub == 2 && (refused.index & 0xF7FF) == 0x60FE;
+        if (mask && refused.node == baseline.node && refused.index == baseline.index
+            && refused.sub == baseline.sub)
+            return (refused.value & ~baseline.value) == 0;
+        return refused == baseline;
+    };
+    AddSelectionRows(p);
+    return p;
+}
+
+// ---- Set-up pages ----
+
+constexpr int kSetupView = 1;
+
+pages::CSetupDlg& Setup(SweepRun& r)
+{
+    return *static_cast<pages::CSetupDlg*>(r.frame->view(kSetupView));
+}
+template <class T> T* SetupControl(SweepRun& r, int tab, int id)
+{
+    return dynamic_cast<pages::SetupPageBase&>(*Setup(r).page(tab)).control<T>(id);
+}
+// Shows the set-up view and clicks a page's tab.
+void ShowTab(SweepRun& r, int tab)
+{
+    r.frame->SwitchView(kSetupView);
+    QTabBar* tabs = Setup(r).tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    ASSERT_EQ(Setup(r).tabs()->shownPage(), tab);
+}
+Shown SetupEdit(int tab, int id, const char* what)
+{
+    return {what, [=](SweepRun& r) { return SetupControl<QLineEdit>(r, tab, id)->text(); }, ""};
+}
+
+Page CurrentTuningPage()
+{
+    constexpr int tab = pages::CSetupDlg::kCurrentTuning;
+    Page p;
+    p.name = "CurrentTuning";
+    p.values = {
+        {{0x6075, 0}, 10000, 500},
+        {{0x21A1, 0}, 3000, 2000, kSecond},
+        {{0x4206, 0}, 3000, 2000, kFirst},
+    };
+    p.show = [](SweepRun& r) { ShowTab(r, tab); };
+    p.act = [](SweepRun& r) {
+        Click(SetupControl<QPushButton>(r, tab, 1507));
+        // The manual tuning's amplitude slider one step up.
+        QComboBox* mode = SetupControl<QComboBox>(r, tab, 1102);
+        mode->setFocus();
+        QTest::keyClick(mode, Qt::Key_Down);
+        auto* slider = SetupControl<QSlider>(r, tab, 1119);
+        if (slider->isEnabled()) {
+            slider->setFocus();
+            QTest::keyClick(slider, Qt::Key_Right);
+        }
+    };
+    AddRow(p.rows, {0x6075, 0}, {0x6075, 0}, SetupEdit(tab, 1035, "Current Amplitude (mA)"));
+    AddRow(p.rows, {0x21A1, 0}, {0x4206, 0}, SetupEdit(tab, 1502, "Current Bandwidth (Hz)"));
+    AddRow(p.rows, {0x21A0, 1}, {0x4205, 1}, SetupEdit(tab, 1505, "D-axis Proportional Gain (P)"));
+    AddRow(p.rows, {0x21A0, 2}, {0x4205, 2}, SetupEdit(tab, 1506, "D-axis Integral gain (I)"));
+    AddRow(p.rows, {0x21A0, 4}, {0x4205, 4}, SetupEdit(tab, 1503, "Q-axis Proportional Gain (P)"));
+    AddRow(p.rows, {0x21A0, 5}, {0x4205, 5}, SetupEdit(tab, 1504, "Q-axis Integral gain (I)"));
+    AddRow(p.rows, {0x2101, 0}, {0x4101, 0}, SetupEdit(tab, 1028, "Electric Angle Offset"));
+    AddSelectionRows(p);
+    return p;
+}
+
+Page FeedbackPage()
+{
+    constexpr int tab = pages::CSetupDlg::kFeedback;
+    Page p;
+    p.name = "Feedback";
+    p.values = {
+        {{0x608F, 1}, 10000, 2500},
+        {{0x2091, 0}, 0x10, 0, kSecond},
+        {{0x4009, 0}, 1, 0, kFirst},
+        {{0x20A2, 1}, 17, 13, kSecond},
+    };
+    p.show = [](SweepRun& r) { ShowTab(r, tab); };
+    p.act = [](SweepRun& r) { Click(SetupControl<QPushButton>(r, tab, 1305)); };
+    auto item = [](uint32_t data, const char* what) {
+        return Shown{what,
+                     [=](SweepRun& r) {
+                         auto* page = dynamic_cast<pages::CSetupFeedbackDlg*>(Setup(r).page(tab));
+                         fw::GridProperty* i = page->grid(0)->FindItemByData(data);
+                         return i ? i->shownText() : QString("(no item)");
+                     },
+                     ""};
+    };
+    AddRow(p.rows, {0x608F, 1}, {0x608F, 1}, item(pages::kItemResolution, "Feedback1 Resolution"));
+    AddRow(p.rows, {0x2091, 0}, {0x4009, 0},
+           item(pages::kItemDirectionInvert, "Feedback1 Direction Invert"));
+    // Motor, sensor choice, gear, the second sensor, the hall and encoder times: shown on the
+    // page's other parts or only for other sensors; the serial encoder's bits only for a serial
+    // sensor.
+    const std::pair<Object, Object> hidden[] = {
+        {{0x6402, 0}, {0x6402, 0}}, {{0x2000, 0}, {0x400A, 0}}, {{0x2006, 0}, {0x400C, 0}},
+        {{0x2081, 0}, {0x4010, 0}}, {{0x2090, 0}, {0x4008, 0}}, {{0x2098, 0}, {0x4011, 0}},
+        {{0x2099, 0}, {0x4012, 0}}, {{0x209A, 1}, {0x4013, 1}}, {{0x20A1, 0}, {0x4031, 0}},
+        {{0x27FF, 0}, {0x5F00, 0}}, {{0x6091, 1}, {0x6091, 1}}, {{0x6091, 2}, {0x6091, 2}},
+        {{0x20A0, 1}, {0x400B, 1}}, {{0x20A0, 2}, {0x400B, 2}}, {{0x20A0, 3}, {0x400B, 3}},
+    };
+    for (const auto& [second, first] : hidden)
+        AddRow(p.rows, second, first, kNotShown);
+    for (uint8_t sub = 1; sub <= 9; ++sub)
+        p.rows.push_back({{0x20A2, sub}, kNotShown, kSecond});
+    for (uint16_t index : {0x4021, 0x4022, 0x4023})
+        p.rows.push_back({{index, 0}, kNotShown, kFirst});
+    AddSelectionRows(p);
+    return p;
+}
+
+// ---- Motion list ----
+
+constexpr int kMotionListView = 3;
+
+pages::CMotionListDlg& MotionList(SweepRun& r)
+{
+    return *static_cast<pages::CMotionListDlg*>(r.frame->view(kMotionListView));
+}
+
+Page MotionListPage()
+{
+    Page p;
+    p.name = "MotionList";
+    // Motion 0: profile position to 1000 on the first axis, profile velocity 500 on the second.
+    p.values = {
+        {{0x2710, 1}, 1, 3, kSecond},     {{0x2710, 2}, 1000, 500, kSecond},
+        {{0x2710, 6}, 7, 500, kSecond},   {{0x4710, 1}, 1, 3, kFirst},
+        {{0x4710, 2}, 1000, 500, kFirst}, {{0x4710, 6}, 7, 500, kFirst},
+    };
+    p.show = [](SweepRun& r) { r.frame->SwitchView(kMotionListView); };
+    p.act = [](SweepRun& r) {
+        Click(ViewControl<QPushButton>(r, kMotionListView, 1701)); // Export
+        Click(ViewControl<QPushButton>(r, kMotionListView, 1702)); // Download
+    };
+    // Sixteen alike records of twelve fields: every field of the first and the last record is
+    // refused in a run of its own, of the others their mode.
+    for (int motion = 0; motion < 16; ++motion) {
+        for (uint8_t field = 1; field <= 12; ++field) {
+            const Shown cell{
+                "Motion list cell",
+                [=](SweepRun& r) { return MotionList(r).grid()->GetItemText(field, motion + 1); },
+                "-", true};
+            const bool refuse = motion == 0 || motion == 15 || field == 1;
+            p.rows.push_back(
+                {{static_cast<uint16_t>(0x2710 + motion), field}, cell, kSecond, refuse});
+            p.rows.push_back(
+                {{static_cast<uint16_t>(0x4710 + motion), field}, cell, kFirst, refuse});
+        }
+    }
+    AddSelectionRows(p);
+    return p;
+}
+
+// ---- The sweep ----
+
+const DriveKind kDrives[] = {
+    {"Gen1", Generation::First, 0x00000101, "0.1088"},
+    {"Gen2", Generation::Second, 0x20000001, "0.20735"},
+};
+
+const std::vector<Page>& Pages()
+{
+    static const std::vector<Page> pages = {MotionPage(), IoPage(), CurrentTuningPage(),
+                                            FeedbackPage(), MotionListPage()};
+    return pages;
+}
+
+unsigned Bit(const DriveKind& d) { return d.generation == Generation::First ? kFirst : kSecond; }
+
+// What one run left: the writes and second-axis reads from the click on, what each row's widget
+// showed after the click, and the prompts.
+struct Outcome {
+    std::vector<Write> writes;
+    std::vector<Object> reads;
+    std::map<Object, std::string> shown;
+    bool refused = false;
+    std::vector<QString> prompts;
+    std::optional<std::string> file; // what an export saved
+};
+
+using Param = std::tuple<std::size_t, Transport, std::size_t>;
+
+class ReadSweep : public ::testing::TestWithParam<Param> {
+protected:
+    const Page& page() const { return Pages()[std::get<0>(GetParam())]; }
+    Transport link() const { return std::get<1>(GetParam()); }
+    const DriveKind& drive() const { return kDrives[std::get<2>(GetParam())]; }
+    std::vector<const Row*> rows() const
+    {
+        std::vector<const Row*> out;
+        for (const Row& row : page().rows)
+            if (row.generations & Bit(drive()))
+                out.push_back(&row);
+        return out;
+    }
+
+    // One run of the page; `refuse` names the read refused once, none for the baseline.
+    void Run(const Row* refuse, Outcome& out)
+    {
+        SweepRun run(link(), drive());
+        run.prompter.answers = page().answers;
+        ASSERT_NO_FATAL_FAILURE(run.open());
+        run.prompter.savePath = QString::fromStdString(run.dir + "/sweep-export.txt");
+        for (const Value& v : page().values)
+            if (v.generations & Bit(drive())) {
+                ASSERT_NO_FATAL_FAILURE(run.setValues(v.object, v.value1, v.value2));
+            }
+        ASSERT_NO_FATAL_FAILURE(run.connectAll());
+        ASSERT_NO_FATAL_FAILURE(page().show(run));
+        if (refuse) {
+            ASSERT_NO_FATAL_FAILURE(run.refuseOnce(refuse->object));
+        }
+        run.sim.clearJournal();
+        run.prompter.seen.clear();
+        ASSERT_NO_FATAL_FAILURE(run.clickSecond());
+        if (page().settle) {
+            ASSERT_NO_FATAL_FAILURE(page().settle(run));
+        }
+        for (const Row* row : rows())
+            if (row->shown.text)
+                out.shown[row->object] = row->shown.text(run).toStdString();
+        ASSERT_NO_FATAL_FAILURE(page().act(run));
+        out.writes = run.writes();
+        out.reads = run.secondReads();
+        out.refused = refuse && std::count(out.reads.begin(), out.reads.end(), refuse->object) > 0;
+        out.prompts = run.prompter.seen;
+        if (std::filesystem::exists(run.prompter.savePath.toStdString()))
+            out.file = e2e::readFile(run.prompter.savePath.toStdString());
+    }
+};
+
+TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
+{
+    Outcome baseline;
+    ASSERT_NO_FATAL_FAILURE(Run(nullptr, baseline));
+    if (page().writes) {
+        ASSERT_FALSE(baseline.writes.empty()) << "the actions write nothing";
+    }
+
+    // Every read of the second axis has a row, and every row is read.
+    std::set<Object> listed;
+    for (const Row* row : rows())
+        listed.insert(row->object);
+    const std::set<Object> read(baseline.reads.begin(), baseline.reads.end());
+    for (const Object& o : read)
+        EXPECT_TRUE(listed.count(o)) << page().name << " reads " << Hex(o) << " without a row";
+    for (const Object& o : listed)
+        EXPECT_TRUE(read.count(o))
+            << page().name << " has a row for " << Hex(o) << " but does not read it";
+    // Read, each shown value differs from its unread look.
+    for (const Row* row : rows()) {
+        if (row->shown.text && !row->shown.blankWhenRead) {
+            EXPECT_NE(baseline.shown[row->object], row->shown.unread.toStdString())
+                << row->shown.what << " shows its unread look though it was read";
+        }
+    }
+
+    for (const Row* row : rows()) {
+        if (!read.count(row->object) || !row->refuse)
+            continue;
+        SCOPED_TRACE(Hex(row->object) + " refused");
+        Outcome refused;
+        ASSERT_NO_FATAL_FAILURE(Run(row, refused));
+        EXPECT_TRUE(refused.refused) << "the refusal was never met";
+        if (auto bad = NotASubsequence(refused.writes, baseline.writes, page().fits)) {
+            std::string prompts;
+            for (const QString& p : refused.prompts)
+                prompts += "\n  " + p.toStdString();
+            ADD_FAILURE() << "writes " << Describe(*bad)
+                          << ", which the run without the refusal does not; prompts:" << prompts;
+        }
+        if (refused.file) {
+            EXPECT_EQ(refused.file, baseline.file) << "an export saves what the drive did not give";
+        }
+        if (row->shown.text) {
+            EXPECT_EQ(refused.shown[row->object], row->shown.unread.toStdString())
+                << row->shown.what;
+        }
+    }
+}
+
+std::vector<Param> AllRuns()
+{
+    std::vector<Param> out;
+    for (std::size_t p = 0; p < Pages().size(); ++p)
+        for (Transport t : {Transport::Vcan, Transport::Tcp})
+            for (std::size_t d = 0; d < std::size(kDrives); ++d)
+                out.emplace_back(p, t, d);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Pages, ReadSweep, ::testing::ValuesIn(AllRuns()), [](const auto& info) {
+    return std::string(Pages()[std::get<0>(info.param)].name)
+           + (std::get<1>(info.param) == Transport::Vcan ? "_Vcan_" : "_Tcp_")
+           + kDrives[std::get<2>(info.param)].name;
+});
+
+} // namespace
