@@ -58,10 +58,6 @@ constexpr OutputFunction kOutputFunctions[] = {{"Digital Output", 0},
                                                {"Position Synchronized Digital Output", 8},
                                                {"Motion", 9}};
 
-// What the last digital input read gave, for the whole program: the lamps are redrawn only when
-// it changes (or when forced).
-drivemodel::DriveValue<uint32_t> g_lastInput;
-
 } // namespace
 
 CIOMonitorDlg::CIOMonitorDlg(app::frame::ViewHost& host, QWidget* parent)
@@ -70,8 +66,6 @@ CIOMonitorDlg::CIOMonitorDlg(app::frame::ViewHost& host, QWidget* parent)
     BuildControls();
     swallowEnterAndEscape();
 }
-
-void CIOMonitorDlg::ResetInputMemory() { g_lastInput = {}; }
 
 void CIOMonitorDlg::BuildControls()
 {
@@ -200,7 +194,7 @@ void CIOMonitorDlg::ShowDisconnected()
     }
     for (QLineEdit* edit : m_analog)
         edit->clear();
-    ResetInputMemory();
+    m_lastInput = {};
 }
 
 void CIOMonitorDlg::Reload()
@@ -289,14 +283,14 @@ void CIOMonitorDlg::ShowInputs(bool forced)
     if (!drive)
         return;
     const auto input = drivemodel::ReadValue(*drive, &CDeviceManager::ReadDigitalInput, 0);
-    if (!forced && input == g_lastInput)
+    if (!forced && input == m_lastInput)
         return;
     for (int i = 0; i < kInputs; ++i) {
         const bool on = (input.valueOr(0) >> i) & 1u;
         pages::SetLamp(m_lamps[static_cast<std::size_t>(i)], on ? Image::On : Image::Off,
                        on ? 2 : 1);
     }
-    g_lastInput = input;
+    m_lastInput = input;
 }
 
 void CIOMonitorDlg::DriveOutputs()

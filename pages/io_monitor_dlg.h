@@ -50,9 +50,6 @@ public:
     }
     QLineEdit* analogEdit(int c) const { return m_analog[static_cast<std::size_t>(c)]; }
 
-    // Clears the program-wide memory of the last input read.
-    static void ResetInputMemory();
-
 protected:
     void OnTimer(int id) override;
     void OnShowView(bool shown) override;
@@ -80,6 +77,9 @@ private:
     drivemodel::DriveValue<uint32_t> m_physicalOutputs;
     // Output functions as read by the last reload or written by Apply.
     std::array<drivemodel::DriveValue<uint8_t>, kOutputs> m_outputFunctions{};
+    // What the last digital input read gave: the lamps are redrawn only when it changes (or when
+    // forced).
+    drivemodel::DriveValue<uint32_t> m_lastInput;
 };
 
 } // namespace pages

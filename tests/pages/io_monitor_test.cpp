@@ -25,7 +25,6 @@ public:
     void SetUp() override
     {
         PagesTest::SetUp();
-        CIOMonitorDlg::ResetInputMemory();
         view = std::make_unique<CIOMonitorDlg>(host);
         view->OnInitialUpdate();
     }
