@@ -609,7 +609,7 @@ void CSetupVelocityDlg::StopTuningAll()
     KillTimer(IDT_VELOCITY_TUNING);
     m_tuning = {};
     if (session().handle() >= 0) {
-        for (const auto& drive : session().m_drives) {
+        for (const auto& drive : session().drives()) {
             Uint16 status = 0;
             if (drive && drive->ReadStatusWord(&status, 0) >= 0 && cia402::isServoOn(status)) {
                 drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);

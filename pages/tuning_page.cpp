@@ -23,7 +23,7 @@ CDeviceManager* RunningTuning::liveDrive(const app::session::DriveSession& sessi
 {
     if (!drive || session.linkLost())
         return nullptr;
-    for (const auto& d : session.m_drives) {
+    for (const auto& d : session.drives()) {
         if (d.get() == drive)
             return drive;
     }
@@ -55,7 +55,7 @@ void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned
     Uint32 mapping = 0;
     Uint32 position = 0;
     if (!drive.FindTraceChannel(signal, &mapping, &position)) {
-        if (app::session::SessionLog* log = host.session().m_log)
+        if (app::session::SessionLog* log = host.session().log())
             log->AddMessageLine(
                 QStringLiteral("Trace signal %1 is not in the axis's trace list; capture channel "
                                "%2 is left as it was.")

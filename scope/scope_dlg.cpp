@@ -337,7 +337,7 @@ void CScopeDlg::SetChannelSignal(int channel, int position)
 
 void CScopeDlg::OpenChannelDialog()
 {
-    if (m_session.m_drives.empty())
+    if (m_session.drives().empty())
         return;
     // Channels change only while nothing records.
     OnStop();
@@ -704,12 +704,12 @@ void CScopeDlg::ShowUploadFailure(const std::string& text)
 bool CScopeDlg::connected() const { return m_session.handle() >= 0; }
 bool CScopeDlg::hasDrive() const
 {
-    return !m_session.m_drives.empty() && m_session.SelectedDrive() != nullptr;
+    return !m_session.drives().empty() && m_session.SelectedDrive() != nullptr;
 }
 int CScopeDlg::handle() const { return m_session.handle(); }
-int CScopeDlg::driveNumber() const { return m_session.m_curNode; }
-int CScopeDlg::linkKind() const { return m_session.m_connectionKind; }
-int CScopeDlg::driveCount() const { return m_session.m_nodeCount; }
+int CScopeDlg::driveNumber() const { return m_session.currentNode(); }
+int CScopeDlg::linkKind() const { return m_session.connectionKind(); }
+int CScopeDlg::driveCount() const { return m_session.nodeCount(); }
 
 float CScopeDlg::firmwareVersion() const
 {

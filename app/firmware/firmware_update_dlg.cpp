@@ -125,8 +125,7 @@ void CPasswordDlg::OnOK()
 
 // ---- File page ----
 
-CUpdateFileDlg::CUpdateFileDlg(session::FirmwareTargetIdentity& identity, QWidget* parent)
-    : QWidget(parent), m_target(identity)
+CUpdateFileDlg::CUpdateFileDlg(QWidget* parent) : QWidget(parent)
 {
     setObjectName("CUpdateFileDlg");
     auto* layout = new QVBoxLayout(this);
@@ -313,8 +312,8 @@ CUpdateDlg::CUpdateDlg(QWidget* parent, FirmwareUpdateContext context)
     setWindowTitle("Firmware Update");
     // The identity is read for the selected drive once the wizard is up; until then nothing of
     // another drive's stands in for it.
-    m_context.session->m_firmwareTarget = {};
-    m_filePage = new CUpdateFileDlg(m_context.session->m_firmwareTarget);
+    m_context.session->setFirmwareTarget({});
+    m_filePage = new CUpdateFileDlg;
     m_downloadPage = new CUpdateDownloadDlg;
     m_previous = button("Previous", 4031);
     m_restart = button("Restart", 1001);
@@ -353,6 +352,7 @@ void CUpdateDlg::OnTimer(int id)
         return;
     KillTimer(IDT_READ_TARGET);
     m_filePage->ReadTargetInfo(m_context.drive, m_context.commHandle);
+    m_context.session->setFirmwareTarget(m_filePage->target());
 }
 
 void CUpdateDlg::ShowPage(int n)
@@ -376,7 +376,7 @@ void CUpdateDlg::OnNext()
             m_restart->show();
             return;
         }
-        if (!ImageNamesDrive(id, m_context.session->m_firmwareTarget)) {
+        if (!ImageNamesDrive(id, m_context.session->firmwareTarget())) {
             if (fw::prompter().MessageBox(
                     this,
                     "Binary file does not match with the current controller.\n\rDo you want to "
@@ -456,7 +456,7 @@ void CUpdateDlg::OnDownloadFinished(DownloadResult result, bool startSent)
     JoinWorker();
     // Once the new program was started, the drive objects belong to the old one: connect anew.
     if (startSent)
-        m_context.session->m_reconnectAfterUpdate = true;
+        m_context.session->setReconnectAfterUpdate(true);
     const char* text = DownloadResultText(result);
     if (*text)
         fw::prompter().MessageBox(

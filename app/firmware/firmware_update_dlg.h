@@ -5,6 +5,7 @@
 // and joins before it closes.
 #include "app/firmware/firmware_download.h"
 #include "app/firmware/firmware_image.h"
+#include "app/session/drive_session.h"
 #include "framework/timer_host.h"
 
 #include <QDialog>
@@ -19,7 +20,6 @@
 class CDeviceManager;
 namespace app::session {
 class DriveSession;
-struct FirmwareTargetIdentity;
 } // namespace app::session
 class QLabel;
 class QLineEdit;
@@ -62,15 +62,16 @@ private:
 class CUpdateFileDlg : public QWidget {
     Q_OBJECT
 public:
-    // target: where the drive's identity is kept for the download's checks.
-    explicit CUpdateFileDlg(session::FirmwareTargetIdentity& target, QWidget* parent = nullptr);
+    explicit CUpdateFileDlg(QWidget* parent = nullptr);
 
     // Shows the path, reads the image once and shows its identity; reports an image too large
     // and one that equals the drive.
     void LoadFirmwareFile(const QString& path);
     void OnBrowse();
-    // Reads the drive's identity into the target identity and the page.
+    // Reads the drive's identity and shows it; a field the drive did not give stays unread.
     void ReadTargetInfo(CDeviceManager* drive, int commHandle);
+    // The drive's identity as last read; unread until then.
+    const session::FirmwareTargetIdentity& target() const { return m_target; }
 
     const FirmwareImage& image() const { return m_image; }
     QString path() const;
@@ -79,7 +80,7 @@ public:
 private:
     void ClearImageFields();
 
-    session::FirmwareTargetIdentity& m_target;
+    session::FirmwareTargetIdentity m_target;
     FirmwareImage m_image;
     std::map<int, QLineEdit*> m_fields;
 };

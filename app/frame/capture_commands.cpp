@@ -78,10 +78,10 @@ void CaptureCommands::UpdateScopeIntervalList()
     session::DriveSession& session = m_frame.session();
     uint16_t rate = 0;
     uint32_t abort = 0;
-    const bool read =
-        session::commLibrary().ReadUint16Object(
-            session.handle(), static_cast<uint32_t>(session.m_curNode), 0x51FA, 0, &rate, &abort, 0)
-        >= 0;
+    const bool read = session::commLibrary().ReadUint16Object(
+                          session.handle(), static_cast<uint32_t>(session.currentNode()), 0x51FA, 0,
+                          &rate, &abort, 0)
+                      >= 0;
     m_intervals = IntervalListFor(read, rate);
     QComboBox* combo = m_frame.ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
     const QSignalBlocker block(combo);
@@ -154,7 +154,7 @@ void CaptureCommands::UpdateUnitStrings()
 
 void CaptureCommands::AssignUnitsToObjectTable()
 {
-    if (SdoInfoList* table = m_frame.session().m_curObjectTable)
+    if (SdoInfoList* table = m_frame.session().currentObjectTable())
         AssignUnits(*table, m_units);
 }
 

@@ -191,14 +191,14 @@ void DriveCommands::OnFirmware()
     m_frame.KillTimer(IDT_STATUS_POLL);
     StopShownScope();
     RunFirmwareUpdateDialog(&m_frame, session);
-    if (session.m_reconnectAfterUpdate) {
+    if (session.reconnectAfterUpdate()) {
         m_frame.OnConnect();
-        session.m_reconnectAfterUpdate = false;
+        session.setReconnectAfterUpdate(false);
         // A drive that never came back leaves the program disconnected, not open on nothing.
-        if (session.handle() >= 0 && session.m_drives.empty())
+        if (session.handle() >= 0 && session.drives().empty())
             m_frame.OnDisconnect();
     } else if (session.handle() >= 0) {
-        if (!session.m_drives.empty())
+        if (!session.drives().empty())
             m_frame.SetTimer(IDT_STATUS_POLL, kStatusPollPeriodMs);
         m_frame.SendToViews(session::WM_VIEW_REFRESH, true);
         m_frame.SendToObjectList(session::WM_VIEW_REFRESH);
@@ -212,7 +212,7 @@ void DriveCommands::RefreshAfterDialog(bool refreshObjectListAlways)
     if (m_frame.session().linkLost())
         m_frame.OnDisconnect();
     if (m_frame.session().handle() >= 0) {
-        if (!m_frame.session().m_drives.empty())
+        if (!m_frame.session().drives().empty())
             m_frame.SetTimer(IDT_STATUS_POLL, kStatusPollPeriodMs);
         m_frame.SendToViews(session::WM_VIEW_REFRESH, true);
         if (!refreshObjectListAlways)

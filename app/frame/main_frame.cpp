@@ -63,7 +63,7 @@ CMainFrame::CMainFrame(FrameParts parts)
     initFrameResources();
     setObjectName("CMainFrame");
     // Failed transfers of the drive objects the session builds are logged in the log pane.
-    session().m_errorCallback = SdoErrorCallback;
+    session().setErrorCallback(SdoErrorCallback);
 }
 
 CMainFrame::~CMainFrame()
@@ -189,7 +189,7 @@ void CMainFrame::CreateOutputPane()
     m_outputDock->setWidget(m_outputWnd);
     m_outputDock->dockTo(this);
     g_outputWnd = m_outputWnd;
-    session().m_log = m_outputWnd;
+    session().setLog(m_outputWnd);
     // A settings file refused at the start is told here, where the user can read it.
     if (settings::g_appIni) {
         if (const std::string notice = settings::g_appIni->TakeLoadNotice(); !notice.empty())
@@ -316,7 +316,7 @@ void CMainFrame::OnDestroy()
     m_outputDock = nullptr;
     m_outputWnd = nullptr;
     g_outputWnd = nullptr;
-    session().m_log = nullptr;
+    session().setLog(nullptr);
     delete m_toolDock;
     m_toolDock = nullptr;
     m_toolPane = nullptr;

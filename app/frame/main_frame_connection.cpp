@@ -63,8 +63,6 @@ void CMainFrame::OnConnect()
     StopViewsForConnection();
     m_statusDisplay.ClearStatusWords();
     session::DriveSession& session = this->session();
-    session.m_curNode = 0;
-    session.m_curDrive = 0;
     // Closed here: a cancelled dialog or a failed open must not leave "Connected" shown.
     if (session.Close())
         m_statusDisplay.ShowDisconnectedTexts();
@@ -72,7 +70,7 @@ void CMainFrame::OnConnect()
     m_toolPane->FillDeviceTree(session.handle(), -1);
     m_statusBar->update();
 
-    if (!session.m_reconnectAfterUpdate) {
+    if (!session.reconnectAfterUpdate()) {
         session::CConnectDlg dlg(this);
         if (settings::g_appIni)
             dlg.m_values = {settings::g_appIni->deviceType,
@@ -89,7 +87,6 @@ void CMainFrame::OnConnect()
         if (fw::prompter().ExecDialog(dlg) != QDialog::Accepted)
             return;
         m_connection = dlg.m_values;
-        session.m_connectionKind = m_connection.kind;
     }
 
     const session::ConnectionSettings& c = m_connection;
@@ -108,7 +105,7 @@ void CMainFrame::OnConnect()
     if (!session.Attach(handle, c.kind))
         return;
     m_toolPane->FillDeviceTree(session.handle(), c.kind);
-    if (session.m_drives.empty()) {
+    if (session.drives().empty()) {
         // No node's identity could be read: connected without drives.
         m_outputWnd->ClearLines();
         LogUnknownNodes();
@@ -127,16 +124,18 @@ void CMainFrame::OnConnect()
     LogUnknownNodes();
     m_statusBar->element(0)->setText("Connected");
     m_statusDisplay.SetCaption("Device Connected");
-    if (!session.m_drives.empty())
+    if (!session.drives().empty())
         SetTimer(IDT_STATUS_POLL, kStatusPollPeriodMs);
-    if (CDeviceManager* drive = session.SelectedDrive())
-        session.m_firmwareTarget.productCode =
-            drivemodel::ReadValue(*drive, &CDeviceManager::ReadProductCode);
+    if (CDeviceManager* drive = session.SelectedDrive()) {
+        session::FirmwareTargetIdentity target = session.firmwareTarget();
+        target.productCode = drivemodel::ReadValue(*drive, &CDeviceManager::ReadProductCode);
+        session.setFirmwareTarget(target);
+    }
 }
 
 void CMainFrame::LogUnknownNodes()
 {
-    for (const session::UnknownNode& n : session().m_unknownNodes)
+    for (const session::UnknownNode& n : session().unknownNodes())
         m_outputWnd->AddMessageLine(
             QString::asprintf("Device %d (ID:%d): the %s could not be read, the device is not "
                               "controlled",
@@ -208,14 +207,12 @@ std::vector<QPointer<QWidget>> CMainFrame::DisableCommandsDuringScan(const QWidg
     return disabled;
 }
 
-void CMainFrame::DeleteDrives() { session().DeleteDrives(); }
+void CMainFrame::DeleteDrives() { session().Clear(); }
 
 void CMainFrame::OnDisconnect()
 {
     StopViewsForConnection();
     DeleteDrives();
-    session().m_curNode = 0;
-    session().m_curDrive = 0;
     m_outputWnd->AddMessageLine("Device disconnected");
     session().Close();
     m_toolPane->FillDeviceTree(session().handle(), -1);

@@ -94,9 +94,9 @@ void StatusDisplay::PollErrorCode()
     const uint16_t code = session.ReadErrorCode();
     if (code == 0 || code == m_poll.lastErrorCode)
         return;
-    const QString line =
-        QString::asprintf("[ Device %d - Axis %u ] ", session.m_curNode + 1, drive->m_axisIndex + 1)
-        + session::DriveErrorText(code);
+    const QString line = QString::asprintf("[ Device %d - Axis %u ] ", session.currentNode() + 1,
+                                           drive->m_axisIndex + 1)
+                         + session::DriveErrorText(code);
     m_frame.outputWnd()->AddErrorLine(code, line);
     ++m_poll.errorCount;
     m_poll.lastErrorCode = code;

@@ -96,9 +96,9 @@ void CToolPane::FillDeviceTree(int handle, int kind)
     int count = 0;
     if (session::commLibrary().GetNumberOfAxes(handle, &count) == 0) {
         // A node whose identity could not be read is listed in its place, with nothing to select.
-        auto unknown = m_session.m_unknownNodes.begin();
+        auto unknown = m_session.unknownNodes().begin();
         auto listUnknownBefore = [&](int node) {
-            for (; unknown != m_session.m_unknownNodes.end() && unknown->node < node; ++unknown) {
+            for (; unknown != m_session.unknownNodes().end() && unknown->node < node; ++unknown) {
                 auto* item = new QTreeWidgetItem(
                     m_root, QStringList{QString::asprintf("Device %d (ID:%d) unknown",
                                                           unknown->node + 1, unknown->id)});
@@ -106,8 +106,8 @@ void CToolPane::FillDeviceTree(int handle, int kind)
             }
         };
         QTreeWidgetItem* device = nullptr;
-        for (std::size_t r = 0; r < m_session.m_drives.size(); ++r) {
-            const CDeviceManager& drive = *m_session.m_drives[r];
+        for (std::size_t r = 0; r < m_session.drives().size(); ++r) {
+            const CDeviceManager& drive = *m_session.drives()[r];
             const int data = static_cast<int>(r);
             if (drive.m_axisCount <= 1 || drive.m_axisIndex == 0) {
                 listUnknownBefore(drive.m_driveIndex);
@@ -138,25 +138,20 @@ void CToolPane::OnSelchangedDeviceTree()
     QTreeWidgetItem* s = m_tree->currentItem();
     if (!s || s == m_root || !s->data(0, Qt::UserRole).isValid())
         return;
-    const int oldDrive = m_session.m_curDrive;
+    const int oldDrive = m_session.currentDrive();
     QTreeWidgetItem* c = s->childCount() > 0 ? s->child(0) : nullptr;
     QTreeWidgetItem* p = s->parent();
-    const int index = s->data(0, Qt::UserRole).toInt();
-    if (index < 0 || static_cast<std::size_t>(index) >= m_session.m_drives.size())
+    // The drive, its node and its object table change together, before the frame hears of it,
+    // so the unit texts it writes on WM_DRIVE_SELECTED land in the newly selected axis's table.
+    if (!m_session.Select(s->data(0, Qt::UserRole).toInt()))
         return;
-    m_session.m_curDrive = index;
-    m_session.m_curNode = m_session.m_drives[static_cast<std::size_t>(index)]->m_driveIndex;
     if (c)
         m_selection->setText("Control " + s->text(0) + "\n - " + c->text(0));
     else if (p == m_root)
         m_selection->setText("Control " + s->text(0));
     else if (p)
         m_selection->setText("Control " + p->text(0) + "\n - " + s->text(0));
-    // The object table follows the selection before the frame hears of it, so the unit texts
-    // it writes on WM_DRIVE_SELECTED land in the newly selected axis's table.
-    m_session.m_curObjectTable =
-        m_session.m_drives[static_cast<std::size_t>(m_session.m_curDrive)]->GetObjectList(0);
-    if (m_session.m_curDrive != oldDrive && m_frame)
+    if (m_session.currentDrive() != oldDrive && m_frame)
         fw::SendMessage(m_frame, WM_DRIVE_SELECTED);
 }
 

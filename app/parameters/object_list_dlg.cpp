@@ -239,7 +239,7 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
 {
     const ParameterRecord& e = m_entries[row];
     const int r = static_cast<int>(row);
-    const uint32_t node = static_cast<uint32_t>(m_session.m_curNode);
+    const uint32_t node = static_cast<uint32_t>(m_session.currentNode());
     if (e.index == kAddressObject) {
         const session::TypedRead v =
             session::ReadTypedObject(m_session.handle(), node, e.index, e.subIndex, 8);
@@ -292,9 +292,9 @@ int CObjectListDlg::DownloadRow(std::size_t row)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r =
-        session::WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
-                                  e.index, e.subIndex, type, *value, &abort);
+    const int r = session::WriteTypedObject(m_session.handle(),
+                                            static_cast<uint32_t>(m_session.currentNode()), e.index,
+                                            e.subIndex, type, *value, &abort);
     LogAbort(e, e.index, abort);
     if (r >= 0)
         ++m_written;
@@ -365,9 +365,9 @@ int CObjectListDlg::CopyRow(std::size_t row, int offset)
     }
     const int64_t moved = MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);
     uint32_t abort = 0;
-    const int r =
-        session::WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
-                                  target, e.subIndex, e.writeType, moved, &abort);
+    const int r = session::WriteTypedObject(m_session.handle(),
+                                            static_cast<uint32_t>(m_session.currentNode()), target,
+                                            e.subIndex, e.writeType, moved, &abort);
     LogAbort(e, target, abort);
     if (r >= 0)
         ++m_written;
@@ -380,7 +380,7 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     if (!ConfirmParameterDownload(m_session, this))
         return;
     const int offset = direction == 1 ? -0x800 : 0x800;
-    const int targetIndex = m_session.m_curDrive + (direction == 1 ? -1 : 1);
+    const int targetIndex = m_session.currentDrive() + (direction == 1 ? -1 : 1);
     const auto [first, count] = m_session.SelectedDeviceAxes();
     if (targetIndex < static_cast<int>(first) || targetIndex >= static_cast<int>(first + count))
         return;
@@ -390,7 +390,7 @@ void CObjectListDlg::CopyAxisParameters(int direction)
         return;
     }
     BeginParameterDownload(m_session, *words);
-    CDeviceManager& target = *m_session.m_drives[static_cast<std::size_t>(targetIndex)];
+    CDeviceManager& target = *m_session.drives()[static_cast<std::size_t>(targetIndex)];
     target.WriteMaximumCurrent(1000, 0);
     target.WriteGearRatioMotorRevolution(1, 0);
     target.WriteGearRatioShaftRevolution(1, 0);
@@ -425,7 +425,7 @@ void CObjectListDlg::CopyAxisParameters(int direction)
                     ? DownloadEndText(o, m_written, {})
                     : DownloadEndText(o, m_written, EndParameterDownload(m_session, words));
             if (o.end == RowJob::End::Cancelled) {
-                if (session::SessionLog* log = m_session.m_log)
+                if (session::SessionLog* log = m_session.log())
                     log->AddMessageLine(QString(text).replace('\n', ' '));
                 return;
             }

@@ -8,9 +8,6 @@
 #include "app/session/session_log.h"
 #include "app/settings/file_util.h"
 #include "drivemodel/device_manager.h"
-#include "drivemodel/servo_drive_v1.h"
-#include "drivemodel/servo_drive_v2.h"
-#include "drivemodel/tables/od_tables.h"
 #include "framework/prompter.h"
 #include "platform/sys/regular_file.h"
 
@@ -257,7 +254,7 @@ QString CParameterDlg::Text(int row, int column) const { return m_list->ItemText
 
 void CParameterDlg::Log(const QString& line)
 {
-    if (session::SessionLog* log = m_session.m_log)
+    if (session::SessionLog* log = m_session.log())
         log->AddMessageLine(line);
 }
 
@@ -287,7 +284,7 @@ void CParameterDlg::ShowDriveInfo()
 void CParameterDlg::ReadDriveIdentity(bool withRevision)
 {
     session::CommLibrary& lib = session::commLibrary();
-    const auto node = static_cast<uint32_t>(m_session.m_curNode);
+    const auto node = static_cast<uint32_t>(m_session.currentNode());
     uint32_t value = 0;
     uint32_t abort = 0;
     // Each read only while the link answers: a silent drive costs one time-out, not three. A
@@ -386,7 +383,7 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
         return 0;
     }
     const session::TypedRead v = session::ReadTypedObject(
-        m_session.handle(), static_cast<uint32_t>(m_session.m_curNode), index, subIndex, type);
+        m_session.handle(), static_cast<uint32_t>(m_session.currentNode()), index, subIndex, type);
     const auto r = static_cast<std::size_t>(row);
     if (r >= m_unusable.size())
         m_unusable.resize(r + 1, false);
@@ -418,7 +415,7 @@ void CParameterDlg::FillListFromDrive()
     m_header.deviceName = selected ? selected->m_deviceName : std::string();
     const auto [first, count] = m_session.SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
-        for (const CanOpenSdoInfo& e : *m_session.m_drives[i]->GetParameterList()) {
+        for (const CanOpenSdoInfo& e : *m_session.drives()[i]->GetParameterList()) {
             m_listed.push_back(RecordFromEntry(e));
             m_list->AddRow({QString::asprintf("0x%04X", e.m_index),
                             QString::asprintf("0x%02X", e.m_subIndex),
@@ -465,24 +462,7 @@ bool CParameterDlg::LoadOfflineDriveModel(std::string_view bytes)
         return false;
     }
     m_header = h.header;
-    m_session.m_curObjectTable = nullptr;
-    m_session.m_drives.clear();
-    const odtables::DeviceLayout layout = odtables::layoutForProductCode(h.productCode);
-    for (unsigned a = 0; a < layout.axisCount; ++a) {
-        std::unique_ptr<CDeviceManager> d;
-        if (layout.generation == odtables::Generation::First)
-            d = CServoDriveV1::create(m_session.handle(), 0, h.productCode, h.firmwareVersion, 1, 0,
-                                      m_session.m_errorCallback);
-        else
-            d = CServoDriveV2::create(m_session.handle(), 0, h.productCode, h.firmwareVersion,
-                                      layout.axisCount, a, m_session.m_errorCallback);
-        if (d)
-            m_session.m_drives.push_back(std::move(d));
-    }
-    m_session.m_curDrive = 0;
-    m_session.m_curNode = 0;
-    m_session.m_curObjectTable =
-        m_session.m_drives.empty() ? nullptr : m_session.m_drives.front()->GetObjectList(0);
+    m_session.ReplaceDrivesFromFile(h.productCode, h.firmwareVersion);
     return true;
 }
 
@@ -499,7 +479,7 @@ void CParameterDlg::ImportFile(const QString& path)
     std::vector<const SdoInfoList*> lookup;
     const auto [first, count] = m_session.SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i)
-        lookup.push_back(m_session.m_drives[i]->GetParameterList());
+        lookup.push_back(m_session.drives()[i]->GetParameterList());
     ParameterFileContents contents = ReadParameterRecords(text, lookup, m_header);
     m_header = contents.header;
     m_listed = std::move(contents.records);
@@ -711,7 +691,7 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
         listed.insert({r.index, r.subIndex});
     const auto [first, count] = m_session.SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
-        for (const CanOpenSdoInfo& e : *m_session.m_drives[i]->GetParameterList()) {
+        for (const CanOpenSdoInfo& e : *m_session.drives()[i]->GetParameterList()) {
             if (!listed.count({e.m_index, e.m_subIndex}))
                 m_extra.push_back(RecordFromEntry(e));
         }
@@ -812,9 +792,9 @@ int CParameterDlg::WriteRow(int row, const ParameterRecord& record)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r =
-        session::WriteTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.m_curNode),
-                                  record.index, record.subIndex, record.writeType, *value, &abort);
+    const int r = session::WriteTypedObject(
+        m_session.handle(), static_cast<uint32_t>(m_session.currentNode()), record.index,
+        record.subIndex, record.writeType, *value, &abort);
     if (r < 0)
         session::LogObjectAbort(m_session, record.index, record.subIndex, abort, name);
     else
@@ -880,7 +860,7 @@ void CParameterDlg::OnDownloadData()
                     const auto [first, count] = m_session.SelectedDeviceAxes();
                     for (std::size_t i = first; i < first + count; ++i)
                         for (uint16_t set = 0; set < 4; ++set)
-                            m_session.m_drives[i]->WriteVelocityAlphaGain(90, set, 0);
+                            m_session.drives()[i]->WriteVelocityAlphaGain(90, set, 0);
                 }
             }
             const QString text =
@@ -927,7 +907,7 @@ void CParameterDlg::OnWriteFlash()
     uint32_t abort = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
     const int r = session::commLibrary().SaveParameters(
-        m_session.handle(), static_cast<uint32_t>(m_session.m_curNode), &abort);
+        m_session.handle(), static_cast<uint32_t>(m_session.currentNode()), &abort);
     QGuiApplication::restoreOverrideCursor();
     fw::prompter().MessageBox(this,
                               r == 0 ? "Writing all parameters to FLASH is completed."

@@ -47,7 +47,7 @@ std::optional<DeviceControlWords> ReadDeviceControlWords(session::DriveSession& 
     out.first = first;
     for (std::size_t i = first; i < first + count; ++i) {
         uint16_t word = 0;
-        if (!session.m_drives[i]->ReadAdvancedControlWord(&word, 0))
+        if (!session.drives()[i]->ReadAdvancedControlWord(&word, 0))
             return std::nullopt;
         out.words.push_back(word);
     }
@@ -56,17 +56,17 @@ std::optional<DeviceControlWords> ReadDeviceControlWords(session::DriveSession& 
 
 uint16_t WithLinkBit(const session::DriveSession& session, uint16_t word)
 {
-    return session.m_connectionKind == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
+    return session.connectionKind() == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
                                                 : static_cast<uint16_t>(word & 0x7FFF);
 }
 
 void BeginParameterDownload(session::DriveSession& session, const DeviceControlWords& words)
 {
-    const auto selected = static_cast<std::size_t>(session.m_curDrive);
+    const auto selected = static_cast<std::size_t>(session.currentDrive());
     if (selected < words.first || selected - words.first >= words.words.size()
-        || selected >= session.m_drives.size())
+        || selected >= session.drives().size())
         return;
-    session.m_drives[selected]->WriteAdvancedControlWord(
+    session.drives()[selected]->WriteAdvancedControlWord(
         WithLinkBit(session, words.words[selected - words.first]), 0);
 }
 
@@ -76,8 +76,8 @@ std::vector<std::size_t> EndParameterDownload(session::DriveSession& session,
     std::vector<std::size_t> failed;
     for (std::size_t j = 0; j < words.words.size(); ++j) {
         const std::size_t drive = words.first + j;
-        if (drive >= session.m_drives.size()
-            || !session.m_drives[drive]->WriteAdvancedControlWord(
+        if (drive >= session.drives().size()
+            || !session.drives()[drive]->WriteAdvancedControlWord(
                 static_cast<uint16_t>(WithLinkBit(session, words.words[j]) | 3), 0))
             failed.push_back(j);
     }

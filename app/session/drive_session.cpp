@@ -7,6 +7,7 @@
 #include "drivemodel/firmware_version.h"
 #include "drivemodel/servo_drive_v1.h"
 #include "drivemodel/servo_drive_v2.h"
+#include "drivemodel/tables/od_tables.h"
 #include "platform/sys/clock.h"
 
 #include <functional>
@@ -117,6 +118,7 @@ bool DriveSession::Close()
 bool DriveSession::Attach(int handle, int kind)
 {
     setHandle(handle);
+    m_connectionKind = kind;
     m_linkLost = false;
     CommLibrary& lib = commLibrary();
     m_nodeCount = 0;
@@ -129,7 +131,6 @@ bool DriveSession::Attach(int handle, int kind)
         }
     }
     BuildDriveList();
-    m_connectionKind = kind;
     return true;
 }
 
@@ -182,12 +183,14 @@ void DriveSession::BuildDriveList()
     Select(0);
 }
 
-void DriveSession::DeleteDrives()
+void DriveSession::Clear()
 {
     for (auto& d : m_drives)
         d.reset();
     m_drives.clear();
     m_unknownNodes.clear();
+    m_curDrive = 0;
+    m_curNode = 0;
     m_curObjectTable = nullptr;
 }
 
@@ -198,6 +201,27 @@ void DriveSession::ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> dr
     m_curDrive = 0;
     m_curNode = 0;
     m_curObjectTable = m_drives.empty() ? nullptr : m_drives.front()->GetObjectList(0);
+}
+
+void DriveSession::ReplaceDrivesFromFile(uint32_t productCode, float firmwareVersion)
+{
+    // The objects in use are freed before their replacements are built.
+    m_curObjectTable = nullptr;
+    m_drives.clear();
+    std::vector<std::unique_ptr<CDeviceManager>> drives;
+    const odtables::DeviceLayout layout = odtables::layoutForProductCode(productCode);
+    for (unsigned a = 0; a < layout.axisCount; ++a) {
+        std::unique_ptr<CDeviceManager> d;
+        if (layout.generation == odtables::Generation::First)
+            d = CServoDriveV1::create(handle(), 0, productCode, firmwareVersion, 1, 0,
+                                      m_errorCallback);
+        else
+            d = CServoDriveV2::create(handle(), 0, productCode, firmwareVersion, layout.axisCount,
+                                      a, m_errorCallback);
+        if (d)
+            drives.push_back(std::move(d));
+    }
+    ReplaceDrives(std::move(drives));
 }
 
 bool DriveSession::Select(int index)

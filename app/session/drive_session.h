@@ -110,15 +110,31 @@ public:
     // ---- The drive list ----
     // Builds one drive object per axis of every scanned node, node by node, and selects the
     // first drive object. A node whose product code or software version cannot be read, once
-    // more after a failure, gets none and is listed in m_unknownNodes.
+    // more after a failure, gets none and is listed in unknownNodes().
     void BuildDriveList();
-    // Frees the drive objects.
-    void DeleteDrives();
+    // Frees the drive objects and forgets the unknown nodes and the selection.
+    void Clear();
     // Replaces the drive list with the given objects (an offline model), selecting the first.
     void ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> drives);
+    // Replaces the drive list with an offline model of a parameter file's product: one drive
+    // object per axis of that product, built for the file's firmware version.
+    void ReplaceDrivesFromFile(uint32_t productCode, float firmwareVersion);
     // Selects the drive object of that index (and its node and object table); false for an index
     // outside the list.
     bool Select(int index);
+    // One drive object per axis, node by node, axis 0 first; the session owns them.
+    const std::vector<std::unique_ptr<CDeviceManager>>& drives() const { return m_drives; }
+    // The scanned nodes without a drive object, in scan order.
+    const std::vector<UnknownNode>& unknownNodes() const { return m_unknownNodes; }
+    // Index of the selected drive object and the selected device's position in the scan list.
+    int currentDrive() const { return m_curDrive; }
+    int currentNode() const { return m_curNode; }
+    // The whole object list of the selected drive object; null without drives.
+    SdoInfoList* currentObjectTable() const { return m_curObjectTable; }
+    // Number of drives found by the last scan.
+    int nodeCount() const { return m_nodeCount; }
+    // Kind of the open connection: 0 serial, 1 Kvaser CAN, 2 PEAK CAN, 3 and 4 other CAN, 5 TCP.
+    int connectionKind() const { return m_connectionKind; }
     // The selected drive object, or null when there is none (no connection, or a connection
     // whose scan found no drive).
     CDeviceManager* SelectedDrive() const;
@@ -131,6 +147,25 @@ public:
     // empty without a selected drive object.
     std::pair<std::size_t, std::size_t> SelectedDeviceAxes() const;
     SessionSnapshot Snapshot() const;
+
+    // ---- Firmware update ----
+    // Set by the firmware download when the drive answered after its restart: the next connect
+    // reuses the settings without its dialog.
+    bool reconnectAfterUpdate() const { return m_reconnectAfterUpdate; }
+    void setReconnectAfterUpdate(bool reconnect) { m_reconnectAfterUpdate = reconnect; }
+    // The identity of the drive a firmware update is aimed at.
+    const FirmwareTargetIdentity& firmwareTarget() const { return m_firmwareTarget; }
+    void setFirmwareTarget(const FirmwareTargetIdentity& identity) { m_firmwareTarget = identity; }
+
+    // ---- Where failures and log lines go ----
+    // Told of every failed transfer of the session's drive objects (the log pane); given to each
+    // drive object the session builds.
+    SdoErrorCallbackFn errorCallback() const { return m_errorCallback; }
+    void setErrorCallback(SdoErrorCallbackFn callback) { m_errorCallback = callback; }
+    // The log the windows working on the session write to (the log pane); null while the frame
+    // has none.
+    SessionLog* log() const { return m_log; }
+    void setLog(SessionLog* log) { m_log = log; }
 
     // ---- A link that fell silent ----
     // Told by a job, upload, page or poll that met a transfer nobody answered: the drives stop
@@ -177,31 +212,20 @@ public:
     // Factory reset (true) or flash write (false) of the selected node; the library's result.
     int StoreParameters(bool factoryReset);
 
-    // One drive object per axis, node by node, axis 0 first; the session owns them.
-    std::vector<std::unique_ptr<CDeviceManager>> m_drives;
-    // The scanned nodes without a drive object, in scan order.
-    std::vector<UnknownNode> m_unknownNodes;
-    // Index of the selected drive object and the selected device's position in the scan list.
-    int m_curDrive = 0;
-    int m_curNode = 0;
-    // Number of drives found by the last scan.
-    int m_nodeCount = 0;
-    // Kind of the open connection: 0 serial, 1 Kvaser CAN, 2 PEAK CAN, 3 and 4 other CAN, 5 TCP.
-    int m_connectionKind = 1;
-    // The whole object list of the selected drive object; null without drives.
-    SdoInfoList* m_curObjectTable = nullptr;
-    // Set by the firmware download when the drive answered after its restart: the next connect
-    // reuses the settings without its dialog.
-    bool m_reconnectAfterUpdate = false;
-    FirmwareTargetIdentity m_firmwareTarget;
-    // Told of every failed transfer of the session's drive objects (the log pane).
-    SdoErrorCallbackFn m_errorCallback = nullptr;
-    // The log the windows working on the session write to (the log pane); null while the frame
-    // has none.
-    SessionLog* m_log = nullptr;
-
 private:
     bool enableWalk(CDeviceManager& drive);
+
+    std::vector<std::unique_ptr<CDeviceManager>> m_drives;
+    std::vector<UnknownNode> m_unknownNodes;
+    int m_curDrive = 0;
+    int m_curNode = 0;
+    int m_nodeCount = 0;
+    int m_connectionKind = 1;
+    SdoInfoList* m_curObjectTable = nullptr;
+    bool m_reconnectAfterUpdate = false;
+    FirmwareTargetIdentity m_firmwareTarget;
+    SdoErrorCallbackFn m_errorCallback = nullptr;
+    SessionLog* m_log = nullptr;
 
     std::shared_ptr<std::atomic<int>> m_handle;
     bool m_linkLost = false;

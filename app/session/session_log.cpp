@@ -9,15 +9,15 @@ namespace app::session {
 void LogObjectAbort(const DriveSession& session, uint16_t index, uint8_t subIndex,
                     uint32_t abortCode, const QString& name)
 {
-    if (!session.m_log)
+    if (!session.log())
         return;
     const CDeviceManager* drive = session.SelectedDrive();
     const unsigned axis = drive ? drive->m_axisIndex + 1 : 1;
     const QString line =
         QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ",
-                          session.m_curNode + 1, axis, index, subIndex)
+                          session.currentNode() + 1, axis, index, subIndex)
         + name + " ) : " + QString::fromUtf8(commLibrary().GetAbortCodeMessage(abortCode));
-    session.m_log->AddAbortLine(abortCode, line);
+    session.log()->AddAbortLine(abortCode, line);
 }
 
 } // namespace app::session

@@ -83,9 +83,9 @@ public:
         frame = m_app->mainFrame();
         app::session::InstallLibraryDriveBus(session());
         frame->setConnectionSettings(s);
-        session().m_reconnectAfterUpdate = true;
+        session().setReconnectAfterUpdate(true);
         frame->OnConnect();
-        session().m_reconnectAfterUpdate = false;
+        session().setReconnectAfterUpdate(false);
     }
     ~ConnectedFrame()
     {

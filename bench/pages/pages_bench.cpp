@@ -38,7 +38,7 @@ void BM_PageTick(benchmark::State& state)
     bench.frame->SwitchView(view);
     auto* host = dynamic_cast<fw::TimerHost*>(bench.frame->view(view));
     const int timer = view == Motion ? IDT_MOTION_REFRESH : IDT_IO_MONITOR;
-    if (bench.session().handle() < 0 || bench.session().m_drives.size() != 1 || !host
+    if (bench.session().handle() < 0 || bench.session().drives().size() != 1 || !host
         || !host->IsTimerSet(timer)) {
         state.SkipWithError("the view did not start its timer on the connected drive");
         return;

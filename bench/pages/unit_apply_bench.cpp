@@ -37,7 +37,7 @@ void BM_UnitApply(benchmark::State& state)
     ConnectedFrame bench(transport, {drive}, parts);
     auto* setup = dynamic_cast<CSetupDlg*>(bench.frame->view(1));
     auto* unit = setup ? dynamic_cast<CSetupUnitDlg*>(setup->page(CSetupDlg::kUnit)) : nullptr;
-    if (bench.session().handle() < 0 || bench.session().m_drives.size() != 1 || !unit) {
+    if (bench.session().handle() < 0 || bench.session().drives().size() != 1 || !unit) {
         state.SkipWithError("no connected drive with a unit page");
         return;
     }
@@ -48,7 +48,7 @@ void BM_UnitApply(benchmark::State& state)
         n.objects().setValue(0x608A, 0, 172);
         n.objects().setValue(0x608E, 0, 164);
     });
-    CDeviceManager& axis = *bench.session().m_drives[0];
+    CDeviceManager& axis = *bench.session().drives()[0];
     for (Uint16 entry = 0; entry < kMotionEntries; ++entry)
         axis.WriteMotionModeOfOperation(entry, kProfilePosition, 0);
     unit->Reload(SetupPage::ReloadReason::Show);

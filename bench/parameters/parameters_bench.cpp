@@ -37,16 +37,16 @@ void BM_ExportFill(benchmark::State& state)
     node.softwareVersion = std::string(preset->version);
     node.dictionary = drivesim::DictionaryKind::Tables;
     ConnectedFrame bench(static_cast<Transport>(state.range(0)), {node});
-    if (bench.session().handle() < 0 || bench.session().m_drives.size() != 4) {
+    if (bench.session().handle() < 0 || bench.session().drives().size() != 4) {
         state.SkipWithError(
-            ("connect gave " + std::to_string(bench.session().m_drives.size()) + " drive objects")
+            ("connect gave " + std::to_string(bench.session().drives().size()) + " drive objects")
                 .c_str());
         return;
     }
     std::vector<Object> objects;
     const auto [first, count] = bench.session().SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i)
-        for (const CanOpenSdoInfo& e : *bench.session().m_drives[i]->GetParameterList())
+        for (const CanOpenSdoInfo& e : *bench.session().drives()[i]->GetParameterList())
             objects.push_back({e.m_index, e.m_subIndex, e.m_readType});
 
     // Baseline of the same run: the same objects read bare, by their types.

@@ -30,9 +30,9 @@ void BM_PollTick(benchmark::State& state)
     const int objects = static_cast<int>(state.range(1));
     ConnectedFrame bench(transport, nodesFor(objects));
     if (bench.session().handle() < 0
-        || static_cast<int>(bench.session().m_drives.size()) != objects) {
+        || static_cast<int>(bench.session().drives().size()) != objects) {
         state.SkipWithError(
-            ("connect gave " + std::to_string(bench.session().m_drives.size()) + " drive objects")
+            ("connect gave " + std::to_string(bench.session().drives().size()) + " drive objects")
                 .c_str());
         return;
     }

@@ -66,7 +66,7 @@ protected:
     void connect(uint32_t productCode, int kind = 5)
     {
         runConnect(productCode, kind);
-        ASSERT_FALSE(session().m_drives.empty());
+        ASSERT_FALSE(session().drives().empty());
     }
     // The frame's connect command with one device of a product code, without the dialog.
     void runConnect(uint32_t productCode, int kind = 5)
@@ -77,16 +77,16 @@ protected:
         s.ipAddress = "127.0.0.1";
         s.tcpPort = 4000;
         frame->setConnectionSettings(s);
-        session().m_reconnectAfterUpdate = true;
+        session().setReconnectAfterUpdate(true);
         frame->OnConnect();
-        session().m_reconnectAfterUpdate = false;
+        session().setReconnectAfterUpdate(false);
     }
 
     // Puts every entry of every axis's object list into the store, each with a value that fits
     // its read type and differs from object to object; the identity stays the node's.
     void fillStore()
     {
-        for (const auto& d : session().m_drives) {
+        for (const auto& d : session().drives()) {
             for (const CanOpenSdoInfo& e : *d->GetObjectList(0)) {
                 if (e.m_index != 0x1018)
                     lib.setObject(0, e.m_index, e.m_subIndex, sampleValue(e));

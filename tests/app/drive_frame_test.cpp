@@ -147,9 +147,9 @@ protected:
         s.ipAddress = "127.0.0.1";
         s.tcpPort = 4000;
         frame->setConnectionSettings(s);
-        session().m_reconnectAfterUpdate = true;
+        session().setReconnectAfterUpdate(true);
         frame->OnConnect();
-        session().m_reconnectAfterUpdate = false;
+        session().setReconnectAfterUpdate(false);
     }
     void poll() { ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL)); }
     COutputWnd* log() const { return frame->outputWnd(); }
@@ -182,7 +182,7 @@ struct DriveShape {
 std::vector<DriveShape> shapes(const DriveSession& session)
 {
     std::vector<DriveShape> out;
-    for (const auto& d : session.m_drives)
+    for (const auto& d : session.drives())
         out.push_back({dynamic_cast<CServoDriveV2*>(d.get()) != nullptr, d->m_driveIndex,
                        d->m_axisCount, d->m_axisIndex});
     return out;
@@ -210,8 +210,8 @@ TEST_F(DriveFrameTest, DriveListHasOneObjectPerAxisInNodeOrder)
                                               {true, 2, 4, 0}, {true, 2, 4, 1}, {true, 2, 4, 2},
                                               {true, 2, 4, 3}};
     EXPECT_EQ(shapes(session()), expected);
-    EXPECT_EQ(session().m_nodeCount, 3);
-    EXPECT_EQ(session().m_curObjectTable, session().m_drives[0]->GetObjectList(0));
+    EXPECT_EQ(session().nodeCount(), 3);
+    EXPECT_EQ(session().currentObjectTable(), session().drives()[0]->GetObjectList(0));
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(frame->TimerInterval(IDT_STATUS_POLL), 100);
     EXPECT_EQ(log()->description(0), "Device Connected");
@@ -231,7 +231,7 @@ TEST_F(DriveFrameTest, ProductCodeChoosesGenerationAndAxes)
     for (const Case& c : cases) {
         lib.nodes = {{c.code}};
         connect();
-        ASSERT_EQ(session().m_drives.size(), c.axes) << std::hex << c.code;
+        ASSERT_EQ(session().drives().size(), c.axes) << std::hex << c.code;
         for (unsigned a = 0; a < c.axes; ++a)
             EXPECT_EQ(shapes(session())[a], (DriveShape{c.second, 0, c.axes, a}))
                 << std::hex << c.code;
@@ -247,12 +247,12 @@ TEST_F(DriveFrameTest, FailedProductCodeReadGivesTheNodeNoDriveObject)
     failing.nodeId = 7;
     lib.nodes = {{0x20000001}, failing};
     connect();
-    ASSERT_EQ(session().m_drives.size(), 2u);
-    EXPECT_EQ(session().m_drives[1]->m_productCode, 0x20000001u);
-    ASSERT_EQ(session().m_unknownNodes.size(), 1u);
-    EXPECT_EQ(session().m_unknownNodes[0].node, 1);
-    EXPECT_EQ(session().m_unknownNodes[0].id, 7);
-    EXPECT_EQ(session().m_unknownNodes[0].unread, "product code");
+    ASSERT_EQ(session().drives().size(), 2u);
+    EXPECT_EQ(session().drives()[1]->m_productCode, 0x20000001u);
+    ASSERT_EQ(session().unknownNodes().size(), 1u);
+    EXPECT_EQ(session().unknownNodes()[0].node, 1);
+    EXPECT_EQ(session().unknownNodes()[0].id, 7);
+    EXPECT_EQ(session().unknownNodes()[0].unread, "product code");
 }
 
 TEST_F(DriveFrameTest, VersionTextIsReadWithABoundedBuffer)
@@ -262,11 +262,11 @@ TEST_F(DriveFrameTest, VersionTextIsReadWithABoundedBuffer)
     FakeNode missing{0x10000001};
     lib.nodes = {longVersion, {0x10000001, "garbage"}};
     connect();
-    ASSERT_EQ(session().m_drives.size(), 2u);
+    ASSERT_EQ(session().drives().size(), 2u);
     for (uint16_t capacity : lib.stringCapacities)
         EXPECT_EQ(capacity, 64);
-    EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2075f);
-    EXPECT_FLOAT_EQ(session().m_drives[1]->m_firmwareVersion, 0.0f);
+    EXPECT_FLOAT_EQ(session().drives()[0]->m_firmwareVersion, 0.2075f);
+    EXPECT_FLOAT_EQ(session().drives()[1]->m_firmwareVersion, 0.0f);
 }
 
 TEST_F(DriveFrameTest, HeartbeatIsSwitchedOffOnCanAndTcpOnly)
@@ -282,7 +282,7 @@ TEST_F(DriveFrameTest, HeartbeatIsSwitchedOffOnCanAndTcpOnly)
         connect(c.kind, "0 vcan0 (virtual)");
         EXPECT_EQ(lib.heartbeatWrites, c.writes) << c.kind;
         // The first write failed; the others and the drive list still followed.
-        EXPECT_EQ(session().m_drives.size(), 3u) << c.kind;
+        EXPECT_EQ(session().drives().size(), 3u) << c.kind;
     }
 }
 
@@ -317,7 +317,7 @@ TEST_F(DriveFrameTest, FailedOpenAndEmptyScanLeaveTheProgramUsable)
     lib.openResult = -121;
     connect();
     EXPECT_EQ(session().handle(), -121);
-    EXPECT_TRUE(session().m_drives.empty());
+    EXPECT_TRUE(session().drives().empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
 
     // Connected, but the scan found nothing: every drive command does nothing.
@@ -325,7 +325,7 @@ TEST_F(DriveFrameTest, FailedOpenAndEmptyScanLeaveTheProgramUsable)
     lib.nodes.clear();
     connect();
     EXPECT_EQ(session().handle(), 0);
-    EXPECT_TRUE(session().m_drives.empty());
+    EXPECT_TRUE(session().drives().empty());
     EXPECT_EQ(session().SelectedDrive(), nullptr);
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     bus.clearAccesses();
@@ -349,14 +349,14 @@ TEST_F(DriveFrameTest, ReconnectingWithFewerDrivesSelectsTheFirst)
 {
     lib.nodes = {{0x10000001}, {0x40000001}};
     connect();
-    session().m_curDrive = 4;
-    session().m_curNode = 1;
+    ASSERT_TRUE(session().Select(4));
+    ASSERT_EQ(session().currentNode(), 1);
     lib.nodes = {{0x10000001}};
     connect();
-    EXPECT_EQ(session().m_curDrive, 0);
-    EXPECT_EQ(session().m_curNode, 0);
-    ASSERT_EQ(session().m_drives.size(), 1u);
-    EXPECT_EQ(session().SelectedDrive(), session().m_drives[0].get());
+    EXPECT_EQ(session().currentDrive(), 0);
+    EXPECT_EQ(session().currentNode(), 0);
+    ASSERT_EQ(session().drives().size(), 1u);
+    EXPECT_EQ(session().SelectedDrive(), session().drives()[0].get());
 }
 
 namespace {
@@ -420,15 +420,15 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
     s.firstNodeId = 1;
     s.lastNodeId = 10;
     frame->setConnectionSettings(s);
-    session().m_reconnectAfterUpdate = true;
+    session().setReconnectAfterUpdate(true);
     frame->OnConnect();
-    session().m_reconnectAfterUpdate = false;
+    session().setReconnectAfterUpdate(false);
 
     EXPECT_TRUE(checked);
     EXPECT_NE(openThread, std::this_thread::get_id());
     EXPECT_EQ(lib.opens.size(), 1u);
     EXPECT_EQ(session().handle(), 0);
-    EXPECT_EQ(session().m_drives.size(), 1u);
+    EXPECT_EQ(session().drives().size(), 1u);
     EXPECT_EQ(frame->ribbonStatusBar()->element(0)->text(), "Connected");
     for (QWidget* part : std::initializer_list<QWidget*>{
              frame->ribbon(), frame->toolDock(), frame->scopeDock(), frame->outputDock(),
@@ -480,7 +480,7 @@ TEST_F(DriveFrameTest, CloseDuringTheScanIsCarriedOutWhenItEnds)
     QCoreApplication::sendPostedEvents();
     EXPECT_FALSE(frame->isVisible()) << "closed after the scan";
     EXPECT_EQ(lib.closes, std::vector<int>{0}) << "the new connection closed with it";
-    EXPECT_TRUE(session().m_drives.empty());
+    EXPECT_TRUE(session().drives().empty());
     QApplication::setQuitOnLastWindowClosed(true);
 }
 
@@ -686,7 +686,7 @@ TEST_F(DriveFrameTest, ConnectFillsTheDialogFromTheSettingsAndTakesItsValues)
     EXPECT_EQ(lib.opens[0].adapterOrBaud, 5555);
     EXPECT_EQ(lib.opens[0].first, 2);
     EXPECT_EQ(lib.opens[0].last, 4);
-    EXPECT_EQ(session().m_connectionKind, 5);
+    EXPECT_EQ(session().connectionKind(), 5);
     EXPECT_EQ(ini->idEnd, 4);
 }
 
@@ -778,7 +778,7 @@ TEST_F(DriveFrameTest, FailedTransferInThePollDisconnects)
     bus.fail(AccessKind::Read, 0x6841, 0, -5);
     poll();
     EXPECT_EQ(session().handle(), -1);
-    EXPECT_TRUE(session().m_drives.empty());
+    EXPECT_TRUE(session().drives().empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(log()->description(0), "Device disconnected");
     EXPECT_EQ(frame->toolPane()->root()->childCount(), 0);
@@ -847,12 +847,53 @@ TEST_F(DriveFrameTest, EnableWalkWritesShutdownSwitchOnAndEnable)
     EXPECT_EQ(sleeps.size(), 100u);
 }
 
+// The selected drive, its node and its object table change together, whichever operation
+// changes the drive list or the selection.
+TEST_F(DriveFrameTest, SessionOperationsKeepDriveNodeAndTableTogether)
+{
+    lib.nodes = {{0x10000001}, {0x20000001}};
+    connect();
+    auto selectionAgrees = [this](int drive, int node) {
+        EXPECT_EQ(session().currentDrive(), drive);
+        EXPECT_EQ(session().currentNode(), node);
+        ASSERT_NE(session().SelectedDrive(), nullptr);
+        EXPECT_EQ(session().SelectedDrive()->m_driveIndex, node);
+        EXPECT_EQ(session().currentObjectTable(), session().SelectedDrive()->GetObjectList(0));
+    };
+    selectionAgrees(0, 0);
+    ASSERT_TRUE(session().Select(2));
+    selectionAgrees(2, 1);
+    for (int outside : {-1, 3}) {
+        EXPECT_FALSE(session().Select(outside)) << outside;
+        selectionAgrees(2, 1);
+    }
+
+    session().Clear();
+    EXPECT_TRUE(session().drives().empty());
+    EXPECT_EQ(session().currentDrive(), 0);
+    EXPECT_EQ(session().currentNode(), 0);
+    EXPECT_EQ(session().SelectedDrive(), nullptr);
+    EXPECT_EQ(session().currentObjectTable(), nullptr);
+
+    // An offline model of a file's two-axis product, built like the scan's drive objects.
+    session().ReplaceDrivesFromFile(0x20000001, 0.2071f);
+    ASSERT_EQ(session().drives().size(), 2u);
+    for (const auto& d : session().drives()) {
+        EXPECT_EQ(d->m_productCode, 0x20000001u);
+        EXPECT_EQ(d->m_commHandle, session().handle());
+        EXPECT_EQ(d->m_errorCallback, session().errorCallback());
+    }
+    selectionAgrees(0, 0);
+    ASSERT_TRUE(session().Select(1));
+    selectionAgrees(1, 0);
+}
+
 TEST_F(DriveFrameTest, AllAxesFunctionsStartAtTheDevicesFirstAxis)
 {
     lib.nodes = {{0x20000001}, {0x20000001}};
     connect();
-    session().m_curDrive = 3; // node 1, axis 2
-    session().m_curNode = 1;
+    ASSERT_TRUE(session().Select(3)); // node 1, axis 2
+    ASSERT_EQ(session().currentNode(), 1);
     bus.setValue(0x6041, 0, 0x27);
     bus.setValue(0x6041 + 0x800, 0, 0x40);
     EXPECT_TRUE(session().IsAnyAxisEnabled()); // axis 1 of the selected device
@@ -1030,14 +1071,14 @@ TEST_F(DriveFrameTest, ParameterAndFirmwareCommandsStopThePollAroundTheirDialogs
 
     setFirmwareUpdateDialog([&](QWidget*) {
         pollDuringDialog = frame->IsTimerSet(IDT_STATUS_POLL);
-        session().m_reconnectAfterUpdate = true;
+        session().setReconnectAfterUpdate(true);
         return 1;
     });
     lib.opens.clear();
     frame->ribbon()->trigger(ID_BTN_FIRMWARE);
     EXPECT_FALSE(pollDuringDialog);
     EXPECT_EQ(lib.opens.size(), 1u); // reconnected without the dialog
-    EXPECT_FALSE(session().m_reconnectAfterUpdate);
+    EXPECT_FALSE(session().reconnectAfterUpdate());
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
 }
 
@@ -1066,13 +1107,13 @@ TEST_F(DriveFrameTest, ReconnectAfterAnUpdateWithoutADriveLeavesTheProgramDiscon
     connect();
     // The drive started its new program and never came back.
     setFirmwareUpdateDialog([&](QWidget*) {
-        session().m_reconnectAfterUpdate = true;
+        session().setReconnectAfterUpdate(true);
         lib.nodes.clear();
         return 1;
     });
     frame->ribbon()->trigger(ID_BTN_FIRMWARE);
     EXPECT_EQ(session().handle(), -1);
-    EXPECT_TRUE(session().m_drives.empty());
+    EXPECT_TRUE(session().drives().empty());
     EXPECT_FALSE(lib.open);
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(log()->description(0), "Device disconnected");
@@ -1168,16 +1209,16 @@ TEST_F(DriveFrameTest, DeviceTreeShowsDevicesAndAxesAndSelects)
     EXPECT_TRUE(spy.receiversOf(WM_DRIVE_SELECTED).isEmpty());
     pane->tree()->setCurrentItem(twoAxis->child(1));
     EXPECT_EQ(spy.receiversOf(WM_DRIVE_SELECTED), QStringList{"CMainFrame"});
-    EXPECT_EQ(session().m_curDrive, 1);
-    EXPECT_EQ(session().m_curNode, 0);
+    EXPECT_EQ(session().currentDrive(), 1);
+    EXPECT_EQ(session().currentNode(), 0);
     EXPECT_EQ(pane->selectionText(), "Control Device 1 (ID:5)\n - Axis2");
     pane->tree()->setCurrentItem(root->child(1));
-    EXPECT_EQ(session().m_curDrive, 2);
-    EXPECT_EQ(session().m_curNode, 1);
+    EXPECT_EQ(session().currentDrive(), 2);
+    EXPECT_EQ(session().currentNode(), 1);
     EXPECT_EQ(pane->selectionText(), "Control Device 2 (ID:7)");
-    EXPECT_EQ(session().m_curObjectTable, session().m_drives[2]->GetObjectList(0));
+    EXPECT_EQ(session().currentObjectTable(), session().drives()[2]->GetObjectList(0));
     pane->tree()->setCurrentItem(root);
-    EXPECT_EQ(session().m_curDrive, 2);
+    EXPECT_EQ(session().currentDrive(), 2);
 
     frame->OnDisconnect();
     EXPECT_EQ(pane->root()->text(0), "");
@@ -1391,9 +1432,9 @@ TEST_F(DriveFrameTest, UnitTextsAreWrittenIntoTheObjectTable)
     connect();
     EXPECT_EQ(frame->captureCommands().unitTexts().position, "mm");
     EXPECT_EQ(frame->captureCommands().unitTexts().velocity, "m/s");
-    ASSERT_NE(session().m_curObjectTable, nullptr);
+    ASSERT_NE(session().currentObjectTable(), nullptr);
     int checked = 0;
-    for (const CanOpenSdoInfo& e : *session().m_curObjectTable) {
+    for (const CanOpenSdoInfo& e : *session().currentObjectTable()) {
         if (e.m_index == 0x607A) {
             EXPECT_EQ(e.m_unit, "mm");
             ++checked;
@@ -1422,13 +1463,13 @@ TEST_F(DriveFrameTest, SelectingAnAxisGivesItsOwnTableItsUnitTexts)
                 return e.m_unit;
         return std::string("(none)");
     };
-    SdoInfoList* axis1 = session().m_drives[0]->GetObjectList(0);
-    SdoInfoList* axis2 = session().m_drives[1]->GetObjectList(0);
+    SdoInfoList* axis1 = session().drives()[0]->GetObjectList(0);
+    SdoInfoList* axis2 = session().drives()[1]->GetObjectList(0);
     EXPECT_EQ(unitOf(axis1), "mm");
 
     CToolPane* pane = frame->toolPane();
     pane->tree()->setCurrentItem(pane->root()->child(0)->child(1));
-    EXPECT_EQ(session().m_curObjectTable, axis2);
+    EXPECT_EQ(session().currentObjectTable(), axis2);
     EXPECT_EQ(unitOf(axis2), "deg");
     EXPECT_EQ(unitOf(axis1), "mm");
 }
@@ -1467,11 +1508,11 @@ TEST_F(DriveFrameTest, EveryRibbonCommandHasItsHandlersEffect)
             {ID_CONNECT_BTN,
              [&] {
                  opensBefore = static_cast<int>(lib.opens.size());
-                 session().m_reconnectAfterUpdate = true;
+                 session().setReconnectAfterUpdate(true);
              },
              [&] {
                  EXPECT_EQ(lib.opens.size(), static_cast<std::size_t>(opensBefore + 1));
-                 session().m_reconnectAfterUpdate = false;
+                 session().setReconnectAfterUpdate(false);
              }},
             {ID_DISCONNECT_BTN, none, [this] { EXPECT_EQ(session().handle(), -1); }},
             {ID_BTN_RESET,

@@ -91,7 +91,7 @@ protected:
         fw::TimerHost::SetManualTimers(true);
         fw::setPrompter(&prompter);
         session().setHandle(0);
-        session().m_reconnectAfterUpdate = false;
+        session().setReconnectAfterUpdate(false);
         setCommLibrary(&lib);
         lib.nodes.push_back({});
         drivemodel::setDriveBus(&bus);
@@ -191,8 +191,8 @@ TEST_F(FirmwareWizardTest, MatchingImageDownloadsOnTheFirstPressAndAsksForTheRec
     EXPECT_EQ(wizard->filePage()->field(4018)->text(), "NS-Drive");
     EXPECT_EQ(wizard->filePage()->field(4001)->text(), "0x10000001");
     EXPECT_EQ(wizard->filePage()->field(4000)->text(), "00000165");
-    EXPECT_EQ(session().m_firmwareTarget.deviceName.value(), "NS-Drive");
-    EXPECT_EQ(session().m_firmwareTarget.revision.value(), 20200101u);
+    EXPECT_EQ(session().firmwareTarget().deviceName.value(), "NS-Drive");
+    EXPECT_EQ(session().firmwareTarget().revision.value(), 20200101u);
     choose(kMatching);
     EXPECT_EQ(wizard->filePage()->field(4010)->text(), "0.2075");
     EXPECT_EQ(wizard->filePage()->field(4008)->text(), "0x10000001");
@@ -208,7 +208,7 @@ TEST_F(FirmwareWizardTest, MatchingImageDownloadsOnTheFirstPressAndAsksForTheRec
     EXPECT_FALSE(wizard->workerRunning());
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2, 255}));
     EXPECT_EQ(lib.heartbeatProbes.size(), 1u);
-    EXPECT_TRUE(session().m_reconnectAfterUpdate);
+    EXPECT_TRUE(session().reconnectAfterUpdate());
     EXPECT_EQ(prompter.seen().back().flags, fw::MB_OK | fw::MB_ICONINFORMATION);
     // Behind the message, the page shows the update done, not a new start.
     EXPECT_EQ(wizard->downloadPage()->statusLine()->text(),
@@ -295,7 +295,7 @@ TEST_F(FirmwareWizardTest, NoAnswerAfterTheStartStillAsksForTheReconnect)
     ASSERT_TRUE(runUntilClosed());
     EXPECT_EQ(lib.heartbeatProbes.size(), 10u);
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2, 255}));
-    EXPECT_TRUE(session().m_reconnectAfterUpdate);
+    EXPECT_TRUE(session().reconnectAfterUpdate());
     EXPECT_EQ(prompter.seen().back().flags, fw::MB_OK | fw::MB_ICONERROR);
 }
 
@@ -316,7 +316,7 @@ TEST_F(FirmwareWizardTest, CloseBoxInATransferJoinsTheWorkerFirst)
     EXPECT_FALSE(wizard->workerRunning());
     EXPECT_EQ(bus.blocks(), 3);
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2}));
-    EXPECT_FALSE(session().m_reconnectAfterUpdate);
+    EXPECT_FALSE(session().reconnectAfterUpdate());
     EXPECT_TRUE(lib.heartbeatProbes.empty());
 }
 
@@ -338,7 +338,7 @@ TEST_F(FirmwareWizardTest, PreparationFailureLeavesOnlyCancel)
     EXPECT_FALSE(wizard->mainButton()->isVisibleTo(wizard.get()));
     wizard->cancelButton()->click();
     EXPECT_TRUE(wizard->closed());
-    EXPECT_FALSE(session().m_reconnectAfterUpdate);
+    EXPECT_FALSE(session().reconnectAfterUpdate());
 }
 
 TEST(FirmwareLinkSpeed, BaudRateBitRateOrNothing)

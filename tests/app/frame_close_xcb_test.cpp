@@ -93,6 +93,6 @@ TEST_F(FrameCloseXcbTest, WindowManagersCloseDuringTheScanClosesTheProgramWhenIt
     EXPECT_TRUE(taken) << "the close reached the frame during the scan";
     EXPECT_TRUE(QTest::qWaitFor([&] { return !frame->isVisible(); }, 2000));
     EXPECT_EQ(lib.closes, std::vector<int>{0}) << "the new connection closed with it";
-    EXPECT_TRUE(session().m_drives.empty());
+    EXPECT_TRUE(session().drives().empty());
     QApplication::setQuitOnLastWindowClosed(true);
 }

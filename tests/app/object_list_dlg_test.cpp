@@ -81,7 +81,7 @@ TEST_F(ObjectListTest, ReadsEveryValueByItsType)
     const int linesBefore = frame->outputWnd()->lineCount();
     showGroup(0);
 
-    const SdoInfoList& table = *session().m_drives[0]->GetObjectList(0);
+    const SdoInfoList& table = *session().drives()[0]->GetObjectList(0);
     ASSERT_EQ(list()->rowCount(), static_cast<int>(table.size()));
     int texts = 0;
     for (int r = 0; r < list()->rowCount(); ++r) {
@@ -243,7 +243,7 @@ TEST_F(ObjectListTest, CopyButtonsOnlyInTheBackupGroupOfAMultiAxisDrive)
     showGroup(20);
     EXPECT_TRUE(dlg()->button(1001)->isVisibleTo(dlg()));
     EXPECT_FALSE(dlg()->button(1002)->isVisibleTo(dlg()));
-    session().m_curDrive = 1;
+    ASSERT_TRUE(session().Select(1));
     fw::SendMessage(dlg(), WM_VIEW_REFRESH);
     runJob(dlg()->rowJob());
     EXPECT_FALSE(dlg()->button(1001)->isVisibleTo(dlg()));
@@ -273,7 +273,7 @@ TEST_F(ObjectListTest, AxisCopyTable)
         SCOPED_TRACE(c.what);
         lib.objects.clear();
         connect(c.code);
-        session().m_curDrive = c.from;
+        ASSERT_TRUE(session().Select(c.from));
         fillStore();
         const uint16_t motionIndex = static_cast<uint16_t>(0x2710 + c.from * 0x800);
         // Next motion A of record 0 points at record 5 of the source axis.
@@ -302,7 +302,7 @@ TEST_F(ObjectListTest, AxisCopyTable)
         for (const ObjectTransfer& w : writes)
             written.insert({w.index, w.subIndex});
         const auto& source =
-            *session().m_drives[static_cast<std::size_t>(c.from)]->GetObjectList(20);
+            *session().drives()[static_cast<std::size_t>(c.from)]->GetObjectList(20);
         for (const CanOpenSdoInfo& e : source) {
             if (e.m_writeType == 0 || (e.m_index >= 0x5000 && e.m_index <= 0x5FFE))
                 continue;

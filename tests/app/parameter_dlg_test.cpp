@@ -91,12 +91,12 @@ TEST_F(ParameterDlgTest, ExportListsEveryAxisAndAsksBeforeLeavingOutValuesThatWe
     fillStore();
     lib.object(0, 0x6081, 0)->result = -5; // one dropped reply
     auto dlg = open(kParameterExport);
-    const std::size_t rows = session().m_drives[0]->GetParameterList()->size()
-                             + session().m_drives[1]->GetParameterList()->size();
+    const std::size_t rows = session().drives()[0]->GetParameterList()->size()
+                             + session().drives()[1]->GetParameterList()->size();
     ASSERT_EQ(dlg->list()->rowCount(), static_cast<int>(rows));
     EXPECT_EQ(
         dlg->list()->ItemText(0, 0),
-        QString::asprintf("0x%04X", session().m_drives[0]->GetParameterList()->front().m_index));
+        QString::asprintf("0x%04X", session().drives()[0]->GetParameterList()->front().m_index));
     const int failed = rowOf(*dlg, 0x6081, 0);
     ASSERT_GE(failed, 0);
     EXPECT_EQ(dlg->list()->ItemText(failed, 3), "-");
@@ -206,22 +206,22 @@ TEST_F(ParameterDlgTest, OfflineImportBuildsTheModelOnlyFromAReadableFile)
                                 .toStdString());
         prompter.expectMessage("Device is not connected", fw::IDOK);
         auto dlg = open(kParameterImport, path);
-        ASSERT_EQ(session().m_drives.size(), c.drives) << std::hex << c.code;
-        EXPECT_EQ(session().m_drives[0]->m_productCode, c.code);
-        EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2071f);
-        EXPECT_EQ(session().m_curDrive, 0);
-        EXPECT_EQ(session().m_curObjectTable, session().m_drives[0]->GetObjectList(0));
+        ASSERT_EQ(session().drives().size(), c.drives) << std::hex << c.code;
+        EXPECT_EQ(session().drives()[0]->m_productCode, c.code);
+        EXPECT_FLOAT_EQ(session().drives()[0]->m_firmwareVersion, 0.2071f);
+        EXPECT_EQ(session().currentDrive(), 0);
+        EXPECT_EQ(session().currentObjectTable(), session().drives()[0]->GetObjectList(0));
     }
     // A file that names no product code leaves the drive objects in use.
-    CDeviceManager* before = session().m_drives[0].get();
+    CDeviceManager* before = session().drives()[0].get();
     const QString bad = dir + "/bad.ntpf";
     testfiles::writeAll(bad.toStdString(), "garbage\r\n");
     prompter.expectMessage("FAIL: Parameter File Import Failed.", fw::IDOK);
     auto dlg = open(kParameterImport, bad);
-    EXPECT_EQ(session().m_drives[0].get(), before);
+    EXPECT_EQ(session().drives()[0].get(), before);
     prompter.expectMessage("FAIL: Parameter File Import Failed.", fw::IDOK);
     auto missing = open(kParameterImport, dir + "/none.ntpf");
-    EXPECT_EQ(session().m_drives[0].get(), before);
+    EXPECT_EQ(session().drives()[0].get(), before);
 }
 
 TEST_F(ParameterDlgTest, GroupBoxesByProductCode)
@@ -291,9 +291,9 @@ TEST_F(ParameterDlgTest, DownloadCountsFailedRowsAndRunsTheFixUp)
         ConnectionSettings s;
         s.kind = 1;
         frame->setConnectionSettings(s);
-        session().m_reconnectAfterUpdate = true;
+        session().setReconnectAfterUpdate(true);
         frame->OnConnect();
-        session().m_reconnectAfterUpdate = false;
+        session().setReconnectAfterUpdate(false);
         fillStore();
         const QString name = dir + "/dl" + QString::number(&c - cases);
         const std::string file = exportTo(name);
@@ -338,7 +338,7 @@ TEST_F(ParameterDlgTest, ExtraDriveRowsFollowTheFileAndGoOnlyWhenTickedWithText)
     std::string file = exportTo(dir + "/extra");
     // Two writable objects leave the file: the drive has them as extra rows.
     std::vector<const CanOpenSdoInfo*> gone;
-    for (const CanOpenSdoInfo& e : *session().m_drives[0]->GetParameterList()) {
+    for (const CanOpenSdoInfo& e : *session().drives()[0]->GetParameterList()) {
         if (gone.size() < 2 && e.m_writeType == 8 && e.m_index >= 0x2000)
             gone.push_back(&e);
     }
@@ -572,13 +572,13 @@ TEST_F(ParameterDlgTest, AFileAbove4MBChangesNothingWhicheverWayItComesIn)
     // Offline, through the dialog's Import File: the drive objects, the path and the list stay.
     prompter.expectMessage("Device is not connected", fw::IDOK);
     auto dlg = open(kParameterImport, limit);
-    ASSERT_EQ(session().m_drives.size(), 2u);
+    ASSERT_EQ(session().drives().size(), 2u);
     ASSERT_EQ(dlg->list()->rowCount(), 1);
-    const CDeviceManager* before = session().m_drives[0].get();
+    const CDeviceManager* before = session().drives()[0].get();
     prompter.expectOpenFile(big);
     prompter.expectMessage(tooLarge, fw::IDOK);
     QTest::mouseClick(dlg->button(5002), Qt::LeftButton);
-    EXPECT_EQ(session().m_drives[0].get(), before);
+    EXPECT_EQ(session().drives()[0].get(), before);
     EXPECT_EQ(dlg->path(), limit);
     EXPECT_EQ(dlg->list()->rowCount(), 1);
     dlg.reset();
@@ -590,7 +590,7 @@ TEST_F(ParameterDlgTest, AFileAbove4MBChangesNothingWhicheverWayItComesIn)
         EXPECT_EQ(static_cast<CParameterDlg&>(d).list()->rowCount(), 0);
     });
     frame->ribbon()->trigger(ID_BTN_PARM_IMPORT);
-    EXPECT_EQ(session().m_drives[0].get(), before);
+    EXPECT_EQ(session().drives()[0].get(), before);
 }
 
 TEST_F(ParameterDlgTest, AnImportOfWhatIsNotARegularFileNeverBlocks)

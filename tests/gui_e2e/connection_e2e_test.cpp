@@ -173,7 +173,7 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
 {
     connectThroughTheDialog();
     ASSERT_GE(session().handle(), 0);
-    ASSERT_EQ(session().m_drives.size(), 3u);
+    ASSERT_EQ(session().drives().size(), 3u);
     EXPECT_EQ(frame->captionBar()->text(), "Device Connected");
     EXPECT_EQ(frame->outputWnd()->description(0), "Device Connected");
 
@@ -199,7 +199,7 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
 
     // Axis 2 of the first drive: on, halt, quick stop, off.
     pane->tree()->setCurrentItem(root->child(0)->child(1));
-    ASSERT_EQ(session().m_curDrive, 1);
+    ASSERT_EQ(session().currentDrive(), 1);
     sim.clearJournal();
     frame->ribbon()->trigger(ID_BTN_ENABLE);
     pollUntil([this] { return servoText() == "Servo On"; });
@@ -241,7 +241,7 @@ TEST_P(ConnectionE2e, ConnectsPollsCommandsAndDisconnectsWhenTheDrivesGo)
     sim.stop();
     poll();
     EXPECT_EQ(session().handle(), -1);
-    EXPECT_TRUE(session().m_drives.empty());
+    EXPECT_TRUE(session().drives().empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(frame->outputWnd()->description(0), "Device disconnected");
     EXPECT_EQ(pane->root()->childCount(), 0);

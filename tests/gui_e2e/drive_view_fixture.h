@@ -58,7 +58,7 @@ public:
         if (axis > 0) {
             app::frame::CToolPane* pane = frame->toolPane();
             pane->tree()->setCurrentItem(pane->root()->child(0)->child(static_cast<int>(axis)));
-            ASSERT_EQ(session().m_curDrive, static_cast<int>(axis));
+            ASSERT_EQ(session().currentDrive(), static_cast<int>(axis));
         }
     }
 

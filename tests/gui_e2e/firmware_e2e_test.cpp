@@ -71,8 +71,8 @@ protected:
             s.channel = vcanChannel("fw0");
         connect(s);
         ASSERT_GE(session().handle(), 0);
-        ASSERT_EQ(session().m_drives.size(), 1u);
-        EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2071f);
+        ASSERT_EQ(session().drives().size(), 1u);
+        EXPECT_FLOAT_EQ(session().drives()[0]->m_firmwareVersion, 0.2071f);
     }
 
     void TearDown() override
@@ -150,12 +150,12 @@ TEST_P(FirmwareE2e, FullUpdateReconnectsToTheNewVersion)
     runUpdate(kDone);
     EXPECT_EQ(simText(0x100A), "0.2075");
     ASSERT_GE(session().handle(), 0);
-    ASSERT_EQ(session().m_drives.size(), 1u);
-    EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2075f);
+    ASSERT_EQ(session().drives().size(), 1u);
+    EXPECT_FLOAT_EQ(session().drives()[0]->m_firmwareVersion, 0.2075f);
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
-    EXPECT_FALSE(session().m_reconnectAfterUpdate);
+    EXPECT_FALSE(session().reconnectAfterUpdate());
     uint32_t serial = 0;
-    EXPECT_TRUE(session().m_drives[0]->ReadSerialNumber(&serial));
+    EXPECT_TRUE(session().drives()[0]->ReadSerialNumber(&serial));
     EXPECT_EQ(serial, 4242u);
 }
 
@@ -168,8 +168,8 @@ TEST_P(FirmwareE2e, ClosedTcpLinkAtTheRestartStillEndsReconnected)
     // The old link never answers the probe: the wait runs out, and the reconnect opens anew.
     runUpdate("FAIL: Firmware update failed");
     ASSERT_GE(session().handle(), 0);
-    ASSERT_EQ(session().m_drives.size(), 1u);
-    EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2075f);
+    ASSERT_EQ(session().drives().size(), 1u);
+    EXPECT_FLOAT_EQ(session().drives()[0]->m_firmwareVersion, 0.2075f);
 }
 
 TEST_P(FirmwareE2e, WrongChecksumKeepsTheOldIdentityAndThePoll)
@@ -180,8 +180,8 @@ TEST_P(FirmwareE2e, WrongChecksumKeepsTheOldIdentityAndThePoll)
     runUpdate("FAIL: Firmware download data check sum error");
     EXPECT_EQ(simText(0x100A), "0.2071");
     EXPECT_EQ(session().handle(), handle);
-    ASSERT_EQ(session().m_drives.size(), 1u);
-    EXPECT_FLOAT_EQ(session().m_drives[0]->m_firmwareVersion, 0.2071f);
+    ASSERT_EQ(session().drives().size(), 1u);
+    EXPECT_FLOAT_EQ(session().drives()[0]->m_firmwareVersion, 0.2071f);
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
 }
 
@@ -194,7 +194,7 @@ TEST_P(FirmwareE2e, EraseLongerThanTheClientWaitsFails)
     runUpdate("FAIL: Erase firmware download FLASH area failed", true);
     EXPECT_EQ(simText(0x100A), "0.2071");
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
-    EXPECT_EQ(session().m_drives.size(), 1u);
+    EXPECT_EQ(session().drives().size(), 1u);
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FirmwareE2e,

@@ -64,7 +64,7 @@ public:
     void clickAxis(unsigned axis)
     {
         clickTreeItem(frame->toolPane()->root()->child(0)->child(static_cast<int>(axis)));
-        ASSERT_EQ(session().m_curDrive, static_cast<int>(axis));
+        ASSERT_EQ(session().currentDrive(), static_cast<int>(axis));
     }
     // A fresh folder /tmp/<prefix>XXXXXX, where the virtual CAN channels of this test live.
     bool makeDir(const char* prefix)
@@ -137,9 +137,9 @@ public:
     void connect(const app::session::ConnectionSettings& s)
     {
         frame->setConnectionSettings(s);
-        session().m_reconnectAfterUpdate = true;
+        session().setReconnectAfterUpdate(true);
         frame->OnConnect();
-        session().m_reconnectAfterUpdate = false;
+        session().setReconnectAfterUpdate(false);
     }
 
     // Closes the program, resets the globals it set, stops the simulator and removes the folder.

@@ -122,7 +122,7 @@ TEST_F(FrameUnreadE2e, TemperatureAndVoltageAreNeverTheOtherDrives)
     sim.injectFault(2, 0x5010, 0, drivesim::Fault::abortReads(kRefused).limit(1));
     sim.injectFault(2, 0x5011, 0, drivesim::Fault::abortReads(kRefused).limit(1));
     clickTreeItem(device(1));
-    ASSERT_EQ(session().m_curDrive, 1);
+    ASSERT_EQ(session().currentDrive(), 1);
     poll();
     EXPECT_EQ(temperatureText(), QString("-") + QChar(0xBA) + "C | -V");
     poll();
@@ -171,17 +171,17 @@ TEST_P(ScanUnreadE2e, ANodeWhoseIdentityCannotBeReadGetsNoDriveObject)
     QTreeWidgetItem* root = frame->toolPane()->root();
     ASSERT_EQ(root->childCount(), 2);
     if (!*c.unread) {
-        ASSERT_EQ(session().m_drives.size(), 3u);
-        EXPECT_EQ(session().m_drives[0]->m_axisCount, 2u);
+        ASSERT_EQ(session().drives().size(), 3u);
+        EXPECT_EQ(session().drives()[0]->m_axisCount, 2u);
         EXPECT_EQ(root->child(0)->text(0), "Device 1 (ID:1)");
         EXPECT_EQ(root->child(0)->childCount(), 2);
-        EXPECT_TRUE(session().m_unknownNodes.empty());
+        EXPECT_TRUE(session().unknownNodes().empty());
         return;
     }
     // Node 2 alone is controlled, and selected.
-    ASSERT_EQ(session().m_drives.size(), 1u);
-    EXPECT_EQ(session().m_drives[0]->m_driveIndex, 1);
-    EXPECT_EQ(session().m_curNode, 1);
+    ASSERT_EQ(session().drives().size(), 1u);
+    EXPECT_EQ(session().drives()[0]->m_driveIndex, 1);
+    EXPECT_EQ(session().currentNode(), 1);
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
     QTreeWidgetItem* unknown = root->child(0);
     EXPECT_EQ(unknown->text(0), "Device 1 (ID:1) unknown");
@@ -195,8 +195,8 @@ TEST_P(ScanUnreadE2e, ANodeWhoseIdentityCannotBeReadGetsNoDriveObject)
     // A click on it changes nothing.
     clickTreeItem(root->child(1));
     clickTreeItem(unknown);
-    EXPECT_EQ(session().m_curDrive, 0);
-    EXPECT_EQ(session().m_curNode, 1);
+    EXPECT_EQ(session().currentDrive(), 0);
+    EXPECT_EQ(session().currentNode(), 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(Identity, ScanUnreadE2e,
@@ -212,7 +212,7 @@ TEST_F(FrameUnreadE2e, TheFirmwareWizardNeverTakesAnotherDrivesProductCode)
     addNode(2, 0x10000005);
     ASSERT_NO_FATAL_FAILURE(start(2));
     clickTreeItem(device(1));
-    ASSERT_EQ(session().m_curNode, 1);
+    ASSERT_EQ(session().currentNode(), 1);
     // An image for node 1's product, with node 2's name and versions.
     std::string bytes(100, '\x3C');
     bytes += std::string("!$MAGIC$!\0", 10);
@@ -258,7 +258,7 @@ TEST_F(FrameUnreadE2e, AnUnreadUnitDimensionShowsAQuestionMark)
     ASSERT_NO_FATAL_FAILURE(start(1));
     auto position = [this] { return frame->captureCommands().unitTexts().position; };
     auto tableUnit = [this] {
-        for (const CanOpenSdoInfo& e : *session().m_curObjectTable)
+        for (const CanOpenSdoInfo& e : *session().currentObjectTable())
             if ((e.m_index & 0xF7FF) == 0x607A)
                 return QString::fromStdString(e.m_unit);
         return QString("none");
@@ -268,7 +268,7 @@ TEST_F(FrameUnreadE2e, AnUnreadUnitDimensionShowsAQuestionMark)
 
     sim.injectFault(1, 0x688A, 0, drivesim::Fault::abortReads(kRefused).limit(1));
     clickTreeItem(device(0)->child(1));
-    ASSERT_EQ(session().m_curDrive, 1);
+    ASSERT_EQ(session().currentDrive(), 1);
     EXPECT_EQ(position(), "?");
     EXPECT_EQ(tableUnit(), "?");
     EXPECT_NE(frame->captureCommands().unitTexts().velocity, "?"); // its own reads stand
@@ -284,7 +284,7 @@ TEST_F(FrameUnreadE2e, AScanWithNoReadableNodeIsConnectedWithoutDrives)
     addNode(1, 0x20000001);
     sim.injectFault(1, 0x1018, 2, drivesim::Fault::abortReads(kRefused).limit(2));
     ASSERT_NO_FATAL_FAILURE(start(1));
-    EXPECT_TRUE(session().m_drives.empty());
+    EXPECT_TRUE(session().drives().empty());
     EXPECT_EQ(session().SelectedDrive(), nullptr);
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     QTreeWidgetItem* root = frame->toolPane()->root();

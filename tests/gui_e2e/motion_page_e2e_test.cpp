@@ -220,7 +220,7 @@ TEST_P(MotionPageAxesE2e, AMoveOnAxis2NeverWritesAxis1sRamps)
 TEST_P(MotionPageAxesE2e, VelocityZeroStopsAxis2WithItsRampsUnread)
 {
     // Axis 2 turns at 2000 in profile velocity, started outside the page.
-    CDeviceManager& axis2 = *session().m_drives[1];
+    CDeviceManager& axis2 = *session().drives()[1];
     axis2.WriteModesOfOperation(3, 0);
     for (uint16_t word : {0x06, 0x07, 0x0F}) {
         axis2.WriteControlWord(word, 0);
@@ -283,7 +283,7 @@ TEST_P(MotionPageAxesE2e, AModeTheListLacksIsNamedInTheBoxsOwnText)
     pick(801, 1);
     run(100);
     ASSERT_EQ(mode->currentData().toInt(), 1);
-    CDeviceManager& axis1 = *session().m_drives[0];
+    CDeviceManager& axis1 = *session().drives()[0];
     axis1.WriteModesOfOperation(0, 0);
     run(100);
     EXPECT_EQ(mode->lineEdit()->text(), "Not Supported Mode");

@@ -30,7 +30,7 @@ protected:
     {
         ASSERT_NO_FATAL_FAILURE(
             openOnDrive(prompter, "trelm-pages-e2e-", 0x10000001, "0.2024", 0, GetParam()));
-        ASSERT_EQ(session().m_drives.size(), 1u);
+        ASSERT_EQ(session().drives().size(), 1u);
         motion = static_cast<CMotionDlg*>(frame->view(0));
         io = static_cast<CIOMonitorDlg*>(frame->view(2));
     }

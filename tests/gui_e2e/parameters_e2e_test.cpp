@@ -76,7 +76,7 @@ protected:
         }
         connect(s);
         ASSERT_GE(session().handle(), 0);
-        ASSERT_FALSE(session().m_drives.empty());
+        ASSERT_FALSE(session().drives().empty());
     }
 
     static void runJob(RowJob& job)
@@ -201,7 +201,7 @@ TEST_P(ParametersE2e, AChangedValueIsComparedDownloadedAndReadBackInPassOrder)
     EXPECT_EQ(values[last] & 3u, 3u);
     EXPECT_EQ(values[last - 1] & 3u, 3u);
 
-    CDeviceManager& drive = *session().m_drives[0];
+    CDeviceManager& drive = *session().drives()[0];
     std::vector<std::pair<uint16_t, uint8_t>> rows;
     for (std::size_t i = 0; i < dlg.listedCount(); ++i) {
         const auto index = app::parameters::ParseHex(

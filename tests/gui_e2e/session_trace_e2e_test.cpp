@@ -223,7 +223,7 @@ TEST_F(SessionTraceE2e, AScriptedSessionGivesTheRecordedTrace)
     // the second comes first and the commands below run on it.
     for (int axis : {1, 0, 1}) {
         selectInTree(device->child(axis));
-        ASSERT_EQ(session().m_curDrive, axis);
+        ASSERT_EQ(session().currentDrive(), axis);
         step("select axis " + std::to_string(axis + 1));
         for (int tick = 0; tick < 2; ++tick)
             poll();

@@ -61,7 +61,7 @@ protected:
         }
         connect(linkSettings(GetParam(), kNode, kNode));
         ASSERT_GE(session().handle(), 0);
-        ASSERT_EQ(session().m_drives.size(), 1u);
+        ASSERT_EQ(session().drives().size(), 1u);
         auto* setup = static_cast<CSetupDlg*>(frame->view(1));
         unit = dynamic_cast<CSetupUnitDlg*>(setup->page(CSetupDlg::kUnit));
         ASSERT_NE(unit, nullptr);

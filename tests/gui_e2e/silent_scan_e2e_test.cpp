@@ -84,15 +84,15 @@ TEST(SilentScanE2e, SilentTcpPeerKeepsTheWindowPaintingWhileTheScanRuns)
     s.firstNodeId = 1;
     s.lastNodeId = 3;
     frame->setConnectionSettings(s);
-    session.m_reconnectAfterUpdate = true;
+    session.setReconnectAfterUpdate(true);
     frame->OnConnect();
-    session.m_reconnectAfterUpdate = false;
+    session.setReconnectAfterUpdate(false);
     painter.stop();
 
     EXPECT_TRUE(busyShown);
     EXPECT_GT(ticks, 10);         // the scan took its time, and the event loop ran through it
     EXPECT_GT(counter.paints, 5); // the window painted while it ran
-    EXPECT_TRUE(session.m_drives.empty());
+    EXPECT_TRUE(session.drives().empty());
     EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_TRUE(frame->ribbon()->isEnabled());
     frame->OnDisconnect();

@@ -47,9 +47,10 @@ public:
     }
     QLineEdit* edit(int id) const { return page->control<QLineEdit>(id); }
     // Connects, reads the page and starts from an empty transcript.
-    CDeviceManager& ready(Uint16 status = 0x0027)
+    CDeviceManager& ready(Uint16 status = 0x0027,
+                          std::vector<std::unique_ptr<CDeviceManager>> more = {})
     {
-        CDeviceManager& d = connect();
+        CDeviceManager& d = connect("0.2071", std::move(more));
         rec.bus.setValue(kStatus, 0, status);
         rec.bus.setValue(0x6075, 0, 1000); // rated current, mA
         page->LoadFromDrive();
@@ -212,13 +213,13 @@ TEST_F(CurrentTuningTest, ASignalMissingFromTheTraceListIsLoggedToTheSession)
         void AddMessageLine(const QString& text) override { lines.push_back(text); }
         std::vector<QString> lines;
     } log;
-    session().m_log = &log;
+    session().setLog(&log);
     CDeviceManager& d = ready();
     d.m_traceChannels.clear();
     rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-20));
     prompter.expectMessage("Motor is about to move", fw::IDNO);
     QTest::mouseClick(page->control<QPushButton>(1508), Qt::LeftButton);
-    session().m_log = nullptr;
+    session().setLog(nullptr);
     ASSERT_EQ(log.lines.size(), 2u);
     EXPECT_EQ(log.lines[0], "Trace signal 1 is not in the axis's trace list; capture channel 0 is "
                             "left as it was.");
@@ -295,10 +296,11 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
 {
     enum class Leave { PageHide, ViewHide, OtherSelection };
     for (Leave leave : {Leave::PageHide, Leave::ViewHide, Leave::OtherSelection}) {
-        ready();
-        session().m_drives.push_back(
-            CServoDriveV2::create(0, 1, 0x00020001u, drivemodel::parseFirmwareVersion("0.2071"), 2u,
-                                  0u, drivemodel::testing::recordError));
+        std::vector<std::unique_ptr<CDeviceManager>> second;
+        second.push_back(CServoDriveV2::create(0, 1, 0x00020001u,
+                                               drivemodel::parseFirmwareVersion("0.2071"), 2u, 0u,
+                                               drivemodel::testing::recordError));
+        ready(0x0027, std::move(second));
         rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-20));
         prompter.expectMessage("Motor is about to move", fw::IDYES);
         page->OnCurrentTuningStart();
@@ -309,7 +311,7 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
         else if (leave == Leave::ViewHide)
             page->StopTimers();
         else {
-            session().m_curDrive = 1;
+            ASSERT_TRUE(session().Select(1));
             page->Reload(SetupPage::ReloadReason::Refresh);
         }
         EXPECT_FALSE(page->tuning().running());
@@ -318,8 +320,6 @@ TEST_F(CurrentTuningTest, LeavingARunningTuningHaltsItOnItsAxis)
         EXPECT_EQ(controlWords().size(), 3u);
         EXPECT_TRUE(writesOf(kControl + 0x800).empty());
         EXPECT_EQ(host.frame.messages.back(), WM_SCOPE_STOP);
-        session().m_drives.pop_back();
-        session().m_curDrive = 0;
     }
 }
 
@@ -340,12 +340,11 @@ TEST_F(CurrentTuningTest, SliderKeysAndReleaseWrite)
 
 TEST_F(CurrentTuningTest, FirstGenerationAddressesItsOwnRecords)
 {
-    session().m_drives.clear();
-    session().m_drives.push_back(CServoDriveV1::create(0, 0, 0x00010001u,
-                                                       drivemodel::parseFirmwareVersion("0.1088"),
-                                                       1u, 0u, drivemodel::testing::recordError));
-    session().m_curDrive = 0;
-    session().setHandle(0);
+    std::vector<std::unique_ptr<CDeviceManager>> drives;
+    drives.push_back(CServoDriveV1::create(0, 0, 0x00010001u,
+                                           drivemodel::parseFirmwareVersion("0.1088"), 1u, 0u,
+                                           drivemodel::testing::recordError));
+    connectDrives(std::move(drives));
     rec.bus.setValue(0x6075, 0, 1000);
     page->LoadFromDrive();
     page->OnApply();

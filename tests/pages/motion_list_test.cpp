@@ -458,15 +458,14 @@ TEST_F(MotionListTest, StartSequenceOnEachGenerationAndAxis)
          {{0x2F00, 0, 0x2F12}, {0x6860, 0, 0x80}, {0x6840, 0, 0x0F}, {0x6840, 0, 0x3F}}},
     };
     for (const Case& c : cases) {
-        session().m_drives.clear();
+        std::vector<std::unique_ptr<CDeviceManager>> drives;
         if (c.firstGeneration)
-            session().m_drives.push_back(CServoDriveV1::create(0, 0, 0x00000101u, 0.1088f, 1u, 0u,
-                                                               drivemodel::testing::recordError));
+            drives.push_back(CServoDriveV1::create(0, 0, 0x00000101u, 0.1088f, 1u, 0u,
+                                                   drivemodel::testing::recordError));
         else
-            session().m_drives.push_back(CServoDriveV2::create(
-                0, 0, 0x20000001u, 0.2071f, c.axisCount, c.axis, drivemodel::testing::recordError));
-        session().m_curDrive = 0;
-        session().setHandle(0);
+            drives.push_back(CServoDriveV2::create(0, 0, 0x20000001u, 0.2071f, c.axisCount, c.axis,
+                                                   drivemodel::testing::recordError));
+        connectDrives(std::move(drives));
         page->OnUpload();
         page->OnGridClick(0, 3);
         clear();
@@ -786,12 +785,11 @@ TEST_F(MotionListFiles, AnUnwrittenImportIsKeptUntilWrittenOrDiscarded)
     MotionTable t{};
     t[1][kTarget] = 1000;
     write(path("held.mlf"), WriteMotionList(t));
-    session().m_drives.clear();
+    std::vector<std::unique_ptr<CDeviceManager>> drives;
     for (Uint32 axis : {0u, 1u})
-        session().m_drives.push_back(CServoDriveV2::create(0, 0, 0x20000001u, 0.2071f, 2u, axis,
-                                                           drivemodel::testing::recordError));
-    session().m_curDrive = 0;
-    session().setHandle(0);
+        drives.push_back(CServoDriveV2::create(0, 0, 0x20000001u, 0.2071f, 2u, axis,
+                                               drivemodel::testing::recordError));
+    connectDrives(std::move(drives));
     page->ShowView(true);
     prompter.expectOpenFile(path("held.mlf")).expectMessage("\t", fw::IDOK);
     page->OnImportMotionList();
@@ -806,7 +804,7 @@ TEST_F(MotionListFiles, AnUnwrittenImportIsKeptUntilWrittenOrDiscarded)
     EXPECT_EQ(page->table(), t);
 
     // Another axis: Start writes that axis's record index.
-    session().m_curDrive = 1;
+    ASSERT_TRUE(session().Select(1));
     fw::SendMessage(page.get(), WM_VIEW_REFRESH);
     EXPECT_EQ(page->recordBase(), 0x2F10);
     EXPECT_EQ(page->table(), t);

@@ -90,16 +90,25 @@ public:
         EXPECT_TRUE(prompter.allAnswered());
     }
 
-    // Connects one axis of a second-generation drive with this firmware version text.
-    CDeviceManager& connect(const std::string& version = "0.2071")
+    // Connects one axis of a second-generation drive with this firmware version text, and after
+    // it the drive objects given (further axes of the list).
+    CDeviceManager& connect(const std::string& version = "0.2071",
+                            std::vector<std::unique_ptr<CDeviceManager>> more = {})
     {
         const float v = drivemodel::parseFirmwareVersion(version);
-        session().m_drives.clear();
-        session().m_drives.push_back(
+        std::vector<std::unique_ptr<CDeviceManager>> drives;
+        drives.push_back(
             CServoDriveV2::create(0, 0, 0x00020001u, v, 1u, 0u, drivemodel::testing::recordError));
-        session().m_curDrive = 0;
+        for (auto& d : more)
+            drives.push_back(std::move(d));
+        return connectDrives(std::move(drives));
+    }
+    // Connects the given drive objects, the first selected.
+    CDeviceManager& connectDrives(std::vector<std::unique_ptr<CDeviceManager>> drives)
+    {
+        session().ReplaceDrives(std::move(drives));
         session().setHandle(0);
-        return *session().m_drives[0];
+        return *session().drives()[0];
     }
 
     std::vector<Write> writes() const

@@ -33,11 +33,10 @@ public:
     }
     void connectFirstGeneration()
     {
-        session().m_drives.clear();
-        session().m_drives.push_back(
+        std::vector<std::unique_ptr<CDeviceManager>> drives;
+        drives.push_back(
             CServoDriveV1::create(0, 0, 1, 0.1088f, 1u, 0u, drivemodel::testing::recordError));
-        session().m_curDrive = 0;
-        session().setHandle(0);
+        connectDrives(std::move(drives));
         rec.bus.setValue(0x608F, 1, 4096);
         rec.bus.setValue(0x4013, 0, 4096);
         rec.bus.setValue(0x4013, 1, 4096);

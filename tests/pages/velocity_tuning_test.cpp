@@ -519,11 +519,12 @@ TEST_F(VelocityTuningTest, HidingDuringAnAutoTuningHoldsTheHaltUntilTheNextStart
 
 TEST_F(VelocityTuningTest, StopTuningAllHaltsOnlyEnabledAxesOfEveryDrive)
 {
-    connect();
+    std::vector<std::unique_ptr<CDeviceManager>> more;
     for (Uint32 axis = 1; axis < 3; ++axis)
-        session().m_drives.push_back(
-            CServoDriveV2::create(0, 0, 0x00020001u, drivemodel::parseFirmwareVersion("0.2071"), 3u,
-                                  axis, drivemodel::testing::recordError));
+        more.push_back(CServoDriveV2::create(0, 0, 0x00020001u,
+                                             drivemodel::parseFirmwareVersion("0.2071"), 3u, axis,
+                                             drivemodel::testing::recordError));
+    connect("0.2071", std::move(more));
     rec.bus.setValue(kStatus, 0, 0x0027);
     rec.bus.setValue(kStatus + 0x800, 0, 0x0021);
     rec.bus.setValue(kStatus + 0x1000, 0, 0x0007);
