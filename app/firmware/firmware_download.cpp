@@ -3,6 +3,7 @@
 #include "app/session/comm_library.h"
 #include "app/firmware/firmware_image.h"
 #include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
 #include "drivemodel/tables/od_tables.h"
 
 #include <algorithm>
@@ -12,6 +13,9 @@
 
 namespace app::firmware {
 
+using drivemodel::kNamedObjects;
+using drivemodel::NamedObject;
+
 namespace {
 
 constexpr const char* kPrepareText = "Prepare file transfer.";
@@ -19,46 +23,80 @@ constexpr const char* kRebootingText = "OK: Device is rebooting, please wait a m
 
 } // namespace
 
-DriveFirmwareTarget::DriveFirmwareTarget(CDeviceManager& drive, session::CommLibrary& library,
-                                         int commHandle, int node)
-    : m_drive(drive), m_library(library), m_commHandle(commHandle), m_node(node)
+DriveFirmwareTarget::DriveFirmwareTarget(DriveBus& bus, session::CommLibrary& library,
+                                         FirmwareTargetLink link)
+    : m_bus(bus), m_library(library), m_link(link)
 {}
+
+// The objects of the download are the drive's own (below 0x6000), the same on every axis.
+template <class T> bool DriveFirmwareTarget::read(NamedObject object, T* value)
+{
+    Uint32 abortCode = 0;
+    const auto& info = kNamedObjects[static_cast<std::size_t>(object)];
+    const int result = m_bus.readObject(m_link.commHandle, m_link.node, info.index, info.subIndex,
+                                        valueTypeOf<T>(), value, &abortCode, 0);
+    if (result < 0)
+        reportFailure(result, abortCode, object);
+    return result >= 0;
+}
+
+template <class T> bool DriveFirmwareTarget::write(NamedObject object, T value, int delayMs)
+{
+    Uint32 abortCode = 0;
+    const auto& info = kNamedObjects[static_cast<std::size_t>(object)];
+    const int result =
+        m_bus.writeObject(m_link.commHandle, m_link.node, info.index, info.subIndex,
+                          valueTypeOf<T>(), static_cast<Uint32>(value), &abortCode, delayMs);
+    if (result < 0)
+        reportFailure(result, abortCode, object);
+    return result >= 0;
+}
+
+void DriveFirmwareTarget::reportFailure(int result, Uint32 abortCode, NamedObject object) const
+{
+    const auto& info = kNamedObjects[static_cast<std::size_t>(object)];
+    if (m_link.errorCallback)
+        m_link.errorCallback(result, abortCode, info.index, info.subIndex, info.name);
+}
 
 bool DriveFirmwareTarget::ReadRevision(uint32_t* value)
 {
-    return m_drive.ReadRevisionNumber(value);
+    return read(NamedObject::RevisionNumber, value);
 }
 
 bool DriveFirmwareTarget::WriteDownloadKey(uint32_t key)
 {
-    return m_drive.WriteFirmwareDownloadKey(key);
+    return write(NamedObject::FirmwareDownloadKey, key, 0);
 }
 
 bool DriveFirmwareTarget::WriteDataSize(uint32_t size)
 {
-    return m_drive.WriteFirmwareDataSize(size);
+    return write(NamedObject::FirmwareDataSize, size, 0);
 }
 
 bool DriveFirmwareTarget::WriteCommand(uint8_t command, int delayMs)
 {
-    return m_drive.WriteFirmwareCommand(command, delayMs);
+    return write(NamedObject::FirmwareCommand, command, delayMs);
 }
 
 bool DriveFirmwareTarget::WriteData(uint32_t value, int delayMs)
 {
-    return m_drive.WriteFirmwareData(value, delayMs);
+    return write(NamedObject::FirmwareData, value, delayMs);
 }
 
-bool DriveFirmwareTarget::ReadStatus(uint32_t* value) { return m_drive.ReadFirmwareStatus(value); }
+bool DriveFirmwareTarget::ReadStatus(uint32_t* value)
+{
+    return read(NamedObject::FirmwareStatus, value);
+}
 
 int DriveFirmwareTarget::Probe()
 {
     int nodeId = 0;
     uint32_t abort = 0;
-    const auto position = static_cast<uint32_t>(m_node);
-    m_library.GetId(m_commHandle, position, &nodeId, &abort);
+    const auto position = static_cast<uint32_t>(m_link.node);
+    m_library.GetId(m_link.commHandle, position, &nodeId, &abort);
     uint8_t state = 0;
-    return m_library.HeartbeatMessage(m_commHandle, position, &nodeId, &state, &abort);
+    return m_library.HeartbeatMessage(m_link.commHandle, position, &nodeId, &state, &abort);
 }
 
 const char* DownloadResultText(DownloadResult result)

@@ -3,13 +3,18 @@
 // data blocks, the checksum, the start of the new program and the wait for the drive to answer
 // again. It runs on a worker thread: it talks only to its target, reports through a sink and
 // stops at the next block or wait step once its cancel flag is set.
+#include "drivemodel/drive_types.h"
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
 
-class CDeviceManager;
+class DriveBus;
+namespace drivemodel {
+enum class NamedObject : Uint16;
+}
 namespace app::session {
 class CommLibrary;
 }
@@ -30,12 +35,21 @@ public:
     virtual int Probe() = 0;
 };
 
-// The target through a drive object's accessors and the library's probe, for one connection and
-// drive position taken when it is made.
+// What the worker needs of the drive, copied on the user-interface thread: the worker reaches the
+// drive by handle and node and never touches a drive object, which belongs to that thread.
+struct FirmwareTargetLink {
+    int commHandle = -1;
+    int node = 0; // the drive's position in the connection's scan list
+    // Told of each failed transfer, as the drive object's transfers tell it (the log pane's, which
+    // queues its line to the user-interface thread).
+    SdoErrorCallbackFn errorCallback = nullptr;
+};
+
+// The target through the drive bus and the library's probe, for one connection and drive position
+// taken when it is made.
 class DriveFirmwareTarget final : public FirmwareTarget {
 public:
-    DriveFirmwareTarget(CDeviceManager& drive, session::CommLibrary& library, int commHandle,
-                        int node);
+    DriveFirmwareTarget(DriveBus& bus, session::CommLibrary& library, FirmwareTargetLink link);
     bool ReadRevision(uint32_t* value) override;
     bool WriteDownloadKey(uint32_t key) override;
     bool WriteDataSize(uint32_t size) override;
@@ -45,10 +59,13 @@ public:
     int Probe() override;
 
 private:
-    CDeviceManager& m_drive;
+    template <class T> bool read(drivemodel::NamedObject object, T* value);
+    template <class T> bool write(drivemodel::NamedObject object, T value, int delayMs);
+    void reportFailure(int result, Uint32 abortCode, drivemodel::NamedObject object) const;
+
+    DriveBus& m_bus;
     session::CommLibrary& m_library;
-    int m_commHandle;
-    int m_node;
+    FirmwareTargetLink m_link;
 };
 
 enum class FirmwareCommand : uint8_t {

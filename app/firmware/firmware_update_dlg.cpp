@@ -4,6 +4,7 @@
 #include "app/session/comm_library.h"
 #include "app/settings/file_util.h"
 #include "drivemodel/device_manager.h"
+#include "drivemodel/drive_bus.h"
 #include "framework/prompter.h"
 
 #include <QDir>
@@ -418,8 +419,10 @@ void CUpdateDlg::StartDownload()
     m_main->hide();
     m_main->setEnabled(false);
     m_state = kStatePreparing;
-    m_target = std::make_unique<DriveFirmwareTarget>(*m_context.drive, session::commLibrary(),
-                                                     m_context.commHandle, m_context.node);
+    // The worker gets the drive's handle, node and error callback, never the drive object.
+    m_target = std::make_unique<DriveFirmwareTarget>(
+        drivemodel::driveBus(), session::commLibrary(),
+        FirmwareTargetLink{m_context.commHandle, m_context.node, m_context.drive->m_errorCallback});
     // The worker reports by queued calls; a report that arrives after the wizard is gone is
     // dropped with it.
     auto sink = [this](const DownloadReport& report) {

@@ -188,7 +188,8 @@ void BM_FirmwareDataPhase(benchmark::State& state)
     bench->bareBlocksPerSecond(blocks / 4);
     for (auto _ : state) {
         bare = bench->bareBlocksPerSecond(blocks);
-        DriveFirmwareTarget driveTarget(*bench->drive, commLibrary(), bench->handle, 0);
+        DriveFirmwareTarget driveTarget(drivemodel::driveBus(), commLibrary(),
+                                        {bench->handle, 0, bench->drive->m_errorCallback});
         TimedTarget target(driveTarget);
         DownloadTiming timing;
         timing.sleep = [](int) {};

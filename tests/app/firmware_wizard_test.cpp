@@ -341,6 +341,30 @@ TEST_F(FirmwareWizardTest, PreparationFailureLeavesOnlyCancel)
     EXPECT_FALSE(session().reconnectAfterUpdate());
 }
 
+// The worker reaches the drive by handle and node: a data block nobody answered is reported
+// through the drive's error callback under the object's name, and the drive object, which
+// belongs to the user-interface thread, is left alone.
+TEST_F(FirmwareWizardTest, AFailedBlockIsReportedThroughTheCallbackWithoutTouchingTheDriveObject)
+{
+    drive = CServoDriveV2::create(0, 0, kProduct, 0.2071f, 1, 0, drivemodel::testing::recordError);
+    ASSERT_NE(drive, nullptr);
+    bus.fail(AccessKind::Write, 0x1FFF, 5, drivemodel::kResultNoAnswer);
+    drivemodel::testing::recordedErrors().clear();
+    open();
+    choose(kMatching);
+    prompter.expectMessage("FAIL: Firmware download failed", fw::IDOK);
+    wizard->mainButton()->click();
+    ASSERT_TRUE(runUntilClosed());
+    const auto& errors = drivemodel::testing::recordedErrors();
+    ASSERT_EQ(errors.size(), 1u);
+    EXPECT_EQ(errors[0].result, drivemodel::kResultNoAnswer);
+    EXPECT_EQ(errors[0].index, 0x1FFF);
+    EXPECT_EQ(errors[0].subIndex, 5);
+    EXPECT_EQ(errors[0].name, "firmware data");
+    EXPECT_EQ(drive->UnansweredTransfers(), 0u);
+    EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2}));
+}
+
 TEST(FirmwareLinkSpeed, BaudRateBitRateOrNothing)
 {
     EXPECT_EQ(FirmwareLinkSpeed(0, 0, 115200), "115200");
