@@ -689,7 +689,7 @@ void CScopeDlg::StoreChannelSettings(const ScopeChannelSettings& c)
 
 void CScopeDlg::LogLine(const std::string& text)
 {
-    if (app::session::SessionLog* log = m_session.m_log)
+    if (app::session::SessionLog* log = m_session.log())
         log->AddMessageLine(QString::fromStdString(text));
 }
 
