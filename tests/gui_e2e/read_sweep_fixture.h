@@ -202,7 +202,7 @@ public:
             clickTreeItem(frame->toolPane()->root()->child(1));
         else
             clickAxis(1);
-        ASSERT_EQ(session().m_curDrive, 1);
+        ASSERT_EQ(session().currentDrive(), 1);
     }
     // Refuses the next read of an object of the second axis.
     void refuseOnce(Object o)
