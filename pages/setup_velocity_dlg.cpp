@@ -47,14 +47,15 @@ uint32_t ShownVelocityGain(uint32_t driveValue, bool linear)
 
 VelocityGains ReadVelocityGains(CDeviceManager& drive, uint16_t set)
 {
+    using drivemodel::ReadValue;
     VelocityGains g;
-    g.bandwidthOk = drive.ReadVelocityBandwidth(&g.bandwidth, set, 0);
-    g.pOk = drive.ReadVelocityPGain(&g.p, set, 0);
-    g.iOk = drive.ReadVelocityIGain(&g.i, set, 0);
-    g.alphaOk = drive.ReadVelocityAlphaGain(&g.alpha, set, 0);
-    g.vffOk = drive.ReadVelocityFeedForwardGain(&g.vff, set, 0);
-    g.affOk = drive.ReadAccelerationFeedForwardGain(&g.aff, set, 0);
-    g.positionPOk = drive.ReadPositionPGain(&g.positionP, set, 0);
+    g.bandwidth = ReadValue(drive, &CDeviceManager::ReadVelocityBandwidth, set, 0);
+    g.p = ReadValue(drive, &CDeviceManager::ReadVelocityPGain, set, 0);
+    g.i = ReadValue(drive, &CDeviceManager::ReadVelocityIGain, set, 0);
+    g.alpha = ReadValue(drive, &CDeviceManager::ReadVelocityAlphaGain, set, 0);
+    g.vff = ReadValue(drive, &CDeviceManager::ReadVelocityFeedForwardGain, set, 0);
+    g.aff = ReadValue(drive, &CDeviceManager::ReadAccelerationFeedForwardGain, set, 0);
+    g.positionP = ReadValue(drive, &CDeviceManager::ReadPositionPGain, set, 0);
     return g;
 }
 
@@ -234,95 +235,151 @@ std::optional<bool> CSetupVelocityDlg::linear() const
     return (*type & 0x8000) != 0;
 }
 
-void CSetupVelocityDlg::showGains(uint32_t p, bool pOk, uint32_t i, bool iOk)
+void CSetupVelocityDlg::showGains(const drivemodel::DriveValue<Uint32>& p,
+                                  const drivemodel::DriveValue<Uint32>& i)
 {
     m_pGain = p;
     m_iGain = i;
     // Without the motor type the gains' scaling is unknown: they show empty.
     const std::optional<bool> lin = linear();
-    m_pShown = ReadText(pOk && lin, ShownVelocityGain(p, lin.value_or(false)));
-    m_iShown = ReadText(iOk && lin, ShownVelocityGain(i, lin.value_or(false)));
+    const auto shown = [&lin](const drivemodel::DriveValue<Uint32>& gain) {
+        const auto v = gain.value();
+        return v && lin ? QString::number(ShownVelocityGain(*v, *lin)) : QString();
+    };
+    m_pShown = shown(p);
+    m_iShown = shown(i);
     setText(1603, m_pShown);
     setText(1605, m_iShown);
 }
 
 void CSetupVelocityDlg::showSetGains(const VelocityGains& gains)
 {
-    setText(1613, ReadText(gains.bandwidthOk, gains.bandwidth));
-    showGains(gains.p, gains.pOk, gains.i, gains.iOk);
-    setText(1126, ReadText(gains.alphaOk, gains.alpha));
-    setText(1604, ReadText(gains.vffOk, gains.vff));
-    setText(1606, ReadText(gains.affOk, gains.aff));
-    setText(1619, ReadText(gains.positionPOk, gains.positionP));
+    setText(1613, ValueText(gains.bandwidth));
+    showGains(gains.p, gains.i);
+    setText(1126, ValueText(gains.alpha));
+    setText(1604, ValueText(gains.vff));
+    setText(1606, ValueText(gains.aff));
+    setText(1619, ValueText(gains.positionP));
 }
 
-void CSetupVelocityDlg::showBandwidth(uint16_t bandwidth, bool ok)
+void CSetupVelocityDlg::showBandwidth(const drivemodel::DriveValue<Uint16>& bandwidth)
 {
-    if (ok)
-        setSlider(bandwidth);
+    if (const auto v = bandwidth.value())
+        setSlider(*v);
     else
         setText(1613, QString());
 }
+
+namespace {
+
+using drivemodel::DriveValue;
+using drivemodel::ReadValue;
+
+// The tuning motion as the page shows it; each empty when a value it comes from was not read.
+struct TuningMotion {
+    std::optional<Int32> position1, position2, velocity;
+    std::optional<Uint32> acceleration, jerk, waitTime;
+};
+
+// The auto tuning's velocity and acceleration and the profile jerk, which the manual tuning's
+// records fall back to.
+struct AutoTuningValues {
+    DriveValue<Uint32> velocity, acceleration, jerk;
+};
+
+AutoTuningValues ReadAutoTuningValues(CDeviceManager& drive)
+{
+    AutoTuningValues a;
+    a.velocity = ReadValue(drive, &CDeviceManager::ReadAutoTuningVelocity, 0);
+    a.acceleration = ReadValue(drive, &CDeviceManager::ReadAutoTuningAcceleration, 0);
+    a.jerk = ReadValue(drive, &CDeviceManager::ReadSinusoidalProfileJerk, 0);
+    return a;
+}
+
+std::optional<Int32> AsSigned(const std::optional<Uint32>& v)
+{
+    return v ? std::optional<Int32>(static_cast<Int32>(*v)) : std::nullopt;
+}
+
+// The auto tuning moves from the axis's position to its tuning position and does not wait.
+TuningMotion ReadAutoMotion(CDeviceManager& drive, const DriveValue<Int32>& actualPosition)
+{
+    const AutoTuningValues a = ReadAutoTuningValues(drive);
+    TuningMotion m;
+    m.position1 = ReadValue(drive, &CDeviceManager::ReadAutoTuningPosition, 0).value();
+    m.position2 = actualPosition.value();
+    m.velocity = AsSigned(a.velocity.value());
+    m.acceleration = a.acceleration.value();
+    m.jerk = a.jerk.value();
+    m.waitTime = 0;
+    return m;
+}
+
+// A record parameter above 0, otherwise the fallback; empty when the one it takes was not read.
+std::optional<Uint32> PositiveOr(const DriveValue<Int32>& parameter,
+                                 const DriveValue<Uint32>& fallback)
+{
+    const auto v = parameter.value();
+    if (!v)
+        return std::nullopt;
+    return *v > 0 ? std::optional<Uint32>(static_cast<Uint32>(*v)) : fallback.value();
+}
+
+// The manual tuning's motion from its start record; zero parameters fall back to the auto
+// tuning values and the profile jerk.
+TuningMotion ReadManualMotion(CDeviceManager& drive)
+{
+    const AutoTuningValues a = ReadAutoTuningValues(drive);
+    TuningMotion m;
+    m.position1 = ReadValue(drive, &CDeviceManager::ReadMotionTarget, kStartEntry, 0).value();
+    m.position2 = ReadValue(drive, &CDeviceManager::ReadMotionTarget, kEndEntry, 0).value();
+    const auto p1 = ReadValue(drive, &CDeviceManager::ReadMotionParameter1, kStartEntry, 0);
+    const auto p2 = ReadValue(drive, &CDeviceManager::ReadMotionParameter2, kStartEntry, 0);
+    const auto p4 = ReadValue(drive, &CDeviceManager::ReadMotionParameter4, kStartEntry, 0);
+    const auto wait =
+        ReadValue(drive, &CDeviceManager::ReadNextMotionConditionValueA, kStartEntry, 0).value();
+    m.velocity = AsSigned(PositiveOr(p1, a.velocity));
+    m.acceleration = PositiveOr(p2, a.acceleration);
+    m.jerk = PositiveOr(p4, a.jerk);
+    if (wait)
+        m.waitTime = static_cast<Uint32>(*wait);
+    return m;
+}
+
+} // namespace
 
 void CSetupVelocityDlg::ReadTuningParameters()
 {
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    Int32 position2 = 0;
-    bool position2Ok = drive->ReadActualPosition(&position2, 0);
-    m_motorType = drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotorType, 0);
+    using drivemodel::ReadValue;
+    const auto actualPosition = ReadValue(*drive, &CDeviceManager::ReadActualPosition, 0);
+    m_motorType = ReadValue(*drive, &CDeviceManager::ReadMotorType, 0);
     const VelocityGains gains = ReadVelocityGains(*drive, 0);
     showSetGains(gains);
     // Unread, the profile type has no selection; a type the list lacks shows as "Unknown (n)".
-    ShowChoice(m_profile, drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotionProfileType, 0));
-    Int32 position1 = 0, velocity = 0, waitTime = 0;
-    Uint32 acceleration = 0, jerk = 0, autoVelocity = 0, autoAcceleration = 0;
-    const bool autoVelocityOk = drive->ReadAutoTuningVelocity(&autoVelocity, 0);
-    const bool autoAccelerationOk = drive->ReadAutoTuningAcceleration(&autoAcceleration, 0);
-    bool jerkOk = drive->ReadSinusoidalProfileJerk(&jerk, 0);
-    bool position1Ok = false, velocityOk = autoVelocityOk, accelerationOk = autoAccelerationOk;
-    bool waitTimeOk = true;
-    if (m_mode->currentIndex() == 0) {
-        position1Ok = drive->ReadAutoTuningPosition(&position1, 0);
-        velocity = static_cast<Int32>(autoVelocity);
-        acceleration = autoAcceleration;
-    } else {
-        position1Ok = drive->ReadMotionTarget(kStartEntry, &position1, 0);
-        position2Ok = drive->ReadMotionTarget(kEndEntry, &position2, 0);
-        // Zero record parameters fall back to the auto tuning values and the profile jerk; an
-        // unread one leaves its edit empty.
-        Int32 p1 = 0, p2 = 0, p4 = 0;
-        const bool p1Ok = drive->ReadMotionParameter1(kStartEntry, &p1, 0);
-        const bool p2Ok = drive->ReadMotionParameter2(kStartEntry, &p2, 0);
-        const bool p4Ok = drive->ReadMotionParameter4(kStartEntry, &p4, 0);
-        waitTimeOk = drive->ReadNextMotionConditionValueA(kStartEntry, &waitTime, 0);
-        velocity = p1 > 0 ? p1 : static_cast<Int32>(autoVelocity);
-        velocityOk = p1Ok && (p1 > 0 || autoVelocityOk);
-        acceleration = p2 > 0 ? static_cast<Uint32>(p2) : autoAcceleration;
-        accelerationOk = p2Ok && (p2 > 0 || autoAccelerationOk);
-        if (p4 > 0)
-            jerk = static_cast<Uint32>(p4);
-        jerkOk = p4Ok && (p4 > 0 || jerkOk);
-    }
-    selectTrigger(m_mode->currentIndex() != 0);
-    setText(1608, ReadText(position1Ok, position1));
-    setText(1623, ReadText(position2Ok, position2));
-    setText(1609, ReadText(velocityOk, velocity));
-    setText(1607, ReadText(accelerationOk, acceleration));
-    setText(1620, ReadText(jerkOk, jerk));
-    setText(1622, ReadText(waitTimeOk, static_cast<Uint32>(waitTime)));
+    ShowChoice(m_profile, ReadValue(*drive, &CDeviceManager::ReadMotionProfileType, 0));
+    const bool manual = m_mode->currentIndex() != 0;
+    const TuningMotion motion =
+        manual ? ReadManualMotion(*drive) : ReadAutoMotion(*drive, actualPosition);
+    selectTrigger(manual);
+    const auto text = [](const auto& v) { return v ? QString::number(*v) : QString(); };
+    setText(1608, text(motion.position1));
+    setText(1623, text(motion.position2));
+    setText(1609, text(motion.velocity));
+    setText(1607, text(motion.acceleration));
+    setText(1620, text(motion.jerk));
+    setText(1622, text(motion.waitTime));
     if (!m_start->isChecked())
-        showBandwidth(gains.bandwidth, gains.bandwidthOk);
-    Uint32 controlMode = 0;
-    Uint8 set = 0;
-    const bool controlModeOk = drive->ReadVelocityControlMode(&controlMode, 0);
-    const bool setOk = drive->ReadVelocityControlParameterIndex(&set, 0);
-    if (controlModeOk)
-        SelectByData(m_controlMode, static_cast<int>(controlMode));
+        showBandwidth(gains.bandwidth);
+    const auto controlMode = ReadValue(*drive, &CDeviceManager::ReadVelocityControlMode, 0);
+    const auto set = ReadValue(*drive, &CDeviceManager::ReadVelocityControlParameterIndex, 0);
+    if (const auto mode = controlMode.value())
+        SelectByData(m_controlMode, static_cast<int>(*mode));
     else
         m_controlMode->setCurrentIndex(-1);
-    selectSet(controlModeOk && controlMode == 0, setOk, set);
+    selectSet(controlMode.value() == 0u, set);
     OnSelchangeParameterSet();
     UpdateUnitLabels();
 }
@@ -332,27 +389,29 @@ void CSetupVelocityDlg::LoadParameterSet(int set)
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
+    using drivemodel::ReadValue;
     const auto s = static_cast<Uint16>(set);
     const VelocityGains gains = ReadVelocityGains(*drive, s);
-    Uint32 inertia = 0, coulomb = 0, viscous = 0;
-    const bool inertiaOk = drive->ReadSystemInertia(&inertia, s, 0);
-    const bool coulombOk = drive->ReadCoulombFriction(&coulomb, s, 0);
-    const bool viscousOk = drive->ReadViscousFriction(&viscous, s, 0);
+    const auto inertia = ReadValue(*drive, &CDeviceManager::ReadSystemInertia, s, 0);
+    const auto coulomb = ReadValue(*drive, &CDeviceManager::ReadCoulombFriction, s, 0);
+    const auto viscous = ReadValue(*drive, &CDeviceManager::ReadViscousFriction, s, 0);
     showSetGains(gains);
-    setText(1031, ReadText(inertiaOk, inertia));
-    setText(1032, ReadText(coulombOk, coulomb));
-    setText(1033, ReadText(viscousOk, viscous));
-    showBandwidth(gains.bandwidth, gains.bandwidthOk);
+    setText(1031, ValueText(inertia));
+    setText(1032, ValueText(coulomb));
+    setText(1033, ValueText(viscous));
+    showBandwidth(gains.bandwidth);
 }
 
-void CSetupVelocityDlg::selectSet(bool common, bool setOk, Uint8 set)
+void CSetupVelocityDlg::selectSet(bool common, const drivemodel::DriveValue<Uint8>& set)
 {
-    // Common mode works on set 0 alone; an unread set index selects none, which Apply refuses.
+    // Common mode works on set 0 alone; an unread set index, or one the list lacks, selects
+    // none, which Apply refuses.
     if (common) {
         m_set->setCurrentIndex(0);
         m_set->setEnabled(false);
     } else {
-        m_set->setCurrentIndex(setOk ? (set < 4 ? set : 0) : -1);
+        const auto index = set.value();
+        m_set->setCurrentIndex(index && *index < 4 ? *index : -1);
         m_set->setEnabled(true);
     }
 }
@@ -377,9 +436,8 @@ void CSetupVelocityDlg::OnSelchangeControlMode()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    Uint8 set = 0;
-    const bool setOk = drive->ReadVelocityControlParameterIndex(&set, 0);
-    selectSet(m_controlMode->currentIndex() == 0, setOk, set);
+    selectSet(m_controlMode->currentIndex() == 0,
+              drivemodel::ReadValue(*drive, &CDeviceManager::ReadVelocityControlParameterIndex, 0));
     OnSelchangeParameterSet();
 }
 
@@ -406,19 +464,42 @@ void CSetupVelocityDlg::WriteBandwidth()
     const auto set = static_cast<Uint16>(m_set->currentIndex());
     drive->WriteVelocityBandwidth(static_cast<Uint16>(m_slider->value()), set, 0);
     // The drive derives P and I from the bandwidth.
-    Uint32 p = 0, i = 0;
-    const bool pOk = drive->ReadVelocityPGain(&p, set, 0);
-    const bool iOk = drive->ReadVelocityIGain(&i, set, 0);
-    showGains(p, pOk, i, iOk);
+    using drivemodel::ReadValue;
+    const auto p = ReadValue(*drive, &CDeviceManager::ReadVelocityPGain, set, 0);
+    showGains(p, ReadValue(*drive, &CDeviceManager::ReadVelocityIGain, set, 0));
 }
 
 bool CSetupVelocityDlg::OnApply() { return apply(false); }
 
-bool CSetupVelocityDlg::apply(bool selectStartRecord)
+// The values one Apply writes, as entered. A value the user cannot set in this tuning mode (its
+// edit is disabled) that was not read is empty and left out of the write.
+struct CSetupVelocityDlg::VelocityEntries {
+    std::optional<Uint32> acceleration, jerk, p, i, alpha, positionP, inertia, coulomb, viscous;
+    std::optional<Int32> velocity, position1, position2, waitTime;
+    std::optional<Uint16> bandwidth;
+    std::optional<Uint8> vff, aff;
+};
+
+namespace {
+
+template <class T> std::optional<T> As(const std::optional<int64_t>& v)
 {
-    CDeviceManager* drive = ConnectedDrive();
-    if (!drive)
-        return false;
+    return v ? std::optional<T>(static_cast<T>(*v)) : std::nullopt;
+}
+
+// Writes the value through the accessor when there is one; an empty value is left out.
+template <class T, class... P, class... A> void WriteGiven(CDeviceManager& drive,
+                                                           bool (CDeviceManager::*write)(T, P...),
+                                                           const std::optional<T>& value, A... args)
+{
+    if (value)
+        (drive.*write)(*value, static_cast<P>(args)...);
+}
+
+} // namespace
+
+bool CSetupVelocityDlg::refuseUnselected()
+{
     for (const auto& [box, name] :
          {std::pair{m_controlMode, "Velocity Control Mode"}, std::pair{m_set, "Parameter Set"}}) {
         if (box->currentIndex() < 0) {
@@ -428,103 +509,158 @@ bool CSetupVelocityDlg::apply(bool selectStartRecord)
                                "was written.")
                     .arg(name),
                 QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
-            return false;
+            return true;
         }
     }
-    EntryReader reader(this);
-    auto read = [&](int id, const char* name, IntRange range) {
-        return reader.Read(control<QLineEdit>(id), name, range);
+    return false;
+}
+
+CSetupVelocityDlg::VelocityEntries CSetupVelocityDlg::readEntries(EntryReader& reader,
+                                                                  IntRange gainRange) const
+{
+    auto read = [&](int id, const char* name, IntRange range) -> std::optional<int64_t> {
+        const QLineEdit* edit = control<QLineEdit>(id);
+        if (!edit->isEnabled() && edit->text().trimmed().isEmpty())
+            return std::nullopt;
+        return reader.Read(edit, name, range);
     };
-    const auto acceleration = static_cast<Uint32>(read(1607, "Tuning Acceleration", kUint32Range));
-    const auto velocity = static_cast<Int32>(read(1609, "Tuning Velocity", {0, 2147483647}));
-    const auto position1 = static_cast<Int32>(read(1608, "Position1", kInt32Range));
-    const auto position2 = static_cast<Int32>(read(1623, "Position2", kInt32Range));
-    const auto jerk = static_cast<Uint32>(read(1620, "Jerk", {0, 2147483647}));
-    const auto waitTime = static_cast<Int32>(read(1622, "Wait Time", {0, 2147483647}));
-    const auto bandwidth = static_cast<Uint16>(read(1613, "Velocity Bandwidth", kUint16Range));
+    VelocityEntries e;
+    e.acceleration = As<Uint32>(read(1607, "Tuning Acceleration", kUint32Range));
+    e.velocity = As<Int32>(read(1609, "Tuning Velocity", {0, 2147483647}));
+    e.position1 = As<Int32>(read(1608, "Position1", kInt32Range));
+    e.position2 = As<Int32>(read(1623, "Position2", kInt32Range));
+    e.jerk = As<Uint32>(read(1620, "Jerk", {0, 2147483647}));
+    e.waitTime = As<Int32>(read(1622, "Wait Time", {0, 2147483647}));
+    e.bandwidth = As<Uint16>(read(1613, "Velocity Bandwidth", kUint16Range));
+    e.p = As<Uint32>(read(1603, "Velocity Control P-Gain", gainRange));
+    e.i = As<Uint32>(read(1605, "Velocity Control I-Gain", gainRange));
+    e.alpha = As<Uint32>(read(1126, "Velocity Control Alpha Gain", kUint32Range));
+    e.vff = As<Uint8>(read(1604, "Velocity Feed-Forward Gain", kUint8Range));
+    e.aff = As<Uint8>(read(1606, "Acceleration Feed-Forward Gain", kUint8Range));
+    e.positionP = As<Uint32>(read(1619, "Position Controller P-Gain", kUint32Range));
+    e.inertia = As<Uint32>(read(1031, "System Inertia", kUint32Range));
+    e.coulomb = As<Uint32>(read(1032, "Coulomb(Static) Friction", kUint32Range));
+    e.viscous = As<Uint32>(read(1033, "Viscous Friction", kUint32Range));
+    return e;
+}
+
+bool CSetupVelocityDlg::apply(bool selectStartRecord)
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive || refuseUnselected())
+        return false;
     const std::optional<bool> lin = linear();
-    const IntRange gainRange = lin.value_or(false) ? kLinearGainRange : kUint32Range;
-    const auto pShown = static_cast<Uint32>(read(1603, "Velocity Control P-Gain", gainRange));
-    const auto iShown = static_cast<Uint32>(read(1605, "Velocity Control I-Gain", gainRange));
-    const auto alpha = static_cast<Uint32>(read(1126, "Velocity Control Alpha Gain", kUint32Range));
-    const auto vff = static_cast<Uint8>(read(1604, "Velocity Feed-Forward Gain", kUint8Range));
-    const auto aff = static_cast<Uint8>(read(1606, "Acceleration Feed-Forward Gain", kUint8Range));
-    const auto positionP =
-        static_cast<Uint32>(read(1619, "Position Controller P-Gain", kUint32Range));
-    const auto inertia = static_cast<Uint32>(read(1031, "System Inertia", kUint32Range));
-    const auto coulomb = static_cast<Uint32>(read(1032, "Coulomb(Static) Friction", kUint32Range));
-    const auto viscous = static_cast<Uint32>(read(1033, "Viscous Friction", kUint32Range));
+    EntryReader reader(this);
+    VelocityEntries e = readEntries(reader, lin.value_or(false) ? kLinearGainRange : kUint32Range);
     if (!reader.Finish())
         return false;
-    // Typed gains of an axis whose motor type is unread have no known scale.
-    if (!lin)
+    // A gain whose text was not changed goes back as read: the thousandths lose its last digits.
+    // A typed gain of an axis whose motor type is unread has no known scale.
+    auto gain = [&](std::optional<Uint32>& value, int id, const QString& lastShown,
+                    const drivemodel::DriveValue<Uint32>& asRead) {
+        if (!value)
+            return true;
+        const auto read = asRead.valueFor(*drive);
+        if (read && control<QLineEdit>(id)->text().trimmed() == lastShown) {
+            value = read;
+            return true;
+        }
+        if (!lin)
+            return false;
+        if (*lin)
+            *value *= 1000u;
+        return true;
+    };
+    if (!gain(e.p, 1603, m_pShown, m_pGain) || !gain(e.i, 1605, m_iShown, m_iGain))
         return RefuseUnreadValue(this, "Motor Type");
 
     if (selectStartRecord)
         drive->WriteTargetMotionIndex(drive->GetMotionEntryIndex(kStartEntry), 0);
     drive->WriteModesOfOperation(static_cast<Int8>(m_mode->currentData().toInt()), 0);
+    writeProfileType(*drive);
+    if (m_mode->currentIndex() == 0)
+        writeAutoTuningMotion(*drive, e);
+    writeControllerSet(*drive, e);
+    writeTuningRecords(*drive, e);
+    return true;
+}
+
+void CSetupVelocityDlg::writeProfileType(CDeviceManager& drive)
+{
     // Without a profile selection the drive's profile type stays as it is.
     if (const std::optional<int> selected = SelectedCode(m_profile)) {
         const auto wanted = static_cast<Int16>(*selected);
-        if (drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotionProfileType, 0).value()
+        if (drivemodel::ReadValue(drive, &CDeviceManager::ReadMotionProfileType, 0).value()
             != wanted)
-            drive->WriteMotionProfileType(wanted, 0);
+            drive.WriteMotionProfileType(wanted, 0);
     }
-    if (m_mode->currentIndex() == 0) {
-        drive->WriteAutoTuningPosition(position1, 0);
-        drive->WriteAutoTuningVelocity(static_cast<Uint32>(velocity), 0);
-        drive->WriteAutoTuningAcceleration(acceleration, 0);
-        drive->WriteSinusoidalProfileJerk(jerk, 0);
-    }
-    // A gain whose text was not changed goes back as read: the thousandths lose its last digits.
-    auto gain = [this, lin](Uint32 shown, int id, const QString& lastShown, Uint32 driveValue) {
-        if (control<QLineEdit>(id)->text().trimmed() == lastShown)
-            return driveValue;
-        return *lin ? shown * 1000u : shown;
-    };
-    const Uint32 p = gain(pShown, 1603, m_pShown, m_pGain);
-    const Uint32 i = gain(iShown, 1605, m_iShown, m_iGain);
+}
+
+void CSetupVelocityDlg::writeAutoTuningMotion(CDeviceManager& drive, const VelocityEntries& e)
+{
+    WriteGiven(drive, &CDeviceManager::WriteAutoTuningPosition, e.position1, 0);
+    if (e.velocity)
+        drive.WriteAutoTuningVelocity(static_cast<Uint32>(*e.velocity), 0);
+    WriteGiven(drive, &CDeviceManager::WriteAutoTuningAcceleration, e.acceleration, 0);
+    WriteGiven(drive, &CDeviceManager::WriteSinusoidalProfileJerk, e.jerk, 0);
+}
+
+void CSetupVelocityDlg::writeControllerSet(CDeviceManager& drive, const VelocityEntries& e)
+{
     const auto controlMode = static_cast<Uint32>(m_controlMode->currentIndex());
     const auto set = static_cast<Uint16>(m_set->currentIndex());
-    drive->WriteVelocityControlMode(controlMode, 0);
-    drive->WriteVelocityControlParameterIndex(static_cast<Uint8>(set), 0);
-    drive->WriteVelocityBandwidth(bandwidth, set, 0);
-    drive->WriteVelocityPGain(p, set, 0);
-    drive->WriteVelocityIGain(i, set, 0);
-    drive->WriteVelocityAlphaGain(alpha, set, 0);
-    drive->WriteVelocityFeedForwardGain(vff, set, 0);
-    drive->WriteAccelerationFeedForwardGain(aff, set, 0);
-    drive->WritePositionPGain(positionP, set, 0);
-    drive->WriteSystemInertia(inertia, set, 0);
-    drive->WriteCoulombFriction(coulomb, set, 0);
-    drive->WriteViscousFriction(viscous, set, 0);
-    m_pGain = p;
-    m_iGain = i;
-    m_pShown = control<QLineEdit>(1603)->text().trimmed();
-    m_iShown = control<QLineEdit>(1605)->text().trimmed();
+    drive.WriteVelocityControlMode(controlMode, 0);
+    drive.WriteVelocityControlParameterIndex(static_cast<Uint8>(set), 0);
+    WriteGiven(drive, &CDeviceManager::WriteVelocityBandwidth, e.bandwidth, set, 0);
+    WriteGiven(drive, &CDeviceManager::WriteVelocityPGain, e.p, set, 0);
+    WriteGiven(drive, &CDeviceManager::WriteVelocityIGain, e.i, set, 0);
+    WriteGiven(drive, &CDeviceManager::WriteVelocityAlphaGain, e.alpha, set, 0);
+    WriteGiven(drive, &CDeviceManager::WriteVelocityFeedForwardGain, e.vff, set, 0);
+    WriteGiven(drive, &CDeviceManager::WriteAccelerationFeedForwardGain, e.aff, set, 0);
+    WriteGiven(drive, &CDeviceManager::WritePositionPGain, e.positionP, set, 0);
+    WriteGiven(drive, &CDeviceManager::WriteSystemInertia, e.inertia, set, 0);
+    WriteGiven(drive, &CDeviceManager::WriteCoulombFriction, e.coulomb, set, 0);
+    WriteGiven(drive, &CDeviceManager::WriteViscousFriction, e.viscous, set, 0);
+    // What was written is what the drive holds now; the shown texts go back as such next time.
+    if (e.p) {
+        m_pGain = drivemodel::DriveValue<Uint32>::Read(*e.p, drive.Serial());
+        m_pShown = control<QLineEdit>(1603)->text().trimmed();
+    }
+    if (e.i) {
+        m_iGain = drivemodel::DriveValue<Uint32>::Read(*e.i, drive.Serial());
+        m_iShown = control<QLineEdit>(1605)->text().trimmed();
+    }
+}
 
-    const Uint16 e30 = drive->GetMotionEntryIndex(kStartEntry);
-    const Uint16 e31 = drive->GetMotionEntryIndex(kEndEntry);
-    drive->WriteTargetMotionIndex(e30, 0);
+void CSetupVelocityDlg::writeTuningRecords(CDeviceManager& drive, const VelocityEntries& e)
+{
+    const Uint16 e30 = drive.GetMotionEntryIndex(kStartEntry);
+    const Uint16 e31 = drive.GetMotionEntryIndex(kEndEntry);
+    drive.WriteTargetMotionIndex(e30, 0);
     const struct {
         Uint16 entry;
-        Int32 target;
+        std::optional<Int32> target;
         Uint16 next;
-    } records[] = {{kStartEntry, position1, e31}, {kEndEntry, position2, e30}};
+    } records[] = {{kStartEntry, e.position1, e31}, {kEndEntry, e.position2, e30}};
     for (const auto& r : records) {
-        drive->WriteMotionModeOfOperation(r.entry, kRecordProfilePosition, 0);
-        drive->WriteMotionTarget(r.entry, r.target, 0);
-        drive->WriteMotionParameter1(r.entry, velocity, 0);
-        drive->WriteMotionParameter2(r.entry, static_cast<Int32>(acceleration), 0);
-        drive->WriteMotionParameter3(r.entry, static_cast<Int32>(acceleration), 0);
-        drive->WriteMotionParameter4(r.entry, static_cast<Int32>(jerk), 0);
-        drive->WriteNextMotionConditionTypeA(r.entry, kConditionReachedAndWait, 0);
-        drive->WriteNextMotionConditionValueA(r.entry, waitTime, 0);
-        drive->WriteNextMotionIndexA(r.entry, r.next, 0);
-        drive->WriteNextMotionIndexB(r.entry, 0, 0);
-        drive->WriteNextMotionConditionTypeB(r.entry, 0, 0);
+        drive.WriteMotionModeOfOperation(r.entry, kRecordProfilePosition, 0);
+        if (r.target)
+            drive.WriteMotionTarget(r.entry, *r.target, 0);
+        if (e.velocity)
+            drive.WriteMotionParameter1(r.entry, *e.velocity, 0);
+        if (e.acceleration) {
+            drive.WriteMotionParameter2(r.entry, static_cast<Int32>(*e.acceleration), 0);
+            drive.WriteMotionParameter3(r.entry, static_cast<Int32>(*e.acceleration), 0);
+        }
+        if (e.jerk)
+            drive.WriteMotionParameter4(r.entry, static_cast<Int32>(*e.jerk), 0);
+        drive.WriteNextMotionConditionTypeA(r.entry, kConditionReachedAndWait, 0);
+        if (e.waitTime)
+            drive.WriteNextMotionConditionValueA(r.entry, *e.waitTime, 0);
+        drive.WriteNextMotionIndexA(r.entry, r.next, 0);
+        drive.WriteNextMotionIndexB(r.entry, 0, 0);
+        drive.WriteNextMotionConditionTypeB(r.entry, 0, 0);
     }
-    return true;
 }
 
 void CSetupVelocityDlg::resetStart()
@@ -546,9 +682,9 @@ void CSetupVelocityDlg::OnStart()
         m_start->setChecked(false);
         return;
     }
-    Int8 display = 0;
-    if (!drive->ReadModesOfOperationDisplay(&display, 0))
-        display = 0;
+    // An unread mode display is no tuning mode: nothing starts.
+    const auto display =
+        drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0).value();
     if (display == kModeMotionList) {
         setManualTuning(true);
         m_start->setChecked(true);
@@ -610,8 +746,11 @@ void CSetupVelocityDlg::StopTuningAll()
     m_tuning = {};
     if (session().handle() >= 0) {
         for (const auto& drive : session().drives()) {
-            Uint16 status = 0;
-            if (drive && drive->ReadStatusWord(&status, 0) >= 0 && cia402::isServoOn(status)) {
+            if (!drive)
+                continue;
+            const auto status =
+                drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value();
+            if (status && cia402::isServoOn(*status)) {
                 drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
                 HoldHalt(*drive);
             }
@@ -630,10 +769,10 @@ void CSetupVelocityDlg::completion()
         resetStart();
         return;
     }
-    Uint16 status = m_tuningStatus;
     app::session::LinkWatch link(session());
-    if (drive->ReadStatusWord(&status, 0) >= 0)
-        m_tuningStatus = status;
+    if (const auto status =
+            drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value())
+        m_tuningStatus = *status;
     if (link.Lost())
         return;
     // Bit 13 alone may be a following error during the move: only bit 10 ends the tuning.
@@ -661,13 +800,12 @@ void CSetupVelocityDlg::monitor()
     if (!ShowActualValues(*drive, link, control<QLineEdit>(1624), control<QLineEdit>(1028),
                           control<QLineEdit>(1029)))
         return;
-    Uint16 status = 0;
-    const bool read = drive->ReadStatusWord(&status, 0) >= 0;
-    if (link.Lost() || !read)
+    const auto status = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value();
+    if (link.Lost() || !status)
         return;
-    m_statusText = "0x" + QString::number(status, 16).toUpper().rightJustified(4, '0');
+    m_statusText = "0x" + QString::number(*status, 16).toUpper().rightJustified(4, '0');
     setText(1030, m_statusText);
-    m_monitorState = status & cia402::kStateBitsMask;
+    m_monitorState = *status & cia402::kStateBitsMask;
 }
 
 void CSetupVelocityDlg::OnTimer(int id)

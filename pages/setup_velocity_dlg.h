@@ -24,13 +24,11 @@ namespace pages {
 // A velocity gain as shown: thousandths for a linear motor, the drive's value for a rotary one.
 uint32_t ShownVelocityGain(uint32_t driveValue, bool linear);
 
-// The gains of one velocity parameter set, each with whether its read succeeded.
+// The gains of one velocity parameter set as read.
 struct VelocityGains {
-    uint16_t bandwidth = 0;
-    uint32_t p = 0, i = 0, alpha = 0, positionP = 0;
-    uint8_t vff = 0, aff = 0;
-    bool bandwidthOk = false, pOk = false, iOk = false, alphaOk = false, vffOk = false,
-         affOk = false, positionPOk = false;
+    drivemodel::DriveValue<Uint16> bandwidth;
+    drivemodel::DriveValue<Uint32> p, i, alpha, positionP;
+    drivemodel::DriveValue<Uint8> vff, aff;
 };
 // Reads bandwidth, P, I, alpha, both feed-forwards and the position P gain of a set.
 VelocityGains ReadVelocityGains(CDeviceManager& drive, uint16_t set);
@@ -69,17 +67,26 @@ protected:
     void OnTimer(int id) override;
 
 private:
+    struct VelocityEntries;
     bool apply(bool selectStartRecord);
+    // Names an unselected control mode or parameter set; true when one was (nothing written).
+    bool refuseUnselected();
+    VelocityEntries readEntries(EntryReader& reader, IntRange gainRange) const;
+    void writeProfileType(CDeviceManager& drive);
+    void writeAutoTuningMotion(CDeviceManager& drive, const VelocityEntries& e);
+    void writeControllerSet(CDeviceManager& drive, const VelocityEntries& e);
+    void writeTuningRecords(CDeviceManager& drive, const VelocityEntries& e);
     // The halt; `leaving` (the page or the view hides) holds it on a running auto tuning.
     void halt(bool leaving);
     void WriteBandwidth();
     void setSlider(uint16_t bandwidth);
     // Each shown empty when its read failed.
-    void showGains(uint32_t p, bool pOk, uint32_t i, bool iOk);
-    void showBandwidth(uint16_t bandwidth, bool ok);
+    void showGains(const drivemodel::DriveValue<Uint32>& p,
+                   const drivemodel::DriveValue<Uint32>& i);
+    void showBandwidth(const drivemodel::DriveValue<Uint16>& bandwidth);
     // The gain edits of a set as read; the slider is left to the caller.
     void showSetGains(const VelocityGains& gains);
-    void selectSet(bool common, bool setOk, uint8_t set);
+    void selectSet(bool common, const drivemodel::DriveValue<Uint8>& set);
     void resetStart();
     void completion();
     void monitor();
@@ -97,7 +104,7 @@ private:
     uint16_t m_bandwidth = 0;
     uint16_t m_lastWritten = 0;
     // The P and I gains as the drive holds them and as last shown.
-    uint32_t m_pGain = 0, m_iGain = 0;
+    drivemodel::DriveValue<Uint32> m_pGain, m_iGain;
     QString m_pShown, m_iShown;
     uint16_t m_tuningStatus = 0;
     bool m_sliderStep = false;

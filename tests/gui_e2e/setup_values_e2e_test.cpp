@@ -29,6 +29,7 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
 #include <vector>
 
 using namespace app::frame;
@@ -527,7 +528,9 @@ TEST_P(SetupValuesE2e, VelocityTuningNeverTakesTheProfileOrMotorTypeFromTheFirst
     ASSERT_EQ(profile->currentText(), "Sinusoidal Profile");
     auto apply = [&] { QTest::mouseClick(page->control<QPushButton>(1617), Qt::LeftButton); };
 
-    // Motor type unread: the gains' scale is unknown, so they show empty and are refused.
+    // Motor type unread: the gains' scale is unknown, so they show empty and, editable in the
+    // manual tuning, are refused.
+    QTest::keyClick(page->control<QComboBox>(1601), Qt::Key_Down);
     refuseOnce({{0x6886, 0}, {0x6C02, 0}});
     clickAxis(1);
     EXPECT_EQ(profile->currentIndex(), -1);
@@ -551,6 +554,86 @@ TEST_P(SetupValuesE2e, VelocityTuningNeverTakesTheProfileOrMotorTypeFromTheFirst
     EXPECT_FALSE(written(0x6886, 0));
     EXPECT_EQ(object(0x6886), 0u);
     EXPECT_EQ(object(0x6086), 1u);
+}
+
+// The velocity controller of axis 1 and axis 2, set 0, every value different.
+const std::initializer_list<Value> kVelocityAxes = {
+    {0x2201, 1, 300}, {0x2201, 2, 40}, {0x2201, 3, 30}, {0x2201, 7, 5000}, {0x2281, 1, 1000},
+    {0x2A01, 1, 200}, {0x2A01, 2, 20}, {0x2A01, 3, 10}, {0x2A01, 7, 7000}, {0x2A81, 1, 3000},
+};
+
+// In the auto tuning the gains, the inertia and the second position are the drive's, not the
+// user's: one of axis 2's left unread is left out of Apply, which writes the rest as without
+// the refusal. In the manual tuning the user sets them, so an unread one is refused by name.
+TEST_P(SetupValuesE2e, VelocityTuningApplyLeavesOutUnreadValuesTheUserCannotSet)
+{
+    ASSERT_NO_FATAL_FAILURE(open(kVelocityAxes));
+    clickTab(CSetupDlg::kVelocityTuning);
+    auto* page = dynamic_cast<CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->control<QLineEdit>(1031)->text(), "5000");
+    auto apply = [&] { QTest::mouseClick(page->control<QPushButton>(1617), Qt::LeftButton); };
+    auto sameWrites = [](std::vector<drivesim::SdoAccess> v) {
+        std::vector<std::tuple<uint16_t, uint8_t, uint32_t>> out;
+        for (const drivesim::SdoAccess& a : v)
+            out.emplace_back(a.index, a.sub, a.value);
+        return out;
+    };
+
+    // Axis 2 read in full: the writes Apply makes.
+    clickAxis(1);
+    sim.clearJournal();
+    apply();
+    const auto full = sameWrites(writes());
+    ASSERT_FALSE(full.empty());
+    for (const auto& [index, sub, value] : full)
+        EXPECT_FALSE(index == 0x2201 || index == 0x2281) << std::hex << index;
+
+    struct Row {
+        uint16_t index; // refused
+        uint8_t sub;
+        int times; // reads of it when axis 2 is shown
+        int id;    // its edit
+        std::vector<std::pair<uint16_t, uint8_t>> leftOut;
+    };
+    const Row rows[] = {
+        {0x2A01, 7, 1, 1031, {{0x2A01, 7}}},              // system inertia
+        {0x2A01, 1, 2, 1603, {{0x2A01, 1}}},              // P gain
+        {0x2A81, 1, 2, 1619, {{0x2A81, 1}}},              // position P gain
+        {0x6864, 0, 1, 1623, {{0x2F2F, 2}}},              // position 2: record 31's target
+        {0x6C02, 0, 1, 1605, {{0x2A01, 1}, {0x2A01, 2}}}, // motor type: P and I unscaled
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.id);
+        clickAxis(0);
+        sim.injectFault(kNode, row.index, row.sub,
+                        drivesim::Fault::abortReads(kRefused).limit(row.times));
+        clickAxis(1);
+        EXPECT_EQ(page->control<QLineEdit>(row.id)->text(), "");
+        sim.clearJournal();
+        apply();
+        auto expected = full;
+        std::erase_if(expected, [&](const auto& w) {
+            for (const auto& [index, sub] : row.leftOut)
+                if (std::get<0>(w) == index && std::get<1>(w) == sub)
+                    return true;
+            return false;
+        });
+        EXPECT_EQ(sameWrites(writes()), expected);
+    }
+    EXPECT_EQ(object(0x2A01, 7), 7000u);
+    EXPECT_EQ(object(0x2A01, 1), 200u);
+
+    // The manual tuning: the user could enter it, so Apply refuses it by name.
+    QTest::keyClick(page->control<QComboBox>(1601), Qt::Key_Down);
+    clickAxis(0);
+    refuseOnce({{0x2A01, 7}});
+    clickAxis(1);
+    EXPECT_EQ(page->control<QLineEdit>(1031)->text(), "");
+    sim.clearJournal();
+    prompter.expectMessage("System Inertia", fw::IDOK);
+    apply();
+    EXPECT_TRUE(writes().empty());
 }
 
 // A finished auto tuning's status never ends the next one: a statusword read refused at the
