@@ -60,6 +60,9 @@ struct Row {
     unsigned generations = kBoth;
     // False for a read that rows of the same kind stand for (a long table's alike records).
     bool refuse = true;
+    // How many reads in a row are refused: two where the page reads the object a second time
+    // (after the ribbon, or once more as a parameter set loads) and only that read shows.
+    unsigned refusals = 1;
 };
 
 // The same read on both generations, at their own objects.
@@ -87,8 +90,8 @@ struct Page {
     std::function<void(SweepRun&)> act;
     std::vector<Row> rows;
     std::vector<std::pair<QString, int>> answers;
-    // Whether the actions write to the drive when every read succeeds.
-    bool writes = true;
+    // The generations on which the actions write to the drive when every read succeeds.
+    unsigned writesOn = kBoth;
     // Whether a write of the run with the refusal stands for a write of the run without it;
     // equal unless the page derives the value from what it read (an output mask).
     std::function<bool(const Write& refused, const Write& baseline)> fits;
@@ -343,17 +346,25 @@ Shown SetupEdit(int tab, int id, const char* what)
     return {what, [=](SweepRun& r) { return SetupControl<QLineEdit>(r, tab, id)->text(); }, ""};
 }
 
+// A set-up page shown by its tab, whose action is its Apply button.
+Page SetupTabPage(const char* name, int tab, int applyId)
+{
+    Page p;
+    p.name = name;
+    p.show = [tab](SweepRun& r) { ShowTab(r, tab); };
+    p.act = [tab, applyId](SweepRun& r) { Click(SetupControl<QPushButton>(r, tab, applyId)); };
+    return p;
+}
+
 Page CurrentTuningPage()
 {
     constexpr int tab = pages::CSetupDlg::kCurrentTuning;
-    Page p;
-    p.name = "CurrentTuning";
+    Page p = SetupTabPage("CurrentTuning", tab, 1507);
     p.values = {
         {{0x6075, 0}, 10000, 500},
         {{0x21A1, 0}, 3000, 2000, kSecond},
         {{0x4206, 0}, 3000, 2000, kFirst},
     };
-    p.show = [](SweepRun& r) { ShowTab(r, tab); };
     p.act = [](SweepRun& r) {
         Click(SetupControl<QPushButton>(r, tab, 1507));
         // The manual tuning's amplitude slider one step up.
@@ -380,16 +391,13 @@ Page CurrentTuningPage()
 Page FeedbackPage()
 {
     constexpr int tab = pages::CSetupDlg::kFeedback;
-    Page p;
-    p.name = "Feedback";
+    Page p = SetupTabPage("Feedback", tab, 1305);
     p.values = {
         {{0x608F, 1}, 10000, 2500},
         {{0x2091, 0}, 0x10, 0, kSecond},
         {{0x4009, 0}, 1, 0, kFirst},
         {{0x20A2, 1}, 17, 13, kSecond},
     };
-    p.show = [](SweepRun& r) { ShowTab(r, tab); };
-    p.act = [](SweepRun& r) { Click(SetupControl<QPushButton>(r, tab, 1305)); };
     auto item = [](uint32_t data, const char* what) {
         return Shown{what,
                      [=](SweepRun& r) {
@@ -418,6 +426,136 @@ Page FeedbackPage()
         p.rows.push_back({{0x20A2, sub}, kNotShown, kSecond});
     for (uint16_t index : {0x4021, 0x4022, 0x4023})
         p.rows.push_back({{index, 0}, kNotShown, kFirst});
+    AddSelectionRows(p);
+    return p;
+}
+
+Shown SetupChoice(int tab, int id, const char* what)
+{
+    return {what, [=](SweepRun& r) { return ChoiceText(SetupControl<QComboBox>(r, tab, id)); }, ""};
+}
+
+Page MotorPage()
+{
+    constexpr int tab = pages::CSetupDlg::kMotor;
+    Page p = SetupTabPage("Motor", tab, 1202);
+    p.values = {
+        {{0x6075, 0}, 10000, 500},
+        {{0x6076, 0}, 3000, 200},
+    };
+    p.answers = {{"Servo Off and Apply", fw::IDYES}};
+    p.rows = {
+        {{0x6402, 0}, SetupChoice(tab, 1203, "MotorType")},
+        {{0x6075, 0}, SetupEdit(tab, 1204, "Rated Current")},
+        {{0x6073, 0}, SetupEdit(tab, 1205, "Max Current")},
+        {{0x6080, 0}, SetupEdit(tab, 1206, "Max Speed")},
+        {{0x6076, 0}, SetupEdit(tab, 1207, "Rated Torque")},
+        // Apply's servo state.
+        {{0x6041, 0}, kNotShown},
+    };
+    AddRow(p.rows, {0x2004, 0}, {0x4003, 0}, SetupEdit(tab, 1211, "Torque Constant"));
+    AddRow(p.rows, {0x2005, 0}, {0x4004, 0}, SetupEdit(tab, 1208, "Back-EMF Constant"));
+    AddRow(p.rows, {0x2001, 0}, {0x4000, 0}, SetupEdit(tab, 1210, "Resistance"));
+    AddRow(p.rows, {0x2003, 0}, {0x4001, 0}, SetupEdit(tab, 1212, "Q-Axis Inductance"));
+    AddRow(p.rows, {0x2002, 0}, {0x4002, 0}, SetupEdit(tab, 1213, "D-Axis Inductance"));
+    AddRow(p.rows, {0x2000, 0}, {0x400A, 0}, SetupEdit(tab, 1209, "Pole Pair"));
+    // The sensors and the advanced control word, which Apply keeps in step with the motor.
+    AddRow(p.rows, {0x2090, 0}, {0x4008, 0}, kNotShown);
+    AddRow(p.rows, {0x2098, 0}, {0x4011, 0}, kNotShown);
+    AddRow(p.rows, {0x27FF, 0}, {0x5F00, 0}, kNotShown);
+    AddSelectionRows(p);
+    return p;
+}
+
+Page UnitPage()
+{
+    constexpr int tab = pages::CSetupDlg::kUnit;
+    Page p = SetupTabPage("Unit", tab, 6000);
+    p.rows = {{{0x6402, 0}, kNotShown}};
+    // Apply on a first-generation drive, which keeps the numbers of its stored values across a
+    // unit change, reads those values to convert them.
+    const Object converted[] = {
+        {0x4010, 0}, {0x4013, 1}, {0x4321, 0}, {0x4322, 0}, {0x4323, 0}, {0x4501, 0}, {0x4610, 5},
+        {0x4621, 2}, {0x4621, 4}, {0x6065, 0}, {0x6067, 0}, {0x606D, 0}, {0x607C, 0}, {0x607D, 1},
+        {0x607D, 2}, {0x607F, 0}, {0x6081, 0}, {0x6083, 0}, {0x6084, 0}, {0x6085, 0}, {0x608F, 1},
+        {0x6099, 1}, {0x6099, 2}, {0x609A, 0}, {0x60A4, 1}, {0x60C5, 0}, {0x60C6, 0},
+    };
+    for (const Object& o : converted)
+        p.rows.push_back({o, kNotShown, kFirst});
+    for (uint16_t record = 0x4710; record <= 0x472F; ++record)
+        p.rows.push_back({{record, 1}, kNotShown, kFirst});
+    AddSelectionRows(p);
+    // The page's combos show the units: notation (0x6089, 0x608B, 0x608D) and dimension (0x608A,
+    // 0x608C, 0x608E) of position, velocity and acceleration.
+    const int unitIds[3] = {1021, 1022, 1024}, notationIds[3] = {1025, 1026, 1027};
+    for (Row& row : p.rows) {
+        const int index = row.object.index;
+        if (index >= 0x6089 && index <= 0x608E) {
+            const int q = (index - 0x6089) / 2;
+            row.shown = SetupChoice(tab, index % 2 ? notationIds[q] : unitIds[q], "Unit combo");
+            row.refusals = 2; // the ribbon reads them first
+        }
+    }
+    return p;
+}
+
+Page BrakePage()
+{
+    constexpr int tab = pages::CSetupDlg::kBrake;
+    Page p = SetupTabPage("Brake", tab, 1405);
+    const Shown shown[] = {
+        SetupChoice(tab, 1406, "Brake Type"),
+        SetupChoice(tab, 1407, "Brake Polarity"),
+        SetupEdit(tab, 1401, "Brake Release Delay Time"),
+        SetupEdit(tab, 1408, "Brake Holding Delay Time"),
+        SetupEdit(tab, 1402, "Min.Motor Speed for Brake On"),
+        SetupEdit(tab, 1404, "Turn On Voltage"),
+        SetupEdit(tab, 1403, "Hold On Voltage"),
+    };
+    for (uint8_t sub = 1; sub <= 7; ++sub)
+        AddRow(p.rows, {0x2320, sub}, {0x4610, sub}, shown[sub - 1]);
+    AddSelectionRows(p);
+    return p;
+}
+
+Page VelocityTuningPage()
+{
+    constexpr int tab = pages::CSetupDlg::kVelocityTuning;
+    Page p;
+    p.name = "VelocityTuning";
+    p.values = {{{0x6086, 0}, 1, 0}};
+    p.show = [](SweepRun& r) { ShowTab(r, tab); };
+    p.act = [](SweepRun& r) { Click(SetupControl<QPushButton>(r, tab, 1617)); };
+    p.writesOn = kSecond;
+    p.rows = {
+        {{0x6086, 0}, SetupChoice(tab, 1021, "Profile Type")},
+        // Unread, the gains' scale is unknown: they show empty.
+        {{0x6402, 0}, SetupEdit(tab, 1603, "Velocity Control P-Gain")},
+        {{0x60A4, 1}, SetupEdit(tab, 1620, "Jerk")},
+        {{0x6064, 0}, SetupEdit(tab, 1623, "Position2")},
+        // The tuning's monitor.
+        {{0x6041, 0}, kNotShown},
+    };
+    // The gains of the shown parameter set are read once more as the set loads.
+    const int gainIds[] = {1603, 1605, 0, 1604, 1606, 1613, 1031, 1032, 1033};
+    for (uint8_t sub = 1; sub <= 9; ++sub) {
+        const Shown gain =
+            gainIds[sub - 1] ? SetupEdit(tab, gainIds[sub - 1], "Velocity gain") : kNotShown;
+        if (sub != 3)
+            AddRow(p.rows, {0x2201, sub}, {0x4300, sub}, gain);
+        else
+            p.rows.push_back({{0x2201, sub}, gain, kSecond});
+    }
+    AddRow(p.rows, {0x2281, 1}, {0x4400, 1}, SetupEdit(tab, 1619, "Position Controller P-Gain"));
+    for (Row& row : p.rows)
+        if (row.object.index == 0x2201 || row.object.index == 0x4300 || row.object.index == 0x2281
+            || row.object.index == 0x4400)
+            row.refusals = 2;
+    AddRow(p.rows, {0x2200, 1}, {0x4308, 1}, kNotShown);
+    AddRow(p.rows, {0x2200, 2}, {0x4308, 2}, kNotShown);
+    AddRow(p.rows, {0x2210, 0}, {0x4321, 0}, SetupEdit(tab, 1607, "Tuning Acceleration"));
+    AddRow(p.rows, {0x2211, 0}, {0x4322, 0}, SetupEdit(tab, 1609, "Tuning Velocity"));
+    AddRow(p.rows, {0x2212, 0}, {0x4323, 0}, SetupEdit(tab, 1608, "Position1"));
     AddSelectionRows(p);
     return p;
 }
@@ -474,8 +612,9 @@ const DriveKind kDrives[] = {
 
 const std::vector<Page>& Pages()
 {
-    static const std::vector<Page> pages = {MotionPage(), IoPage(), CurrentTuningPage(),
-                                            FeedbackPage(), MotionListPage()};
+    static const std::vector<Page> pages = {MotionPage(),   IoPage(),         CurrentTuningPage(),
+                                            FeedbackPage(), MotionListPage(), MotorPage(),
+                                            UnitPage(),     BrakePage(),      VelocityTuningPage()};
     return pages;
 }
 
@@ -522,7 +661,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(run.connectAll());
         ASSERT_NO_FATAL_FAILURE(page().show(run));
         if (refuse) {
-            ASSERT_NO_FATAL_FAILURE(run.refuseOnce(refuse->object));
+            ASSERT_NO_FATAL_FAILURE(run.refuse(refuse->object, refuse->refusals));
         }
         run.sim.clearJournal();
         run.prompter.seen.clear();
@@ -534,7 +673,7 @@ protected:
             if (row->shown.text)
                 out.shown[row->object] = row->shown.text(run).toStdString();
         ASSERT_NO_FATAL_FAILURE(page().act(run));
-        out.writes = run.writes();
+        out.writes = refuse ? run.writes(refuse->object, refuse->refusals) : run.writes();
         out.reads = run.secondReads();
         out.refused = refuse && std::count(out.reads.begin(), out.reads.end(), refuse->object) > 0;
         out.prompts = run.prompter.seen;
@@ -547,7 +686,7 @@ TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
 {
     Outcome baseline;
     ASSERT_NO_FATAL_FAILURE(Run(nullptr, baseline));
-    if (page().writes) {
+    if (page().writesOn & Bit(drive())) {
         ASSERT_FALSE(baseline.writes.empty()) << "the actions write nothing";
     }
 

@@ -17,7 +17,9 @@
 #include <map>
 #include <optional>
 #include <sstream>
+#include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 namespace e2e::sweep {
@@ -58,6 +60,9 @@ struct Write {
     uint16_t index;
     uint8_t sub;
     uint32_t value;
+    // The run read this value from this object before: the write gives the drive back a value
+    // it gave (a roll-back), whatever the run without the refusal did.
+    bool writesBack = false;
     bool operator==(const Write& o) const
     {
         return node == o.node && index == o.index && sub == o.sub && value == o.value;
@@ -81,11 +86,13 @@ NotASubsequence(const std::vector<Write>& part, const std::vector<Write>& whole,
 {
     std::size_t at = 0;
     for (const Write& w : part) {
-        while (at < whole.size() && !(fits ? fits(w, whole[at]) : whole[at] == w))
-            ++at;
-        if (at == whole.size())
+        std::size_t next = at;
+        while (next < whole.size() && !(fits ? fits(w, whole[next]) : whole[next] == w))
+            ++next;
+        if (next < whole.size())
+            at = next + 1;
+        else if (!w.writesBack)
             return w;
-        ++at;
     }
     return std::nullopt;
 }
@@ -204,20 +211,35 @@ public:
             clickAxis(1);
         ASSERT_EQ(session().currentDrive(), 1);
     }
-    // Refuses the next read of an object of the second axis.
-    void refuseOnce(Object o)
+    // Refuses the next reads (one unless told) of an object of the second axis.
+    void refuse(Object o, unsigned times = 1)
     {
         ASSERT_TRUE(sim.injectFault(secondNode(), onSecond(o.index), o.sub,
-                                    drivesim::Fault::abortReads(kRefused).limit(1)))
+                                    drivesim::Fault::abortReads(kRefused).limit(times)))
             << Hex(o);
     }
 
-    std::vector<Write> writes() const
+    // The writes the drive took since the journal was cleared. The journal shows a refused read
+    // with the value it would have given, so the first `times` reads of `refused` give no value.
+    std::vector<Write> writes(std::optional<Object> refused = {}, unsigned times = 0) const
     {
         std::vector<Write> out;
-        for (const drivesim::SdoRecord& r : sim.sdoJournal())
-            if (r.write && r.abortCode == 0)
-                out.push_back({r.node, r.index, r.sub, r.value});
+        std::set<std::tuple<uint8_t, uint16_t, uint8_t, uint32_t>> given;
+        for (const drivesim::SdoRecord& r : sim.sdoJournal()) {
+            const auto key = std::make_tuple(r.node, r.index, r.sub, r.value);
+            if (r.abortCode != 0)
+                continue;
+            if (r.write) {
+                out.push_back({r.node, r.index, r.sub, r.value, given.count(key) > 0});
+                continue;
+            }
+            if (refused && times > 0 && r.node == secondNode()
+                && r.index == onSecond(refused->index) && r.sub == refused->sub) {
+                --times;
+                continue;
+            }
+            given.insert(key);
+        }
         return out;
     }
     // The objects of the second axis read since the journal was cleared (refused or not).
