@@ -6,6 +6,7 @@
 #include "app/session/session_messages.h"
 #include "controls/button_st.h"
 #include "drivemodel/device_manager.h"
+#include "drivemodel/drive_value.h"
 #include "framework/prompter.h"
 #include "scope/scope_channel_dlg.h"
 #include "scope/scope_globals.h"
@@ -45,6 +46,18 @@ template <class Fn> bool OnConnectedDrive(app::session::DriveSession& session, F
     app::session::LinkWatch link(session);
     const bool done = transfer(*drive);
     return !link.Lost() && done;
+}
+
+// One read of the selected drive while its link answers: nothing when it failed.
+template <class T> std::optional<T> ReadConnectedDrive(app::session::DriveSession& session,
+                                                       bool (CDeviceManager::*read)(T*, int))
+{
+    std::optional<T> value;
+    OnConnectedDrive(session, [&](CDeviceManager& drive) {
+        value = drivemodel::ReadValue(drive, read, 0).value();
+        return value.has_value();
+    });
+    return value;
 }
 } // namespace
 
@@ -723,10 +736,9 @@ const TraceChannelList* CScopeDlg::traceList() const
     return d ? &d->m_traceChannels : nullptr;
 }
 
-bool CScopeDlg::ReadModesOfOperationDisplay(int8_t* value)
+std::optional<int8_t> CScopeDlg::ModesOfOperationDisplay()
 {
-    return OnConnectedDrive(
-        m_session, [&](CDeviceManager& d) { return d.ReadModesOfOperationDisplay(value, 0); });
+    return ReadConnectedDrive(m_session, &CDeviceManager::ReadModesOfOperationDisplay);
 }
 
 bool CScopeDlg::WriteBufferSampleInterval(uint16_t value)
@@ -747,10 +759,9 @@ bool CScopeDlg::WriteBufferTriggerValue(int32_t value)
                             [&](CDeviceManager& d) { return d.WriteBufferTriggerValue(value, 0); });
 }
 
-bool CScopeDlg::ReadBufferTriggerValue(int32_t* value)
+std::optional<int32_t> CScopeDlg::CapturedCount()
 {
-    return OnConnectedDrive(m_session,
-                            [&](CDeviceManager& d) { return d.ReadBufferTriggerValue(value, 0); });
+    return ReadConnectedDrive(m_session, &CDeviceManager::ReadBufferTriggerValue);
 }
 
 bool CScopeDlg::WriteBufferTriggerData(int32_t value)

@@ -100,11 +100,11 @@ private:
     int driveCount() const override;
     float firmwareVersion() const override;
     const TraceChannelList* traceList() const override;
-    bool ReadModesOfOperationDisplay(int8_t* value) override;
+    std::optional<int8_t> ModesOfOperationDisplay() override;
     bool WriteBufferSampleInterval(uint16_t value) override;
     bool WriteBufferTriggerMode(uint8_t mode) override;
     bool WriteBufferTriggerValue(int32_t value) override;
-    bool ReadBufferTriggerValue(int32_t* value) override;
+    std::optional<int32_t> CapturedCount() override;
     bool WriteBufferTriggerData(int32_t value) override;
     bool WriteBufferDataObjectIndex(uint32_t value, uint8_t channel) override;
 

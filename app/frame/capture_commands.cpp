@@ -111,14 +111,18 @@ void CaptureCommands::UpdateTriggerList()
         return;
     }
     combo->addItems(TriggerTexts(drive->m_firmwareVersion));
-    uint8_t mode = 0;
-    combo->setCurrentIndex(drive->ReadBufferTriggerMode(&mode, 0) ? (mode & 0x0F) : 1);
+    using drivemodel::ReadValue;
+    // A mode or level the drive did not give shows as nothing, never as another drive's or a
+    // default; the frame's own trigger mode stays as it is.
+    const std::optional<uint8_t> mode =
+        ReadValue(*drive, &CDeviceManager::ReadBufferTriggerMode, 0).value();
+    combo->setCurrentIndex(mode ? (*mode & 0x0F) : -1);
     QLineEdit* edit = m_frame.ribbon()->edit(ID_EDIT_TRIGGER_DATA);
     if (HasEdgeTriggers(drive->m_firmwareVersion)) {
-        int32_t value = m_capture.triggerValue;
-        if (drive->ReadBufferTriggerData(&value, 0))
-            m_capture.triggerValue = value;
-        edit->setText(QString::asprintf("%d", m_capture.triggerValue));
+        m_capture.triggerValue =
+            ReadValue(*drive, &CDeviceManager::ReadBufferTriggerData, 0).value();
+        edit->setText(m_capture.triggerValue ? QString::asprintf("%d", *m_capture.triggerValue)
+                                             : QString());
     } else {
         edit->setText("0");
         m_capture.triggerValue = 0;
@@ -211,8 +215,12 @@ void CaptureCommands::OnCmbTrigger()
 
 void CaptureCommands::OnEditTriggerData()
 {
-    m_capture.triggerValue =
-        std::atoi(m_frame.ribbon()->edit(ID_EDIT_TRIGGER_DATA)->text().toStdString().c_str());
+    // An emptied edit leaves the level unknown, as an unread one.
+    const QString text = m_frame.ribbon()->edit(ID_EDIT_TRIGGER_DATA)->text();
+    if (text.trimmed().isEmpty())
+        m_capture.triggerValue.reset();
+    else
+        m_capture.triggerValue = std::atoi(text.toStdString().c_str());
 }
 
 void CaptureCommands::OnChkTrack1()

@@ -22,7 +22,9 @@ struct ScopeCaptureSettings {
     int bufferBlocks = 4;
     int interval = 20;
     int triggerMode = 1;
-    int triggerValue = 0;
+    // The trigger level; none while the drive's could not be read and the user entered none
+    // (arming then leaves the drive's own level).
+    std::optional<int32_t> triggerValue = 0;
     bool manualTuning = false;
 };
 

@@ -16,8 +16,8 @@ ArmPlan PlanArm(const ArmInput& in)
     plan.triggerMode = static_cast<uint8_t>(in.triggerMode);
     if (in.manualTuning && in.modeDisplay == -128 && !above)
         plan.triggerMode = kTriggerManualTuning;
-    plan.writeTriggerLevel = above;
-    plan.triggerLevel = in.triggerValue;
+    plan.writeTriggerLevel = above && in.triggerValue.has_value();
+    plan.triggerLevel = in.triggerValue.value_or(0);
     plan.pollPeriodMs = PollPeriodMs(plan.blocks, plan.samplePeriodMs);
     return plan;
 }

@@ -2,6 +2,7 @@
 // The arithmetic of a capture in the drive's buffers: what arming writes, the sample period, the
 // poll period, when to upload and when to re-arm.
 #include <cstdint>
+#include <optional>
 
 namespace scope {
 
@@ -29,19 +30,20 @@ struct ArmInput {
     int blocksSet = 4;
     uint32_t interval = 20; // base periods
     int triggerMode = 0;
-    int32_t triggerValue = 0;
+    // The level to write; none when the drive's could not be read and the user entered none.
+    std::optional<int32_t> triggerValue = 0;
     bool manualTuning = false;
     double basePeriodMs = 0.05;
-    int8_t modeDisplay = 0; // 0x6061 as read (0 when the read failed)
+    std::optional<int8_t> modeDisplay; // 0x6061 as read (none when the read failed)
     float firmwareVersion = 0.0f;
 };
 
 struct ArmPlan {
-    uint16_t intervalWrite = 0; // 0x51FF
-    bool writeTriggerLevel = false;
-    int32_t triggerLevel = 0; // 0x51F0
-    uint8_t triggerMode = 0;  // 0x51FD
-    int blocks = 4;           // blocks in use (1..4)
+    uint16_t intervalWrite = 0;     // 0x51FF
+    bool writeTriggerLevel = false; // the firmware has it and the level is known
+    int32_t triggerLevel = 0;       // 0x51F0
+    uint8_t triggerMode = 0;        // 0x51FD
+    int blocks = 4;                 // blocks in use (1..4)
     double samplePeriodMs = 1.0;
     int pollPeriodMs = 200;
 };

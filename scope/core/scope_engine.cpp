@@ -113,9 +113,7 @@ void ScopeEngine::OnStart()
 
 void ScopeEngine::ArmBuffer(const FrameCaptureSettings& frame)
 {
-    int8_t modeDisplay = 0;
-    if (!m_drive.ReadModesOfOperationDisplay(&modeDisplay))
-        modeDisplay = 0;
+    const std::optional<int8_t> modeDisplay = m_drive.ModesOfOperationDisplay();
     // The pane takes the frame's blocks and interval, so a capture after a tuning preset uses
     // what the ribbon shows.
     m_blocksSet = std::clamp(frame.blocks, 1, kMaxBlocks);
@@ -201,15 +199,23 @@ void ScopeEngine::OnTimer(int id)
             m_view.LinkFailed();
         UpdateDisplay();
         break;
-    case IDT_SCOPE_CAPTURE_POLL:
-        m_drive.ReadBufferTriggerValue(&m_capturedCount);
+    case IDT_SCOPE_CAPTURE_POLL: {
+        // A count the drive did not give decides nothing: the next tick reads it again.
+        const std::optional<int32_t> count = m_drive.CapturedCount();
+        if (!count)
+            break;
+        m_capturedCount = *count;
         m_view.SetProgress(m_capturedCount);
         if (UploadDue(m_capturedCount, m_blocksInUse)) {
             m_view.KillTimer(IDT_SCOPE_CAPTURE_POLL);
             BeginUpload();
         }
         break;
-    case IDT_SCOPE_REPEAT: m_drive.ReadBufferTriggerValue(&m_capturedCount); break;
+    }
+    case IDT_SCOPE_REPEAT:
+        if (const std::optional<int32_t> count = m_drive.CapturedCount())
+            m_capturedCount = *count;
+        break;
     case IDT_SCOPE_PROGRESS: m_view.SetProgress(m_uploader.progress()); break;
     default: break;
     }

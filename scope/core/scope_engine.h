@@ -14,6 +14,7 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 namespace scope {
@@ -38,11 +39,14 @@ public:
     virtual float firmwareVersion() const = 0;
     // The selected drive object's trace list (null without one).
     virtual const TraceChannelList* traceList() const = 0;
-    virtual bool ReadModesOfOperationDisplay(int8_t* value) = 0;
+    // The mode-of-operation display (0x6061); reads give nothing when the drive did not answer
+    // or refused.
+    virtual std::optional<int8_t> ModesOfOperationDisplay() = 0;
     virtual bool WriteBufferSampleInterval(uint16_t value) = 0;
     virtual bool WriteBufferTriggerMode(uint8_t mode) = 0;
     virtual bool WriteBufferTriggerValue(int32_t value) = 0;
-    virtual bool ReadBufferTriggerValue(int32_t* value) = 0;
+    // The captured-sample count (0x51FE).
+    virtual std::optional<int32_t> CapturedCount() = 0;
     virtual bool WriteBufferTriggerData(int32_t value) = 0;
     virtual bool WriteBufferDataObjectIndex(uint32_t value, uint8_t channel) = 0;
 };
@@ -98,7 +102,7 @@ struct FrameCaptureSettings {
     int blocks = 4;
     int interval = 20;
     int triggerMode = 1;
-    int32_t triggerValue = 0;
+    std::optional<int32_t> triggerValue = 0; // none: the level is not known
     bool manualTuning = false;
 };
 
@@ -217,7 +221,7 @@ private:
     int m_blocksSet = 4;
     bool m_repeat = false;
     int m_triggerMode = 0;
-    int32_t m_triggerValue = 0;
+    std::optional<int32_t> m_triggerValue = 0;
     int32_t m_capturedCount = 0;
     uint64_t m_generation = 0;
     bool m_live = false;

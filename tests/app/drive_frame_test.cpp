@@ -1284,7 +1284,8 @@ TEST_F(DriveFrameTest, TriggerListAroundTheEdgeTriggerVersion)
         int items;
         const char* value;
     };
-    const Case cases[] = {{"0.20695", 3, "0"}, {"0.2070", 14, "-77"}, {"0.1", 3, "0"}};
+    // The last one has the level, for the refusals below.
+    const Case cases[] = {{"0.20695", 3, "0"}, {"0.1", 3, "0"}, {"0.2070", 14, "-77"}};
     for (const Case& c : cases) {
         lib.nodes = {{0x10000001, c.version}};
         bus.setValue(0x51FD, 0, 0x12); // mode 2 with an axis in the high bits
@@ -1295,10 +1296,14 @@ TEST_F(DriveFrameTest, TriggerListAroundTheEdgeTriggerVersion)
         EXPECT_EQ(trigger->currentIndex(), 2) << c.version;
         EXPECT_EQ(frame->ribbon()->edit(ID_EDIT_TRIGGER_DATA)->text(), c.value) << c.version;
     }
+    // A mode and level the drive refused select and show nothing.
     QComboBox* trigger = frame->ribbon()->comboBox(ID_CMB_TRIGGER);
     bus.fail(AccessKind::Read, 0x51FD, 0, -1000, 0x06020000);
+    bus.fail(AccessKind::Read, 0x51F0, 0, -1000, 0x06020000);
     frame->captureCommands().UpdateTriggerList();
-    EXPECT_EQ(trigger->currentIndex(), 1);
+    EXPECT_EQ(trigger->currentIndex(), -1);
+    EXPECT_EQ(frame->ribbon()->edit(ID_EDIT_TRIGGER_DATA)->text(), "");
+    EXPECT_FALSE(frame->captureCommands().captureSettings().triggerValue.has_value());
     EXPECT_EQ(frame->captureCommands().captureSettings().triggerMode, 1); // only shown, not taken
 }
 

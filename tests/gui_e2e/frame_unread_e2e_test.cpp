@@ -11,6 +11,7 @@
 #include "framework/status_bar.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
@@ -276,6 +277,55 @@ TEST_F(FrameUnreadE2e, AnUnreadUnitDimensionShowsAQuestionMark)
     clickTreeItem(device(0)->child(0));
     clickTreeItem(device(0)->child(1));
     EXPECT_EQ(position(), "deg");
+}
+
+// Two drives with different trigger modes and levels; the second's reads of both refused when it
+// is chosen: the ribbon selects no trigger and shows no level (never the first drive's), the
+// frame's own trigger mode stays, and nothing is written. Chosen again, it shows its own.
+TEST_F(FrameUnreadE2e, AnUnreadTriggerModeOrLevelSelectsAndShowsNothing)
+{
+    addNode(1, 0x20000001);
+    addNode(2, 0x20000001);
+    const std::pair<uint32_t, int32_t> triggers[] = {{3, 1234}, {4, -77}};
+    for (uint8_t id : {1, 2})
+        sim.withNode(id, [&](drivesim::Node& n) {
+            n.objects().setValue(0x51FD, 0, triggers[id - 1].first);
+            n.objects().setValue(0x51F0, 0, static_cast<uint32_t>(triggers[id - 1].second));
+        });
+    ASSERT_NO_FATAL_FAILURE(start(2));
+    QComboBox* mode = frame->ribbon()->comboBox(app::frame::ID_CMB_TRIGGER);
+    QLineEdit* level = frame->ribbon()->edit(app::frame::ID_EDIT_TRIGGER_DATA);
+    const app::frame::ScopeCaptureSettings& capture = frame->captureCommands().captureSettings();
+    ASSERT_EQ(mode->currentIndex(), 3);
+    ASSERT_EQ(level->text(), "1234");
+    const int frameMode = capture.triggerMode;
+
+    for (uint16_t index : {0x51FD, 0x51F0})
+        sim.injectFault(2, index, 0, drivesim::Fault::abortReads(kRefused).limit(1));
+    sim.clearJournal();
+    clickTreeItem(device(1));
+    ASSERT_EQ(session().currentNode(), 1);
+    EXPECT_EQ(mode->currentIndex(), -1);
+    EXPECT_EQ(level->text(), "");
+    EXPECT_FALSE(capture.triggerValue.has_value());
+    EXPECT_EQ(capture.triggerMode, frameMode);
+    for (const auto& access : sim.sdoJournal())
+        EXPECT_FALSE(access.write && (access.index == 0x51FD || access.index == 0x51F0))
+            << std::hex << access.index;
+    // A level the user types is taken; emptied again, it is unknown, not 0.
+    QTest::keyClicks(level, "250");
+    QTest::keyClick(level, Qt::Key_Return);
+    EXPECT_EQ(capture.triggerValue, 250);
+    QTest::keyClick(level, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(level, Qt::Key_Backspace);
+    QTest::keyClick(level, Qt::Key_Return);
+    EXPECT_FALSE(capture.triggerValue.has_value());
+
+    clickTreeItem(device(0));
+    clickTreeItem(device(1));
+    EXPECT_EQ(mode->currentIndex(), 4);
+    EXPECT_EQ(level->text(), "-77");
+    EXPECT_EQ(capture.triggerValue, -77);
 }
 
 // With no node left the connection is open without drives: no poll, nothing to select.

@@ -67,6 +67,20 @@ TEST(CapturePlan, TriggerRule)
     }
 }
 
+// A level nobody knows is not written, and a mode display nobody read is not mode -128.
+TEST(CapturePlan, UnknownValuesAreLeftOut)
+{
+    ArmInput in;
+    in.firmwareVersion = 0.2071f;
+    in.triggerValue.reset();
+    EXPECT_FALSE(PlanArm(in).writeTriggerLevel);
+    in.firmwareVersion = 0.1f;
+    in.manualTuning = true;
+    in.triggerMode = 1;
+    in.modeDisplay.reset();
+    EXPECT_EQ(PlanArm(in).triggerMode, 1);
+}
+
 TEST(CapturePlan, UploadAndRearmRules)
 {
     EXPECT_FALSE(UploadDue(800, 4));

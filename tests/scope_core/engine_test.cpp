@@ -25,19 +25,11 @@ struct FakeDrive : ScopeDriveLink {
     int driveCount() const override { return drives; }
     float firmwareVersion() const override { return firmware; }
     const TraceChannelList* traceList() const override { return list; }
-    bool ReadModesOfOperationDisplay(int8_t* v) override
-    {
-        *v = modeDisplay;
-        return true;
-    }
+    std::optional<int8_t> ModesOfOperationDisplay() override { return modeDisplay; }
     bool WriteBufferSampleInterval(uint16_t v) override { return log("51FF", v); }
     bool WriteBufferTriggerMode(uint8_t v) override { return log("51FD", v); }
     bool WriteBufferTriggerValue(int32_t v) override { return log("51FE", v); }
-    bool ReadBufferTriggerValue(int32_t* v) override
-    {
-        *v = count;
-        return true;
-    }
+    std::optional<int32_t> CapturedCount() override { return count; }
     bool WriteBufferTriggerData(int32_t v) override { return log("51F0", v); }
     bool WriteBufferDataObjectIndex(uint32_t v, uint8_t ch) override
     {
@@ -53,8 +45,8 @@ struct FakeDrive : ScopeDriveLink {
     int kind = 1;
     int drives = 1;
     float firmware = 0.2071f;
-    int8_t modeDisplay = 1;
-    int32_t count = 0;
+    std::optional<int8_t> modeDisplay = 1; // none: the read fails
+    std::optional<int32_t> count = 0;
     const TraceChannelList* list = nullptr;
     std::vector<std::pair<std::string, int64_t>> writes;
 };
@@ -239,6 +231,38 @@ TEST(ScopeEngine, ACaptureIsUploadedAtEightyPercentAndShown)
     EXPECT_TRUE(r.engine->follow());
     EXPECT_TRUE(r.engine->uploadPaused());
     EXPECT_FALSE(r.view.timers.count(IDT_SCOPE_PROGRESS));
+}
+
+// What the drive did not give decides nothing: an unknown level is left out of the arming (the
+// drive keeps its own), an unread mode display never picks the manual-tuning trigger, and a count
+// the capture poll could not read neither moves the bar nor starts the upload.
+TEST(ScopeEngine, UnreadValuesDecideNothing)
+{
+    Rig r;
+    r.engine->OnViewRefresh();
+    r.drive.writes.clear();
+    r.drive.firmware = 0.20695f;
+    r.drive.modeDisplay.reset();
+    FrameCaptureSettings f = frame(2, 20, 1);
+    f.manualTuning = true;
+    r.engine->OnReadBuffer(f);
+    r.drive.firmware = 0.2071f;
+    f.triggerValue.reset();
+    r.engine->OnReadBuffer(f);
+    using W = std::vector<std::pair<std::string, int64_t>>;
+    EXPECT_EQ(r.drive.writes,
+              (W{{"51FF", 20}, {"51FD", 1}, {"51FE", 0}, {"51FF", 20}, {"51FD", 1}, {"51FE", 0}}));
+
+    r.drive.count = 350; // of 500: not yet due
+    r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
+    EXPECT_EQ(r.view.progress, 350);
+    r.drive.count.reset();
+    r.view.progress = -1;
+    r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
+    EXPECT_EQ(r.view.progress, -1);
+    EXPECT_TRUE(r.view.timers.count(IDT_SCOPE_CAPTURE_POLL));
+    EXPECT_EQ(r.engine->capturedCount(), 350);
+    r.engine->OnStop();
 }
 
 TEST(ScopeEngine, ArmingTakesTheFramesBlocksAfterATuningPreset)
