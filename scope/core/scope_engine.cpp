@@ -346,44 +346,37 @@ void ScopeEngine::ApplyChannelConfig()
 
 void ScopeEngine::CaptureCurrentTuning()
 {
+    // The actual and target currents on the first graph.
+    CaptureTuning({2, {0, 0}, {{true, false, false}, 1}, 1, 2});
+}
+
+void ScopeEngine::CaptureVelocityTuning()
+{
+    // Six signals, two on each graph.
+    CaptureTuning({6, {0, 0, 1, 1, 2, 2}, {{true, true, true}, 3}, 20, 4});
+}
+
+void ScopeEngine::CaptureTuning(const TuningCapture& tuning)
+{
     OnStop();
     ResetScope();
     for (std::size_t ch = 0; ch < kChannels; ++ch) {
-        m_channels.enabled[ch] = ch < 2 ? 1 : 0;
-        if (ch < 2)
-            m_channels.graph[ch] = 0;
+        const bool recorded = static_cast<int>(ch) < tuning.channels;
+        m_channels.enabled[ch] = recorded ? 1 : 0;
+        if (recorded)
+            m_channels.graph[ch] = tuning.graph[ch];
     }
-    m_graphs = GraphVisibility{{true, false, false}, 1};
+    m_graphs = tuning.graphs;
     NoteNamesDrawn();
     m_view.GraphsChanged();
-    m_interval = 1;
-    m_blocksSet = 2;
+    m_interval = tuning.interval;
+    m_blocksSet = tuning.blocks;
     m_triggerMode = kTriggerNewTarget;
     m_drive.WriteBufferTriggerMode(0);
     m_repeat = false;
     // The drive recorded at interval x base period: sample times follow that.
     m_samplePeriod = m_interval * m_basePeriod;
     // The drive recorded during the tuning: its buffers are read as they are, at once.
-    BeginUpload(false);
-}
-
-void ScopeEngine::CaptureVelocityTuning()
-{
-    OnStop();
-    ResetScope();
-    for (std::size_t ch = 0; ch < kChannels; ++ch) {
-        m_channels.enabled[ch] = 1;
-        m_channels.graph[ch] = static_cast<int32_t>(ch / 2);
-    }
-    m_graphs = GraphVisibility{{true, true, true}, 3};
-    NoteNamesDrawn();
-    m_view.GraphsChanged();
-    m_interval = 20;
-    m_blocksSet = 4;
-    m_triggerMode = kTriggerNewTarget;
-    m_drive.WriteBufferTriggerMode(0);
-    m_repeat = false;
-    m_samplePeriod = m_interval * m_basePeriod;
     BeginUpload(false);
 }
 

@@ -201,6 +201,18 @@ private:
     void ClearGraphs();
     // The names the graphs about to be drawn show: a scope file saves them.
     void NoteNamesDrawn();
+    // The capture a tuning left in the drive's buffers: the channels it recorded (0 .. count - 1)
+    // and their graphs, the graphs shown, and how it was recorded.
+    struct TuningCapture {
+        int channels = 0;
+        std::array<int32_t, kChannels> graph{};
+        GraphVisibility graphs;
+        uint32_t interval = 1;
+        int blocks = 4;
+    };
+    // Shows the recorded channels only (the others keep their graphs) and reads the capture as
+    // it stands.
+    void CaptureTuning(const TuningCapture& tuning);
 
     ScopeChannelSettings& m_channels;
     ScopeDriveLink& m_drive;

@@ -343,6 +343,56 @@ TEST(ScopeEngine, AFailedUploadIsToldShowsNothingAndEndsARepeatedCapture)
     EXPECT_EQ(error, "Data is empty");
 }
 
+// What each tuning preset shows and how it reads: the current tuning's two channels on the first
+// graph (the other channels keep their graphs), the velocity tuning's six on all three.
+TEST(ScopeEngine, TheTuningPresetsShowWhatTheTuningRecorded)
+{
+    struct Case {
+        const char* what;
+        void (ScopeEngine::*preset)();
+        std::array<int32_t, 6> enabled, graph;
+        std::array<bool, kGraphs> visible;
+        uint32_t interval;
+        int blocks;
+    };
+    const Case cases[] = {
+        {"current",
+         &ScopeEngine::CaptureCurrentTuning,
+         {1, 1, 0, 0, 0, 0},
+         {0, 0, 1, 1, 0, 0},
+         {true, false, false},
+         1,
+         2},
+        {"velocity",
+         &ScopeEngine::CaptureVelocityTuning,
+         {1, 1, 1, 1, 1, 1},
+         {0, 0, 1, 1, 2, 2},
+         {true, true, true},
+         20,
+         4},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        r.engine->OnViewRefresh();
+        r.channels.graph = {2, 2, 1, 1, 0, 0, 3, 3};
+        r.drive.writes.clear();
+        (r.engine.get()->*c.preset)();
+        for (std::size_t ch = 0; ch < 6; ++ch) {
+            EXPECT_EQ(r.channels.enabled[ch], c.enabled[ch]) << ch;
+            EXPECT_EQ(r.channels.graph[ch], c.graph[ch]) << ch;
+        }
+        EXPECT_EQ(r.engine->graphs().visible, c.visible);
+        EXPECT_EQ(r.engine->interval(), c.interval);
+        EXPECT_EQ(r.engine->blocksSet(), c.blocks);
+        EXPECT_EQ(r.engine->triggerMode(), kTriggerNewTarget);
+        EXPECT_FALSE(r.engine->repeat());
+        using W = std::vector<std::pair<std::string, int64_t>>;
+        EXPECT_EQ(r.drive.writes, (W{{"51FD", 0}}));
+        ASSERT_TRUE(r.waitPosted());
+    }
+}
+
 TEST(ScopeEngine, ATuningsCaptureIsReadAtOnce)
 {
     // The preset's trigger-mode write arms the drive again: its count restarts at 0 while its
