@@ -7,7 +7,10 @@
 // the object as unread. The table lists each page's reads; a read the page makes that has no
 // row fails the page's run, so a new read is seen in review.
 #include "app/frame/resource_ids.h"
+#include "app/frame/tool_pane.h"
 #include "app/session/drive_session.h"
+#include "framework/caption_bar.h"
+#include "framework/status_bar.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
 #include "pages/motion_list_dlg.h"
@@ -92,6 +95,10 @@ struct Page {
     std::vector<std::pair<QString, int>> answers;
     // The generations on which the actions write to the drive when every read succeeds.
     unsigned writesOn = kBoth;
+    // Whether the program runs with its drive views (the frame's own reads alone: without).
+    bool views = true;
+    // Whether the refusal meets the connection's scan instead of a click on the second axis.
+    bool atConnect = false;
     // Whether a write of the run with the refusal stands for a write of the run without it;
     // equal unless the page derives the value from what it read (an output mask).
     std::function<bool(const Write& refused, const Write& baseline)> fits;
@@ -603,6 +610,86 @@ Page MotionListPage()
     return p;
 }
 
+// ---- Status poll ----
+
+// One tick of the status poll, which runs while the connection has drives.
+void Poll(SweepRun& r)
+{
+    if (r.frame->IsTimerSet(app::frame::IDT_STATUS_POLL))
+        r.frame->FireTimer(app::frame::IDT_STATUS_POLL);
+}
+QString StatusText(SweepRun& r, int element, int part)
+{
+    return r.frame->ribbonStatusBar()->element(element)->text().section(" | ", part, part);
+}
+
+Page StatusPollPage()
+{
+    Page p;
+    p.name = "StatusPoll";
+    p.views = false;
+    p.writesOn = 0;
+    // The first axis is switched on, the second off.
+    p.show = [](SweepRun& r) {
+        r.session().SetServoState(true);
+        Poll(r);
+    };
+    p.settle = Poll;
+    p.act = [](SweepRun& r) {
+        Poll(r);
+        Poll(r);
+    };
+    const Shown servo{"Servo state",
+                      [](SweepRun& r) {
+                          return r.frame->ribbonStatusBar()->extendedElement(0)->text() + " / "
+                                 + r.frame->captionBar()->text();
+                      },
+                      "Servo Unknown / Servo Unknown"};
+    const Shown temperature{"Temperature", [](SweepRun& r) { return StatusText(r, 1, 0); },
+                            QString("-") + QChar(0xBA) + "C"};
+    const Shown voltage{"DC-link voltage", [](SweepRun& r) { return StatusText(r, 1, 1); }, "-V"};
+    // Each tick reads every axis's statusword, then the selected axis's again.
+    p.rows = {{{0x6041, 0}, servo, kBoth, true, 2}, {{0x603F, 0}, kNotShown}};
+    AddRow(p.rows, {0x5010, 0}, {0x4600, 0}, temperature);
+    AddRow(p.rows, {0x5011, 0}, {0x6079, 0}, voltage);
+    AddSelectionRows(p);
+    return p;
+}
+
+// ---- The connection's scan ----
+
+Page ScanPage()
+{
+    Page p;
+    p.name = "Scan";
+    p.views = false;
+    p.atConnect = true;
+    p.act = [](SweepRun& r) { Poll(r); };
+    // An identity read refused twice (the scan reads it once more) leaves the node without a
+    // drive object, listed as unknown.
+    auto lastDevice = [](const char* text) {
+        return Shown{"Device tree",
+                     [](SweepRun& r) {
+                         QTreeWidgetItem* root = r.frame->toolPane()->root();
+                         const int count = root->childCount();
+                         return count ? root->child(count - 1)->text(0) : QString("(no device)");
+                     },
+                     text};
+    };
+    for (const Object identity : {Object{0x1018, 2}, Object{0x100A, 0}}) {
+        p.rows.push_back({identity, lastDevice("Device 1 (ID:1) unknown"), kSecond, true, 2});
+        p.rows.push_back({identity, lastDevice("Device 2 (ID:2) unknown"), kFirst, true, 2});
+    }
+    for (const Object o : {Object{0x1000, 0}, Object{0x1008, 0}, Object{0x1018, 3}})
+        p.rows.push_back({o, kNotShown});
+    // The first poll's statusword; a second-generation drive's device objects, which the
+    // selected first axis reads: temperature, voltage, the capture rate and trigger.
+    p.rows.push_back({{0x6041, 0}, kNotShown});
+    for (uint16_t index : {0x5010, 0x5011, 0x51F0, 0x51FA, 0x51FD})
+        p.rows.push_back({{index, 0}, kNotShown, kSecond});
+    return p;
+}
+
 // ---- The sweep ----
 
 const DriveKind kDrives[] = {
@@ -612,9 +699,11 @@ const DriveKind kDrives[] = {
 
 const std::vector<Page>& Pages()
 {
-    static const std::vector<Page> pages = {MotionPage(),   IoPage(),         CurrentTuningPage(),
-                                            FeedbackPage(), MotionListPage(), MotorPage(),
-                                            UnitPage(),     BrakePage(),      VelocityTuningPage()};
+    static const std::vector<Page> pages = {
+        MotionPage(),         IoPage(),         CurrentTuningPage(), FeedbackPage(),
+        MotionListPage(),     MotorPage(),      UnitPage(),          BrakePage(),
+        VelocityTuningPage(), StatusPollPage(), ScanPage(),
+    };
     return pages;
 }
 
@@ -652,20 +741,28 @@ protected:
     {
         SweepRun run(link(), drive());
         run.prompter.answers = page().answers;
+        if (!page().views)
+            run.configureParts = [](app::frame::FrameParts& parts) { parts.makeView = {}; };
         ASSERT_NO_FATAL_FAILURE(run.open());
         run.prompter.savePath = QString::fromStdString(run.dir + "/sweep-export.txt");
         for (const Value& v : page().values)
             if (v.generations & Bit(drive())) {
                 ASSERT_NO_FATAL_FAILURE(run.setValues(v.object, v.value1, v.value2));
             }
-        ASSERT_NO_FATAL_FAILURE(run.connectAll());
-        ASSERT_NO_FATAL_FAILURE(page().show(run));
+        if (!page().atConnect) {
+            ASSERT_NO_FATAL_FAILURE(run.connectAll());
+            ASSERT_NO_FATAL_FAILURE(page().show(run));
+        }
         if (refuse) {
             ASSERT_NO_FATAL_FAILURE(run.refuse(refuse->object, refuse->refusals));
         }
         run.sim.clearJournal();
         run.prompter.seen.clear();
-        ASSERT_NO_FATAL_FAILURE(run.clickSecond());
+        if (page().atConnect) {
+            ASSERT_NO_FATAL_FAILURE(run.connectAll());
+        } else {
+            ASSERT_NO_FATAL_FAILURE(run.clickSecond());
+        }
         if (page().settle) {
             ASSERT_NO_FATAL_FAILURE(page().settle(run));
         }
