@@ -91,7 +91,7 @@ void StatusDisplay::PollErrorCode()
     CDeviceManager* drive = session.SelectedDrive();
     if (!drive)
         return;
-    const uint16_t code = session.ReadErrorCode();
+    const uint16_t code = session.SelectedErrorCode();
     if (code == 0 || code == m_poll.lastErrorCode)
         return;
     const QString line = QString::asprintf("[ Device %d - Axis %u ] ", session.currentNode() + 1,

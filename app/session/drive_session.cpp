@@ -318,7 +318,7 @@ void DriveSession::PollStatus(StatusReading& r)
     r.selectedRead = !r.linkLost;
 }
 
-uint16_t DriveSession::ReadErrorCode()
+uint16_t DriveSession::SelectedErrorCode()
 {
     CDeviceManager* drive = ConnectedDrive();
     uint16_t code = 0;

@@ -186,7 +186,7 @@ public:
     void PollStatus(StatusReading& reading);
     // The selected drive's error code (object 0x603F); 0 when none or unread. A read nobody
     // answered marks the link lost.
-    uint16_t ReadErrorCode();
+    uint16_t SelectedErrorCode();
 
     // ---- Servo commands (all do nothing without a connection or a selected drive) ----
     // Off: disable voltage. On: walks the axis to operation enabled, at most 100 passes of
