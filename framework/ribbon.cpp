@@ -55,10 +55,17 @@ RibbonPanel::RibbonPanel(const QString& name, QWidget* parent) : QWidget(parent)
 
 QString RibbonPanel::name() const { return m_name->text(); }
 
-void RibbonPanel::addLarge(QWidget* w) { m_items->addWidget(w); }
+void RibbonPanel::addLarge(QWidget* w)
+{
+    w->setFont(font());
+    m_items->addWidget(w);
+}
 
 void RibbonPanel::addRow(QWidget* label, QWidget* w, QWidget* unit)
 {
+    for (QWidget* part : {label, w, unit})
+        if (part)
+            part->setFont(font());
     if (!m_rows) {
         m_rows = new QGridLayout;
         m_rows->setVerticalSpacing(3);
@@ -123,9 +130,11 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
 {
     setObjectName("ribbon");
     setAttribute(Qt::WA_StyledBackground);
-    QFont small = font();
-    small.setPointSizeF(8.0);
-    setFont(small);
+    // Every part of the ribbon holds the small font itself: a font only inherited from the
+    // ribbon can fall back to the application's when its style sheet repolishes the widgets.
+    m_font = font();
+    m_font.setPointSizeF(8.0);
+    setFont(m_font);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(2, 2, 2, 2);
     outer->setSpacing(2);
@@ -133,6 +142,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
     auto* top = new QHBoxLayout;
     m_mainButton = new QToolButton(this);
     m_mainButton->setObjectName("ribbonMainButton");
+    m_mainButton->setFont(m_font);
     m_mainButton->setAccessibleName("Application Menu"); // it shows only the program's picture
     m_mainButton->setPopupMode(QToolButton::InstantPopup);
     m_mainButton->setIconSize(QSize(28, 28));
@@ -143,6 +153,7 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
     top->addWidget(m_mainButton);
     m_category = new QLabel(this);
     m_category->setObjectName("ribbonCategory");
+    m_category->setFont(m_font);
     top->addWidget(m_category);
     top->addStretch(1);
     outer->addLayout(top);
@@ -150,11 +161,13 @@ Ribbon::Ribbon(QWidget* parent) : QWidget(parent)
     // The panels scroll sideways when the window is narrower than they are.
     m_scroll = new StripArea(this);
     m_scroll->setFrameShape(QFrame::NoFrame);
+    m_scroll->setFont(m_font);
     m_scroll->setWidgetResizable(true);
     m_scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     m_scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     m_strip = new QWidget(m_scroll);
     m_strip->setObjectName("ribbonStrip");
+    m_strip->setFont(m_font);
     m_strip->setAttribute(Qt::WA_StyledBackground);
     m_panels = new QHBoxLayout(m_strip);
     m_panels->setContentsMargins(2, 2, 2, 2);
@@ -203,6 +216,9 @@ QAction* Ribbon::addMainCommand(QMenu* menu, int id, const QString& text, bool c
 RibbonPanel* Ribbon::addPanel(const QString& name)
 {
     auto* panel = new RibbonPanel(name, this);
+    panel->setFont(m_font);
+    for (QWidget* part : panel->findChildren<QWidget*>())
+        part->setFont(m_font);
     if (!m_panelList.empty()) {
         auto* sep = new QFrame(this);
         sep->setObjectName("ribbonSeparator");

@@ -85,6 +85,7 @@ private:
     Element& add(int id, QWidget* widget, QAction* action, const QString& text);
     void applyUi(int id, const CommandUi& ui);
 
+    QFont m_font;
     QToolButton* m_mainButton;
     QMenu* m_mainMenu;
     QLabel* m_category;

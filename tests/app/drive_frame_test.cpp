@@ -34,6 +34,8 @@
 
 #include <QComboBox>
 #include <QAbstractButton>
+#include <QAccessible>
+#include <QAccessibleActionInterface>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -1336,7 +1338,7 @@ TEST_F(DriveFrameTest, TheRibbonsBoxesShowEachOfTheirItemsWhole)
         }
         // Boxes widened for the drive's items still leave every panel whole at the default size.
         if (size.width() == 1600) {
-            const QStringList hidden = apptest::RibbonPartsOutOfView(*frame->ribbon());
+            const QStringList hidden = apptest::RibbonPartsOutOfViewWhenSettled(*frame->ribbon());
             EXPECT_TRUE(hidden.isEmpty()) << hidden.join("\n").toStdString();
         }
     }
@@ -1580,6 +1582,32 @@ TEST_F(DriveFrameTest, EveryRibbonCommandHasItsHandlersEffect)
             EXPECT_FALSE(r->trigger(c.id));
         } else {
             EXPECT_TRUE(covered.count(c.id)) << c.id << " " << c.text;
+        }
+    }
+}
+
+// The View Option boxes toggled as a screen reader does: each toggle switches the scope pane's
+// option once, and the box shows the option the pane has.
+TEST_F(DriveFrameTest, AScreenReadersToggleOfAViewOptionSwitchesItOnce)
+{
+    auto* scope = dynamic_cast<ScopeStandIn*>(frame->scopePane());
+    ASSERT_NE(scope, nullptr);
+    const std::pair<int, bool ScopeLink::*> options[] = {
+        {ID_CHK_TRACK1, &ScopeLink::m_trackLine1},
+        {ID_CHK_TRACK2, &ScopeLink::m_trackLine2},
+        {ID_CHK_SYNC_LINE, &ScopeLink::m_synchronize}};
+    for (const auto& [id, option] : options) {
+        QCheckBox* box = frame->ribbon()->checkBox(id);
+        ASSERT_NE(box, nullptr);
+        SCOPED_TRACE(box->text().toStdString());
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(box);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_NE(reader->actionInterface(), nullptr);
+        const bool before = scope->*option;
+        for (bool on : {!before, before}) {
+            reader->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+            EXPECT_EQ(scope->*option, on);
+            EXPECT_EQ(box->isChecked(), on);
         }
     }
 }

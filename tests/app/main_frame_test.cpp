@@ -533,7 +533,7 @@ TEST_F(FrameTest, RendersTheMainWindowAt1600x900)
         }
         // At the default size every panel shows whole, without scrolling the strip.
         if (size.width() == 1600) {
-            const QStringList hidden = apptest::RibbonPartsOutOfView(*ribbon);
+            const QStringList hidden = apptest::RibbonPartsOutOfViewWhenSettled(*ribbon);
             EXPECT_TRUE(hidden.isEmpty()) << hidden.join("\n").toStdString();
         }
         // The labels beside the boxes show their whole texts.

@@ -11,6 +11,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStringList>
+#include <QTest>
 
 namespace apptest {
 
@@ -60,6 +61,20 @@ inline QStringList RibbonPartsOutOfView(const fw::Ribbon& ribbon)
                        .arg(needed);
     }
     return out;
+}
+
+// The parts still out of view once the ribbon's layouts have settled (a resize or new box widths
+// reach them over several event rounds), waiting at most two seconds.
+inline QStringList RibbonPartsOutOfViewWhenSettled(const fw::Ribbon& ribbon)
+{
+    QStringList hidden;
+    (void)QTest::qWaitFor(
+        [&] {
+            hidden = RibbonPartsOutOfView(ribbon);
+            return hidden.isEmpty();
+        },
+        2000);
+    return hidden;
 }
 
 } // namespace apptest

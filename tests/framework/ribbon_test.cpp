@@ -5,6 +5,7 @@
 #include <QAction>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QLabel>
 #include <QApplication>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -154,6 +155,38 @@ TEST_F(RibbonFixture, ATickNoCommandTookGoesBack)
     box->toggle();            // no input reaches a disabled box; the program still may
     EXPECT_EQ(runs, 0);
     EXPECT_FALSE(box->isChecked());
+}
+
+// Every part of the ribbon keeps its small font when the application's style sheet is set
+// again, as a change of look does, however the widgets are polished.
+TEST(Ribbon, EveryPartKeepsTheSmallFontAcrossStyleSheetChanges)
+{
+    QMainWindow window;
+    auto* ribbon = new fw::Ribbon(&window);
+    window.setMenuWidget(ribbon);
+    for (int p = 0; p < 6; ++p) {
+        auto* panel = ribbon->addPanel(QStringLiteral("Panel %1").arg(p));
+        ribbon->addButton(panel, 10 * p + 1, "Connect", ":/none.svg");
+        ribbon->addComboBox(panel, 10 * p + 2, "Trigger", "msec");
+        ribbon->addEdit(panel, 10 * p + 3, "Value", "count");
+        ribbon->addCheckBox(panel, 10 * p + 4, "TrackLine1");
+    }
+    window.show();
+    const QString saved = qApp->styleSheet();
+    for (int round = 0; round < 4; ++round) {
+        qApp->setStyleSheet(QStringLiteral("#ribbon { background: #%1; }"
+                                           "#ribbonStrip { border: 1px solid #808080; }")
+                                .arg(0xd0d0d0 + round, 6, 16));
+        QApplication::processEvents();
+        for (QWidget* w : ribbon->findChildren<QWidget*>()) {
+            if (qobject_cast<QLabel*>(w) || qobject_cast<QAbstractButton*>(w)
+                || qobject_cast<QComboBox*>(w) || qobject_cast<QLineEdit*>(w)) {
+                EXPECT_EQ(w->font().pointSizeF(), 8.0)
+                    << round << " " << w->metaObject()->className();
+            }
+        }
+    }
+    qApp->setStyleSheet(saved);
 }
 
 namespace {
