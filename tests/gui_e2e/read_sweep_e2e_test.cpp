@@ -7,7 +7,9 @@
 // the object as unread. The table lists each page's reads; a read the page makes that has no
 // row fails the page's run, so a new read is seen in review.
 #include "app/frame/resource_ids.h"
+#include "app/firmware/firmware_update_dlg.h"
 #include "app/frame/tool_pane.h"
+#include "framework/ribbon.h"
 #include "app/session/drive_session.h"
 #include "framework/caption_bar.h"
 #include "framework/status_bar.h"
@@ -85,7 +87,7 @@ struct Value {
 struct Page {
     const char* name;
     std::vector<Value> values;
-    // Shows the page on the first axis, after the connection.
+    // Shows the page on the first axis, after the connection (none: the frame as it opens).
     std::function<void(SweepRun&)> show;
     // What follows the click on the second axis before the page is looked at (a poll tick).
     std::function<void(SweepRun&)> settle;
@@ -99,6 +101,9 @@ struct Page {
     bool views = true;
     // Whether the refusal meets the connection's scan instead of a click on the second axis.
     bool atConnect = false;
+    // Whether what the page shows is looked at after the actions (a dialog they open) instead
+    // of after the click.
+    bool shownAfterAct = false;
     // Whether a write of the run with the refusal stands for a write of the run without it;
     // equal unless the page derives the value from what it read (an output mask).
     std::function<bool(const Write& refused, const Write& baseline)> fits;
@@ -690,6 +695,46 @@ Page ScanPage()
     return p;
 }
 
+// ---- Firmware wizard ----
+
+Page FirmwareWizardPage()
+{
+    Page p;
+    p.name = "FirmwareWizard";
+    p.views = false;
+    p.writesOn = 0;
+    p.shownAfterAct = true;
+    // The wizard opens on the second axis's drive, reads its identity and is cancelled; what
+    // its fields showed is kept for the look after it.
+    p.act = [](SweepRun& r) {
+        r.prompter.dialog = [&r](QDialog& d) {
+            auto& wizard = static_cast<app::firmware::CUpdateDlg&>(d);
+            wizard.FireTimer(app::firmware::IDT_READ_TARGET);
+            for (int id : {4000, 4001, 4003, 4004, 4018, 4019, 4020})
+                r.noted[id] = wizard.filePage()->field(id)->text();
+            wizard.cancelButton()->click();
+            return int(QDialog::Rejected);
+        };
+        r.frame->ribbon()->trigger(app::frame::ID_BTN_FIRMWARE);
+    };
+    auto field = [](int id, const char* what) {
+        return Shown{what, [id](SweepRun& r) { return r.noted[id]; }, ""};
+    };
+    p.rows = {
+        {{0x1018, 1}, field(4000, "Vendor Id")},
+        {{0x1018, 2}, field(4001, "Product Code")},
+        {{0x1018, 3}, field(4019, "Revision")},
+        {{0x1018, 4}, field(4020, "Serial Number")},
+        {{0x1008, 0}, field(4018, "Device Name")},
+        {{0x1009, 0}, field(4003, "Hardware Version")},
+        {{0x100A, 0}, field(4004, "Software Version")},
+        // The servo state, asked before an update.
+        {{0x6041, 0}, kNotShown},
+    };
+    AddSelectionRows(p);
+    return p;
+}
+
 // ---- The sweep ----
 
 const DriveKind kDrives[] = {
@@ -702,7 +747,7 @@ const std::vector<Page>& Pages()
     static const std::vector<Page> pages = {
         MotionPage(),         IoPage(),         CurrentTuningPage(), FeedbackPage(),
         MotionListPage(),     MotorPage(),      UnitPage(),          BrakePage(),
-        VelocityTuningPage(), StatusPollPage(), ScanPage(),
+        VelocityTuningPage(), StatusPollPage(), ScanPage(),          FirmwareWizardPage(),
     };
     return pages;
 }
@@ -751,7 +796,9 @@ protected:
             }
         if (!page().atConnect) {
             ASSERT_NO_FATAL_FAILURE(run.connectAll());
-            ASSERT_NO_FATAL_FAILURE(page().show(run));
+            if (page().show) {
+                ASSERT_NO_FATAL_FAILURE(page().show(run));
+            }
         }
         if (refuse) {
             ASSERT_NO_FATAL_FAILURE(run.refuse(refuse->object, refuse->refusals));
@@ -766,10 +813,16 @@ protected:
         if (page().settle) {
             ASSERT_NO_FATAL_FAILURE(page().settle(run));
         }
-        for (const Row* row : rows())
-            if (row->shown.text)
-                out.shown[row->object] = row->shown.text(run).toStdString();
+        auto look = [&] {
+            for (const Row* row : rows())
+                if (row->shown.text)
+                    out.shown[row->object] = row->shown.text(run).toStdString();
+        };
+        if (!page().shownAfterAct)
+            look();
         ASSERT_NO_FATAL_FAILURE(page().act(run));
+        if (page().shownAfterAct)
+            look();
         out.writes = refuse ? run.writes(refuse->object, refuse->refusals) : run.writes();
         out.reads = run.secondReads();
         out.refused = refuse && std::count(out.reads.begin(), out.reads.end(), refuse->object) > 0;

@@ -255,6 +255,8 @@ public:
     const Transport link;
     const DriveKind drive;
     SweepPrompter prompter;
+    // What a dialog showed before it closed, by control id.
+    std::map<int, QString> noted;
 };
 
 } // namespace e2e::sweep
