@@ -92,9 +92,9 @@ void SetLamp(QLabel* label, Image image, int imageIndex)
     label->setProperty("image", imageIndex);
 }
 
-app::session::DriveSession& DriveView::session() const { return m_host.session(); }
+app::session::DriveSession& HostedControls::session() const { return m_host.session(); }
 
-CDeviceManager* DriveView::ConnectedDrive() const { return m_host.session().ConnectedDrive(); }
+CDeviceManager* HostedControls::ConnectedDrive() const { return m_host.session().ConnectedDrive(); }
 
 int SelectByData(QComboBox* combo, int value)
 {
@@ -113,7 +113,7 @@ bool IsEnterOrEscape(const QEvent* event)
 
 DriveView::DriveView(const QString& name, int templateId, app::frame::ViewHost& host,
                      QWidget* parent)
-    : fw::FormView(name, templateId, parent), m_host(host)
+    : fw::FormView(name, templateId, parent), HostedControls(host)
 {}
 
 void NameForReaders(QWidget* widget, const QString& name)

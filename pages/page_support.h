@@ -104,14 +104,30 @@ private:
     std::map<int, QWidget*> m_controls;
 };
 
+// What every drive view and set-up page is given by the frame: its host, the host's session
+// and the selected drive while a connection is open, beside its controls by dialog id.
+class HostedControls : public ControlSet {
+public:
+    explicit HostedControls(app::frame::ViewHost& host) : m_host(host) {}
+
+protected:
+    app::frame::ViewHost& host() const { return m_host; }
+    // The host's session and its selected drive while a connection is open (else null).
+    app::session::DriveSession& session() const;
+    CDeviceManager* ConnectedDrive() const;
+
+private:
+    app::frame::ViewHost& m_host;
+};
+
 // Installs the filter on the widget and on every child it has so far.
 void InstallFilterOnTree(QWidget* root, QObject* filter);
 // Accepts and swallows a key press of Enter, Return or Escape; true when it did.
 bool SwallowEnterOrEscape(QEvent* event);
 
-// Base of the drive views: a form view with window timers, the frame's host, the controls by
+// Base of the drive views: a form view with window timers, the frame's host and the controls by
 // dialog id, and Enter and Escape swallowed in every child.
-class DriveView : public fw::FormView, public fw::TimerHost, public ControlSet {
+class DriveView : public fw::FormView, public fw::TimerHost, public HostedControls {
     Q_OBJECT
 public:
     DriveView(const QString& name, int templateId, app::frame::ViewHost& host, QWidget* parent);
@@ -120,14 +136,6 @@ protected:
     // Installs the Enter and Escape filter on every child made so far.
     void swallowEnterAndEscape() { InstallFilterOnTree(this, this); }
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    app::frame::ViewHost& host() const { return m_host; }
-    // The host's session and its selected drive while a connection is open (else null).
-    app::session::DriveSession& session() const;
-    CDeviceManager* ConnectedDrive() const;
-
-private:
-    app::frame::ViewHost& m_host;
 };
 
 // True for a key press of Enter, Return or Escape.

@@ -1,8 +1,5 @@
 #include "pages/setup_page_base.h"
 
-#include "app/frame/view_host.h"
-#include "app/session/drive_session.h"
-
 #include "app/frame/product.h"
 #include "framework/prompter.h"
 #include "pages/page_support.h"
@@ -14,16 +11,12 @@
 
 namespace pages {
 
-app::session::DriveSession& SetupPageBase::session() const { return m_host.session(); }
-
-CDeviceManager* SetupPageBase::ConnectedDrive() const { return m_host.session().ConnectedDrive(); }
-
 namespace {
 constexpr int kUnknownRole = Qt::UserRole + 1;
 }
 
 SetupPageBase::SetupPageBase(app::frame::ViewHost& host, QWidget* parent)
-    : SetupPage(parent), m_host(host)
+    : SetupPage(parent), HostedControls(host)
 {}
 
 void SetupPageBase::ShowDisconnected()

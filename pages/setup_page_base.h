@@ -1,7 +1,7 @@
 #pragma once
-// What the motor, unit, brake and feedback pages share: controls by dialog id with accessible
-// names, Enter and Escape swallowed, combo items for codes a list lacks, and a wait cursor
-// around every Apply.
+// What the set-up pages share (motor, unit, brake, feedback and the two tuning pages): the host
+// and controls by dialog id with accessible names, Enter and Escape swallowed, combo items for
+// codes a list lacks, and a wait cursor around every Apply.
 #include "pages/page_support.h"
 #include "pages/setup_page.h"
 
@@ -9,15 +9,11 @@
 
 #include <optional>
 
-class CDeviceManager;
-namespace app::session {
-class DriveSession;
-}
 class QComboBox;
 
 namespace pages {
 
-class SetupPageBase : public SetupPage, public ControlSet {
+class SetupPageBase : public SetupPage, public HostedControls {
     Q_OBJECT
 public:
     explicit SetupPageBase(app::frame::ViewHost& host, QWidget* parent = nullptr);
@@ -32,14 +28,6 @@ protected:
     // Installs the Enter and Escape filter on every child made so far.
     void swallowEnterAndEscape() { InstallFilterOnTree(this, this); }
     bool eventFilter(QObject* watched, QEvent* event) override;
-
-    app::frame::ViewHost& host() const { return m_host; }
-    // The host's session and its selected drive while a connection is open (else null).
-    app::session::DriveSession& session() const;
-    CDeviceManager* ConnectedDrive() const;
-
-private:
-    app::frame::ViewHost& m_host;
 };
 
 // The text of a code that a list lacks.
