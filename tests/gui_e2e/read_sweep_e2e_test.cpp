@@ -9,6 +9,8 @@
 #include "app/frame/resource_ids.h"
 #include "app/firmware/firmware_update_dlg.h"
 #include "app/frame/tool_pane.h"
+#include "app/parameters/parameter_dlg.h"
+#include "app/parameters/row_job.h"
 #include "framework/ribbon.h"
 #include "app/session/drive_session.h"
 #include "framework/caption_bar.h"
@@ -39,6 +41,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <set>
+#include <sstream>
 #include <tuple>
 
 using namespace e2e::sweep;
@@ -97,6 +100,8 @@ struct Page {
     std::vector<std::pair<QString, int>> answers;
     // The generations on which the actions write to the drive when every read succeeds.
     unsigned writesOn = kBoth;
+    // Whether the actions save a file when every read succeeds.
+    bool saves = false;
     // Whether the program runs with its drive views (the frame's own reads alone: without).
     bool views = true;
     // Whether the refusal meets the connection's scan instead of a click on the second axis.
@@ -104,6 +109,9 @@ struct Page {
     // Whether what the page shows is looked at after the actions (a dialog they open) instead
     // of after the click.
     bool shownAfterAct = false;
+    // Reads of a long list of alike rows that need no row of their own (a parameter table's
+    // values); some of them stand for the rest with a row.
+    std::function<bool(const Object&)> listed;
     // Whether a write of the run with the refusal stands for a write of the run without it;
     // equal unless the page derives the value from what it read (an output mask).
     std::function<bool(const Write& refused, const Write& baseline)> fits;
@@ -585,6 +593,7 @@ Page MotionListPage()
 {
     Page p;
     p.name = "MotionList";
+    p.saves = true;
     // Motion 0: profile position to 1000 on the first axis, profile velocity 500 on the second.
     p.values = {
         {{0x2710, 1}, 1, 3, kSecond},     {{0x2710, 2}, 1000, 500, kSecond},
@@ -735,6 +744,39 @@ Page FirmwareWizardPage()
     return p;
 }
 
+// ---- Parameter export ----
+
+Page ParameterExportPage()
+{
+    Page p;
+    p.name = "ParameterExport";
+    p.saves = true;
+    p.views = false;
+    p.writesOn = 0;
+    // The export of the second axis's drive reads every row, then Save writes the file.
+    p.act = [](SweepRun& r) {
+        r.prompter.dialog = [](QDialog& d) {
+            auto& dlg = static_cast<app::parameters::CParameterDlg&>(d);
+            while (dlg.rowJob().Running())
+                dlg.rowJob().FireTimer(dlg.rowJob().timerId());
+            QTest::mouseClick(dlg.button(5003), Qt::LeftButton);
+            return int(QDialog::Rejected);
+        };
+        r.frame->ribbon()->trigger(app::frame::ID_BTN_PARM_EXPORT);
+    };
+    // The identity in the file's header, read as the dialog opens and once more; values of
+    // the second axis stand for the table's other rows.
+    p.rows = {
+        {{0x1018, 2}, kNotShown, kBoth, true, 2},
+        {{0x100A, 0}, kNotShown, kBoth, true, 2},
+        {{0x6081, 0}, kNotShown},
+        {{0x6083, 0}, kNotShown},
+        {{0x6075, 0}, kNotShown},
+    };
+    p.listed = [](const Object&) { return true; };
+    return p;
+}
+
 // ---- The sweep ----
 
 const DriveKind kDrives[] = {
@@ -745,9 +787,10 @@ const DriveKind kDrives[] = {
 const std::vector<Page>& Pages()
 {
     static const std::vector<Page> pages = {
-        MotionPage(),         IoPage(),         CurrentTuningPage(), FeedbackPage(),
-        MotionListPage(),     MotorPage(),      UnitPage(),          BrakePage(),
-        VelocityTuningPage(), StatusPollPage(), ScanPage(),          FirmwareWizardPage(),
+        MotionPage(),          IoPage(),         CurrentTuningPage(), FeedbackPage(),
+        MotionListPage(),      MotorPage(),      UnitPage(),          BrakePage(),
+        VelocityTuningPage(),  StatusPollPage(), ScanPage(),          FirmwareWizardPage(),
+        ParameterExportPage(),
     };
     return pages;
 }
@@ -827,8 +870,9 @@ protected:
         out.reads = run.secondReads();
         out.refused = refuse && std::count(out.reads.begin(), out.reads.end(), refuse->object) > 0;
         out.prompts = run.prompter.seen;
-        if (std::filesystem::exists(run.prompter.savePath.toStdString()))
-            out.file = e2e::readFile(run.prompter.savePath.toStdString());
+        for (const char* ending : {"", ".ntpf"})
+            if (std::filesystem::exists(run.prompter.savePath.toStdString() + ending))
+                out.file = e2e::readFile(run.prompter.savePath.toStdString() + ending);
     }
 };
 
@@ -839,6 +883,9 @@ TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
     if (page().writesOn & Bit(drive())) {
         ASSERT_FALSE(baseline.writes.empty()) << "the actions write nothing";
     }
+    if (page().saves) {
+        ASSERT_TRUE(baseline.file) << "the actions save no file";
+    }
 
     // Every read of the second axis has a row, and every row is read.
     std::set<Object> listed;
@@ -846,7 +893,8 @@ TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
         listed.insert(row->object);
     const std::set<Object> read(baseline.reads.begin(), baseline.reads.end());
     for (const Object& o : read)
-        EXPECT_TRUE(listed.count(o)) << page().name << " reads " << Hex(o) << " without a row";
+        EXPECT_TRUE(listed.count(o) || (page().listed && page().listed(o)))
+            << page().name << " reads " << Hex(o) << " without a row";
     for (const Object& o : listed)
         EXPECT_TRUE(read.count(o))
             << page().name << " has a row for " << Hex(o) << " but does not read it";
@@ -873,7 +921,12 @@ TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
                           << ", which the run without the refusal does not; prompts:" << prompts;
         }
         if (refused.file) {
-            EXPECT_EQ(refused.file, baseline.file) << "an export saves what the drive did not give";
+            // Every line it saves is one the run without the refusal saves too.
+            std::istringstream lines(*refused.file);
+            const std::string& whole = baseline.file.value_or("");
+            for (std::string line; std::getline(lines, line);)
+                EXPECT_NE(whole.find(line + "\n"), std::string::npos)
+                    << "an export saves what the drive did not give: " << line;
         }
         if (row->shown.text) {
             EXPECT_EQ(refused.shown[row->object], row->shown.unread.toStdString())
