@@ -832,7 +832,7 @@ protected:
         if (!page().views)
             run.configureParts = [](app::frame::FrameParts& parts) { parts.makeView = {}; };
         ASSERT_NO_FATAL_FAILURE(run.open());
-        run.prompter.savePath = QString::fromStdString(run.dir + "/sweep-export.txt");
+        run.prompter.savePath = QString::fromStdString(run.dir + "/sweep-export");
         for (const Value& v : page().values)
             if (v.generations & Bit(drive())) {
                 ASSERT_NO_FATAL_FAILURE(run.setValues(v.object, v.value1, v.value2));
@@ -870,7 +870,7 @@ protected:
         out.reads = run.secondReads();
         out.refused = refuse && std::count(out.reads.begin(), out.reads.end(), refuse->object) > 0;
         out.prompts = run.prompter.seen;
-        for (const char* ending : {"", ".ntpf"})
+        for (const char* ending : {"", ".ntpf", ".mlf"})
             if (std::filesystem::exists(run.prompter.savePath.toStdString() + ending))
                 out.file = e2e::readFile(run.prompter.savePath.toStdString() + ending);
     }
