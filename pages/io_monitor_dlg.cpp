@@ -286,9 +286,14 @@ void CIOMonitorDlg::ShowInputs(bool forced)
     if (!forced && input == m_lastInput)
         return;
     for (int i = 0; i < kInputs; ++i) {
-        const bool on = (input.valueOr(0) >> i) & 1u;
-        pages::SetLamp(m_lamps[static_cast<std::size_t>(i)], on ? Image::On : Image::Off,
-                       on ? 2 : 1);
+        QLabel* lamp = m_lamps[static_cast<std::size_t>(i)];
+        // Inputs the drive did not give are neither on nor off.
+        if (!input.isRead()) {
+            pages::SetLamp(lamp, Image::Neutral, 0);
+            continue;
+        }
+        const bool on = (*input.value() >> i) & 1u;
+        pages::SetLamp(lamp, on ? Image::On : Image::Off, on ? 2 : 1);
     }
     m_lastInput = input;
 }

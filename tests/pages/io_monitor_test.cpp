@@ -111,11 +111,11 @@ TEST_F(IoMonitorTest, ReloadShowsPolarityFunctionsOutputsLampsAndAnalogValues)
     EXPECT_EQ(view->analogEdit(3)->text(), "");
     // Nothing differs from the drive: nothing written.
     EXPECT_TRUE(writes().empty());
-    // A failed input read darkens every lamp.
+    // A failed input read shows every lamp as unknown, neither on nor off.
     rec.bus.fail(AccessKind::Read, kInputs, 0, -5);
     view->FireTimer(IDT_IO_MONITOR);
     for (int i = 0; i < 8; ++i)
-        EXPECT_EQ(lampImage(i), 1);
+        EXPECT_EQ(lampImage(i), 0) << i;
     view->ShowView(false);
     EXPECT_FALSE(view->IsTimerSet(IDT_IO_MONITOR));
 }
