@@ -454,18 +454,18 @@ void CSetupCurrentDlg::completion(int id)
         return;
     }
     app::session::LinkWatch link(session());
-    if (const auto status =
-            drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value())
-        m_statusWord = *status;
-    if (link.Lost())
+    // Only this tuning's own statusword decides; unread, the next tick reads it again.
+    const auto status =
+        drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).valueFor(*drive);
+    if (link.Lost() || !status)
         return;
     const bool current = id == IDT_CURRENT_TUNING;
-    if (m_statusWord & cia402::kStatusFollowingError) {
+    if (*status & cia402::kStatusFollowingError) {
         KillTimer(id);
         m_tuning = {};
         message(current ? "Current Auto Tuning Fail" : "Phase Auto Tuning Fail");
         session().SetServoState(*drive, false);
-    } else if (m_statusWord & cia402::kStatusTargetReached) {
+    } else if (*status & cia402::kStatusTargetReached) {
         KillTimer(id);
         m_tuning = {};
         message(current ? "Current Auto Tuning Complete." : "Phase Auto Tuning Complete.");
@@ -475,25 +475,7 @@ void CSetupCurrentDlg::completion(int id)
     }
 }
 
-void CSetupCurrentDlg::monitor()
-{
-    CDeviceManager* drive = ConnectedDrive();
-    if (!drive || !isVisible())
-        return;
-    app::session::LinkWatch link(session());
-    if (!ShowActualValues(*drive, link, control<QLineEdit>(1624), control<QLineEdit>(1034),
-                          control<QLineEdit>(1033)))
-        return;
-    if (const auto status =
-            drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value())
-        m_statusWord = *status;
-    if (link.Lost())
-        return;
-    m_statusText = QStringLiteral("0x%1").arg(m_statusWord, 4, 16, QChar('0')).toUpper();
-    m_statusText.replace(0, 2, "0x");
-    control<QLineEdit>(1036)->setText(m_statusText);
-    m_monitorState = m_statusWord & cia402::kStateBitsMask;
-}
+void CSetupCurrentDlg::monitor() { monitorAxis(1624, 1034, 1033, 1036); }
 
 void CSetupCurrentDlg::OnTimer(int id)
 {

@@ -68,7 +68,6 @@ private:
     QSlider* m_amplitudeSlider = nullptr;
     QComboBox* m_mode = nullptr;
     uint16_t m_bandwidth = 0;
-    uint16_t m_statusWord = 0;
     std::optional<int32_t> m_amplitude; // empty while the rated current is unread
     int m_percent = 0;
     drivemodel::DriveValue<Uint32> m_ratedCurrent;

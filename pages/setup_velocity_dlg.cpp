@@ -710,8 +710,6 @@ void CSetupVelocityDlg::OnStart()
     m_start->setChecked(true);
     m_start->setEnabled(false);
     m_mode->setEnabled(false);
-    // A status of an earlier tuning must not end this one.
-    m_tuningStatus = 0;
     session().SetServoState(*drive, true);
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_start->setText("Tuning...");
@@ -730,10 +728,9 @@ void CSetupVelocityDlg::halt(bool leaving)
     if (drive && servoOnNow(*drive)) {
         // Nobody watches an auto tuning once the page has gone, and a drive may resume it
         // after a pulse: the halt is held until the next Start's controlwords.
-        if (leaving && tuning.kind == RunningTuning::Kind::VelocityAuto) {
-            drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
-            HoldHalt(*drive);
-        } else
+        if (leaving && tuning.kind == RunningTuning::Kind::VelocityAuto)
+            holdHalt(*drive);
+        else
             session().HaltPulse(*drive);
     }
     resetStart();
@@ -746,14 +743,8 @@ void CSetupVelocityDlg::StopTuningAll()
     m_tuning = {};
     if (session().handle() >= 0) {
         for (const auto& drive : session().drives()) {
-            if (!drive)
-                continue;
-            const auto status =
-                drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value();
-            if (status && cia402::isServoOn(*status)) {
-                drive->WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
-                HoldHalt(*drive);
-            }
+            if (drive && servoOnNow(*drive))
+                holdHalt(*drive);
         }
     }
     resetStart();
@@ -770,17 +761,17 @@ void CSetupVelocityDlg::completion()
         return;
     }
     app::session::LinkWatch link(session());
-    if (const auto status =
-            drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value())
-        m_tuningStatus = *status;
-    if (link.Lost())
+    // Only this tuning's own statusword decides; unread, the next tick reads it again.
+    const auto status =
+        drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).valueFor(*drive);
+    if (link.Lost() || !status)
         return;
     // Bit 13 alone may be a following error during the move: only bit 10 ends the tuning.
-    if (!(m_tuningStatus & cia402::kStatusTargetReached))
+    if (!(*status & cia402::kStatusTargetReached))
         return;
     KillTimer(IDT_VELOCITY_TUNING);
     m_tuning = {};
-    if (m_tuningStatus & cia402::kStatusFollowingError) {
+    if (*status & cia402::kStatusFollowingError) {
         message("Velocity Auto Tuning Fail");
         session().SetServoState(*drive, false);
     } else {
@@ -791,22 +782,7 @@ void CSetupVelocityDlg::completion()
     resetStart();
 }
 
-void CSetupVelocityDlg::monitor()
-{
-    CDeviceManager* drive = ConnectedDrive();
-    if (!drive || !isVisible())
-        return;
-    app::session::LinkWatch link(session());
-    if (!ShowActualValues(*drive, link, control<QLineEdit>(1624), control<QLineEdit>(1028),
-                          control<QLineEdit>(1029)))
-        return;
-    const auto status = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value();
-    if (link.Lost() || !status)
-        return;
-    m_statusText = "0x" + QString::number(*status, 16).toUpper().rightJustified(4, '0');
-    setText(1030, m_statusText);
-    m_monitorState = *status & cia402::kStateBitsMask;
-}
+void CSetupVelocityDlg::monitor() { monitorAxis(1624, 1028, 1029, 1030); }
 
 void CSetupVelocityDlg::OnTimer(int id)
 {

@@ -106,7 +106,6 @@ private:
     // The P and I gains as the drive holds them and as last shown.
     drivemodel::DriveValue<Uint32> m_pGain, m_iGain;
     QString m_pShown, m_iShown;
-    uint16_t m_tuningStatus = 0;
     bool m_sliderStep = false;
 };
 

@@ -131,9 +131,38 @@ CDeviceManager* TuningPage::haltTarget(const RunningTuning& tuning) const
 
 bool TuningPage::servoOnNow(CDeviceManager& drive) const
 {
-    const auto status = drivemodel::ReadValue(drive, &CDeviceManager::ReadStatusWord, 0).value();
-    const int state = status ? *status & cia402::kStateBitsMask : m_monitorState;
-    return cia402::isServoOn(static_cast<Uint16>(state));
+    const auto fresh = drivemodel::ReadValue(drive, &CDeviceManager::ReadStatusWord, 0);
+    if (const auto status = ReadOrKept(fresh, m_monitorStatus).valueFor(drive))
+        return cia402::isServoOn(static_cast<Uint16>(*status & cia402::kStateBitsMask));
+    // Neither known: the controlword tells whether the servo was commanded on.
+    constexpr Uint16 kOn =
+        cia402::kControlSwitchOn | cia402::kControlEnableVoltage | cia402::kControlEnableOperation;
+    const auto control = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0).value();
+    return control && (*control & kOn) == kOn;
+}
+
+void TuningPage::holdHalt(CDeviceManager& drive)
+{
+    drive.WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
+    HoldHalt(drive);
+}
+
+void TuningPage::monitorAxis(int positionId, int velocityId, int currentId, int statusId)
+{
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive || !isVisible())
+        return;
+    app::session::LinkWatch link(session());
+    if (!ShowActualValues(*drive, link, control<QLineEdit>(positionId),
+                          control<QLineEdit>(velocityId), control<QLineEdit>(currentId)))
+        return;
+    const auto status = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0);
+    if (link.Lost())
+        return;
+    const auto word = status.value();
+    setText(statusId,
+            word ? "0x" + QString::number(*word, 16).toUpper().rightJustified(4, '0') : QString());
+    m_monitorStatus = ReadOrKept(status, m_monitorStatus);
 }
 
 } // namespace pages

@@ -4,12 +4,14 @@
 // state decision and the monitor's helpers.
 #include "app/session/drive_session.h"
 #include "drivemodel/drive_types.h"
+#include "drivemodel/drive_value.h"
 #include "framework/timer_host.h"
 #include "pages/setup_page_base.h"
 
 #include <QString>
 
 #include <cstdint>
+#include <optional>
 
 class CDeviceManager;
 class QLineEdit;
@@ -77,12 +79,18 @@ protected:
     static void enableAndStart(CDeviceManager& drive, Uint16 startWord);
     // The axis a halt goes to: a running tuning's own, otherwise the selection.
     CDeviceManager* haltTarget(const RunningTuning& tuning) const;
-    // Decides on the state now: the monitor's value only when the statusword read fails.
+    // Whether the axis's servo is on now: by its statusword, or when that read fails by the one
+    // the monitor last read of this same axis, or knowing neither, by its controlword.
     bool servoOnNow(CDeviceManager& drive) const;
+    // Holds the halt on an axis whose servo is on: enable operation with the halt bit.
+    static void holdHalt(CDeviceManager& drive);
+    // The monitor's tick on the selected axis: actual values and statusword, each empty when
+    // unread.
+    void monitorAxis(int positionId, int velocityId, int currentId, int statusId);
 
     RunningTuning m_tuning;
-    int m_monitorState = 0;
-    QString m_statusText;
+    // The statusword the monitor last read, with the axis it came from.
+    drivemodel::DriveValue<Uint16> m_monitorStatus;
 };
 
 } // namespace pages

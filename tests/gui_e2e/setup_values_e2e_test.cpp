@@ -115,6 +115,14 @@ protected:
         return false;
     }
     uint32_t object(uint16_t index, uint8_t sub = 0) { return stored(kNode, index, sub, 0); }
+    // Lets the drive's clock run while the page's tuning timer watches, until the timer stops.
+    void runTimerToEnd(fw::TimerHost& page, int timer)
+    {
+        for (int tick = 0; tick < 40 && page.IsTimerSet(timer); ++tick) {
+            sim.advanceClock(250);
+            page.FireTimer(timer);
+        }
+    }
 
     // Edits a grid item the way the user does: a click on its value, the text typed, Enter.
     static void typeInto(fw::PropertyGrid* grid, uint32_t data, const QString& text)
@@ -636,35 +644,80 @@ TEST_P(SetupValuesE2e, VelocityTuningApplyLeavesOutUnreadValuesTheUserCannotSet)
     EXPECT_TRUE(writes().empty());
 }
 
-// A finished auto tuning's status never ends the next one: a statusword read refused at the
-// next tuning's first check leaves the page watching.
-TEST_P(SetupValuesE2e, VelocityTuningWatchesEachStartAfresh)
+// A finished auto tuning's status never ends the next one: neither the statusword the last
+// tuning ended with nor the monitor's; a statusword read refused at the next tuning's first
+// check leaves the page watching.
+TEST_P(SetupValuesE2e, EachTuningStartIsWatchedAfresh)
 {
-    ASSERT_NO_FATAL_FAILURE(open({{0x2212, 0, 2000}, {0x2211, 0, 20000}, {0x2210, 0, 200000}}));
+    ASSERT_NO_FATAL_FAILURE(open({{0x2212, 0, 2000},
+                                  {0x2211, 0, 20000},
+                                  {0x2210, 0, 200000},
+                                  {0x2001, 0, 500},
+                                  {0x2003, 0, 1000},
+                                  {0x6075, 0, 2000},
+                                  {0x21A1, 0, 2000}}));
+    const struct {
+        int tab;
+        int start;
+        int tuningTimer;
+        int monitorTimer;
+        const char* done;
+    } kPages[] = {
+        {CSetupDlg::kVelocityTuning, 1614, CSetupVelocityDlg::IDT_VELOCITY_TUNING,
+         CSetupVelocityDlg::IDT_VELOCITY_MONITOR, "Velocity Auto Tuning is completed."},
+        {CSetupDlg::kCurrentTuning, 1508, CSetupCurrentDlg::IDT_CURRENT_TUNING,
+         CSetupCurrentDlg::IDT_CURRENT_MONITOR, "Current Auto Tuning Complete."},
+    };
+    for (const auto& p : kPages) {
+        SCOPED_TRACE(p.done);
+        clickTab(p.tab);
+        auto* page = dynamic_cast<TuningPage*>(setup->page(p.tab));
+        ASSERT_NE(page, nullptr);
+        for (int run = 0; run < 2; ++run) {
+            SCOPED_TRACE(run);
+            // The monitor sees the end of the first tuning.
+            page->FireTimer(p.monitorTimer);
+            prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+            QTest::mouseClick(page->control<QPushButton>(p.start), Qt::LeftButton);
+            ASSERT_TRUE(page->tuning().running());
+            if (run == 1) {
+                refuseOnce({{0x6041, 0}});
+                page->FireTimer(p.tuningTimer);
+                EXPECT_TRUE(page->tuning().running());
+            }
+            prompter.expectMessage(p.done, fw::IDOK);
+            runTimerToEnd(*page, p.tuningTimer);
+            EXPECT_FALSE(page->tuning().running());
+        }
+    }
+}
+
+// The halt decides on this axis's state, never on the one the monitor read of another axis:
+// axis 1 seen off, axis 2 on with its statusword refused at the halt, Halt still halts axis 2.
+TEST_P(SetupValuesE2e, VelocityTuningHaltNeverDecidesOnAnotherAxisState)
+{
+    ASSERT_NO_FATAL_FAILURE(open({}));
     clickTab(CSetupDlg::kVelocityTuning);
     auto* page = dynamic_cast<CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
     ASSERT_NE(page, nullptr);
-    auto runToEnd = [&] {
-        for (int tick = 0; tick < 40 && page->IsTimerSet(CSetupVelocityDlg::IDT_VELOCITY_TUNING);
-             ++tick) {
-            sim.advanceClock(250);
-            page->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_TUNING);
-        }
-        EXPECT_FALSE(page->tuning().running());
-    };
-    for (int run = 0; run < 2; ++run) {
-        SCOPED_TRACE(run);
-        prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
-        QTest::mouseClick(page->control<QPushButton>(1614), Qt::LeftButton);
-        ASSERT_TRUE(page->tuning().running());
-        if (run == 1) {
-            refuseOnce({{0x6041, 0}});
-            page->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_TUNING);
-            EXPECT_TRUE(page->tuning().running());
-        }
-        prompter.expectMessage("Velocity Auto Tuning is completed.", fw::IDOK);
-        runToEnd();
-    }
+    page->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_MONITOR);
+    ASSERT_NE(page->control<QLineEdit>(1030)->text(), "");
+
+    clickAxis(1);
+    session().SetServoState(true);
+    refuseOnce({{0x6841, 0}});
+    sim.clearJournal();
+    QTest::mouseClick(page->control<QPushButton>(1602), Qt::LeftButton);
+    std::vector<uint32_t> controlwords;
+    for (const drivesim::SdoAccess& w : writes())
+        if (w.index == 0x6840)
+            controlwords.push_back(w.value);
+    ASSERT_EQ(controlwords.size(), 2u);
+    EXPECT_TRUE(controlwords[0] & 0x100);
+    EXPECT_FALSE(controlwords[1] & 0x100);
+    // The pulse keeps axis 2 enabled and leaves axis 1 alone.
+    EXPECT_EQ(controlwords[1], 0x0Fu);
+    EXPECT_FALSE(written(0x6040, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, SetupValuesE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),

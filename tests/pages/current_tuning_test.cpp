@@ -262,25 +262,38 @@ TEST_F(CurrentTuningTest, PhaseTuningCompletesWithoutAMessageToTheFrame)
 
 TEST_F(CurrentTuningTest, HaltDecidesOnTheStatuswordReadAtTheHalt)
 {
+    // Unread at the halt, the monitor's last statusword of the axis decides; with neither its
+    // controlword does (here never written: off).
     struct Case {
         const char* name;
         Uint16 status;
+        bool monitored;
         bool failRead;
         size_t controlWrites;
     };
     const Case cases[] = {
-        {"operation enabled", 0x0027, false, 3},
-        {"quick stop active", 0x0007, false, 3},
-        {"switched on", 0x0023, false, 0},
-        {"failed read, monitor saw nothing", 0x0027, true, 0},
+        {"operation enabled", 0x0027, false, false, 3},
+        {"quick stop active", 0x0007, false, false, 3},
+        {"switched on", 0x0023, false, false, 0},
+        {"failed read, monitor saw nothing, controlword off", 0x0027, false, true, 0},
+        {"failed read, monitor saw it switched on", 0x0023, true, true, 0},
+        {"failed read, monitor saw it enabled", 0x0027, true, true, 3},
     };
     for (const Case& c : cases) {
         CurrentTuningTest::ready(c.status);
+        if (c.monitored) {
+            page->show();
+            page->StartMonitorTimer();
+            page->FireTimer(CSetupCurrentDlg::IDT_CURRENT_MONITOR);
+            clear();
+            host.frame.messages.clear();
+        }
         if (c.failRead)
             rec.bus.fail(AccessKind::Read, kStatus, 0, -5);
         page->OnHalt();
         EXPECT_EQ(controlWords().size(), c.controlWrites) << c.name;
         EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
+        rec.bus.clearFailures();
     }
     session().setHandle(-1);
     clear();

@@ -442,22 +442,34 @@ TEST_F(VelocityTuningTest, NoOrARefusedModeReleasesStartAndTheNextStartSwitchesO
     EXPECT_TRUE(start()->isChecked());
 }
 
+// The halt decides on the statusword read at the halt; when that read fails, on the one the
+// monitor last read of the axis, and with neither on its controlword (here enable operation).
 TEST_F(VelocityTuningTest, HaltPulsesOnlyAnEnabledAxisAndLeavesTheServoOn)
 {
     struct Case {
         const char* name;
         Uint16 status;
+        bool monitored;
         bool failRead;
         size_t controlWrites;
     };
     const Case cases[] = {
-        {"operation enabled", 0x0027, false, 2},
-        {"quick stop active", 0x0007, false, 2},
-        {"switched on", 0x0023, false, 0},
-        {"failed read", 0x0027, true, 0},
+        {"operation enabled", 0x0027, false, false, 2},
+        {"quick stop active", 0x0007, false, false, 2},
+        {"switched on", 0x0023, false, false, 0},
+        {"failed read, monitor saw nothing", 0x0023, false, true, 2},
+        {"failed read, monitor saw it switched on", 0x0023, true, true, 0},
+        {"failed read, monitor saw it enabled", 0x0027, true, true, 2},
     };
     for (const Case& c : cases) {
         ready(c.status);
+        if (c.monitored) {
+            page->show();
+            page->StartStatusTimer();
+            page->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_MONITOR);
+            clear();
+            host.frame.messages.clear();
+        }
         if (c.failRead)
             rec.bus.fail(AccessKind::Read, kStatus, 0, -5);
         page->OnHalt();
@@ -466,6 +478,7 @@ TEST_F(VelocityTuningTest, HaltPulsesOnlyAnEnabledAxisAndLeavesTheServoOn)
             EXPECT_EQ(controlWords(), (std::vector<Uint32>{0x010F, 0x0F})) << c.name;
         }
         EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
+        rec.bus.clearFailures();
     }
 }
 
