@@ -392,7 +392,11 @@ void Node::uploadInitiate(uint16_t index, uint8_t sub, std::vector<Outgoing>& ou
             return emitReply(abortFrame(index, sub, code), index, sub, e->replyDelayMs, out);
         }
     }
-    record(false, e, index, sub, e->isText() ? 0 : e->value, 0);
+    // A read a fault refuses is journalled as refused, not as served.
+    if (const uint32_t refused = uploadReplyAbort(index, sub))
+        record(false, e, index, sub, 0, refused);
+    else
+        record(false, e, index, sub, e->isText() ? 0 : e->value, 0);
     uint8_t bytes[4] = {};
     if (!e->isText()) {
         static constexpr uint8_t kCommandByWidth[5] = {0, 0x4F, 0x4B, 0, 0x43};
@@ -556,6 +560,12 @@ Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segment
         return &s.fault;
     }
     return nullptr;
+}
+
+uint32_t Node::uploadReplyAbort(uint16_t index, uint8_t sub)
+{
+    const Fault* f = matchFault(index, sub, false);
+    return f && (f->kind == FaultKind::ReadAbort || f->kind == FaultKind::Abort) ? f->abortCode : 0;
 }
 
 Fault* Node::matchWriteFault(uint16_t index, uint8_t sub)

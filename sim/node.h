@@ -175,6 +175,8 @@ private:
     Fault* matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentFault);
     // The fault that aborts downloads of this object, if any.
     Fault* matchWriteFault(uint16_t index, uint8_t sub);
+    // The abort code an armed fault puts in place of the upload reply of this object, else 0.
+    uint32_t uploadReplyAbort(uint16_t index, uint8_t sub);
     void consume(Fault* fault);
 
     void installIdentity();

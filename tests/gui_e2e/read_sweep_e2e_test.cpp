@@ -866,7 +866,7 @@ protected:
         ASSERT_NO_FATAL_FAILURE(page().act(run));
         if (page().shownAfterAct)
             look();
-        out.writes = refuse ? run.writes(refuse->object, refuse->refusals) : run.writes();
+        out.writes = run.writes();
         out.reads = run.secondReads();
         out.refused = refuse && std::count(out.reads.begin(), out.reads.end(), refuse->object) > 0;
         out.prompts = run.prompter.seen;

@@ -219,9 +219,9 @@ public:
             << Hex(o);
     }
 
-    // The writes the drive took since the journal was cleared. The journal shows a refused read
-    // with the value it would have given, so the first `times` reads of `refused` give no value.
-    std::vector<Write> writes(std::optional<Object> refused = {}, unsigned times = 0) const
+    // The writes the drive took since the journal was cleared, each marked whether it gives back
+    // a value the same run read from that object (a refused read gave none).
+    std::vector<Write> writes() const
     {
         std::vector<Write> out;
         std::set<std::tuple<uint8_t, uint16_t, uint8_t, uint32_t>> given;
@@ -229,16 +229,10 @@ public:
             const auto key = std::make_tuple(r.node, r.index, r.sub, r.value);
             if (r.abortCode != 0)
                 continue;
-            if (r.write) {
+            if (r.write)
                 out.push_back({r.node, r.index, r.sub, r.value, given.count(key) > 0});
-                continue;
-            }
-            if (refused && times > 0 && r.node == secondNode()
-                && r.index == onSecond(refused->index) && r.sub == refused->sub) {
-                --times;
-                continue;
-            }
-            given.insert(key);
+            else
+                given.insert(key);
         }
         return out;
     }

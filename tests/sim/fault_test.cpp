@@ -171,5 +171,30 @@ TEST(SimFaults, ReadAbortSpoilsOnlyTheReadsOfItsObject)
     EXPECT_TRUE(test::readAxisObject(node, 0x6081).has_value());
 }
 
+TEST(SimFaults, ARefusedReadIsJournalledAsRefused)
+{
+    Node node = makeNode();
+    std::vector<SdoAccess> seen;
+    node.setSdoObserver([&](const SdoAccess& a) { seen.push_back(a); });
+    ASSERT_EQ(test::writeAxisObject(node, 0x607A, 5), 0u);
+    node.addFault(0x607A, 0, Fault::abortReads(0x06010000).limit(1));
+    node.addFault(0x6081, 0, Fault::abort(0x08000000).limit(1));
+    EXPECT_EQ(test::readAxisObject(node, 0x607A), std::nullopt);
+    EXPECT_EQ(test::readAxisObject(node, 0x6081), std::nullopt);
+    EXPECT_EQ(test::readAxisObject(node, 0x607A), std::optional<uint32_t>(5));
+    ASSERT_EQ(seen.size(), 4u);
+    const struct {
+        uint16_t index;
+        uint32_t value, abortCode;
+    } expected[] = {{0x607A, 0, 0x06010000}, {0x6081, 0, 0x08000000}, {0x607A, 5, 0}};
+    for (std::size_t i = 0; i < 3; ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_FALSE(seen[i + 1].write);
+        EXPECT_EQ(seen[i + 1].index, expected[i].index);
+        EXPECT_EQ(seen[i + 1].value, expected[i].value);
+        EXPECT_EQ(seen[i + 1].abortCode, expected[i].abortCode);
+    }
+}
+
 } // namespace
 } // namespace drivesim
