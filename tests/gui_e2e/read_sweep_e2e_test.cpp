@@ -9,6 +9,8 @@
 #include "app/frame/resource_ids.h"
 #include "app/firmware/firmware_update_dlg.h"
 #include "app/frame/tool_pane.h"
+#include "app/parameters/list_ctrl_ex.h"
+#include "app/parameters/object_list_dlg.h"
 #include "app/parameters/parameter_dlg.h"
 #include "app/parameters/row_job.h"
 #include "framework/ribbon.h"
@@ -18,16 +20,20 @@
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
 #include "pages/motion_list_dlg.h"
+#include "controls/button_st.h"
 #include "controls/grid_ctrl.h"
 #include "pages/page_support.h"
 #include "pages/feedback_grid.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_page_base.h"
 #include "pages/setup_feedback_dlg.h"
+#include "scope/scope_dlg.h"
+#include "scope/scope_globals.h"
 #include "framework/property_grid.h"
 #include "tests/gui_e2e/read_sweep_fixture.h"
 
 #include <QCheckBox>
+#include <QHeaderView>
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -35,6 +41,9 @@
 #include <QSlider>
 #include <QTabBar>
 #include <QTest>
+
+#include <chrono>
+#include <thread>
 
 #include <gtest/gtest.h>
 
@@ -104,6 +113,8 @@ struct Page {
     bool saves = false;
     // Whether the program runs with its drive views (the frame's own reads alone: without).
     bool views = true;
+    // Whether the program has its scope pane.
+    bool scope = false;
     // Whether the refusal meets the connection's scan instead of a click on the second axis.
     bool atConnect = false;
     // Whether what the page shows is looked at after the actions (a dialog they open) instead
@@ -777,6 +788,125 @@ Page ParameterExportPage()
     return p;
 }
 
+// ---- Object list ----
+
+app::parameters::CObjectListDlg& ObjectList(SweepRun& r) { return *r.frame->objectList(); }
+void RunListJob(SweepRun& r)
+{
+    app::parameters::RowJob& job = ObjectList(r).rowJob();
+    while (job.Running())
+        job.FireTimer(job.timerId());
+}
+
+Page ObjectListPage()
+{
+    Page p;
+    p.name = "ObjectList";
+    p.views = false;
+    // The dialog opens from the ribbon on the first axis on its position control group; the
+    // click on the second axis reads that axis's rows.
+    p.values = {
+        {{0x6065, 0}, 1000, 20},        {{0x6067, 0}, 300, 40},
+        {{0x607D, 2}, 900000, 5000},    {{0x2281, 1}, 700, 70, kSecond},
+        {{0x4400, 1}, 700, 70, kFirst},
+    };
+    p.show = [](SweepRun& r) {
+        r.frame->ribbon()->trigger(app::frame::ID_BTN_OBJECT_DIC);
+        ASSERT_TRUE(ObjectList(r).isVisible());
+        RunListJob(r);
+    };
+    p.settle = RunListJob;
+    // A click on the first column's header ticks every row; Download writes them and reads
+    // them back.
+    p.act = [](SweepRun& r) {
+        QHeaderView* header = ObjectList(r).list()->horizontalHeader();
+        QTest::mouseClick(header->viewport(), Qt::LeftButton, {},
+                          QPoint(header->sectionViewportPosition(0) + 5, header->height() / 2));
+        Click(ObjectList(r).button(1022));
+        RunListJob(r);
+    };
+    auto cell = [](Object o) {
+        return Shown{"Object list value",
+                     [o](SweepRun& r) {
+                         app::parameters::CListCtrlEx* list = ObjectList(r).list();
+                         const QString index = QString::asprintf("0x%04X", r.onSecond(o.index));
+                         const QString sub = QString::asprintf("0x%02X", o.sub);
+                         for (int row = 0; row < list->rowCount(); ++row)
+                             if (list->ItemText(row, 0) == index && list->ItemText(row, 1) == sub)
+                                 return list->ItemText(row, 3);
+                         return QString("(no row)");
+                     },
+                     "-"};
+    };
+    // Rows of the second axis stand for the group's others.
+    for (const Object o : {Object{0x6065, 0}, Object{0x6067, 0}, Object{0x607D, 2}})
+        p.rows.push_back({o, cell(o)});
+    AddRow(p.rows, {0x2281, 1}, {0x4400, 1}, cell({0x2281, 1}));
+    p.rows.back().shown = cell({0x4400, 1});
+    p.listed = [](const Object&) { return true; };
+    return p;
+}
+
+// ---- Scope capture ----
+
+scope::CScopeDlg& Scope(SweepRun& r)
+{
+    return *static_cast<scope::CScopeDlg*>(r.frame->scopePane());
+}
+constexpr int kCaptureSamples = 250;
+
+Page ScopeCapturePage()
+{
+    Page p;
+    p.name = "ScopeCapture";
+    p.views = false;
+    p.scope = true;
+    p.shownAfterAct = true;
+    // The second axis's actual position on the first channel, one block captured at once (no
+    // trigger) by the Start button; the pane polls the drive until the block is uploaded.
+    p.act = [](SweepRun& r) {
+        CDeviceManager* drive = r.session().SelectedDrive();
+        ASSERT_NE(drive, nullptr);
+        uint32_t mapping = 0, position = 0;
+        ASSERT_TRUE(drive->FindTraceChannel(kSignalPositionActualValue, &mapping, &position));
+        scope::g_scopeChannels.enabled = {1, 0, 0, 0, 0, 0, 0, 0};
+        scope::g_scopeChannels.signal[0] = static_cast<int32_t>(position);
+        scope::g_scopeChannels.graph[0] = 0;
+        scope::g_scopeChannels.scale[0] = 9;
+        Scope(r).engine().ApplyChannelConfig();
+        app::frame::ScopeCaptureSettings& capture = r.frame->captureCommands().captureSettings();
+        capture.bufferBlocks = 1;
+        capture.interval = 5;
+        capture.triggerMode = 1;
+        QTest::mouseClick(Scope(r).button(2013), Qt::LeftButton);
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto& shown = Scope(r).engine().display();
+        while (shown.count() < kCaptureSamples && std::chrono::steady_clock::now() < end) {
+            r.sim.advanceClock(10);
+            if (Scope(r).IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
+                Scope(r).FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        ASSERT_EQ(shown.count(), kCaptureSamples) << "the capture never came";
+    };
+    // A sample shows as a gap or as its value.
+    auto sample = [](int i) {
+        return Shown{"Capture sample",
+                     [i](SweepRun& r) {
+                         const double v = Scope(r).engine().display().values(0)[i];
+                         return scope::IsUnreadSample(v) ? QString("gap") : QString::number(v);
+                     },
+                     "gap"};
+    };
+    // The first channel's samples are sub-indexes 1.. of the first buffer object.
+    for (int i : {0, 100, kCaptureSamples - 1})
+        p.rows.push_back({{0x5200, static_cast<uint8_t>(i + 1)}, sample(i)});
+    p.listed = [](const Object&) { return true; };
+    AddSelectionRows(p);
+    return p;
+}
+
 // ---- The sweep ----
 
 const DriveKind kDrives[] = {
@@ -790,7 +920,7 @@ const std::vector<Page>& Pages()
         MotionPage(),          IoPage(),         CurrentTuningPage(), FeedbackPage(),
         MotionListPage(),      MotorPage(),      UnitPage(),          BrakePage(),
         VelocityTuningPage(),  StatusPollPage(), ScanPage(),          FirmwareWizardPage(),
-        ParameterExportPage(),
+        ParameterExportPage(), ObjectListPage(), ScopeCapturePage(),
     };
     return pages;
 }
@@ -829,8 +959,16 @@ protected:
     {
         SweepRun run(link(), drive());
         run.prompter.answers = page().answers;
-        if (!page().views)
-            run.configureParts = [](app::frame::FrameParts& parts) { parts.makeView = {}; };
+        const bool views = page().views, scope = page().scope;
+        run.configureParts = [views, scope](app::frame::FrameParts& parts) {
+            if (!views)
+                parts.makeView = {};
+            if (scope)
+                parts.makeScopePane = [](const app::frame::ScopeCaptureSettings& capture,
+                                         app::session::DriveSession& session, QWidget* parent) {
+                    return new scope::CScopeDlg(capture, session, parent);
+                };
+        };
         ASSERT_NO_FATAL_FAILURE(run.open());
         run.prompter.savePath = QString::fromStdString(run.dir + "/sweep-export");
         for (const Value& v : page().values)
