@@ -115,6 +115,8 @@ struct Page {
     bool views = true;
     // Whether the program has its scope pane.
     bool scope = false;
+    // Whether the page runs over TCP too (the reads it refuses are SDO reads there as well).
+    bool overTcp = true;
     // Whether the refusal meets the connection's scan instead of a click on the second axis.
     bool atConnect = false;
     // Whether what the page shows is looked at after the actions (a dialog they open) instead
@@ -862,6 +864,9 @@ Page ScopeCapturePage()
     p.views = false;
     p.scope = true;
     p.shownAfterAct = true;
+    // Over TCP the pane fetches whole buffer blocks by the gateway's own command, which no SDO
+    // refusal meets.
+    p.overTcp = false;
     // The second axis's actual position on the first channel, one block captured at once (no
     // trigger) by the Start button; the pane polls the drive until the block is uploaded.
     p.act = [](SweepRun& r) {
@@ -1078,8 +1083,9 @@ std::vector<Param> AllRuns()
     std::vector<Param> out;
     for (std::size_t p = 0; p < Pages().size(); ++p)
         for (Transport t : {Transport::Vcan, Transport::Tcp})
-            for (std::size_t d = 0; d < std::size(kDrives); ++d)
-                out.emplace_back(p, t, d);
+            if (t == Transport::Vcan || Pages()[p].overTcp)
+                for (std::size_t d = 0; d < std::size(kDrives); ++d)
+                    out.emplace_back(p, t, d);
     return out;
 }
 
