@@ -185,8 +185,8 @@ void AddSelectionRows(Page& p, LabelOf label = {}, int position = 0, int velocit
             return kNotShown;
         return Shown{what, [=](SweepRun& r) { return label(r, id)->text(); }, "?"};
     };
-    // The trigger level is the ribbon's own setting, kept when the read fails; the trigger mode
-    // and the capture rate fall back to the ribbon's defaults.
+    // The ribbon's trigger mode and level (looked at by the scope capture's run) and the
+    // capture rate, which falls back to the ribbon's default.
     p.rows.push_back({{0x51F0, 0}, kNotShown, kSecond});
     p.rows.push_back({{0x51FA, 0}, kNotShown});
     p.rows.push_back({{0x51FD, 0}, kNotShown});
@@ -870,6 +870,11 @@ Page ScopeCapturePage()
     // The second axis's actual position on the first channel, one block captured at once (no
     // trigger) by the Start button; the pane polls the drive until the block is uploaded.
     p.act = [](SweepRun& r) {
+        // What the ribbon shows of the second axis's trigger before the capture.
+        r.noted[app::frame::ID_CMB_TRIGGER] =
+            ChoiceText(r.frame->ribbon()->comboBox(app::frame::ID_CMB_TRIGGER));
+        r.noted[app::frame::ID_EDIT_TRIGGER_DATA] =
+            r.frame->ribbon()->edit(app::frame::ID_EDIT_TRIGGER_DATA)->text();
         CDeviceManager* drive = r.session().SelectedDrive();
         ASSERT_NE(drive, nullptr);
         uint32_t mapping = 0, position = 0;
@@ -909,6 +914,16 @@ Page ScopeCapturePage()
         p.rows.push_back({{0x5200, static_cast<uint8_t>(i + 1)}, sample(i)});
     p.listed = [](const Object&) { return true; };
     AddSelectionRows(p);
+    // The ribbon's trigger mode and level of the second axis: no selection, an empty level.
+    p.values = {{{0x51F0, 0}, 1500, 2500, kSecond}};
+    for (Row& row : p.rows) {
+        const int id = row.object == Object{0x51FD, 0}   ? app::frame::ID_CMB_TRIGGER
+                       : row.object == Object{0x51F0, 0} ? app::frame::ID_EDIT_TRIGGER_DATA
+                                                         : 0;
+        if (id)
+            row.shown = {id == app::frame::ID_CMB_TRIGGER ? "Trigger mode" : "Trigger level",
+                         [id](SweepRun& r) { return r.noted[id]; }, ""};
+    }
     return p;
 }
 
