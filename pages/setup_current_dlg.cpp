@@ -54,75 +54,122 @@ CSetupCurrentDlg::CSetupCurrentDlg(app::frame::ViewHost& host, QWidget* parent)
     : TuningPage(host, parent)
 {
     setObjectName("CSetupCurrentDlg");
-    auto edit = [this](int id, const QString& name, bool readOnly) {
-        auto* e = add(id, new QLineEdit(this), name);
-        e->setReadOnly(readOnly);
-        return e;
-    };
-    auto label = [this](const QString& text) { return new QLabel(text, this); };
-    // A row of a group: its name, its control, and the unit after the value.
-    auto line = [&](QGridLayout* grid, const QString& name, QWidget* w, QWidget* unit = nullptr) {
-        const int row = grid->rowCount();
-        if (!name.isEmpty())
-            grid->addWidget(label(name), row, 0);
-        grid->addWidget(w, row, 1);
-        if (unit)
-            grid->addWidget(unit, row, 2);
-    };
-    // Widgets side by side in one cell of a row.
-    auto strip = [this](std::initializer_list<QWidget*> widgets) {
-        auto* box = new QWidget(this);
-        auto* layout = new QHBoxLayout(box);
-        layout->setContentsMargins(0, 0, 0, 0);
-        for (QWidget* w : widgets)
-            layout->addWidget(w, qobject_cast<QSlider*>(w) ? 1 : 0);
-        return box;
-    };
-    auto group = [this](const QString& title) {
-        auto* box = new QGroupBox(title, this);
-        return std::pair{box, new QGridLayout(box)};
-    };
+    BuildControls();
+    ConnectSliders();
+    swallowEnterAndEscape();
+    ShowInitialValues();
+}
 
-    auto [tuningBox, tuning] = group("Tuning Parameter");
+QLineEdit* CSetupCurrentDlg::AddEdit(int id, const QString& name, bool readOnly)
+{
+    auto* e = add(id, new QLineEdit(this), name);
+    e->setReadOnly(readOnly);
+    return e;
+}
+
+QLabel* CSetupCurrentDlg::NewLabel(const QString& text) { return new QLabel(text, this); }
+
+// A row of a group: its name, its control, and the unit after the value.
+void CSetupCurrentDlg::AddLine(QGridLayout* grid, const QString& name, QWidget* w, QWidget* unit)
+{
+    const int row = grid->rowCount();
+    if (!name.isEmpty())
+        grid->addWidget(NewLabel(name), row, 0);
+    grid->addWidget(w, row, 1);
+    if (unit)
+        grid->addWidget(unit, row, 2);
+}
+
+// Widgets side by side in one cell of a row; a slider takes the room left.
+QWidget* CSetupCurrentDlg::Strip(std::initializer_list<QWidget*> widgets)
+{
+    auto* box = new QWidget(this);
+    auto* layout = new QHBoxLayout(box);
+    layout->setContentsMargins(0, 0, 0, 0);
+    for (QWidget* w : widgets)
+        layout->addWidget(w, qobject_cast<QSlider*>(w) ? 1 : 0);
+    return box;
+}
+
+std::pair<QGroupBox*, QGridLayout*> CSetupCurrentDlg::NewGroup(const QString& title)
+{
+    auto* box = new QGroupBox(title, this);
+    return {box, new QGridLayout(box)};
+}
+
+// The tuning parameters on the left; motion parameters, actual data and commands on the right.
+void CSetupCurrentDlg::BuildControls()
+{
+    QGroupBox* tuningBox = BuildTuningGroup();
+    auto* right = new QVBoxLayout;
+    right->addWidget(BuildMotionGroup());
+    right->addWidget(BuildActualGroup());
+    right->addLayout(BuildButtonRow());
+    right->addStretch(1);
+    auto* page = new QHBoxLayout(this);
+    page->addWidget(tuningBox, 1);
+    page->addLayout(right, 1);
+}
+
+// The tuning mode, the bandwidth and both current controllers' gains.
+QGroupBox* CSetupCurrentDlg::BuildTuningGroup()
+{
+    auto [tuningBox, tuning] = NewGroup("Tuning Parameter");
     m_mode = add(1102, new QComboBox(this), "Current Tuning Mode");
     m_mode->addItem("Auto Current Tuning", -20);
     m_mode->addItem("Manual Current Tuning", -128);
-    line(tuning, "Current Tuning Mode", m_mode);
+    AddLine(tuning, "Current Tuning Mode", m_mode);
     m_bandwidthSlider = add(1501, new QSlider(Qt::Horizontal, this), "Current Bandwidth");
     m_bandwidthSlider->setRange(1000, 20000);
     m_bandwidthSlider->setPageStep(20);
-    line(tuning, "Current Bandwidth",
-         strip({label("Soft"), m_bandwidthSlider, label("Hard"),
-                edit(1502, "Current Bandwidth (Hz)", true)}),
-         label("Hz"));
-    tuning->addWidget(label("--- D-axis Current Controller ---"), tuning->rowCount(), 0, 1, 3);
-    line(tuning, "Proportional Gain (P)", edit(1505, "D-axis Proportional Gain (P)", false));
-    line(tuning, "Integral gain (I)", edit(1506, "D-axis Integral gain (I)", false));
-    tuning->addWidget(label("--- Q-axis Current Controller ---"), tuning->rowCount(), 0, 1, 3);
-    line(tuning, "Proportional Gain (P)", edit(1503, "Q-axis Proportional Gain (P)", false));
-    line(tuning, "Integral gain (I)", edit(1504, "Q-axis Integral gain (I)", false));
-    line(tuning, "Electric Angle Offset", edit(1028, "Electric Angle Offset", true));
+    AddLine(tuning, "Current Bandwidth",
+            Strip({NewLabel("Soft"), m_bandwidthSlider, NewLabel("Hard"),
+                   AddEdit(1502, "Current Bandwidth (Hz)", true)}),
+            NewLabel("Hz"));
+    tuning->addWidget(NewLabel("--- D-axis Current Controller ---"), tuning->rowCount(), 0, 1, 3);
+    AddLine(tuning, "Proportional Gain (P)", AddEdit(1505, "D-axis Proportional Gain (P)", false));
+    AddLine(tuning, "Integral gain (I)", AddEdit(1506, "D-axis Integral gain (I)", false));
+    tuning->addWidget(NewLabel("--- Q-axis Current Controller ---"), tuning->rowCount(), 0, 1, 3);
+    AddLine(tuning, "Proportional Gain (P)", AddEdit(1503, "Q-axis Proportional Gain (P)", false));
+    AddLine(tuning, "Integral gain (I)", AddEdit(1504, "Q-axis Integral gain (I)", false));
+    AddLine(tuning, "Electric Angle Offset", AddEdit(1028, "Electric Angle Offset", true));
     tuning->setRowStretch(tuning->rowCount(), 1);
+    return tuningBox;
+}
 
-    auto [motionBox, motion] = group("Tuning Motion Parameter");
+// The manual tuning's current amplitude.
+QGroupBox* CSetupCurrentDlg::BuildMotionGroup()
+{
+    auto [motionBox, motion] = NewGroup("Tuning Motion Parameter");
     m_amplitudeSlider = add(1119, new QSlider(Qt::Horizontal, this), "Current Amplitude");
     m_amplitudeSlider->setRange(0, 100);
     m_amplitudeSlider->setPageStep(1);
-    line(motion, "Current Amplitude", strip({label("0"), m_amplitudeSlider, label("100%")}));
+    AddLine(motion, "Current Amplitude",
+            Strip({NewLabel("0"), m_amplitudeSlider, NewLabel("100%")}));
     // The percent is shown only; the slider sets it.
-    line(motion, "",
-         strip({edit(1031, "Current Amplitude (%)", true), label("%"),
-                edit(1035, "Current Amplitude (mA)", true)}),
-         label("mA"));
+    AddLine(motion, "",
+            Strip({AddEdit(1031, "Current Amplitude (%)", true), NewLabel("%"),
+                   AddEdit(1035, "Current Amplitude (mA)", true)}),
+            NewLabel("mA"));
+    return motionBox;
+}
 
-    auto [actualBox, actual] = group("Actual Data");
-    line(actual, "Position", edit(1624, "Position", true),
-         add(1071, label("counts"), "Position unit"));
-    line(actual, "Velocity", edit(1034, "Velocity", true),
-         add(1615, label("mm/s"), "Velocity unit"));
-    line(actual, "Current", edit(1033, "Current", true), label("mA"));
-    line(actual, "Status", edit(1036, "Status", true));
+// The monitor's position, velocity, current and status.
+QGroupBox* CSetupCurrentDlg::BuildActualGroup()
+{
+    auto [actualBox, actual] = NewGroup("Actual Data");
+    AddLine(actual, "Position", AddEdit(1624, "Position", true),
+            add(1071, NewLabel("counts"), "Position unit"));
+    AddLine(actual, "Velocity", AddEdit(1034, "Velocity", true),
+            add(1615, NewLabel("mm/s"), "Velocity unit"));
+    AddLine(actual, "Current", AddEdit(1033, "Current", true), NewLabel("mA"));
+    AddLine(actual, "Status", AddEdit(1036, "Status", true));
+    return actualBox;
+}
 
+// Apply, the tuning starts and Halt, each connected to its command.
+QHBoxLayout* CSetupCurrentDlg::BuildButtonRow()
+{
     auto* buttons = new QHBoxLayout;
     auto button = [&](int id, const QString& text, void (CSetupCurrentDlg::*slot)()) {
         auto* b = add(id, new QPushButton(text, this), text);
@@ -136,16 +183,12 @@ CSetupCurrentDlg::CSetupCurrentDlg(app::frame::ViewHost& host, QWidget* parent)
     button(1509, "Bandwidth Apply", &CSetupCurrentDlg::OnBandwidthApply)->hide();
     button(1023, "Halt", &CSetupCurrentDlg::OnHalt);
     buttons->addStretch(1);
+    return buttons;
+}
 
-    auto* right = new QVBoxLayout;
-    right->addWidget(motionBox);
-    right->addWidget(actualBox);
-    right->addLayout(buttons);
-    right->addStretch(1);
-    auto* page = new QHBoxLayout(this);
-    page->addWidget(tuningBox, 1);
-    page->addLayout(right, 1);
-
+// The mode list and both sliders: a slider writes when released or once a step moved it.
+void CSetupCurrentDlg::ConnectSliders()
+{
     connect(m_mode, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeTuningMode(); });
     connect(m_bandwidthSlider, &QSlider::valueChanged, this, [this](int value) {
         m_bandwidth = static_cast<uint16_t>(value);
@@ -168,9 +211,11 @@ CSetupCurrentDlg::CSetupCurrentDlg(app::frame::ViewHost& host, QWidget* parent)
     connect(m_amplitudeSlider, &QSlider::actionTriggered, this,
             [this] { m_amplitudeStep = !m_amplitudeSlider->isSliderDown(); });
     connect(m_amplitudeSlider, &QSlider::sliderReleased, this, [this] { writeAmplitude(); });
+}
 
-    swallowEnterAndEscape();
-
+// The amplitude's default and the bandwidth as the slider starts, before any drive is read.
+void CSetupCurrentDlg::ShowInitialValues()
+{
     m_amplitudeSlider->setValue(20);
     m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
     control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));

@@ -8,9 +8,16 @@
 #include <QString>
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
+#include <utility>
 
 class QComboBox;
+class QGridLayout;
+class QGroupBox;
+class QHBoxLayout;
+class QLabel;
+class QLineEdit;
 class QSlider;
 namespace app::frame {
 class ViewHost;
@@ -52,6 +59,19 @@ protected:
     void OnTimer(int id) override;
 
 private:
+    void BuildControls();
+    QGroupBox* BuildTuningGroup();
+    QGroupBox* BuildMotionGroup();
+    QGroupBox* BuildActualGroup();
+    QHBoxLayout* BuildButtonRow();
+    void ConnectSliders();
+    void ShowInitialValues();
+    QLineEdit* AddEdit(int id, const QString& name, bool readOnly);
+    QLabel* NewLabel(const QString& text);
+    void AddLine(QGridLayout* grid, const QString& name, QWidget* w, QWidget* unit = nullptr);
+    QWidget* Strip(std::initializer_list<QWidget*> widgets);
+    std::pair<QGroupBox*, QGridLayout*> NewGroup(const QString& title);
+
     void showGains(CDeviceManager& drive);
     void writeBandwidth();
     void writeAmplitude();
