@@ -63,85 +63,146 @@ CSetupVelocityDlg::CSetupVelocityDlg(app::frame::ViewHost& host, QWidget* parent
     : TuningPage(host, parent)
 {
     setObjectName("CSetupVelocityDlg");
-    auto* grid = new QGridLayout(this);
+    BuildControls();
+    ConnectCommands();
+    ConnectSlider();
+    swallowEnterAndEscape();
+    m_bandwidth = static_cast<uint16_t>(m_slider->value());
+    setText(1613, QString::number(m_bandwidth));
+}
+
+// The page's one column of rows: a name, its control and the unit after the value.
+struct CSetupVelocityDlg::Rows {
+    CSetupVelocityDlg* page;
+    QGridLayout* grid;
     int row = 0;
-    auto line = [&](QWidget* label, QWidget* w, QWidget* unit = nullptr) {
+
+    void line(QWidget* label, QWidget* w, QWidget* unit = nullptr)
+    {
         grid->addWidget(label, row, 0);
         grid->addWidget(w, row, 1);
         if (unit)
             grid->addWidget(unit, row, 2);
         ++row;
-    };
-    auto label = [this](const QString& text) { return new QLabel(text, this); };
-    auto unit = [&](int id, const QString& text, const QString& name) {
-        return add(id, new QLabel(text, this), name);
-    };
-    auto combo = [&](int id, const QString& name,
-                     std::initializer_list<std::pair<QString, int>> items) {
-        auto* c = add(id, new QComboBox(this), name);
+    }
+    QLabel* label(const QString& text) { return new QLabel(text, page); }
+    QLabel* unit(int id, const QString& text, const QString& name)
+    {
+        return page->add(id, new QLabel(text, page), name);
+    }
+    QComboBox* combo(int id, const QString& name,
+                     std::initializer_list<std::pair<QString, int>> items)
+    {
+        auto* c = page->add(id, new QComboBox(page), name);
         for (const auto& [text, data] : items)
             c->addItem(text, data);
         line(label(name), c);
         return c;
-    };
-    auto edit = [&](int id, const QString& name, QWidget* u = nullptr, bool readOnly = false) {
-        auto* e = add(id, new QLineEdit(this), name);
+    }
+    QLineEdit* edit(int id, const QString& name, QWidget* u = nullptr, bool readOnly = false)
+    {
+        auto* e = page->add(id, new QLineEdit(page), name);
         e->setReadOnly(readOnly);
         line(label(name), e, u);
         return e;
-    };
-    m_mode = combo(1601, "Tuning Mode",
-                   {{"Auto Velocity Tuning", -21}, {"Manual Velocity Tuning", -128}});
+    }
+};
+
+void CSetupVelocityDlg::BuildControls()
+{
+    Rows rows{this, new QGridLayout(this)};
+    BuildModeRows(rows);
+    BuildMotionRows(rows);
+    BuildGainRows(rows);
+    BuildMonitorRows(rows);
+    BuildCommandRow(rows);
+}
+
+// The tuning mode, the profile, the control mode and the parameter set.
+void CSetupVelocityDlg::BuildModeRows(Rows& rows)
+{
+    m_mode = rows.combo(1601, "Tuning Mode",
+                        {{"Auto Velocity Tuning", -21}, {"Manual Velocity Tuning", -128}});
     m_profile =
-        combo(1021, "Profile Type", {{"Trapezoidal Profile", 0}, {"Sinusoidal Profile", 1}});
-    m_controlMode =
-        combo(1102, "Velocity Control Mode",
-              {{"Common Mode", 0}, {"Separated Mode", 1}, {"Dual Mode", 2}, {"Index Mode", 3}});
-    m_set = combo(1077, "Parameter Set",
-                  {{"Parameter Set 0", 0},
-                   {"Parameter Set 1", 1},
-                   {"Parameter Set 2", 2},
-                   {"Parameter Set 3", 3}});
-    line(add(1078, new QLabel("Position1", this), "Position1"),
-         add(1608, new QLineEdit(this), "Position1"), unit(1069, "counts", "Position1 unit"));
-    line(add(1079, new QLabel("Position2", this), "Position2"),
-         add(1623, new QLineEdit(this), "Position2"), unit(1070, "counts", "Position2 unit"));
-    edit(1609, "Tuning Velocity", unit(1611, "", "Tuning Velocity unit"));
-    edit(1607, "Tuning Acceleration", unit(1610, "", "Tuning Acceleration unit"));
-    edit(1620, "Jerk", unit(1621, "", "Jerk unit"));
-    edit(1622, "Wait Time", label("msec"));
+        rows.combo(1021, "Profile Type", {{"Trapezoidal Profile", 0}, {"Sinusoidal Profile", 1}});
+    m_controlMode = rows.combo(
+        1102, "Velocity Control Mode",
+        {{"Common Mode", 0}, {"Separated Mode", 1}, {"Dual Mode", 2}, {"Index Mode", 3}});
+    m_set = rows.combo(1077, "Parameter Set",
+                       {{"Parameter Set 0", 0},
+                        {"Parameter Set 1", 1},
+                        {"Parameter Set 2", 2},
+                        {"Parameter Set 3", 3}});
+}
+
+// Both positions of the manual tuning and the motion between them.
+void CSetupVelocityDlg::BuildMotionRows(Rows& rows)
+{
+    rows.line(add(1078, new QLabel("Position1", this), "Position1"),
+              add(1608, new QLineEdit(this), "Position1"),
+              rows.unit(1069, "counts", "Position1 unit"));
+    rows.line(add(1079, new QLabel("Position2", this), "Position2"),
+              add(1623, new QLineEdit(this), "Position2"),
+              rows.unit(1070, "counts", "Position2 unit"));
+    rows.edit(1609, "Tuning Velocity", rows.unit(1611, "", "Tuning Velocity unit"));
+    rows.edit(1607, "Tuning Acceleration", rows.unit(1610, "", "Tuning Acceleration unit"));
+    rows.edit(1620, "Jerk", rows.unit(1621, "", "Jerk unit"));
+    rows.edit(1622, "Wait Time", rows.label("msec"));
+}
+
+// The bandwidth, the gains of the selected set and the load the auto tuning identifies.
+void CSetupVelocityDlg::BuildGainRows(Rows& rows)
+{
     m_slider = add(1612, new QSlider(Qt::Horizontal, this), "Velocity  Bandwidth");
     m_slider->setRange(1, 2000);
     m_slider->setPageStep(10);
-    line(label("Velocity  Bandwidth"), m_slider);
-    edit(1613, "Velocity Bandwidth (Hz)", label("Hz"), true);
-    edit(1603, "Velocity Control P-Gain");
-    edit(1605, "Velocity Control I-Gain");
-    edit(1126, "Velocity Control Alpha Gain");
-    edit(1604, "Velocity Feed-Forward Gain");
-    edit(1606, "Acceleration Feed-Forward Gain");
-    edit(1619, "Position Controller P-Gain");
-    edit(1031, "System Inertia", unit(1114, "mg*cm2", "System Inertia unit"));
-    edit(1032, "Coulomb(Static) Friction", unit(1115, "uNm", "Coulomb Friction unit"));
-    edit(1033, "Viscous Friction", unit(1116, "uNm/(rad/s)", "Viscous Friction unit"));
-    edit(1624, "Position", unit(1071, "counts", "Position unit"), true);
-    edit(1028, "Velocity", unit(1615, "", "Velocity unit"), true);
-    edit(1029, "Current", label("mA"), true);
-    edit(1030, "Status", nullptr, true);
+    rows.line(rows.label("Velocity  Bandwidth"), m_slider);
+    rows.edit(1613, "Velocity Bandwidth (Hz)", rows.label("Hz"), true);
+    rows.edit(1603, "Velocity Control P-Gain");
+    rows.edit(1605, "Velocity Control I-Gain");
+    rows.edit(1126, "Velocity Control Alpha Gain");
+    rows.edit(1604, "Velocity Feed-Forward Gain");
+    rows.edit(1606, "Acceleration Feed-Forward Gain");
+    rows.edit(1619, "Position Controller P-Gain");
+    rows.edit(1031, "System Inertia", rows.unit(1114, "mg*cm2", "System Inertia unit"));
+    rows.edit(1032, "Coulomb(Static) Friction", rows.unit(1115, "uNm", "Coulomb Friction unit"));
+    rows.edit(1033, "Viscous Friction", rows.unit(1116, "uNm/(rad/s)", "Viscous Friction unit"));
+}
+
+// The monitor's position, velocity, current and status.
+void CSetupVelocityDlg::BuildMonitorRows(Rows& rows)
+{
+    rows.edit(1624, "Position", rows.unit(1071, "counts", "Position unit"), true);
+    rows.edit(1028, "Velocity", rows.unit(1615, "", "Velocity unit"), true);
+    rows.edit(1029, "Current", rows.label("mA"), true);
+    rows.edit(1030, "Status", nullptr, true);
+}
+
+// Apply, START and Halt side by side under the last row.
+void CSetupVelocityDlg::BuildCommandRow(Rows& rows)
+{
     auto* apply = add(1617, new QPushButton("Apply", this), "Apply");
     m_start = add(1614, new QPushButton("START", this), "Start");
     m_start->setCheckable(true);
     auto* halt = add(1602, new QPushButton("Halt", this), "Halt");
-    grid->addWidget(apply, row, 0);
-    grid->addWidget(m_start, row, 1);
-    grid->addWidget(halt, row, 2);
+    rows.grid->addWidget(apply, rows.row, 0);
+    rows.grid->addWidget(m_start, rows.row, 1);
+    rows.grid->addWidget(halt, rows.row, 2);
+}
 
-    connect(apply, &QPushButton::clicked, this, [this] { OnApply(); });
+void CSetupVelocityDlg::ConnectCommands()
+{
+    connect(control<QPushButton>(1617), &QPushButton::clicked, this, [this] { OnApply(); });
     connect(m_start, &QPushButton::clicked, this, [this] { OnStart(); });
-    connect(halt, &QPushButton::clicked, this, [this] { OnHalt(); });
+    connect(control<QPushButton>(1602), &QPushButton::clicked, this, [this] { OnHalt(); });
     connect(m_mode, &QComboBox::activated, this, [this] { OnSelchangeTuningMode(); });
     connect(m_controlMode, &QComboBox::activated, this, [this] { OnSelchangeControlMode(); });
     connect(m_set, &QComboBox::activated, this, [this] { OnSelchangeParameterSet(); });
+}
+
+// The slider writes the bandwidth when released or once a step moved it.
+void CSetupVelocityDlg::ConnectSlider()
+{
     connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
         m_bandwidth = static_cast<uint16_t>(value);
         setText(1613, QString::number(m_bandwidth));
@@ -162,9 +223,6 @@ CSetupVelocityDlg::CSetupVelocityDlg(app::frame::ViewHost& host, QWidget* parent
         WriteBandwidth();
         fw::SendMessage(this->host().frameWindow(), app::frame::WM_SCOPE_REARM);
     });
-    swallowEnterAndEscape();
-    m_bandwidth = static_cast<uint16_t>(m_slider->value());
-    setText(1613, QString::number(m_bandwidth));
 }
 
 CSetupVelocityDlg::~CSetupVelocityDlg() { KillTimers(); }
@@ -554,13 +612,22 @@ bool CSetupVelocityDlg::apply(bool selectStartRecord)
     VelocityEntries e = readEntries(reader, lin.value_or(false) ? kLinearGainRange : kUint32Range);
     if (!reader.Finish())
         return false;
-    // A gain whose text was not changed goes back as read: the thousandths lose its last digits.
-    // A typed gain of an axis whose motor type is unread has no known scale.
+    if (!takeShownGains(*drive, e, lin))
+        return RefuseUnreadValue(this, "Motor Type");
+    writeEntries(*drive, e, selectStartRecord);
+    return true;
+}
+
+// A gain whose text was not changed goes back as read: the thousandths lose its last digits.
+// A typed gain of an axis whose motor type is unread has no known scale: false, nothing taken.
+bool CSetupVelocityDlg::takeShownGains(CDeviceManager& drive, VelocityEntries& e,
+                                       std::optional<bool> lin) const
+{
     auto gain = [&](std::optional<Uint32>& value, int id, const QString& lastShown,
                     const drivemodel::DriveValue<Uint32>& asRead) {
         if (!value)
             return true;
-        const auto read = asRead.valueFor(*drive);
+        const auto read = asRead.valueFor(drive);
         if (read && control<QLineEdit>(id)->text().trimmed() == lastShown) {
             value = read;
             return true;
@@ -571,18 +638,20 @@ bool CSetupVelocityDlg::apply(bool selectStartRecord)
             *value *= 1000u;
         return true;
     };
-    if (!gain(e.p, 1603, m_pShown, m_pGain) || !gain(e.i, 1605, m_iShown, m_iGain))
-        return RefuseUnreadValue(this, "Motor Type");
+    return gain(e.p, 1603, m_pShown, m_pGain) && gain(e.i, 1605, m_iShown, m_iGain);
+}
 
+void CSetupVelocityDlg::writeEntries(CDeviceManager& drive, const VelocityEntries& e,
+                                     bool selectStartRecord)
+{
     if (selectStartRecord)
-        drive->WriteTargetMotionIndex(drive->GetMotionEntryIndex(kStartEntry), 0);
-    drive->WriteModesOfOperation(static_cast<Int8>(m_mode->currentData().toInt()), 0);
-    writeProfileType(*drive);
+        drive.WriteTargetMotionIndex(drive.GetMotionEntryIndex(kStartEntry), 0);
+    drive.WriteModesOfOperation(static_cast<Int8>(m_mode->currentData().toInt()), 0);
+    writeProfileType(drive);
     if (m_mode->currentIndex() == 0)
-        writeAutoTuningMotion(*drive, e);
-    writeControllerSet(*drive, e);
-    writeTuningRecords(*drive, e);
-    return true;
+        writeAutoTuningMotion(drive, e);
+    writeControllerSet(drive, e);
+    writeTuningRecords(drive, e);
 }
 
 void CSetupVelocityDlg::writeProfileType(CDeviceManager& drive)

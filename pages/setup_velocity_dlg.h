@@ -67,11 +67,24 @@ protected:
     void OnTimer(int id) override;
 
 private:
+    struct Rows;
+    void BuildControls();
+    void BuildModeRows(Rows& rows);
+    void BuildMotionRows(Rows& rows);
+    void BuildGainRows(Rows& rows);
+    void BuildMonitorRows(Rows& rows);
+    void BuildCommandRow(Rows& rows);
+    void ConnectCommands();
+    void ConnectSlider();
+
     struct VelocityEntries;
     bool apply(bool selectStartRecord);
     // Names an unselected control mode or parameter set; true when one was (nothing written).
     bool refuseUnselected();
     VelocityEntries readEntries(EntryReader& reader, IntRange gainRange) const;
+    // The P and I gains to write, in the drive's scale; false when the scale is unknown.
+    bool takeShownGains(CDeviceManager& drive, VelocityEntries& e, std::optional<bool> lin) const;
+    void writeEntries(CDeviceManager& drive, const VelocityEntries& e, bool selectStartRecord);
     void writeProfileType(CDeviceManager& drive);
     void writeAutoTuningMotion(CDeviceManager& drive, const VelocityEntries& e);
     void writeControllerSet(CDeviceManager& drive, const VelocityEntries& e);
