@@ -7,6 +7,7 @@ import unittest
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import check_drive_reads  # noqa: E402
+from check_layering_test import make_tree  # noqa: E402
 
 OPERATIONS = '''#define TRELM_DRIVE_OPERATIONS_1(R, W, WO) \\
     R(MotorResistance, Uint16, NONE) \\
@@ -41,14 +42,6 @@ CASES = [
     ('drivemodel/a.cpp', 'ReadStatusWord(&s, 0);', False),
     ('tests/pages/a.cpp', 'drive->ReadStatusWord(&s, 0);', False),
 ]
-
-
-def make_tree(top, files):
-    for rel, text in files.items():
-        path = os.path.join(top, rel)
-        os.makedirs(os.path.dirname(path), exist_ok=True)
-        with open(path, 'w', encoding='utf-8') as f:
-            f.write(text)
 
 
 def found_in(files):
