@@ -287,7 +287,7 @@ void CSetupFeedbackDlg::ReadSettings(CDeviceManager& drive)
     r.polePairs = ReadValue(drive, &CDeviceManager::ReadMotorPolePair, 0);
     const Uint32 fw = drive.m_firmwareVersionX10000;
     if (fw < 1057 || (fw >= 2000 && fw <= 2016))
-        r.pitch = PitchOf(ReadValue(drive, &CDeviceManager::ReadMotorPolePair, 0), 1.0);
+        r.pitch = PitchOf(r.polePairs, 1.0);
     else
         r.pitch = PitchOf(ReadValue(drive, &CDeviceManager::ReadMagnetPitch, 0), 1000.0);
     r.configuration = ReadValue(drive, &CDeviceManager::ReadPositionSensorConfig, 0);

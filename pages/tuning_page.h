@@ -21,13 +21,6 @@ class ViewHost;
 
 namespace pages {
 
-// A value read from the drive as its edit shows it: empty after a failed read, so that it is
-// never taken for a value and Apply refuses the empty edit.
-template <class T> QString ReadText(bool ok, T value)
-{
-    return ok ? QString::number(value) : QString();
-}
-
 // The monitor's actual position, velocity and current of the axis, each empty when unread;
 // false (the edits untouched) when the link was lost on the way, its later reads not made.
 bool ShowActualValues(CDeviceManager& drive, app::session::LinkWatch& link, QLineEdit* position,
