@@ -51,16 +51,20 @@ template <class Read> auto readTwice(Read read)
     return value ? value : read();
 }
 
-// Axis count of a device by its product code; 0 for a first-generation drive.
-unsigned secondGenerationAxes(uint32_t code)
+// Appends the drive objects of a device at a node: one for a first-generation drive, one per
+// axis of a second-generation one, as its product code says.
+void appendDrives(std::vector<std::unique_ptr<CDeviceManager>>& drives, int handle, int node,
+                  uint32_t code, float firmware, SdoErrorCallbackFn callback)
 {
-    if (code < 0x10000000u)
-        return 0;
-    switch (code & 0xF0000000u) {
-    case 0x20000000u: return 2;
-    case 0x30000000u: return 3;
-    case 0x40000000u: return 4;
-    default: return 1;
+    const odtables::DeviceLayout layout = odtables::layoutForProductCode(code);
+    for (unsigned a = 0; a < layout.axisCount; ++a) {
+        std::unique_ptr<CDeviceManager> d;
+        if (layout.generation == odtables::Generation::First)
+            d = CServoDriveV1::create(handle, node, code, firmware, 1, 0, callback);
+        else
+            d = CServoDriveV2::create(handle, node, code, firmware, layout.axisCount, a, callback);
+        if (d)
+            drives.push_back(std::move(d));
     }
 }
 
@@ -166,17 +170,8 @@ void DriveSession::BuildDriveList()
             unknown("software version");
             continue;
         }
-        const float firmware = drivemodel::parseFirmwareVersion(*version);
-        const unsigned axes = secondGenerationAxes(*code);
-        if (axes == 0) {
-            if (auto d = CServoDriveV1::create(h, node, *code, firmware, 1, 0, m_errorCallback))
-                m_drives.push_back(std::move(d));
-            continue;
-        }
-        for (unsigned a = 0; a < axes; ++a) {
-            if (auto d = CServoDriveV2::create(h, node, *code, firmware, axes, a, m_errorCallback))
-                m_drives.push_back(std::move(d));
-        }
+        appendDrives(m_drives, h, node, *code, drivemodel::parseFirmwareVersion(*version),
+                     m_errorCallback);
     }
     m_curObjectTable = nullptr;
     // The first drive object may belong to a later node when the first one is unknown.
@@ -209,18 +204,7 @@ void DriveSession::ReplaceDrivesFromFile(uint32_t productCode, float firmwareVer
     m_curObjectTable = nullptr;
     m_drives.clear();
     std::vector<std::unique_ptr<CDeviceManager>> drives;
-    const odtables::DeviceLayout layout = odtables::layoutForProductCode(productCode);
-    for (unsigned a = 0; a < layout.axisCount; ++a) {
-        std::unique_ptr<CDeviceManager> d;
-        if (layout.generation == odtables::Generation::First)
-            d = CServoDriveV1::create(handle(), 0, productCode, firmwareVersion, 1, 0,
-                                      m_errorCallback);
-        else
-            d = CServoDriveV2::create(handle(), 0, productCode, firmwareVersion, layout.axisCount,
-                                      a, m_errorCallback);
-        if (d)
-            drives.push_back(std::move(d));
-    }
+    appendDrives(drives, handle(), 0, productCode, firmwareVersion, m_errorCallback);
     ReplaceDrives(std::move(drives));
 }
 
