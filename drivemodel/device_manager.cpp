@@ -48,7 +48,7 @@ void CDeviceManager::storeIdentity(int commHandle, int driveIndex, Uint32 produc
 void CDeviceManager::reportFailure(int result, Uint32 abortCode, Uint16 index, Uint8 subIndex,
                                    std::string_view name) const
 {
-    if (result == kResultNoAnswer && abortCode == 0)
+    if (Unanswered(result, abortCode))
         ++m_unanswered;
     if (m_errorCallback)
         m_errorCallback(result, abortCode, index, subIndex, std::string(name));

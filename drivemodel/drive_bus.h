@@ -34,6 +34,13 @@ inline constexpr int kResultAborted = -1000;
 // Result the library gives when a transfer failed without an abort code: nobody answered.
 inline constexpr int kResultNoAnswer = -5;
 
+// A transfer nobody answered (a failure without an abort code): the link has failed, unlike a
+// drive that refuses an object.
+inline bool Unanswered(int result, uint32_t abortCode)
+{
+    return result == kResultNoAnswer && abortCode == 0;
+}
+
 // Installs the bus that drive objects created afterwards use (nullptr: the failing bus).
 void setDriveBus(DriveBus* bus);
 DriveBus& driveBus();

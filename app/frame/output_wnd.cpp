@@ -2,6 +2,7 @@
 
 #include "app/frame/app_globals.h"
 #include "app/session/comm_library.h"
+#include "drivemodel/drive_bus.h"
 
 #include <QApplication>
 #include <QHeaderView>
@@ -82,7 +83,7 @@ void COutputWnd::AddMessageLine(const QString& text) { insertLine(" ", text, fal
 QString SdoErrorLine(int result, uint32_t abortCode, uint16_t index, uint8_t subIndex,
                      const std::string& name)
 {
-    if (abortCode == 0 && result == -5)
+    if (drivemodel::Unanswered(result, abortCode))
         return {};
     QString line = QString::asprintf("Index 0x%4X SubIndex 0x%02X(  ", index, subIndex)
                    + QString::fromStdString(name) + " )";

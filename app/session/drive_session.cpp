@@ -254,7 +254,7 @@ void DriveSession::LinkLost()
 
 bool DriveSession::LinkLostBy(int result, uint32_t abortCode)
 {
-    if (result == drivemodel::kResultNoAnswer && abortCode == 0)
+    if (drivemodel::Unanswered(result, abortCode))
         LinkLost();
     return m_linkLost;
 }

@@ -8,12 +8,7 @@
 
 namespace scope {
 
-// A transfer nobody answered (a failure without an abort code): the link has failed, unlike a
-// drive that refuses an object.
-inline bool Unanswered(int result, uint32_t abortCode)
-{
-    return result == drivemodel::kResultNoAnswer && abortCode == 0;
-}
+using drivemodel::Unanswered;
 
 // Link kind of a connection as the program numbers them; only TCP fetches whole blocks.
 constexpr int kLinkTcp = 5;
