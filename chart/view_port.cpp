@@ -110,37 +110,35 @@ bool ViewPort::zoomAt(int direction, int x, int y, double ratio)
     return zoomAround(x, y, direction == 1 ? 1.0 : ratio, direction == 0 ? 1.0 : ratio);
 }
 
+namespace {
+
+// One axis of a rubber-band zoom: the dragged pixels [p1, p2] of a plot side that starts at
+// plotStart and is plotSize wide, mapped into the visible part [start, start + size); a band
+// narrower than the limit grows around its middle.
+void zoomAxisTo(int p1, int p2, int plotStart, int plotSize, double limit, double& start,
+                double& size)
+{
+    const double a = start + static_cast<double>(std::min(p1, p2) - plotStart) / plotSize * size;
+    const double b = start + static_cast<double>(std::max(p1, p2) - plotStart) / plotSize * size;
+    double s = b - a;
+    double from = a;
+    if (s < limit) {
+        from -= (limit - s) / 2;
+        s = limit;
+    }
+    size = clampSize(s);
+    start = std::clamp(from, 0.0, 1.0 - size);
+}
+
+} // namespace
+
 bool ViewPort::zoomTo(int direction, int x1, int y1, int x2, int y2)
 {
     const double oldLeft = left, oldTop = top, oldWidth = width, oldHeight = height;
-    if (direction != 1) {
-        const double a =
-            left + static_cast<double>(std::min(x1, x2) - plotLeft) / plotWidth * width;
-        const double b =
-            left + static_cast<double>(std::max(x1, x2) - plotLeft) / plotWidth * width;
-        double w = b - a;
-        double l = a;
-        if (w < widthLimit) {
-            l -= (widthLimit - w) / 2;
-            w = widthLimit;
-        }
-        width = clampSize(w);
-        left = std::clamp(l, 0.0, 1.0 - width);
-    }
-    if (direction != 0) {
-        const double a =
-            top + static_cast<double>(std::min(y1, y2) - plotTop) / plotHeight * height;
-        const double b =
-            top + static_cast<double>(std::max(y1, y2) - plotTop) / plotHeight * height;
-        double h = b - a;
-        double t = a;
-        if (h < heightLimit) {
-            t -= (heightLimit - h) / 2;
-            h = heightLimit;
-        }
-        height = clampSize(h);
-        top = std::clamp(t, 0.0, 1.0 - height);
-    }
+    if (direction != 1)
+        zoomAxisTo(x1, x2, plotLeft, plotWidth, widthLimit, left, width);
+    if (direction != 0)
+        zoomAxisTo(y1, y2, plotTop, plotHeight, heightLimit, top, height);
     return changedFrom(oldLeft, left) || changedFrom(oldTop, top) || changedFrom(oldWidth, width)
            || changedFrom(oldHeight, height);
 }
