@@ -1,5 +1,6 @@
 // The grid's painting, scrolling, wheel, size, font and colour handling.
 #include "controls/grid_ctrl.h"
+#include "framework/scroll_codes.h"
 
 #include <QApplication>
 #include <QPaintEvent>
@@ -121,6 +122,12 @@ void CGridCtrl::OnDraw(GridDC* pDC)
     }
 }
 
+// The grid's scroll codes are the framework's.
+static_assert(SB_LINEUP == fw::kScrollLineBack && SB_LINEDOWN == fw::kScrollLineForward
+              && SB_PAGEUP == fw::kScrollPageBack && SB_PAGEDOWN == fw::kScrollPageForward
+              && SB_THUMBTRACK == fw::kScrollThumbTrack && SB_TOP == fw::kScrollToStart
+              && SB_BOTTOM == fw::kScrollToEnd);
+
 void CGridCtrl::OnBarAction(Qt::Orientation o, int action)
 {
     if (m_bInBarAction)
@@ -130,17 +137,7 @@ void CGridCtrl::OnBarAction(Qt::Orientation o, int action)
     // The bar's own step is undone: the grid steps by whole rows and columns.
     m_bInBarAction = true;
     bar->setSliderPosition(bar->value());
-    int code = -1;
-    switch (action) {
-    case QAbstractSlider::SliderSingleStepAdd: code = SB_LINEDOWN; break;
-    case QAbstractSlider::SliderSingleStepSub: code = SB_LINEUP; break;
-    case QAbstractSlider::SliderPageStepAdd: code = SB_PAGEDOWN; break;
-    case QAbstractSlider::SliderPageStepSub: code = SB_PAGEUP; break;
-    case QAbstractSlider::SliderToMinimum: code = SB_TOP; break;
-    case QAbstractSlider::SliderToMaximum: code = SB_BOTTOM; break;
-    case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-    default: break;
-    }
+    const int code = fw::ScrollCodeOfSliderAction(action);
     if (code >= 0) {
         if (o == Qt::Vertical)
             OnVScroll(code, target);

@@ -8,6 +8,7 @@
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_value.h"
 #include "framework/prompter.h"
+#include "framework/scroll_codes.h"
 #include "scope/scope_channel_dlg.h"
 #include "scope/scope_globals.h"
 
@@ -27,6 +28,12 @@
 namespace scope {
 
 namespace {
+
+// The pane's bars speak the framework's scroll codes.
+static_assert(SB_LINELEFT == fw::kScrollLineBack && SB_LINERIGHT == fw::kScrollLineForward
+              && SB_PAGELEFT == fw::kScrollPageBack && SB_PAGERIGHT == fw::kScrollPageForward
+              && SB_THUMBTRACK == fw::kScrollThumbTrack && SB_LEFT == fw::kScrollToStart
+              && SB_RIGHT == fw::kScrollToEnd);
 constexpr int kButtonIds[7] = {2001, 2002, 2003, 2007, 2006, 2013, 2019};
 constexpr int kViewerIds[3] = {2000, 2020, 2021};
 const char* const kButtonTexts[7] = {"P", "+", "-", ">", "|", "1", "A"};
@@ -170,18 +177,9 @@ CScopeDlg::CScopeDlg(const app::frame::ScopeCaptureSettings& capture,
         auto* bar = new QScrollBar(Qt::Horizontal, this);
         bar->setAccessibleName(QString("Graph %1 scroll bar").arg(g + 1));
         connect(bar, &QScrollBar::actionTriggered, this, [this, g](int action) {
-            // Qt's slider actions as scroll codes; a thumb drag and the wheel are SliderMove.
-            int code = -1;
-            switch (action) {
-            case QAbstractSlider::SliderSingleStepAdd: code = SB_LINERIGHT; break;
-            case QAbstractSlider::SliderSingleStepSub: code = SB_LINELEFT; break;
-            case QAbstractSlider::SliderPageStepAdd: code = SB_PAGERIGHT; break;
-            case QAbstractSlider::SliderPageStepSub: code = SB_PAGELEFT; break;
-            case QAbstractSlider::SliderToMinimum: code = SB_LEFT; break;
-            case QAbstractSlider::SliderToMaximum: code = SB_RIGHT; break;
-            case QAbstractSlider::SliderMove: code = SB_THUMBTRACK; break;
-            default: return;
-            }
+            const int code = fw::ScrollCodeOfSliderAction(action);
+            if (code < 0)
+                return;
             OnHScroll(g, code);
         });
         connect(bar, &QScrollBar::sliderReleased, this, [this] { OnThumbReleased(); });
