@@ -21,6 +21,22 @@ template <class T> void append(T**& array, int& count, int& capacity, T* item)
     array[count++] = item;
 }
 
+// The one wrapper of a chart handle: the cached one, or a new one that the owner keeps and the
+// cache remembers. A zero handle has none.
+template <class T>
+T* wrapCached(GarbageContainer& owner, T**& array, int& count, int& capacity, int handle)
+{
+    if (!handle)
+        return nullptr;
+    for (int i = 0; i < count; ++i)
+        if (array[i]->getHandle() == handle)
+            return array[i];
+    auto* wrapper = new T(handle);
+    owner.AddOwned(wrapper);
+    append(array, count, capacity, wrapper);
+    return wrapper;
+}
+
 } // namespace
 
 GarbageContainer::~GarbageContainer()
@@ -72,15 +88,7 @@ DataSet* Layer::addDataSet(DoubleArray data, int color, const char* name)
 
 DataSet* Layer::WrapDataSet(int handle)
 {
-    if (!handle)
-        return nullptr;
-    for (int i = 0; i < m_dataSetCount; ++i)
-        if (m_dataSets[i]->getHandle() == handle)
-            return m_dataSets[i];
-    auto* set = new DataSet(handle);
-    AddOwned(set);
-    append(m_dataSets, m_dataSetCount, m_dataSetCapacity, set);
-    return set;
+    return wrapCached(*this, m_dataSets, m_dataSetCount, m_dataSetCapacity, handle);
 }
 
 BaseChart::BaseChart() : m_refCount(new int(1)) {}
@@ -167,28 +175,12 @@ LineLayer* XYChart::addLineLayer2(int dataCombineMethod, int depth)
 
 Axis* XYChart::WrapAxis(int handle)
 {
-    if (!handle)
-        return nullptr;
-    for (int i = 0; i < m_axisCount; ++i)
-        if (m_axes[i]->getHandle() == handle)
-            return m_axes[i];
-    auto* axis = new Axis(handle);
-    AddOwned(axis);
-    append(m_axes, m_axisCount, m_axisCapacity, axis);
-    return axis;
+    return wrapCached(*this, m_axes, m_axisCount, m_axisCapacity, handle);
 }
 
 Layer* XYChart::WrapLayer(int handle)
 {
-    if (!handle)
-        return nullptr;
-    for (int i = 0; i < m_layerCount; ++i)
-        if (m_layers[i]->getHandle() == handle)
-            return m_layers[i];
-    auto* layer = new Layer(handle);
-    AddOwned(layer);
-    append(m_layers, m_layerCount, m_layerCapacity, layer);
-    return layer;
+    return wrapCached(*this, m_layers, m_layerCount, m_layerCapacity, handle);
 }
 
 PlotArea* XYChart::WrapPlotArea(int handle)
