@@ -338,6 +338,8 @@ private:
     // (also when the open edit's end notification made it so), anything else goes on.
     enum class CountChange { Refused, Unchanged, Proceed };
     CountChange BeginCountChange(int wanted, const int& current);
+    void ClampToCount(int count, int& fixedCount, int focusIndex);
+    void FinishCountChange(Qt::Orientation o, int oldCount, int newCount);
     void SetFixedBits(int nRow, int nCol, unsigned add, unsigned remove, bool resetColours);
     int BarExtent(Qt::Orientation o) const;
     QSize ClientAsIfNoBars() const;
@@ -350,7 +352,8 @@ private:
     static int LastReaching(const std::vector<int>& sizes, int from, int end, int start, int limit,
                             int* edge);
     int MouseOverResizeArea(QPoint point, Qt::Orientation o);
-    bool AutoSizeLine(Qt::Orientation o, int index, bool bResetScroll);
+    bool AutoSizeLine(Qt::Orientation o, int index, bool bResetScroll = true);
+    void AutoSizeLineAtDivider(Qt::Orientation o, CCellID cell, QPoint point);
     static int IndexAt(const std::vector<int>& sizes, int p, int fixedCount, int fixedSize,
                        int first, bool allowFixed);
 

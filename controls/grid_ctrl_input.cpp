@@ -481,6 +481,26 @@ void CGridCtrl::OnLButtonUp(QPoint point)
         PostClickCommand();
 }
 
+// A double click on a divider sizes the line before it to its content: the line whose end lies
+// under the pointer (the previous one when the pointer is within reach of the cell's start),
+// skipping hidden lines.
+void CGridCtrl::AutoSizeLineAtDivider(Qt::Orientation o, CCellID cell, QPoint point)
+{
+    const bool column = o == Qt::Horizontal;
+    QPoint start;
+    if (!GetCellOrigin(cell.row, cell.col, &start))
+        return;
+    int index = column ? cell.col : cell.row;
+    if ((column ? point.x() - start.x() : point.y() - start.y()) < m_nResizeCaptureRange)
+        --index;
+    while (index >= 0 && (column ? GetColumnWidth(index) : GetRowHeight(index)) == 0)
+        --index;
+    if (index >= 0) {
+        AutoSizeLine(o, index);
+        viewport()->update();
+    }
+}
+
 void CGridCtrl::OnLButtonDblClk(QPoint point)
 {
     const CCellID cell = GetCellFromPoint(point);
@@ -494,31 +514,9 @@ void CGridCtrl::OnLButtonDblClk(QPoint point)
             m_MouseMode = MOUSE_OVER_ROW_DIVIDE;
     }
     if (m_MouseMode == MOUSE_OVER_COL_DIVIDE) {
-        QPoint start;
-        if (GetCellOrigin(cell.row, cell.col, &start)) {
-            int col = cell.col;
-            if (point.x() - start.x() < m_nResizeCaptureRange)
-                --col;
-            while (col >= 0 && GetColumnWidth(col) == 0)
-                --col;
-            if (col >= 0) {
-                AutoSizeColumn(col);
-                viewport()->update();
-            }
-        }
+        AutoSizeLineAtDivider(Qt::Horizontal, cell, point);
     } else if (m_MouseMode == MOUSE_OVER_ROW_DIVIDE) {
-        QPoint start;
-        if (GetCellOrigin(cell.row, cell.col, &start)) {
-            int row = cell.row;
-            if (point.y() - start.y() < m_nResizeCaptureRange)
-                --row;
-            while (row >= 0 && GetRowHeight(row) == 0)
-                --row;
-            if (row >= 0) {
-                AutoSizeRow(row);
-                viewport()->update();
-            }
-        }
+        AutoSizeLineAtDivider(Qt::Vertical, cell, point);
     } else {
         CGridCellBase* c = GetCell(cell.row, cell.col);
         CRect rect;
