@@ -223,6 +223,14 @@ void closeLater(QComboBox* window)
 bool CInPlaceCombo::ShowComboCtrl(const QRect& rect, CListCtrlEx* list, int row, int column,
                                   const QStringList& entries, const QString& text, int selection)
 {
+    // An edit still open in another list ends there first, its text stored in its own cell; the
+    // shared window never carries one list's edit into another.
+    if (m_window && !m_ended && m_list != list) {
+        EndEdit();
+        // Its owner opened a new edit from the report: that one stays, this list gets none.
+        if (m_window && !m_ended)
+            return false;
+    }
     m_cell = QPersistentModelIndex(list->model()->index(row, column));
     m_column = column;
     m_entries = entries;

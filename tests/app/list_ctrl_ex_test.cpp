@@ -360,6 +360,63 @@ TEST_F(ListCtrlTest, EveryListSharesOneDropDownEditor)
     EXPECT_NE(openCombo(), nullptr);
 }
 
+// A drop-down left open in one window while the user turns to a list in another window: the
+// first edit is stored in its own list and reported to its own owner, and the second list gets an
+// editor of its own. The shared editor never writes one list's text into the other.
+TEST_F(ListCtrlTest, ADropDownOpenInAnotherWindowEndsThereBeforeThisListsOpens)
+{
+    list->SetColumnCombo(4, true);
+    click(cellCentre(0, 4));
+    ASSERT_NE(openCombo(), nullptr);
+    ASSERT_EQ(openCombo()->currentText(), "RPM/s");
+
+    Owner secondOwner;
+    secondOwner.entries = {"deg", "mm"};
+    QWidget secondWindow;
+    auto* layout = new QVBoxLayout(&secondWindow);
+    auto* second = new CListCtrlEx(1020, &secondOwner, &secondWindow);
+    layout->addWidget(second);
+    second->SetColumns({"Name", "Unit"}, {100, 80}, {Qt::AlignLeft, Qt::AlignLeft});
+    second->SetColumnCombo(1, true);
+    second->AddRow({"Speed", "mm"});
+    secondWindow.resize(300, 200);
+    secondWindow.show();
+    secondWindow.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&secondWindow));
+    QApplication::processEvents();
+    // Losing the active window alone ends nothing.
+    ASSERT_NE(openCombo(), nullptr);
+    EXPECT_TRUE(owner.edits.empty());
+
+    const QPoint cell = second->visualRect(second->model()->index(0, 1)).center();
+    QTest::mouseClick(second->viewport(), Qt::LeftButton, Qt::NoModifier, cell);
+    QApplication::processEvents();
+    expectOneEdit(0, 4, "RPM/s");
+    EXPECT_EQ(list->ItemText(0, 4), "RPM/s");
+    EXPECT_EQ(list->ItemText(0, 1), "0x00");
+    EXPECT_TRUE(secondOwner.edits.empty());
+    QComboBox* box = openCombo();
+    ASSERT_NE(box, nullptr);
+    EXPECT_EQ(CInPlaceCombo::Instance()->list(), second);
+    EXPECT_EQ(box->parentWidget(), second->viewport());
+    EXPECT_EQ(box->currentText(), "mm");
+
+    QTest::keyClick(box, Qt::Key_Up);
+    QTest::keyClick(box, Qt::Key_Return);
+    QApplication::processEvents();
+    ASSERT_EQ(secondOwner.edits.size(), 1u);
+    EXPECT_EQ(secondOwner.edits[0].first, 1020u);
+    EXPECT_EQ(secondOwner.edits[0].second.row, 0);
+    EXPECT_EQ(secondOwner.edits[0].second.column, 1);
+    EXPECT_EQ(secondOwner.edits[0].second.text, "deg");
+    EXPECT_EQ(second->ItemText(0, 1), "deg");
+    // The first list heard of its own edit only, and kept its cells.
+    EXPECT_EQ(owner.edits.size(), 1u);
+    EXPECT_EQ(list->ItemText(0, 4), "RPM/s");
+    EXPECT_EQ(list->ItemText(0, 1), "0x00");
+    delete second;
+}
+
 // The usual owner opens the drop-down of the next row from its edit report. The editor whose
 // handler ended the edit stays alive until that handler is done, the next row's editor stays open,
 // and only the edits the user made are reported, however the first one ended.
