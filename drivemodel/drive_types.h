@@ -49,3 +49,20 @@ constexpr Uint16 axisObjectIndex(Uint32 base, Uint32 axisIndex)
 {
     return static_cast<Uint16>(base + axisIndex * 0x800u);
 }
+
+namespace drivemodel {
+
+// The kinds of link a connection runs over, numbered as the connect dialog lists them and the
+// settings file keeps them: a serial line, four CAN adapter kinds, TCP.
+enum LinkKind : int {
+    kLinkSerial = 0,
+    kLinkKvaserCan = 1,
+    kLinkPeakCan = 2,
+    kLinkCan3 = 3,
+    kLinkCan4 = 4,
+    kLinkTcp = 5,
+};
+
+constexpr bool IsCanLink(int kind) { return kind >= kLinkKvaserCan && kind <= kLinkCan4; }
+
+} // namespace drivemodel

@@ -83,9 +83,9 @@ QString FirmwareLinkSpeed(int kind, int bitrateIndex, int baudrate)
 {
     static constexpr int kBitRates[] = {1000000, 500000, 250000, 125000,
                                         100000,  50000,  20000,  10000};
-    if (kind == 0)
+    if (kind == drivemodel::kLinkSerial)
         return QString::number(baudrate);
-    if (kind >= 1 && kind <= 4 && bitrateIndex >= 0 && bitrateIndex < 8)
+    if (drivemodel::IsCanLink(kind) && bitrateIndex >= 0 && bitrateIndex < 8)
         return QString::number(kBitRates[bitrateIndex]);
     return QString();
 }

@@ -90,7 +90,8 @@ void CMainFrame::OnConnect()
     }
 
     const session::ConnectionSettings& c = m_connection;
-    if (c.kind < 0 || c.kind > 5 || (c.kind == 5 && (c.tcpPort < 1 || c.tcpPort > 65535)))
+    if (c.kind < drivemodel::kLinkSerial || c.kind > drivemodel::kLinkTcp
+        || (c.kind == drivemodel::kLinkTcp && (c.tcpPort < 1 || c.tcpPort > 65535)))
         return;
     const int handle = OpenWhileWindowStaysLive();
     // A close asked for during the scan comes first: the new connection is closed, not shown.
@@ -98,11 +99,8 @@ void CMainFrame::OnConnect()
         session::commLibrary().CloseComm(handle);
         return;
     }
-    if (handle < 0) {
-        session.setHandle(handle); // the failed open's result, as the library gave it
-        return;
-    }
-    if (!session.Attach(handle, c.kind))
+    // A failed open's result is kept as the library gave it.
+    if (!session.Attach(handle, static_cast<drivemodel::LinkKind>(c.kind)))
         return;
     m_toolPane->FillDeviceTree(session.handle(), c.kind);
     if (session.drives().empty()) {

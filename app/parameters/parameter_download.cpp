@@ -11,9 +11,7 @@ namespace app::parameters {
 const char* const kControlWordReadFailed =
     "Can't read the Advanced Control Word. Nothing was downloaded.";
 
-namespace {
-constexpr int kTcpLink = 5;
-}
+namespace {}
 
 bool ConfirmParameterDownload(session::DriveSession& session, QWidget* parent)
 {
@@ -56,8 +54,8 @@ std::optional<DeviceControlWords> ReadDeviceControlWords(session::DriveSession& 
 
 uint16_t WithLinkBit(const session::DriveSession& session, uint16_t word)
 {
-    return session.connectionKind() == kTcpLink ? static_cast<uint16_t>(word | 0x8000)
-                                                : static_cast<uint16_t>(word & 0x7FFF);
+    return session.connectionKind() == drivemodel::kLinkTcp ? static_cast<uint16_t>(word | 0x8000)
+                                                            : static_cast<uint16_t>(word & 0x7FFF);
 }
 
 void BeginParameterDownload(session::DriveSession& session, const DeviceControlWords& words)

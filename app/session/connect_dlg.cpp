@@ -2,6 +2,7 @@
 
 #include "app/settings/app_ini.h"
 #include "app/session/comm_library.h"
+#include "drivemodel/drive_types.h"
 #include "framework/prompter.h"
 
 #include <QComboBox>
@@ -200,7 +201,7 @@ void CConnectDlg::OnOkClicked()
         return;
     }
     // A port outside 1..65535 would be cut to 16 bits and reach another service.
-    if (kind == 5 && (port < 1 || port > 65535)) {
+    if (kind == drivemodel::kLinkTcp && (port < 1 || port > 65535)) {
         fw::prompter().MessageBox(this, "TCP/IP Port: 1 ~ 65535", QString(), fw::MB_OK);
         return;
     }

@@ -10,6 +10,7 @@
 #include "drivemodel/tables/od_tables.h"
 #include "platform/sys/clock.h"
 
+#include <algorithm>
 #include <functional>
 #include <optional>
 #include <utility>
@@ -116,19 +117,23 @@ bool DriveSession::Close()
     commLibrary().CloseComm(handle());
     setHandle(-1);
     m_nodeCount = 0;
+    Clear();
     return true;
 }
 
-bool DriveSession::Attach(int handle, int kind)
+bool DriveSession::Attach(int handle, drivemodel::LinkKind kind)
 {
+    Clear();
     setHandle(handle);
     m_connectionKind = kind;
     m_linkLost = false;
-    CommLibrary& lib = commLibrary();
     m_nodeCount = 0;
+    if (handle < 0)
+        return false;
+    CommLibrary& lib = commLibrary();
     if (lib.GetNumberOfAxes(handle, &m_nodeCount) != 0 || m_nodeCount == 0)
         return false;
-    if (kind != kSerialLink) {
+    if (kind != drivemodel::kLinkSerial) {
         for (unsigned i = 0; i < static_cast<unsigned>(m_nodeCount); ++i) {
             uint32_t abort = 0;
             lib.WriteUint16Object(handle, i, 0x1017, 0, 0, &abort, 0);
@@ -136,6 +141,18 @@ bool DriveSession::Attach(int handle, int kind)
     }
     BuildDriveList();
     return true;
+}
+
+void DriveSession::AttachDrives(int handle, drivemodel::LinkKind kind,
+                                std::vector<std::unique_ptr<CDeviceManager>> drives)
+{
+    Clear();
+    setHandle(handle);
+    m_connectionKind = kind;
+    m_linkLost = false;
+    m_nodeCount = static_cast<int>(std::count_if(
+        drives.begin(), drives.end(), [](const auto& d) { return d && d->m_axisIndex == 0; }));
+    ReplaceDrives(std::move(drives));
 }
 
 // ---- The drive list ----
@@ -191,11 +208,13 @@ void DriveSession::Clear()
 
 void DriveSession::ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> drives)
 {
+    m_curObjectTable = nullptr;
     m_drives = std::move(drives);
     m_unknownNodes.clear();
     m_curDrive = 0;
     m_curNode = 0;
-    m_curObjectTable = m_drives.empty() ? nullptr : m_drives.front()->GetObjectList(0);
+    // The selection takes the first drive object's own node and object table.
+    Select(0);
 }
 
 void DriveSession::ReplaceDrivesFromFile(uint32_t productCode, float firmwareVersion)
@@ -414,7 +433,7 @@ void DriveSession::ResetFault()
 
 void DriveSession::StartMove(int mode, int target, bool immediate, bool relative)
 {
-    CDeviceManager* drive = SelectedDrive();
+    CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
     if (mode == 1) {
@@ -428,6 +447,8 @@ void DriveSession::StartMove(int mode, int target, bool immediate, bool relative
 
 int DriveSession::StoreParameters(bool factoryReset)
 {
+    if (!connected() || m_linkLost)
+        return drivemodel::kResultNoConnection;
     uint32_t abort = 0;
     const auto node = static_cast<uint32_t>(m_curNode);
     return factoryReset ? commLibrary().LoadParameters(handle(), node, &abort)

@@ -64,7 +64,7 @@ struct UnknownNode {
 // Plain values of the session for a worker thread, copied on the user-interface thread.
 struct SessionSnapshot {
     int handle = -1;
-    int connectionKind = 0;
+    drivemodel::LinkKind connectionKind = drivemodel::kLinkSerial;
     int nodeCount = 0;
     int currentNode = 0;
     int currentDrive = 0;
@@ -84,10 +84,6 @@ struct StatusReading {
 
 class DriveSession {
 public:
-    // Link kinds of the open connection.
-    static constexpr int kSerialLink = 0;
-    static constexpr int kTcpLink = 5;
-
     DriveSession();
     ~DriveSession();
     DriveSession(const DriveSession&) = delete;
@@ -96,22 +92,24 @@ public:
     // ---- Connection ----
     // The library's connection handle; negative while no connection is open.
     int handle() const { return m_handle->load(); }
-    void setHandle(int handle) { m_handle->store(handle); }
     bool connected() const { return handle() >= 0; }
     // The handle as another thread reads it (the drive objects' bus); it outlives the session.
     std::shared_ptr<const std::atomic<int>> sharedHandle() const { return m_handle; }
-    // Closes the open connection (if any) and forgets its node count; true when one was open.
+    // Closes the open connection (if any), frees the drive objects and forgets its node count
+    // and selection; true when one was open.
     bool Close();
-    // Takes a handle the open returned: reads the node count, turns the drives' heartbeat off on
-    // CAN and TCP links, and builds the drive list. False (the handle kept open) when the scan
-    // found no node.
-    bool Attach(int handle, int kind);
+    // Takes what the open returned, starting from an empty drive list: a handle reads the node
+    // count, turns the drives' heartbeat off on CAN and TCP links, and builds the drive list; a
+    // negative result (a failed open) is kept as the library gave it, with no drives. False when
+    // the open failed or the scan found no node (the handle is then kept open).
+    bool Attach(int handle, drivemodel::LinkKind kind);
+    // Takes an open handle together with drive objects built elsewhere (a connection made without
+    // the scan, as test fixtures make one): handle, kind, node count and drive list together, the
+    // first drive object selected.
+    void AttachDrives(int handle, drivemodel::LinkKind kind,
+                      std::vector<std::unique_ptr<CDeviceManager>> drives);
 
     // ---- The drive list ----
-    // Builds one drive object per axis of every scanned node, node by node, and selects the
-    // first drive object. A node whose product code or software version cannot be read, once
-    // more after a failure, gets none and is listed in unknownNodes().
-    void BuildDriveList();
     // Frees the drive objects and forgets the unknown nodes and the selection.
     void Clear();
     // Replaces the drive list with the given objects (an offline model), selecting the first.
@@ -133,8 +131,8 @@ public:
     SdoInfoList* currentObjectTable() const { return m_curObjectTable; }
     // Number of drives found by the last scan.
     int nodeCount() const { return m_nodeCount; }
-    // Kind of the open connection: 0 serial, 1 Kvaser CAN, 2 PEAK CAN, 3 and 4 other CAN, 5 TCP.
-    int connectionKind() const { return m_connectionKind; }
+    // Kind of the open connection.
+    drivemodel::LinkKind connectionKind() const { return m_connectionKind; }
     // The selected drive object, or null when there is none (no connection, or a connection
     // whose scan found no drive).
     CDeviceManager* SelectedDrive() const;
@@ -209,18 +207,24 @@ public:
     // Mode 1: target position, then enable operation, then a new set point (0x20 immediate,
     // 0x40 relative). Mode -8: the target position only.
     void StartMove(int mode, int target, bool immediate, bool relative);
-    // Factory reset (true) or flash write (false) of the selected node; the library's result.
+    // Factory reset (true) or flash write (false) of the selected node; the library's result,
+    // or drivemodel::kResultNoConnection without a connection whose link answers.
     int StoreParameters(bool factoryReset);
 
 private:
     bool enableWalk(CDeviceManager& drive);
+    void setHandle(int handle) { m_handle->store(handle); }
+    // Builds one drive object per axis of every scanned node, node by node, and selects the
+    // first drive object. A node whose product code or software version cannot be read, once
+    // more after a failure, gets none and is listed in unknownNodes().
+    void BuildDriveList();
 
     std::vector<std::unique_ptr<CDeviceManager>> m_drives;
     std::vector<UnknownNode> m_unknownNodes;
     int m_curDrive = 0;
     int m_curNode = 0;
     int m_nodeCount = 0;
-    int m_connectionKind = 1;
+    drivemodel::LinkKind m_connectionKind = drivemodel::kLinkKvaserCan;
     SdoInfoList* m_curObjectTable = nullptr;
     bool m_reconnectAfterUpdate = false;
     FirmwareTargetIdentity m_firmwareTarget;

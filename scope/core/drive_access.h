@@ -10,8 +10,8 @@ namespace scope {
 
 using drivemodel::Unanswered;
 
-// Link kind of a connection as the program numbers them; only TCP fetches whole blocks.
-constexpr int kLinkTcp = 5;
+// Only a TCP link fetches whole blocks.
+using drivemodel::kLinkTcp;
 
 class ScopeDriveAccess {
 public:

@@ -890,6 +890,57 @@ TEST_F(DriveFrameTest, SessionOperationsKeepDriveNodeAndTableTogether)
     selectionAgrees(1, 0);
 }
 
+// The session's own operations keep handle, node count, drive list and selection together: an
+// attach starts from an empty list, a close leaves no drives, a replaced list selects its first
+// drive object's own node, and the commands that need a connection do nothing without one.
+TEST_F(DriveFrameTest, SessionOperationsKeepHandleNodeCountAndDrivesTogether)
+{
+    lib.nodes = {{0x10000001}, {0x20000001}};
+    const int h = lib.OpenCommTcpSock("127.0.0.1", 5000, 1, 2);
+    ASSERT_GE(h, 0);
+    ASSERT_TRUE(session().Attach(h, drivemodel::kLinkTcp));
+    ASSERT_TRUE(session().Attach(h, drivemodel::kLinkTcp)); // a second attach without a clear
+    EXPECT_EQ(session().drives().size(), 3u);               // one drive object per axis
+    EXPECT_EQ(session().nodeCount(), 2);
+    EXPECT_EQ(session().connectionKind(), drivemodel::kLinkTcp);
+    EXPECT_TRUE(session().unknownNodes().empty());
+
+    // A list whose first drive object is at node 1 selects node 1, with its object table.
+    std::vector<std::unique_ptr<CDeviceManager>> drives;
+    drives.push_back(
+        CServoDriveV2::create(h, 1, 0x20000001u, 0.2071f, 2u, 0u, session().errorCallback()));
+    session().ReplaceDrives(std::move(drives));
+    ASSERT_EQ(session().drives().size(), 1u);
+    EXPECT_EQ(session().currentDrive(), 0);
+    EXPECT_EQ(session().currentNode(), 1);
+    EXPECT_EQ(session().currentObjectTable(), session().drives()[0]->GetObjectList(0));
+    session().ReplaceDrives({});
+    EXPECT_EQ(session().SelectedDrive(), nullptr);
+    EXPECT_EQ(session().currentNode(), 0);
+    EXPECT_EQ(session().currentObjectTable(), nullptr);
+
+    // A close leaves neither drives nor a node count; the commands that need a connection write
+    // nothing and the flash write fails without reaching the library.
+    ASSERT_TRUE(session().Attach(h, drivemodel::kLinkTcp));
+    ASSERT_TRUE(session().Close());
+    EXPECT_FALSE(session().connected());
+    EXPECT_TRUE(session().drives().empty());
+    EXPECT_EQ(session().nodeCount(), 0);
+    EXPECT_EQ(session().SelectedDrive(), nullptr);
+    EXPECT_EQ(session().currentObjectTable(), nullptr);
+    bus.clearAccesses();
+    session().StartMove(1, 1000, true, false);
+    EXPECT_EQ(session().StoreParameters(false), drivemodel::kResultNoConnection);
+    EXPECT_TRUE(bus.accesses().empty());
+    EXPECT_EQ(lib.saves, 0);
+
+    // A failed open is kept as the library gave it, with no drives.
+    EXPECT_FALSE(session().Attach(-3, drivemodel::kLinkSerial));
+    EXPECT_EQ(session().handle(), -3);
+    EXPECT_TRUE(session().drives().empty());
+    EXPECT_EQ(session().nodeCount(), 0);
+}
+
 TEST_F(DriveFrameTest, AllAxesFunctionsStartAtTheDevicesFirstAxis)
 {
     lib.nodes = {{0x20000001}, {0x20000001}};

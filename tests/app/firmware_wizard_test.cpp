@@ -90,7 +90,7 @@ protected:
     {
         fw::TimerHost::SetManualTimers(true);
         fw::setPrompter(&prompter);
-        session().setHandle(0);
+        session().AttachDrives(0, drivemodel::kLinkKvaserCan, {});
         session().setReconnectAfterUpdate(false);
         setCommLibrary(&lib);
         lib.nodes.push_back({});

@@ -406,7 +406,7 @@ TEST_F(FrameTest, DriveSelectionTellsTheVisibleViewsObjectListAndScopeWhileConne
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_TRUE(spy.receiversOf(WM_VIEW_REFRESH).isEmpty()); // not connected
 
-    f->session().setHandle(0);
+    f->session().AttachDrives(0, drivemodel::kLinkKvaserCan, {});
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
               (QStringList{"CMotionDlg", "CObjectListDlg", "CScopeDlg"}));
@@ -421,7 +421,7 @@ TEST_F(FrameTest, DriveSelectionTellsTheVisibleViewsObjectListAndScopeWhileConne
     f->SendToViews(WM_VIEW_STOP, false);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_STOP),
               (QStringList{"CMotionDlg", "CSetupDlg", "CIOMonitorDlg", "CMotionListDlg"}));
-    f->session().setHandle(-1);
+    f->session().Close();
 }
 
 TEST_F(FrameTest, ViewSwitchShowsOneViewUnderTheMainPaneId)

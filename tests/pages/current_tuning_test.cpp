@@ -295,7 +295,7 @@ TEST_F(CurrentTuningTest, HaltDecidesOnTheStatuswordReadAtTheHalt)
         EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
         rec.bus.clearFailures();
     }
-    session().setHandle(-1);
+    session().Close();
     clear();
     host.frame.messages.clear();
     page->OnHalt();

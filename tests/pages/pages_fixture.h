@@ -106,8 +106,7 @@ public:
     // Connects the given drive objects, the first selected.
     CDeviceManager& connectDrives(std::vector<std::unique_ptr<CDeviceManager>> drives)
     {
-        session().ReplaceDrives(std::move(drives));
-        session().setHandle(0);
+        session().AttachDrives(0, drivemodel::kLinkKvaserCan, std::move(drives));
         return *session().drives()[0];
     }
 
