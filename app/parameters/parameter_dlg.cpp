@@ -792,9 +792,9 @@ int CParameterDlg::WriteRow(int row, const ParameterRecord& record)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = session::WriteTypedObject(
-        m_session.handle(), static_cast<uint32_t>(m_session.currentNode()), record.index,
-        record.subIndex, record.writeType, *value, &abort);
+    const int r =
+        m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()), record.index,
+                                   record.subIndex, record.writeType, *value, &abort);
     if (r < 0)
         session::LogObjectAbort(m_session, record.index, record.subIndex, abort, name);
     else
