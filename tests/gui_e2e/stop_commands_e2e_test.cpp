@@ -153,14 +153,14 @@ TEST_P(HaltE2e, HaltStopsAMovingAxisWhoseControlwordCannotBeRead)
     ASSERT_NO_FATAL_FAILURE(startLongMove(axis));
     const uint16_t moveWord = session().SelectedDrive()->LastControlWord().value_or(0);
     ASSERT_EQ(moveWord & 0x11F, 0x1F) << "the move's set point, enabled, no halt";
+    // The I/O monitor shown: only the ribbon's halt reaches the axis.
+    frame->SwitchView(2);
 
     ASSERT_NO_FATAL_FAILURE(refuse(0x6040, axis, 1));
     sim.clearJournal();
     frame->ribbon()->trigger(ID_BTN_HALT);
     const std::vector<uint16_t> words = controlwords(axis);
-    ASSERT_GE(words.size(), 2u);
-    EXPECT_EQ(words[0], moveWord | 0x100);
-    EXPECT_EQ(words[1], moveWord);
+    EXPECT_EQ(words, (std::vector<uint16_t>{static_cast<uint16_t>(moveWord | 0x100), moveWord}));
     EXPECT_TRUE(controlwords(1 - axis).empty());
     ASSERT_NO_FATAL_FAILURE(expectStopped(axis));
     EXPECT_LT(position(axis), 100000);

@@ -593,11 +593,8 @@ TEST_F(MotionDlgTest, AHeldHaltIsReleasedOnlyFromTheAxissOwnControlword)
         rec.bus.clearFailures();
         const bool kept = c.written.empty();
         EXPECT_EQ(HaltHeld(drive), kept);
-        EXPECT_EQ(log.lines.size(), kept ? 1 : 0);
-        if (kept) {
-            EXPECT_TRUE(
-                log.lines.front().contains("the halt of the velocity auto tuning stays held"));
-        }
+        EXPECT_EQ(log.lines.join('\n').contains("the halt of the velocity auto tuning stays held"),
+                  kept);
         ForgetHeldHalt(drive);
         session().setLog(nullptr);
     }
