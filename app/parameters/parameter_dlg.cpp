@@ -901,8 +901,14 @@ void CParameterDlg::OnWriteFlash()
     if (m_session.handle() < 0 || !m_session.SelectedDrive())
         return;
     if (enabled) {
-        m_session.SetServoState(false);
-        session::servoSleep(200);
+        // The axis must read back off before anything is stored.
+        const std::vector<int> left = m_session.SwitchSelectedAxisOff();
+        if (!left.empty()) {
+            fw::prompter().MessageBox(
+                this, session::AxesLeftOnText(left, "Nothing was written to FLASH."), QString(),
+                fw::MB_OK | fw::MB_ICONWARNING);
+            return;
+        }
     }
     uint32_t abort = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -353,21 +353,20 @@ void DriveSession::SetServoStateAllAxes(bool on)
 {
     if (!ConnectedDrive())
         return;
+    const auto [first, count] = SelectedDeviceAxes();
     if (!on) {
-        switchOffEach();
+        switchOffEach(first, count);
         return;
     }
-    const auto [first, count] = SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
         if (!enableWalk(*m_drives[i]))
             return;
     }
 }
 
-std::vector<bool> DriveSession::switchOffEach()
+std::vector<bool> DriveSession::switchOffEach(std::size_t first, std::size_t count)
 {
     std::vector<bool> told;
-    const auto [first, count] = SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
         CDeviceManager& axis = *m_drives[i];
         // A stop never waits on a read: an axis whose state is unknown is switched off too.
@@ -379,21 +378,33 @@ std::vector<bool> DriveSession::switchOffEach()
     return told;
 }
 
-std::vector<int> DriveSession::SwitchAllAxesOff()
+std::vector<int> DriveSession::switchOffAndReadBack(std::size_t first, std::size_t count)
 {
-    std::vector<int> left;
-    if (!ConnectedDrive())
-        return left;
-    const std::vector<bool> told = switchOffEach();
+    const std::vector<bool> told = switchOffEach(first, count);
     servoSleep(200);
-    const std::size_t first = SelectedDeviceAxes().first;
+    std::vector<int> left;
     for (std::size_t j = 0; j < told.size(); ++j) {
-        const auto status =
-            drivemodel::ReadValue(*m_drives[first + j], &CDeviceManager::ReadStatusWord, 0);
+        CDeviceManager& axis = *m_drives[first + j];
+        const auto status = drivemodel::ReadValue(axis, &CDeviceManager::ReadStatusWord, 0);
         if (!told[j] || !status.isRead() || cia402::isServoOn(*status.value()))
-            left.push_back(static_cast<int>(j) + 1);
+            left.push_back(static_cast<int>(axis.m_axisIndex) + 1);
     }
     return left;
+}
+
+std::vector<int> DriveSession::SwitchAllAxesOff()
+{
+    if (!ConnectedDrive())
+        return {};
+    const auto [first, count] = SelectedDeviceAxes();
+    return switchOffAndReadBack(first, count);
+}
+
+std::vector<int> DriveSession::SwitchSelectedAxisOff()
+{
+    if (!ConnectedDrive())
+        return {};
+    return switchOffAndReadBack(static_cast<std::size_t>(m_curDrive), 1);
 }
 
 bool DriveSession::IsAnyAxisEnabled() const

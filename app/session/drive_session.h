@@ -207,6 +207,8 @@ public:
     // (operation enabled, quick stop active) or whose state could not be read; empty when all
     // are off. Call it while connected.
     std::vector<int> SwitchAllAxesOff();
+    // The same for the selected axis alone (the parameter dialog's flash write).
+    std::vector<int> SwitchSelectedAxisOff();
     // True when some axis of the selected device is in operation enabled, or its statusword
     // could not be read (an axis of unknown state may be live).
     bool IsAnyAxisEnabled() const;
@@ -237,9 +239,12 @@ public:
 
 private:
     bool enableWalk(CDeviceManager& drive);
-    // Servo off on every axis of the selected device; for each, whether it was told (its state
-    // read as switch on disabled, or the disable voltage confirmed).
-    std::vector<bool> switchOffEach();
+    // Servo off on the drive objects [first, first + count); for each, whether it was told (its
+    // state read as switch on disabled, or the disable voltage confirmed).
+    std::vector<bool> switchOffEach(std::size_t first, std::size_t count);
+    // The same, then 200 ms and each state read back: the axes (1 = the device's first) left on
+    // as SwitchAllAxesOff says.
+    std::vector<int> switchOffAndReadBack(std::size_t first, std::size_t count);
 
     std::vector<std::unique_ptr<CDeviceManager>> m_drives;
     std::vector<UnknownNode> m_unknownNodes;

@@ -5,6 +5,8 @@
 #include "app/frame/dialog_launchers.h"
 #include "app/frame/output_wnd.h"
 #include "app/frame/resource_ids.h"
+#include "app/parameters/parameter_dlg.h"
+#include "app/parameters/row_job.h"
 #include "framework/ribbon.h"
 #include "pages/motion_dlg.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
@@ -305,5 +307,66 @@ TEST_P(SwitchOffE2e, FirmwareUpdateStartsOnlyWithEveryAxisOff)
 
 INSTANTIATE_TEST_SUITE_P(Cases, SwitchOffE2e, ::testing::ValuesIn(kSwitchOffCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The parameter dialog's flash write switches off the selected axis it found on and stores only
+// once that axis reads back off; a refused switch-off stores nothing and names the axis.
+class DialogFlashE2e : public StopCommandsE2e, public ::testing::TestWithParam<bool> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(open(1));
+        ASSERT_NO_FATAL_FAILURE(enableSelected());
+    }
+    void TearDown() override { close(); }
+};
+
+TEST_P(DialogFlashE2e, FlashWriteOfTheParameterDialogStoresOnlyWithTheAxisOff)
+{
+    using app::parameters::CParameterDlg;
+    const bool switchOffRefused = GetParam();
+    const auto runJob = [](CParameterDlg& d) {
+        while (d.rowJob().Running())
+            d.rowJob().FireTimer(CParameterDlg::kRowJobTimer);
+    };
+    // The drive's own parameters exported, then opened for import: the dialog offers its flash
+    // write there.
+    const QString path = QString::fromStdString(dir + "/own");
+    {
+        CParameterDlg exported(session(), frame, app::parameters::kParameterExport, {});
+        exported.OnInitDialog();
+        runJob(exported);
+        prompter.expectSaveFile(path);
+        exported.OnSaveFile();
+    }
+    prompter.expectMessage("Parameters are identical", fw::IDOK);
+    CParameterDlg dlg(session(), frame, app::parameters::kParameterImport, path + ".ntpf");
+    dlg.OnInitDialog();
+    runJob(dlg);
+    dlg.show();
+    QPushButton* flash = nullptr;
+    for (QPushButton* b : dlg.findChildren<QPushButton*>())
+        if (b->text() == "WriteFlash")
+            flash = b;
+    ASSERT_NE(flash, nullptr);
+    ASSERT_TRUE(flash->isEnabled() && flash->isVisible());
+    if (switchOffRefused) {
+        ASSERT_TRUE(
+            sim.injectFault(kNode, 0x6840, 0, drivesim::Fault::abortWrites(kRefused).limit(1)));
+    }
+    sim.clearJournal();
+    const int savesBefore = saves();
+    prompter.expectMessage("Servo Off and FLASH writing?", fw::IDYES);
+    prompter.expectMessage(switchOffRefused ? "Servo Off could not be confirmed on axis 2"
+                                            : "Writing all parameters to FLASH is completed.",
+                           fw::IDOK);
+    QTest::mouseClick(flash, Qt::LeftButton);
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_EQ(saves(), savesBefore + (switchOffRefused ? 0 : 1));
+    EXPECT_EQ(state(1) == drivesim::AxisState::OperationEnabled, switchOffRefused);
+    dlg.hide();
+}
+
+INSTANTIATE_TEST_SUITE_P(SwitchOff, DialogFlashE2e, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Refused" : "Taken"; });
 
 } // namespace
