@@ -76,7 +76,20 @@ int CDeviceManager::writeRaw(Uint16 index, Uint8 subIndex, ValueType type, Uint3
                                           &abortCode, delayMs);
     if (result < 0)
         reportFailure(result, abortCode, index, subIndex, name);
+    // After a failed write the drive's controlword is not known to be the one recorded.
+    if (index == namedIndex(NamedObject::ControlWord) && subIndex == 0) {
+        if (result >= 0)
+            m_lastControlWord = static_cast<Uint16>(bits);
+        else
+            m_lastControlWord.reset();
+    }
     return result;
+}
+
+void CDeviceManager::NoteWriteElsewhere(Uint16 index, Uint8 subIndex)
+{
+    if (index == namedIndex(NamedObject::ControlWord) && subIndex == 0)
+        m_lastControlWord.reset();
 }
 
 Uint16 CDeviceManager::namedIndex(NamedObject object) const

@@ -10,6 +10,7 @@
 #include "drivemodel/trace_channels.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -205,6 +206,16 @@ public:
     // Rebuilds the feedback types from the feature word.
     void BuildFeedbackList();
 
+    // ---- The controlword this program last gave the axis ----
+
+    // The last controlword written through this drive object (so this connection) that the
+    // drive confirmed; none before the first, after a write of it that failed or went
+    // unanswered, and after a write of it made past this object.
+    std::optional<Uint16> LastControlWord() const { return m_lastControlWord; }
+    // Told of a write made past this drive object (by index, on its node): a write of its
+    // controlword forgets the recorded one.
+    void NoteWriteElsewhere(Uint16 index, Uint8 subIndex);
+
     // Transfers of this object that nobody answered (the link timed out), in all; a refusal
     // (the drive aborted) does not count. A timer tick compares it before and after a read.
     Uint32 UnansweredTransfers() const { return m_unanswered; }
@@ -277,4 +288,5 @@ private:
     mutable Uint32 m_unanswered = 0;       // counted where failures are reported
     bool m_triggerModeCarriesAxis = false; // firmware above 0.20695
     bool m_lastReadAbsent = false;
+    std::optional<Uint16> m_lastControlWord;
 };

@@ -814,7 +814,7 @@ void CMotionDlg::OnVelocityButton(int id)
         return;
     m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
     drive->WriteTargetVelocity(m_jogVelocity, 0);
-    ReleaseHeldHalt(*drive);
+    ReleaseHeldHalt(session(), *drive);
 }
 
 void CMotionDlg::OnTargetButton(int id)
@@ -858,7 +858,7 @@ void CMotionDlg::OnTargetButton(int id)
         break;
     }
     }
-    ReleaseHeldHalt(*drive);
+    ReleaseHeldHalt(session(), *drive);
 }
 
 bool CMotionDlg::WriteHomingParameters()
@@ -907,7 +907,7 @@ void CMotionDlg::OnHomingStart()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive || !MayStartMotion(this, *drive) || !WriteHomingParameters())
         return;
-    ReleaseHeldHalt(*drive);
+    ReleaseHeldHalt(session(), *drive);
     HomingStartEdge(*drive);
 }
 
@@ -926,7 +926,7 @@ void CMotionDlg::OnZeroPosition()
     }
     drive->WriteModesOfOperation(kModeHoming, 0);
     drive->WriteHomingMethod(kHomeOnCurrentPosition, 0);
-    ReleaseHeldHalt(*drive);
+    ReleaseHeldHalt(session(), *drive);
     HomingStartEdge(*drive);
     if (selected)
         drive->WriteModesOfOperation(static_cast<int8_t>(*selected), 0);
@@ -961,7 +961,7 @@ void CMotionDlg::StartJog(int id)
     m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
     m_jogButton = id;
     drive->WriteTargetVelocity(m_jogVelocity, 0);
-    ReleaseHeldHalt(*drive);
+    ReleaseHeldHalt(session(), *drive);
 }
 
 void CMotionDlg::EndJog()

@@ -206,15 +206,21 @@ bool MayStartMotion(QWidget* parent, CDeviceManager& drive)
     return false;
 }
 
-void ReleaseHeldHalt(CDeviceManager& drive)
+void ReleaseHeldHalt(app::session::DriveSession& session, CDeviceManager& drive)
 {
     if (!heldHalts().count(drive.Serial()))
         return;
-    ForgetHeldHalt(drive);
-    const auto control = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0);
-    drive.WriteControlWord(control.isRead() ? drivemodel::cia402::withoutHalt(*control.value())
-                                            : drivemodel::cia402::kCommandEnableOperation,
-                           0);
+    // Only the axis's own word loses its halt bit: a guessed one (enable operation) could
+    // enable an axis that was switched off meanwhile.
+    const auto read = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0);
+    const std::optional<Uint16> control = read.isRead() ? read.value() : drive.LastControlWord();
+    if (!control) {
+        session.LogAxis(drive, "The controlword could not be read and none was written on this "
+                               "connection: the halt of the velocity auto tuning stays held.");
+        return;
+    }
+    if (drive.WriteControlWord(drivemodel::cia402::withoutHalt(*control), 0))
+        ForgetHeldHalt(drive);
 }
 
 bool DriveView::eventFilter(QObject* watched, QEvent* event)

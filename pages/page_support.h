@@ -152,7 +152,9 @@ bool HaltHeld(CDeviceManager& drive);
 // Before a command that starts motion: true when no halt is held, or when the axis has left
 // the tuning modes; otherwise says why, naming the held halt, and false (write nothing).
 bool MayStartMotion(QWidget* parent, CDeviceManager& drive);
-// After such a command's own writes: a controlword without the halt bit, and the hold is gone.
-void ReleaseHeldHalt(CDeviceManager& drive);
+// After such a command's own writes: the axis's controlword (read, else the one last written
+// this connection) without the halt bit, and once the drive took it the hold is gone. Knowing
+// no word, it writes nothing, keeps the hold and says so in the session's log.
+void ReleaseHeldHalt(app::session::DriveSession& session, CDeviceManager& drive);
 
 } // namespace pages

@@ -134,17 +134,26 @@ bool TuningPage::servoOnNow(CDeviceManager& drive) const
     const auto fresh = drivemodel::ReadValue(drive, &CDeviceManager::ReadStatusWord, 0);
     if (const auto status = ReadOrKept(fresh, m_monitorStatus).valueFor(drive))
         return cia402::isServoOn(static_cast<Uint16>(*status & cia402::kStateBitsMask));
-    // Neither known: the controlword tells whether the servo was commanded on.
+    // Neither known: the controlword (read, else the one last written) tells whether the servo
+    // was commanded on. Knowing nothing, the axis may be live: a halt is never skipped for it.
     constexpr Uint16 kOn =
         cia402::kControlSwitchOn | cia402::kControlEnableVoltage | cia402::kControlEnableOperation;
-    const auto control = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0).value();
-    return control && (*control & kOn) == kOn;
+    const auto read = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0).value();
+    const std::optional<Uint16> control = read ? read : drive.LastControlWord();
+    return !control || (*control & kOn) == kOn;
 }
 
 void TuningPage::holdHalt(CDeviceManager& drive)
 {
-    drive.WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
-    HoldHalt(drive);
+    // Enable operation with the halt bit only on an axis read as enabled now: on one in quick
+    // stop, or of unknown state, it could enable the axis, so the bit goes on its own word.
+    const auto status = drivemodel::ReadValue(drive, &CDeviceManager::ReadStatusWord, 0).value();
+    if (status && cia402::isOperationEnabled(*status)) {
+        drive.WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
+        HoldHalt(drive);
+    } else if (session().SetHaltBit(drive)) {
+        HoldHalt(drive);
+    }
 }
 
 void TuningPage::monitorAxis(int positionId, int velocityId, int currentId, int statusId)

@@ -73,10 +73,13 @@ protected:
     // The axis a halt goes to: a running tuning's own, otherwise the selection.
     CDeviceManager* haltTarget(const RunningTuning& tuning) const;
     // Whether the axis's servo is on now: by its statusword, or when that read fails by the one
-    // the monitor last read of this same axis, or knowing neither, by its controlword.
+    // the monitor last read of this same axis, or knowing neither, by its controlword (read,
+    // else the one last written); knowing nothing, it may be on (true).
     bool servoOnNow(CDeviceManager& drive) const;
-    // Holds the halt on an axis whose servo is on: enable operation with the halt bit.
-    static void holdHalt(CDeviceManager& drive);
+    // Holds the halt on an axis whose servo is on: enable operation with the halt bit on an axis
+    // read as operation enabled, else the halt bit on its controlword (or quick stop, which
+    // holds nothing).
+    void holdHalt(CDeviceManager& drive);
     // The monitor's tick on the selected axis: actual values and statusword, each empty when
     // unread.
     void monitorAxis(int positionId, int velocityId, int currentId, int statusId);

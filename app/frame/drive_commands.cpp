@@ -82,6 +82,12 @@ bool DriveCommands::RequireConnection()
     return false;
 }
 
+void DriveCommands::refuseWithAxesOn(const std::vector<int>& axes, const char* notDone)
+{
+    fw::prompter().MessageBox(&m_frame, session::AxesLeftOnText(axes, notDone), QString(),
+                              fw::MB_OK | fw::MB_ICONWARNING);
+}
+
 void DriveCommands::StopShownScope()
 {
     if (m_frame.scopeDock() && m_frame.scopeDock()->isVisible())
@@ -100,6 +106,7 @@ void DriveCommands::ParameterStoreCommand(bool factoryReset)
         const char* doneAfterServoOff;
         const char* done;
         const char* failed;
+        const char* notDone; // after axes that could not be switched off
     };
     static constexpr Texts kReset = {
         "WARNING: Servo On state.\n\rDo you want to proceed with Servo off?",
@@ -109,7 +116,8 @@ void DriveCommands::ParameterStoreCommand(bool factoryReset)
         fw::MB_ICONWARNING,
         "Factory reset is completed.",
         "Factory Reset is completed.",
-        "Can't reset all parameters."};
+        "Can't reset all parameters.",
+        "Nothing was reset."};
     static constexpr Texts kFlash = {
         "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and flash writing?",
         "flash write",
@@ -118,7 +126,8 @@ void DriveCommands::ParameterStoreCommand(bool factoryReset)
         fw::MB_ICONQUESTION,
         "Writing all parameters to flash is completed.",
         "Writing all parameters to FLASH is completed.",
-        "Can't write all parameters to FLASH."};
+        "Can't write all parameters to FLASH.",
+        "Nothing was written to FLASH."};
     const Texts& t = factoryReset ? kReset : kFlash;
 
     if (factoryReset)
@@ -142,9 +151,10 @@ void DriveCommands::ParameterStoreCommand(bool factoryReset)
                                       fw::MB_YESNO | fw::MB_ICONQUESTION)
                 == fw::IDYES
             && stillConnected()) {
-            session.SetServoStateAllAxes(false);
-            session::servoSleep(200);
-            if (stillConnected())
+            const std::vector<int> left = session.SwitchAllAxesOff();
+            if (!left.empty())
+                refuseWithAxesOn(left, t.notDone);
+            else if (stillConnected())
                 store(t.doneAfterServoOff);
         }
     } else if (session.SelectedDrive()) {
@@ -178,10 +188,13 @@ void DriveCommands::OnFirmware()
         // The poll may have lost the link while the question was open.
         if (!session.ConnectedDrive())
             return;
-        session.SetServoStateAllAxes(false);
-        session::servoSleep(200);
+        const std::vector<int> left = session.SwitchAllAxesOff();
         // The poll stops for the wizard: show the state the switch-off left.
         m_frame.OnStatusPoll();
+        if (!left.empty()) {
+            refuseWithAxesOn(left, "The firmware update was not started.");
+            return;
+        }
         if (!session.ConnectedDrive())
             return;
     }

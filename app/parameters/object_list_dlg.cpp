@@ -292,9 +292,8 @@ int CObjectListDlg::DownloadRow(std::size_t row)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = session::WriteTypedObject(m_session.handle(),
-                                            static_cast<uint32_t>(m_session.currentNode()), e.index,
-                                            e.subIndex, type, *value, &abort);
+    const int r = m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()),
+                                             e.index, e.subIndex, type, *value, &abort);
     LogAbort(e, e.index, abort);
     if (r >= 0)
         ++m_written;
@@ -365,9 +364,8 @@ int CObjectListDlg::CopyRow(std::size_t row, int offset)
     }
     const int64_t moved = MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);
     uint32_t abort = 0;
-    const int r = session::WriteTypedObject(m_session.handle(),
-                                            static_cast<uint32_t>(m_session.currentNode()), target,
-                                            e.subIndex, e.writeType, moved, &abort);
+    const int r = m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()), target,
+                                             e.subIndex, e.writeType, moved, &abort);
     LogAbort(e, target, abort);
     if (r >= 0)
         ++m_written;

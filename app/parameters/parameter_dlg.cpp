@@ -792,9 +792,9 @@ int CParameterDlg::WriteRow(int row, const ParameterRecord& record)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = session::WriteTypedObject(
-        m_session.handle(), static_cast<uint32_t>(m_session.currentNode()), record.index,
-        record.subIndex, record.writeType, *value, &abort);
+    const int r =
+        m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()), record.index,
+                                   record.subIndex, record.writeType, *value, &abort);
     if (r < 0)
         session::LogObjectAbort(m_session, record.index, record.subIndex, abort, name);
     else
@@ -901,8 +901,14 @@ void CParameterDlg::OnWriteFlash()
     if (m_session.handle() < 0 || !m_session.SelectedDrive())
         return;
     if (enabled) {
-        m_session.SetServoState(false);
-        session::servoSleep(200);
+        // The axis must read back off before anything is stored.
+        const std::vector<int> left = m_session.SwitchSelectedAxisOff();
+        if (!left.empty()) {
+            fw::prompter().MessageBox(
+                this, session::AxesLeftOnText(left, "Nothing was written to FLASH."), QString(),
+                fw::MB_OK | fw::MB_ICONWARNING);
+            return;
+        }
     }
     uint32_t abort = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);

@@ -31,9 +31,14 @@ bool ConfirmParameterDownload(session::DriveSession& session, QWidget* parent)
     // The poll may have lost the link while the question was open.
     if (session.handle() < 0 || !session.SelectedDrive())
         return false;
-    if (enabled)
-        session.SetServoStateAllAxes(false);
-    return true;
+    if (!enabled)
+        return true;
+    const std::vector<int> left = session.SwitchAllAxesOff();
+    if (left.empty())
+        return true;
+    fw::prompter().MessageBox(parent, session::AxesLeftOnText(left, "Nothing was written."),
+                              QString(), fw::MB_OK | fw::MB_ICONWARNING);
+    return false;
 }
 
 std::optional<DeviceControlWords> ReadDeviceControlWords(session::DriveSession& session)

@@ -22,8 +22,8 @@ struct DeviceControlWords {
 };
 
 // Asks before a download or an axis copy (the servo-on variant when an axis of the device is
-// enabled, which "Yes" then switches off); false when not connected, not confirmed, or the link
-// went while the question was open.
+// enabled, which "Yes" then switches off); false when not connected, not confirmed, the link
+// went while the question was open, or an axis could not be switched off (which it says).
 bool ConfirmParameterDownload(session::DriveSession& session, QWidget* parent);
 
 // The message when a word cannot be read; the download or copy writes nothing then.

@@ -1,6 +1,7 @@
 #include "app/session/drive_session.h"
 
 #include "app/session/comm_library.h"
+#include "app/session/session_log.h"
 #include "drivemodel/cia402_state.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_bus.h"
@@ -11,6 +12,8 @@
 #include "platform/sys/clock.h"
 
 #include <algorithm>
+#include <QStringList>
+
 #include <functional>
 #include <optional>
 #include <utility>
@@ -370,19 +373,57 @@ void DriveSession::SetServoStateAllAxes(bool on)
     if (!ConnectedDrive())
         return;
     const auto [first, count] = SelectedDeviceAxes();
+    if (!on) {
+        switchOffEach(first, count);
+        return;
+    }
+    for (std::size_t i = first; i < first + count; ++i) {
+        if (!enableWalk(*m_drives[i]))
+            return;
+    }
+}
+
+std::vector<bool> DriveSession::switchOffEach(std::size_t first, std::size_t count)
+{
+    std::vector<bool> told;
     for (std::size_t i = first; i < first + count; ++i) {
         CDeviceManager& axis = *m_drives[i];
-        if (on) {
-            if (!enableWalk(axis))
-                return;
-            continue;
-        }
+        // A stop never waits on a read: an axis whose state is unknown is switched off too.
         uint16_t status = 0;
-        if (axis.ReadStatusWord(&status, 0) < 0)
-            return;
-        if (cia402::decodeState(status) != cia402::DriveState::SwitchOnDisabled)
-            axis.WriteControlWord(cia402::kCommandDisableVoltage, 0);
+        const bool off = axis.ReadStatusWord(&status, 0) >= 0
+                         && cia402::decodeState(status) == cia402::DriveState::SwitchOnDisabled;
+        told.push_back(off || axis.WriteControlWord(cia402::kCommandDisableVoltage, 0));
     }
+    return told;
+}
+
+std::vector<int> DriveSession::switchOffAndReadBack(std::size_t first, std::size_t count)
+{
+    const std::vector<bool> told = switchOffEach(first, count);
+    servoSleep(200);
+    std::vector<int> left;
+    for (std::size_t j = 0; j < told.size(); ++j) {
+        CDeviceManager& axis = *m_drives[first + j];
+        const auto status = drivemodel::ReadValue(axis, &CDeviceManager::ReadStatusWord, 0);
+        if (!told[j] || !status.isRead() || cia402::isServoOn(*status.value()))
+            left.push_back(static_cast<int>(axis.m_axisIndex) + 1);
+    }
+    return left;
+}
+
+std::vector<int> DriveSession::SwitchAllAxesOff()
+{
+    if (!ConnectedDrive())
+        return {};
+    const auto [first, count] = SelectedDeviceAxes();
+    return switchOffAndReadBack(first, count);
+}
+
+std::vector<int> DriveSession::SwitchSelectedAxisOff()
+{
+    if (!ConnectedDrive())
+        return {};
+    return switchOffAndReadBack(static_cast<std::size_t>(m_curDrive), 1);
 }
 
 bool DriveSession::IsAnyAxisEnabled() const
@@ -409,13 +450,34 @@ void DriveSession::HaltPulse(CDeviceManager& drive)
 {
     if (!connected())
         return;
-    uint16_t control = 0;
-    // Without the current controlword the pulse would clear the enable bits and let a moving
-    // axis coast; the failed read is reported by the read itself.
-    if (!drive.ReadControlWord(&control, 0))
-        return;
-    drive.WriteControlWord(cia402::withHalt(control), 0);
-    drive.WriteControlWord(cia402::withoutHalt(control), 0);
+    if (const auto control = SetHaltBit(drive))
+        drive.WriteControlWord(cia402::withoutHalt(*control), 0);
+}
+
+std::optional<uint16_t> DriveSession::SetHaltBit(CDeviceManager& drive)
+{
+    // A pulse on a guessed word could clear the enable bits and let a moving axis coast, or
+    // enable a stopped one. Since the word last written, the drive's own transitions lead only
+    // to fault or switch on disabled, where the same word with the halt bit enables nothing.
+    uint16_t read = 0;
+    const std::optional<uint16_t> control =
+        drive.ReadControlWord(&read, 0) ? std::optional<uint16_t>(read) : drive.LastControlWord();
+    if (control) {
+        drive.WriteControlWord(cia402::withHalt(*control), 0);
+        return control;
+    }
+    drive.WriteControlWord(cia402::kCommandQuickStop, 0);
+    LogAxis(drive, "The controlword could not be read and none was written on this connection: "
+                   "Quick Stop was written in place of the halt.");
+    return std::nullopt;
+}
+
+void DriveSession::LogAxis(const CDeviceManager& drive, const QString& text) const
+{
+    if (m_log)
+        m_log->AddMessageLine(QString::asprintf("[ Device %d - Axis %u ] ", drive.m_driveIndex + 1,
+                                                drive.m_axisIndex + 1)
+                              + text);
 }
 
 void DriveSession::SetQuickStop(bool on)
@@ -453,6 +515,26 @@ int DriveSession::StoreParameters(bool factoryReset)
     const auto node = static_cast<uint32_t>(m_curNode);
     return factoryReset ? commLibrary().LoadParameters(handle(), node, &abort)
                         : commLibrary().SaveParameters(handle(), node, &abort);
+}
+
+int DriveSession::WriteTypedObject(uint32_t node, uint16_t index, uint8_t subIndex, uint8_t type,
+                                   int64_t value, uint32_t* abortCode)
+{
+    // Whatever the outcome, the drive's controlword is no longer known to be the recorded one.
+    for (const auto& drive : m_drives)
+        if (static_cast<uint32_t>(drive->m_driveIndex) == node)
+            drive->NoteWriteElsewhere(index, subIndex);
+    return session::WriteTypedObject(handle(), node, index, subIndex, type, value, abortCode);
+}
+
+QString AxesLeftOnText(const std::vector<int>& axes, const QString& notDone)
+{
+    QStringList numbers;
+    for (int axis : axes)
+        numbers << QString::number(axis);
+    return QString("Servo Off could not be confirmed on axis %1: it may still hold torque, or "
+                   "its state could not be read. %2")
+        .arg(numbers.join(", "), notDone);
 }
 
 QString DriveErrorText(uint16_t code)

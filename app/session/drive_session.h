@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -164,6 +165,8 @@ public:
     // has none.
     SessionLog* log() const { return m_log; }
     void setLog(SessionLog* log) { m_log = log; }
+    // A message line about an axis ("[ Device n - Axis m ] text"), when there is a log.
+    void LogAxis(const CDeviceManager& drive, const QString& text) const;
 
     // ---- A link that fell silent ----
     // Told by a job, upload, page or poll that met a transfer nobody answered: the drives stop
@@ -192,14 +195,30 @@ public:
     void SetServoState(bool on);
     // The same on a given drive object (an axis a running tuning remembers).
     void SetServoState(CDeviceManager& drive, bool on);
-    // The same for every axis of the selected device, in axis order.
+    // The same for every axis of the selected device, in axis order. Off goes to every axis: a
+    // disable voltage to each one whose state is not read as switch on disabled (an unread one
+    // too). On: the enable walk on each; a failed statusword read ends it.
     void SetServoStateAllAxes(bool on);
+    // Before a flash write, factory reset, firmware update, parameter download or axis copy:
+    // every axis of the selected device switched off and, after 200 ms, its state read back.
+    // The axes (1 = the device's first) that could not be told, or that still hold torque
+    // (operation enabled, quick stop active) or whose state could not be read; empty when all
+    // are off. Call it while connected.
+    std::vector<int> SwitchAllAxesOff();
+    // The same for the selected axis alone (the parameter dialog's flash write).
+    std::vector<int> SwitchSelectedAxisOff();
     // True when some axis of the selected device is in operation enabled, or its statusword
     // could not be read (an axis of unknown state may be live).
     bool IsAnyAxisEnabled() const;
-    // Writes the controlword with the halt bit set, then cleared.
+    // Writes the controlword with the halt bit set, then cleared (on the word SetHaltBit took;
+    // after its quick stop nothing more).
     void HaltPulse();
     void HaltPulse(CDeviceManager& drive);
+    // Writes the axis's controlword with the halt bit set: on the word read, else on the last
+    // one written and confirmed this connection. Knowing neither, it writes quick stop instead
+    // (it stops a moving axis from any state and enables none) and says so in the log. The word
+    // the bit was set on; none after the quick stop.
+    std::optional<uint16_t> SetHaltBit(CDeviceManager& drive);
     // Controlword quick stop (on) or enable operation (off).
     void SetQuickStop(bool on);
     // Writes the fault reset command to the selected drive.
@@ -211,6 +230,12 @@ public:
     // or drivemodel::kResultNoConnection without a connection whose link answers.
     int StoreParameters(bool factoryReset);
 
+    // ---- Writes by object index (the object list, the parameter dialog) ----
+    // A typed write on a node, as session::WriteTypedObject. A write of an axis's controlword
+    // made this way makes that axis's drive object forget the word it recorded.
+    int WriteTypedObject(uint32_t node, uint16_t index, uint8_t subIndex, uint8_t type,
+                         int64_t value, uint32_t* abortCode);
+
 private:
     bool enableWalk(CDeviceManager& drive);
     void setHandle(int handle) { m_handle->store(handle); }
@@ -218,6 +243,12 @@ private:
     // first drive object. A node whose product code or software version cannot be read, once
     // more after a failure, gets none and is listed in unknownNodes().
     void BuildDriveList();
+    // Servo off on the drive objects [first, first + count); for each, whether it was told (its
+    // state read as switch on disabled, or the disable voltage confirmed).
+    std::vector<bool> switchOffEach(std::size_t first, std::size_t count);
+    // The same, then 200 ms and each state read back: the axes (1 = the device's first) left on
+    // as SwitchAllAxesOff says.
+    std::vector<int> switchOffAndReadBack(std::size_t first, std::size_t count);
 
     std::vector<std::unique_ptr<CDeviceManager>> m_drives;
     std::vector<UnknownNode> m_unknownNodes;
@@ -253,6 +284,9 @@ private:
 
 // The text of a drive error code (object 0x603F).
 QString DriveErrorText(uint16_t code);
+
+// The message when SwitchAllAxesOff left axes on, naming them, followed by what was not done.
+QString AxesLeftOnText(const std::vector<int>& axes, const QString& notDone);
 
 // The wait between the passes of the enable walk and after a switch-off; tests replace it (null
 // restores the sleep).

@@ -54,6 +54,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <set>
 #include <chrono>
@@ -1001,19 +1002,65 @@ TEST_F(DriveFrameTest, HaltQuickStopAndMoves)
     EXPECT_EQ(bus.value(0x607A, 0), 99u);
 }
 
-// Halt without the current controlword writes nothing: a pulse from 0 would disable the voltage
-// and let a moving axis coast.
-TEST_F(DriveFrameTest, HaltWithAFailedControlwordReadWritesNothing)
+// Halt with its controlword read refused sets the halt bit on the word this program last wrote to
+// the axis and the drive took; with none (nothing written yet, the last write refused, or the
+// object list wrote the controlword itself) it writes quick stop alone and says so: a pulse on a
+// guessed word could disable a moving axis or enable a stopped one.
+TEST_F(DriveFrameTest, HaltWithAFailedControlwordReadBuildsOnTheLastWordWritten)
 {
-    lib.nodes = {{0x10000001}};
-    connect();
-    log()->ClearLines();
-    bus.setValue(0x6040, 0, 0x000F);
-    bus.fail(AccessKind::Read, 0x6040, 0, -1000, 0x06020000);
-    frame->ribbon()->trigger(ID_BTN_HALT);
-    EXPECT_TRUE(controlwordsOf(0x6040).empty());
-    ASSERT_GE(log()->lineCount(), 1);
-    EXPECT_TRUE(log()->description(0).contains("0x6040")) << log()->description(0).toStdString();
+    struct Case {
+        const char* name;
+        std::function<void(DriveSession&)> before;
+        std::vector<uint16_t> written;
+    };
+    const Case cases[] = {
+        {"nothing written", [](DriveSession&) {}, {0x0002}},
+        {"enable operation written",
+         [](DriveSession& s) { s.SetQuickStop(false); },
+         {0x010F, 0x000F}},
+        {"a move written",
+         [](DriveSession& s) { s.StartMove(1, 100, true, false); },
+         {0x013F, 0x003F}},
+        {"the last write refused",
+         [this](DriveSession& s) {
+             s.SetQuickStop(false);
+             bus.fail(AccessKind::Write, 0x6040, 0, -1000, 0x06010000);
+             s.ResetFault();
+         },
+         {0x0002}},
+        {"written by index",
+         [](DriveSession& s) {
+             s.SetQuickStop(false);
+             uint32_t abort = 0;
+             s.WriteTypedObject(0, 0x6040, 0, 6, 0x000F, &abort);
+         },
+         {0x0002}},
+    };
+    for (const Case& c : cases) {
+        lib.nodes = {{0x10000001}};
+        connect();
+        log()->ClearLines();
+        bus.clearFailures();
+        bus.setValue(0x6040, 0, 0x000F);
+        c.before(session());
+        bus.clearFailures();
+        bus.controlwords.clear();
+        bus.fail(AccessKind::Read, 0x6040, 0, -1000, 0x06020000);
+        frame->ribbon()->trigger(ID_BTN_HALT);
+        EXPECT_EQ(controlwordsOf(0x6040), c.written) << c.name;
+        bool failedReadLogged = false;
+        bool quickStopLogged = false;
+        for (int i = 0; i < log()->lineCount(); ++i) {
+            failedReadLogged = failedReadLogged || log()->description(i).contains("0x6040");
+            quickStopLogged = quickStopLogged
+                              || log()->description(i).startsWith(
+                                  "[ Device 1 - Axis 1 ] The controlword could not be read");
+        }
+        EXPECT_TRUE(failedReadLogged) << c.name;
+        EXPECT_EQ(quickStopLogged, c.written.size() == 1) << c.name;
+        bus.clearFailures();
+        frame->OnDisconnect();
+    }
 }
 
 TEST_F(DriveFrameTest, FactoryResetAndFlashWriteAskAndReport)

@@ -1,8 +1,10 @@
 // The motion view on one recorded axis: the modes it offers, the refusal of torque-like modes
 // while enabled, the write transcripts of its commands, bad entries, the repeat and every way a
 // held jog ends.
+#include "app/session/session_log.h"
 #include "app/session/session_messages.h"
 #include "pages/motion_dlg.h"
+#include "pages/page_support.h"
 #include "tests/pages/pages_fixture.h"
 
 #include <QAccessible>
@@ -547,6 +549,55 @@ TEST_F(MotionDlgTest, HaltInVelocityModeAlsoWritesVelocityZero)
     showConnected(1, 0x0027);
     view->OnMessage(WM_VIEW_HALT, 0, 0);
     EXPECT_TRUE(writesOf(kTargetVelocity).empty());
+}
+
+// A halt the velocity tuning holds is released by the next velocity command only by clearing the
+// halt bit of the axis's own controlword: the one read, else the one last written to it. Knowing
+// neither, nothing is written (enable operation could enable an axis switched off meanwhile),
+// the hold stays and the log says so.
+TEST_F(MotionDlgTest, AHeldHaltIsReleasedOnlyFromTheAxissOwnControlword)
+{
+    struct LogLines : app::session::SessionLog {
+        void AddAbortLine(uint32_t, const QString&) override {}
+        void AddMessageLine(const QString& text) override { lines << text; }
+        QStringList lines;
+    };
+    struct Case {
+        const char* name;
+        bool readRefused;
+        bool recorded; // the hold's word was written through this drive object
+        std::vector<Uint32> written;
+    };
+    const Case cases[] = {
+        {"read", false, false, {0x000F}},
+        {"read refused, word recorded", true, true, {0x000F}},
+        {"read refused, nothing recorded", true, false, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        LogLines log;
+        session().setLog(&log);
+        showConnected(3, 0x0027);
+        CDeviceManager& drive = *session().SelectedDrive();
+        rec.bus.setValue(kControl, 0, 0x010F);
+        if (c.recorded)
+            drive.WriteControlWord(0x010F, 0);
+        HoldHalt(drive);
+        clear();
+        if (c.readRefused)
+            rec.bus.fail(AccessKind::Read, kControl, 0, -1000, 0x06010000);
+        edit(807)->setText("300");
+        QTest::mouseClick(button(838), Qt::LeftButton);
+        EXPECT_EQ(writesOf(kTargetVelocity), std::vector<Uint32>{300});
+        EXPECT_EQ(writesOf(kControl), c.written);
+        rec.bus.clearFailures();
+        const bool kept = c.written.empty();
+        EXPECT_EQ(HaltHeld(drive), kept);
+        EXPECT_EQ(log.lines.join('\n').contains("the halt of the velocity auto tuning stays held"),
+                  kept);
+        ForgetHeldHalt(drive);
+        session().setLog(nullptr);
+    }
 }
 
 // ---- Jog: every way a held jog ends writes velocity 0 once ----

@@ -444,6 +444,7 @@ TEST_F(VelocityTuningTest, NoOrARefusedModeReleasesStartAndTheNextStartSwitchesO
 
 // The halt decides on the statusword read at the halt; when that read fails, on the one the
 // monitor last read of the axis, and with neither on its controlword (here enable operation).
+// Knowing none of them, the axis may be live: it is halted, with quick stop as no word is known.
 TEST_F(VelocityTuningTest, HaltPulsesOnlyAnEnabledAxisAndLeavesTheServoOn)
 {
     struct Case {
@@ -451,15 +452,18 @@ TEST_F(VelocityTuningTest, HaltPulsesOnlyAnEnabledAxisAndLeavesTheServoOn)
         Uint16 status;
         bool monitored;
         bool failRead;
-        size_t controlWrites;
+        bool failControlRead;
+        std::vector<Uint32> written;
     };
+    const std::vector<Uint32> pulse = {0x010F, 0x0F};
     const Case cases[] = {
-        {"operation enabled", 0x0027, false, false, 2},
-        {"quick stop active", 0x0007, false, false, 2},
-        {"switched on", 0x0023, false, false, 0},
-        {"failed read, monitor saw nothing", 0x0023, false, true, 2},
-        {"failed read, monitor saw it switched on", 0x0023, true, true, 0},
-        {"failed read, monitor saw it enabled", 0x0027, true, true, 2},
+        {"operation enabled", 0x0027, false, false, false, pulse},
+        {"quick stop active", 0x0007, false, false, false, pulse},
+        {"switched on", 0x0023, false, false, false, {}},
+        {"failed read, monitor saw nothing", 0x0023, false, true, false, pulse},
+        {"failed read, monitor saw it switched on", 0x0023, true, true, false, {}},
+        {"failed read, monitor saw it enabled", 0x0027, true, true, false, pulse},
+        {"nothing read, nothing written", 0x0027, false, true, true, {0x0002}},
     };
     for (const Case& c : cases) {
         ready(c.status);
@@ -472,11 +476,10 @@ TEST_F(VelocityTuningTest, HaltPulsesOnlyAnEnabledAxisAndLeavesTheServoOn)
         }
         if (c.failRead)
             rec.bus.fail(AccessKind::Read, kStatus, 0, -5);
+        if (c.failControlRead)
+            rec.bus.fail(AccessKind::Read, kControl, 0, -1000, 0x06010000);
         page->OnHalt();
-        EXPECT_EQ(controlWords().size(), c.controlWrites) << c.name;
-        if (c.controlWrites) {
-            EXPECT_EQ(controlWords(), (std::vector<Uint32>{0x010F, 0x0F})) << c.name;
-        }
+        EXPECT_EQ(controlWords(), c.written) << c.name;
         EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
         rec.bus.clearFailures();
     }
@@ -541,10 +544,13 @@ TEST_F(VelocityTuningTest, StopTuningAllHaltsOnlyEnabledAxesOfEveryDrive)
     rec.bus.setValue(kStatus, 0, 0x0027);
     rec.bus.setValue(kStatus + 0x800, 0, 0x0021);
     rec.bus.setValue(kStatus + 0x1000, 0, 0x0007);
+    rec.bus.setValue(kControl + 0x1000, 0, 0x0002);
     page->StopTuningAll();
     EXPECT_EQ(writesOf(kControl), std::vector<Uint32>{0x010F});
     EXPECT_TRUE(writesOf(kControl + 0x800).empty());
-    EXPECT_EQ(writesOf(kControl + 0x1000), std::vector<Uint32>{0x010F});
+    // Enable operation would take the quick-stopped axis back to operation enabled: the halt
+    // bit goes on its own quick stop word.
+    EXPECT_EQ(writesOf(kControl + 0x1000), std::vector<Uint32>{0x0102});
 }
 
 TEST_F(VelocityTuningTest, SliderStepsWriteAndOnlyTheReleaseRearms)

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <string>
 
 using namespace drivemodel;
@@ -410,3 +411,67 @@ TEST_F(ModelNamedAccessorOwnBehaviour, WithoutAConnectionTheRefusalIsReportedWit
 }
 
 } // namespace
+
+// The controlword record of an axis holds only a word the drive confirmed: a failed or unanswered
+// write forgets it, a read never makes one, and a write of the axis's controlword made past the
+// drive object forgets it while writes of other objects leave it.
+TEST_F(ModelNamedAccessorOwnBehaviour, TheLastControlwordIsOnlyAWriteTheDriveConfirmed)
+{
+    constexpr Uint16 kControl = 0x6840; // axis 1
+    struct Step {
+        const char* what;
+        std::function<void(TestDrive&, RecordingDriveBus&)> act;
+        std::optional<Uint16> record;
+    };
+    const Step steps[] = {
+        {"a read makes none",
+         [](TestDrive& d, RecordingDriveBus& bus) {
+             bus.setValue(kControl, 0, 0x0F);
+             Uint16 word = 0;
+             d.ReadControlWord(&word, 0);
+         },
+         std::nullopt},
+        {"a confirmed write", [](TestDrive& d, RecordingDriveBus&) { d.WriteControlWord(0x1F, 0); },
+         0x1F},
+        {"another object's write",
+         [](TestDrive& d, RecordingDriveBus&) { d.WriteModesOfOperation(3, 0); }, 0x1F},
+        {"refused",
+         [](TestDrive& d, RecordingDriveBus& bus) {
+             bus.fail(AccessKind::Write, kControl, 0, -1000, kAbort);
+             d.WriteControlWord(0x0F, 0);
+         },
+         std::nullopt},
+        {"confirmed again",
+         [](TestDrive& d, RecordingDriveBus& bus) {
+             bus.clearFailures();
+             d.WriteControlWord(0x0F, 0);
+         },
+         0x0F},
+        {"unanswered",
+         [](TestDrive& d, RecordingDriveBus& bus) {
+             bus.fail(AccessKind::Write, kControl, 0, -5);
+             d.WriteControlWord(0x10F, 0);
+         },
+         std::nullopt},
+        {"confirmed once more",
+         [](TestDrive& d, RecordingDriveBus& bus) {
+             bus.clearFailures();
+             d.WriteControlWord(0x07, 0);
+         },
+         0x07},
+        {"axis 0's controlword written elsewhere",
+         [](TestDrive& d, RecordingDriveBus&) { d.NoteWriteElsewhere(0x6040, 0); }, 0x07},
+        {"another subindex written elsewhere",
+         [](TestDrive& d, RecordingDriveBus&) { d.NoteWriteElsewhere(kControl, 1); }, 0x07},
+        {"its controlword written elsewhere",
+         [](TestDrive& d, RecordingDriveBus&) { d.NoteWriteElsewhere(kControl, 0); }, std::nullopt},
+    };
+    TestDrive drive({.axisIndex = 1});
+    EXPECT_EQ(drive.LastControlWord(), std::nullopt);
+    for (const Step& s : steps) {
+        s.act(drive, scope.bus);
+        EXPECT_EQ(drive.LastControlWord(), s.record) << s.what;
+    }
+    // A new drive object (a new connection) starts without one.
+    EXPECT_EQ(TestDrive({.axisIndex = 1}).LastControlWord(), std::nullopt);
+}
