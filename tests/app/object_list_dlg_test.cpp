@@ -77,7 +77,6 @@ TEST_F(ObjectListTest, ReadsEveryValueByItsType)
     lib.object(0, 0x5004, 1)->bits = 0x0A010203;
     lib.object(0, 0x6081, 0)->result = -1000;
     lib.object(0, 0x6081, 0)->abortCode = 0x06010000;
-    lib.object(0, 0x6083, 0)->result = -5;
     const int linesBefore = frame->outputWnd()->lineCount();
     showGroup(0);
 
@@ -87,7 +86,7 @@ TEST_F(ObjectListTest, ReadsEveryValueByItsType)
     for (int r = 0; r < list()->rowCount(); ++r) {
         const CanOpenSdoInfo& e = table[static_cast<std::size_t>(r)];
         const QString shown = list()->ItemText(r, 3);
-        if (e.m_index == 0x6081 || e.m_index == 0x6083) {
+        if (e.m_index == 0x6081) {
             EXPECT_EQ(shown, "-");
         } else if (e.m_index == 0x5004) {
             if (e.m_subIndex == 1) {
@@ -118,7 +117,7 @@ TEST_F(ObjectListTest, ReadsEveryValueByItsType)
             }
         }
     }
-    // One log line: the abort; the failed transfer without an abort code logs nothing.
+    // One log line: the abort.
     EXPECT_EQ(frame->outputWnd()->lineCount(), linesBefore + 1);
     EXPECT_TRUE(frame->outputWnd()->description(0).contains("0x6081"));
     EXPECT_FALSE(dlg()->stopButton()->isVisible());
@@ -366,13 +365,17 @@ TEST_F(ObjectListTest, DeadLinkStopsTheJobWithOneMessage)
     lib.linkResult = -5;
     const QSignalBlocker block(dlg()->groupBox());
     dlg()->groupBox()->setCurrentIndex(4);
-    prompter.expectMessage("rows were not done", fw::IDOK);
+    const int linesBefore = frame->outputWnd()->lineCount();
+    prompter.expectMessage("Reading stopped", fw::IDOK);
     frame->windowCommands().OnObjectDic();
     runJob(dlg()->rowJob());
-    EXPECT_EQ(lib.transfers.size(), 3u);
+    // The first transfer nobody answered ends the reading and tells the session; it logs no
+    // abort.
+    EXPECT_EQ(lib.transfers.size(), 1u);
+    EXPECT_TRUE(session().linkLost());
+    EXPECT_EQ(frame->outputWnd()->lineCount(), linesBefore);
     const QString text = prompter.seen().back().text;
-    EXPECT_EQ(text, QString("The drive does not answer: %1 of %2 rows were not done.")
-                        .arg(list()->rowCount() - 3)
+    EXPECT_EQ(text, QString("Reading stopped: the drive does not answer; 0 of %1 rows read.")
                         .arg(list()->rowCount()));
 }
 
