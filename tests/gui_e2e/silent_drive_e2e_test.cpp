@@ -61,6 +61,7 @@ enum class Screen {
     ScopeLive,
     ScopeArmed,
     ScopeUpload,
+    ScopeUploadDisconnect,
 };
 
 const char* ScreenName(Screen s)
@@ -82,6 +83,7 @@ const char* ScreenName(Screen s)
     case Screen::ScopeLive: return "ScopeLive";
     case Screen::ScopeArmed: return "ScopeArmed";
     case Screen::ScopeUpload: return "ScopeUpload";
+    case Screen::ScopeUploadDisconnect: return "ScopeUploadDisconnect";
     }
     return "";
 }
@@ -91,7 +93,8 @@ class SilentDriveE2e : public ::testing::TestWithParam<std::tuple<Screen, Transp
 protected:
     static bool isScope(Screen s)
     {
-        return s == Screen::ScopeLive || s == Screen::ScopeArmed || s == Screen::ScopeUpload;
+        return s == Screen::ScopeLive || s == Screen::ScopeArmed || s == Screen::ScopeUpload
+               || s == Screen::ScopeUploadDisconnect;
     }
     // Screens whose job runs while the drive answers and meets the silence part-way.
     static bool midJob(Screen s)
@@ -185,7 +188,8 @@ protected:
         case Screen::ObjectListPollFirst: return {nullptr, 0};
         case Screen::ScopeLive:
         case Screen::ScopeArmed:
-        case Screen::ScopeUpload: return showScope(screen);
+        case Screen::ScopeUpload:
+        case Screen::ScopeUploadDisconnect: return showScope(screen);
         }
         return {nullptr, 0};
     }
@@ -288,7 +292,7 @@ TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
     if (host) { // the screen's tick reads while the drive answers
         ASSERT_GT(timeOutsOf([&] { host->FireTimer(timer); }), 0);
     }
-    if (!midJob(screen))
+    if (!midJob(screen) && screen != Screen::ScopeUploadDisconnect)
         fallSilent();
 
     // The stalls the user meets, one per tick, click or slice.
@@ -377,6 +381,22 @@ TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
         }));
         EXPECT_TRUE(session().linkLost());
         break;
+    case Screen::ScopeUploadDisconnect:
+        // The poll ticks while the upload waits for an answer, meets the silence too and
+        // disconnects before the upload's end reached the pane: the pane still says once that the
+        // upload failed.
+        prompter.expectMessage("Capture upload failed", fw::IDOK);
+        sim.clearJournal();
+        fallSilent();
+        ASSERT_TRUE(waitFor([&] { return requests() > 0; }, std::chrono::seconds(2)))
+            << "the upload sent nothing";
+        stalls.push_back(timeOutsOf([&] { frame->FireTimer(app::frame::IDT_STATUS_POLL); }));
+        noteTold();
+        EXPECT_EQ(session().handle(), -1);
+        EXPECT_TRUE(waitFor([&] { return prompter.allAnswered(); }, std::chrono::seconds(5)));
+        // Nothing more comes of it.
+        waitFor([] { return false; }, std::chrono::milliseconds(300));
+        break;
     default: stalls.push_back(timeOutsOf([&] { host->FireTimer(timer); })); break;
     }
     for (std::size_t i = 0; i < stalls.size(); ++i)
@@ -409,7 +429,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          Screen::ParameterDialog, Screen::ParameterJob,
                                          Screen::ObjectList, Screen::ObjectListJob,
                                          Screen::ObjectListPollFirst, Screen::ScopeLive,
-                                         Screen::ScopeArmed, Screen::ScopeUpload),
+                                         Screen::ScopeArmed, Screen::ScopeUpload,
+                                         Screen::ScopeUploadDisconnect),
                        ::testing::Values(Transport::Tcp, Transport::Pty)),
     [](const auto& info) {
         return std::string(ScreenName(std::get<0>(info.param)))
