@@ -282,7 +282,7 @@ void CObjectListDlg::ReadValues()
             if (o.end == RowJob::End::LinkLost) {
                 fw::prompter().MessageBox(this, ReadStoppedText(m_rowsRead, o.total), QString(),
                                           fw::MB_OK);
-            } else if (o.end == RowJob::End::Cancelled && m_session.linkLost() && isVisible()) {
+            } else if (o.end == RowJob::End::Cancelled && isVisible() && m_session.linkLost()) {
                 // The disconnect of a link someone else found silent ends the reading: said
                 // once the frame's disconnect is through, not inside it.
                 QMetaObject::invokeMethod(
