@@ -379,6 +379,43 @@ TEST_F(ObjectListTest, DeadLinkStopsTheJobWithOneMessage)
                         .arg(list()->rowCount()));
 }
 
+// The frame's stop for a link someone else found silent ends the reading: the list says why once
+// the stop is through, not inside it; a stop of a link that answers ends it without a word.
+TEST_F(ObjectListTest, AStopForASilentLinkEndsTheReadWithItsReason)
+{
+    connect(0x20000001);
+    fillStore();
+    RowJob::SetRowsPerSlice(5);
+    const QSignalBlocker block(dlg()->groupBox());
+    dlg()->groupBox()->setCurrentIndex(0);
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        frame->windowCommands().OnObjectDic();
+        ASSERT_TRUE(dlg()->rowJob().Running());
+        dlg()->rowJob().FireTimer(CObjectListDlg::kRowJobTimer);
+        if (silent)
+            session().LinkLost();
+        const std::size_t prompts = prompter.seen().size();
+        fw::SendMessage(dlg(), WM_VIEW_STOP);
+        EXPECT_FALSE(dlg()->rowJob().Running());
+        EXPECT_EQ(prompter.seen().size(), prompts);
+        int read = 0; // of the slice's five rows, texts are not read
+        for (int r = 0; r < 5; ++r)
+            read += !list()->ItemText(r, 3).isEmpty() && list()->ItemText(r, 3) != "-";
+        ASSERT_GT(read, 0);
+        if (silent)
+            prompter.expectMessage(
+                QString("Reading stopped: the drive does not answer; %1 of %2 rows read.")
+                    .arg(read)
+                    .arg(list()->rowCount()),
+                fw::IDOK);
+        QApplication::processEvents();
+        EXPECT_TRUE(prompter.allAnswered());
+        EXPECT_EQ(prompter.seen().size(), prompts + (silent ? 1 : 0));
+        frame->windowCommands().OnObjectDic(); // hides it
+    }
+}
+
 TEST_F(ObjectListTest, HidingStopsTheJobAndTheStopButtonTellsWhatWasWritten)
 {
     connect(0x20000001);
