@@ -221,6 +221,24 @@ TEST_F(ObjectListTest, FailedWriteShowsTheAbortAndGoesOn)
     EXPECT_TRUE(frame->outputWnd()->description(0).contains("0x6081"));
 }
 
+// A write nobody answered is no refusal to show: the download ends there with one message and
+// the session hears of the lost link.
+TEST_F(ObjectListTest, AnUnansweredWriteEndsTheDownloadWithOneMessage)
+{
+    connect(0x10000001);
+    fillStore();
+    showGroup(0);
+    list()->SetCheck(rowOf(0x6081, 0), true);
+    list()->SetCheck(rowOf(0x6083, 0), true);
+    lib.linkResult = -5;
+    lib.transfers.clear();
+    prompter.expectMessage("The drive does not answer: 3 of 4 rows were not done.", fw::IDOK);
+    dlg()->OnDownload();
+    runJob(dlg()->rowJob());
+    EXPECT_EQ(lib.transfers.size(), 1u);
+    EXPECT_TRUE(session().linkLost());
+}
+
 TEST_F(ObjectListTest, SaveRunsTheFlashWriteWithItsQuestionAndResult)
 {
     connect(0x10000001);
