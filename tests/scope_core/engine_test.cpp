@@ -397,7 +397,7 @@ TEST(ScopeEngine, TheEndOfAnUploadTheDisconnectCutShortIsToldOnce)
         r.drive.count = 900;
         r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
         const auto end = std::chrono::steady_clock::now() + 5s;
-        while (r.engine->uploader().progress() < 599 && std::chrono::steady_clock::now() < end)
+        while (r.engine->uploader().progress() != 599 && std::chrono::steady_clock::now() < end)
             std::this_thread::sleep_for(1ms);
         ASSERT_EQ(r.engine->uploader().progress(), 599);
         const std::shared_ptr<CaptureResult> result = c.meanwhile(r, silence);
