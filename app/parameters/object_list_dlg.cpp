@@ -25,6 +25,14 @@ namespace {
 constexpr int kValueColumn = 3;
 constexpr int kGroupBackup = 20;
 
+// Why a read of the rows ended before its last row.
+QString ReadStoppedText(std::size_t read, std::size_t total)
+{
+    return QString("Reading stopped: the drive does not answer; %1 of %2 rows read.")
+        .arg(read)
+        .arg(total);
+}
+
 } // namespace
 
 ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry)
@@ -96,6 +104,7 @@ CObjectListDlg::CObjectListDlg(session::DriveSession& session, QWidget* owner,
     connect(m_axis2To1, &QPushButton::clicked, this, [this] { OnAxis2To1(); });
     ConnectJobControls(m_job, m_stop, m_progress);
     m_job.SetLinkLost([this] { m_session.LinkLost(); });
+    m_job.SetLinkDown([this] { return m_session.linkLost(); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnColumnClick(column); });
     m_axis1To2->hide();
@@ -238,23 +247,20 @@ bool CObjectListDlg::CheckDrives()
 int CObjectListDlg::ReadRow(std::size_t row, bool log)
 {
     const ParameterRecord& e = m_entries[row];
-    const int r = static_cast<int>(row);
-    const uint32_t node = static_cast<uint32_t>(m_session.currentNode());
-    if (e.index == kAddressObject) {
-        const session::TypedRead v =
-            session::ReadTypedObject(m_session.handle(), node, e.index, e.subIndex, 8);
-        m_list->SetItemTextIfChanged(
-            r, kValueColumn, v.read ? FromStd(FormatDotted(static_cast<uint32_t>(v.value))) : "-");
-        if (!v.read && log)
-            LogAbort(e, e.index, v.abortCode);
-        return v.result;
-    }
-    if (!IsNumericType(e.readType))
+    const bool address = e.index == kAddressObject;
+    if (!address && !IsNumericType(e.readType))
         return 0; // texts are not read
+    const uint8_t type = address ? uint8_t(8) : e.readType;
     const session::TypedRead v =
-        session::ReadTypedObject(m_session.handle(), node, e.index, e.subIndex, e.readType);
-    m_list->SetItemTextIfChanged(r, kValueColumn,
-                                 v.read ? FromStd(FormatValue(e.readType, v.value)) : "-");
+        session::ReadTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.currentNode()),
+                                 e.index, e.subIndex, type);
+    m_session.LinkLostBy(v.result, v.abortCode);
+    QString text = "-";
+    if (v.read)
+        text = FromStd(address ? FormatDotted(static_cast<uint32_t>(v.value))
+                               : FormatValue(type, v.value));
+    m_list->SetItemTextIfChanged(static_cast<int>(row), kValueColumn, text);
+    m_rowsRead += v.read;
     if (!v.read && log)
         LogAbort(e, e.index, v.abortCode);
     return v.result;
@@ -268,12 +274,24 @@ void CObjectListDlg::ReadValues()
     EndJob();
     SetBusy(true);
     m_writing = false;
+    m_rowsRead = 0;
     m_job.Start(
         m_entries.size(), [this](std::size_t row) { return ReadRow(row, true); },
         [this](const RowJob::Outcome& o) {
             SetBusy(false);
-            if (o.end == RowJob::End::LinkLost)
-                fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
+            if (o.end == RowJob::End::LinkLost) {
+                fw::prompter().MessageBox(this, ReadStoppedText(m_rowsRead, o.total), QString(),
+                                          fw::MB_OK);
+            } else if (o.end == RowJob::End::Cancelled && isVisible() && m_session.linkLost()) {
+                // The disconnect of a link someone else found silent ends the reading: said
+                // once the frame's disconnect is through, not inside it.
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, text = ReadStoppedText(m_rowsRead, o.total)] {
+                        fw::prompter().MessageBox(this, text, QString(), fw::MB_OK);
+                    },
+                    Qt::QueuedConnection);
+            }
         });
 }
 
@@ -295,9 +313,11 @@ int CObjectListDlg::DownloadRow(std::size_t row)
     const int r = m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()),
                                              e.index, e.subIndex, type, *value, &abort);
     LogAbort(e, e.index, abort);
+    // Without a connection or an answer the job stops and says so once.
+    const bool linkLost = m_session.LinkLostBy(r, abort);
     if (r >= 0)
         ++m_written;
-    else if (r != -1) // no connection at all: the job stops and says so once
+    else if (r != -1 && !linkLost)
         Ask(QString("Can't set the property(%1) [Abort Code : 0x%2]")
                 .arg(name)
                 .arg(abort, 8, 16, QChar('0')),
@@ -366,6 +386,7 @@ int CObjectListDlg::CopyRow(std::size_t row, int offset)
     uint32_t abort = 0;
     const int r = m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()), target,
                                              e.subIndex, e.writeType, moved, &abort);
+    m_session.LinkLostBy(r, abort);
     LogAbort(e, target, abort);
     if (r >= 0)
         ++m_written;

@@ -70,7 +70,7 @@ private:
     std::function<void()> m_storeParameters;
     void SetBusy(bool busy);
     // Ends a running job for the window (hidden, stop message, group change): a download or a
-    // copy ends as Stop does, a read quietly.
+    // copy ends as Stop does, a read quietly unless the session lost the link (it says why).
     void EndJob();
     // Checks the connection as reading and downloading do; false ends them.
     bool CheckDrives();
@@ -95,7 +95,8 @@ private:
     std::vector<ParameterRecord> m_entries;
     bool m_tickToggle = true;
     std::size_t m_written = 0;
-    bool m_writing = false; // the running job writes to the drive
+    std::size_t m_rowsRead = 0; // rows whose value the running read got
+    bool m_writing = false;     // the running job writes to the drive
     RowJob m_job;
 };
 

@@ -191,6 +191,7 @@ CParameterDlg::CParameterDlg(session::DriveSession& session, QWidget* parent, in
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
     ConnectJobControls(m_job, m_stop, m_progress);
     m_job.SetLinkLost([this] { m_session.LinkLost(); });
+    m_job.SetLinkDown([this] { return m_session.linkLost(); });
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnColumnClick(column); });
     SetBusy(false);
@@ -384,6 +385,7 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
     }
     const session::TypedRead v = session::ReadTypedObject(
         m_session.handle(), static_cast<uint32_t>(m_session.currentNode()), index, subIndex, type);
+    m_session.LinkLostBy(v.result, v.abortCode);
     const auto r = static_cast<std::size_t>(row);
     if (r >= m_unusable.size())
         m_unusable.resize(r + 1, false);
@@ -795,6 +797,7 @@ int CParameterDlg::WriteRow(int row, const ParameterRecord& record)
     const int r =
         m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()), record.index,
                                    record.subIndex, record.writeType, *value, &abort);
+    m_session.LinkLostBy(r, abort);
     if (r < 0)
         session::LogObjectAbort(m_session, record.index, record.subIndex, abort, name);
     else

@@ -11,7 +11,8 @@ namespace {
 constexpr qint64 kSliceMs = 20;
 constexpr int kNoConnection = -1;
 constexpr int kTransferFailed = -5;
-// A dead link costs a time-out per transfer: three failed transfers in a row end the loop.
+// A failed transfer the link-down check does not know as unanswered costs a time-out each: three
+// in a row end the loop.
 constexpr int kFailuresToStop = 3;
 std::size_t g_rowsPerSlice = 0;
 
@@ -68,7 +69,12 @@ void RowJob::OnTimer(int id)
     std::size_t rows = 0;
     // A step may stop the job, which lets go of m_step: run a copy.
     const Step step = m_step;
+    const auto linkDown = [this] { return m_linkDown && m_linkDown(); };
     while (m_running && m_outcome.done < m_outcome.total) {
+        if (linkDown()) {
+            finishWith(End::LinkLost);
+            return;
+        }
         const int result = step(m_outcome.done);
         if (!m_running) // stopped from inside the step (a prompt, a stop message)
             return;
@@ -78,7 +84,7 @@ void RowJob::OnTimer(int id)
         m_failedInRow = result == kTransferFailed ? m_failedInRow + 1 : 0;
         if (m_progress)
             m_progress(m_outcome.done, m_outcome.total);
-        if (result == kNoConnection || m_failedInRow >= kFailuresToStop) {
+        if (result == kNoConnection || m_failedInRow >= kFailuresToStop || linkDown()) {
             finishWith(End::LinkLost);
             return;
         }

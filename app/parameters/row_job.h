@@ -24,7 +24,7 @@ public:
     enum class End {
         Done,     // every row ran
         Stopped,  // the user stopped it
-        LinkLost, // no connection, or three failed transfers in a row
+        LinkLost, // no connection, a transfer nobody answered, or three failed transfers in a row
         Cancelled // the window stopped it (stop message, hiding, closing): tell nobody
     };
     struct Outcome {
@@ -48,6 +48,9 @@ public:
     void SetProgress(Progress progress) { m_progress = std::move(progress); }
     // Told when a job ends for a lost link, before its finish runs (the session disconnects).
     void SetLinkLost(std::function<void()> linkLost) { m_linkLost = std::move(linkLost); }
+    // Asked before and after each row: true once the link is known lost (a step's transfer
+    // nobody answered, or anyone's before), which ends the job there without another transfer.
+    void SetLinkDown(std::function<bool()> linkDown) { m_linkDown = std::move(linkDown); }
     int timerId() const { return m_timerId; }
 
     // Runs a prompt with the timer killed, so no nested event loop runs a slice meanwhile.
@@ -68,6 +71,7 @@ private:
     Finish m_finish;
     Progress m_progress;
     std::function<void()> m_linkLost;
+    std::function<bool()> m_linkDown;
     Outcome m_outcome;
     int m_failedInRow = 0;
 };

@@ -66,6 +66,7 @@ void ScopeEngine::OnStop()
     // still post carries an old generation.
     m_uploader.Pause();
     ++m_generation;
+    m_uploading = false;
     m_view.SetProgress(0);
     m_fileLoaded = false;
 }
@@ -188,6 +189,7 @@ void ScopeEngine::BeginUpload(bool awaitSamples)
     // The bar runs over this upload's samples; a tuning preset's are not the armed capture's.
     m_view.SetProgressRange(CaptureSamples(m_blocksSet));
     m_uploader.Begin(MakeJob(awaitSamples));
+    m_uploading = true;
     m_view.SetTimer(IDT_SCOPE_PROGRESS, 50);
 }
 
@@ -240,9 +242,17 @@ bool ScopeEngine::DeliverCapture(const std::shared_ptr<CaptureResult>& result)
         if (result->linkLost)
             m_view.LinkFailed();
     }
-    if (!result || result->generation != m_generation)
+    if (!result)
+        return false;
+    if (m_cutShort && result->generation == *m_cutShort && (result->failed || result->stopped)) {
+        m_cutShort.reset();
+        m_view.ShowUploadFailure(UploadFailureText(result->recordsRead, result->recordsWanted));
+        return false;
+    }
+    if (result->generation != m_generation || result->stopped)
         return false;
     if (result->failed) {
+        m_uploading = false;
         // Nothing of a failed upload is shown or kept; a repeated capture ends with it.
         KillScopeTimers();
         m_sampler.Stop();
@@ -255,13 +265,16 @@ bool ScopeEngine::DeliverCapture(const std::shared_ptr<CaptureResult>& result)
     for (std::size_t ch = 0; ch < kChannels; ++ch)
         if (m_channels.isEnabled(static_cast<int>(ch))
             && result->signal[ch] != m_channels.signal[ch]) {
-            if (!m_repeat)
+            if (!m_repeat) {
                 m_view.KillTimer(IDT_SCOPE_PROGRESS);
+                m_uploading = false;
+            }
             return false;
         }
     if (!m_repeat) {
         m_view.KillTimer(IDT_SCOPE_PROGRESS);
         m_sampler.Stop();
+        m_uploading = false;
     }
     m_follow = false;
     m_display.resetRanges();
@@ -305,6 +318,10 @@ void ScopeEngine::OnViewRefresh()
 
 void ScopeEngine::OnViewStop()
 {
+    // The connection goes while an upload runs: its end (failed, or stopped here) is told when it
+    // comes, the other stops' ends stay dropped.
+    if (m_uploading)
+        m_cutShort = m_generation;
     OnStop();
     StopWorkersAndWait();
     m_traceList.clear();

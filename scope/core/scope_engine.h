@@ -137,7 +137,8 @@ public:
     void ResetScope();
     // A finished capture, on the UI thread; a stale one (older generation, after a stop, or
     // recorded for other signals than the channels show now) is dropped, a failed one is told and
-    // ends the capture, repeated or not. True when it was shown.
+    // ends the capture, repeated or not. The end of an upload that the frame's stop cut short
+    // (failed or stopped) is told once, though stale. True when it was shown.
     bool DeliverCapture(const std::shared_ptr<CaptureResult>& result);
     // Moves taken samples into the display.
     void UpdateDisplay();
@@ -236,6 +237,10 @@ private:
     std::optional<int32_t> m_triggerValue = 0;
     int32_t m_capturedCount = 0;
     uint64_t m_generation = 0;
+    // An upload of this generation runs and its end has not been shown.
+    bool m_uploading = false;
+    // The generation of the upload the frame's stop cut short, while its end is still to tell.
+    std::optional<uint64_t> m_cutShort;
     bool m_live = false;
     bool m_follow = false;
     bool m_crosshair = false;

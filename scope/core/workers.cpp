@@ -199,6 +199,13 @@ void ScopeUploader::Run()
         }
         CaptureResult result;
         const Outcome outcome = UploadOnce(job, result);
+        // Paused under way (not replaced, not ending): whoever paused it may want to say so.
+        const bool stopped = outcome == Outcome::Abandoned && m_paused.load() && !m_stop.load()
+                             && m_generation.load() == job.generation;
+        if (stopped) {
+            result.stopped = true;
+            result.records.clear();
+        }
         // A single capture, and any failed one, pauses the worker unless a new job came
         // meanwhile; before the result goes out, so whoever gets it sees the worker at rest.
         if (outcome == Outcome::Failed || (outcome == Outcome::Done && !job.repeat)) {
@@ -208,7 +215,7 @@ void ScopeUploader::Run()
         }
         if (outcome == Outcome::Done)
             ++m_finished;
-        if (outcome == Outcome::Done || outcome == Outcome::Failed)
+        if (outcome == Outcome::Done || outcome == Outcome::Failed || stopped)
             m_deliver(std::make_shared<CaptureResult>(std::move(result)));
         {
             std::lock_guard lock(m_lock);
@@ -414,6 +421,7 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
             }
             if (const Outcome o = unchanged(); o != Outcome::Done)
                 return stopAt(done, o);
+            out.recordsRead = done + kBlockSamples;
         }
         for (int i = 0; i < n; ++i) {
             ScopeSampleRecord& rec = out.records[static_cast<std::size_t>(i)];
@@ -464,6 +472,7 @@ ScopeUploader::Outcome ScopeUploader::ReadSamples(const CaptureJob& job, Capture
                 if (r != 0)
                     ++out.unread[c];
             }
+            out.recordsRead = i + 1;
             m_progress = i;
         }
         if (const Outcome o = unchanged(); o != Outcome::Done)

@@ -117,6 +117,8 @@ struct CaptureResult {
     bool failed = false;
     // It failed on a transfer nobody answered: the link has failed.
     bool linkLost = false;
+    // A pause ended it before its end (a stop or a disconnect): no records, only how far it came.
+    bool stopped = false;
     int recordsRead = 0;
     int recordsWanted = 0;
     std::vector<ScopeSampleRecord> records;
@@ -133,7 +135,8 @@ public:
     // Longest wait for the drive's count to move on while it answers.
     static constexpr std::chrono::milliseconds kStallLimit{3000};
 
-    // Called on the worker with each finished capture; it must only hand it on (post it).
+    // Called on the worker with each finished capture, and with each upload a pause ended (marked
+    // stopped); it must only hand it on (post it).
     using Deliver = std::function<void(std::shared_ptr<CaptureResult>)>;
 
     ScopeUploader(ScopeDriveAccess& access, ScopeClock& clock, Deliver deliver);

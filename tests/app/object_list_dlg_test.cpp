@@ -77,7 +77,6 @@ TEST_F(ObjectListTest, ReadsEveryValueByItsType)
     lib.object(0, 0x5004, 1)->bits = 0x0A010203;
     lib.object(0, 0x6081, 0)->result = -1000;
     lib.object(0, 0x6081, 0)->abortCode = 0x06010000;
-    lib.object(0, 0x6083, 0)->result = -5;
     const int linesBefore = frame->outputWnd()->lineCount();
     showGroup(0);
 
@@ -87,7 +86,7 @@ TEST_F(ObjectListTest, ReadsEveryValueByItsType)
     for (int r = 0; r < list()->rowCount(); ++r) {
         const CanOpenSdoInfo& e = table[static_cast<std::size_t>(r)];
         const QString shown = list()->ItemText(r, 3);
-        if (e.m_index == 0x6081 || e.m_index == 0x6083) {
+        if (e.m_index == 0x6081) {
             EXPECT_EQ(shown, "-");
         } else if (e.m_index == 0x5004) {
             if (e.m_subIndex == 1) {
@@ -118,7 +117,7 @@ TEST_F(ObjectListTest, ReadsEveryValueByItsType)
             }
         }
     }
-    // One log line: the abort; the failed transfer without an abort code logs nothing.
+    // One log line: the abort.
     EXPECT_EQ(frame->outputWnd()->lineCount(), linesBefore + 1);
     EXPECT_TRUE(frame->outputWnd()->description(0).contains("0x6081"));
     EXPECT_FALSE(dlg()->stopButton()->isVisible());
@@ -220,6 +219,24 @@ TEST_F(ObjectListTest, FailedWriteShowsTheAbortAndGoesOn)
     runJob(dlg()->rowJob());
     EXPECT_EQ(lib.writes().size(), 2u);
     EXPECT_TRUE(frame->outputWnd()->description(0).contains("0x6081"));
+}
+
+// A write nobody answered is no refusal to show: the download ends there with one message and
+// the session hears of the lost link.
+TEST_F(ObjectListTest, AnUnansweredWriteEndsTheDownloadWithOneMessage)
+{
+    connect(0x10000001);
+    fillStore();
+    showGroup(0);
+    list()->SetCheck(rowOf(0x6081, 0), true);
+    list()->SetCheck(rowOf(0x6083, 0), true);
+    lib.linkResult = -5;
+    lib.transfers.clear();
+    prompter.expectMessage("The drive does not answer: 3 of 4 rows were not done.", fw::IDOK);
+    dlg()->OnDownload();
+    runJob(dlg()->rowJob());
+    EXPECT_EQ(lib.transfers.size(), 1u);
+    EXPECT_TRUE(session().linkLost());
 }
 
 TEST_F(ObjectListTest, SaveRunsTheFlashWriteWithItsQuestionAndResult)
@@ -366,14 +383,55 @@ TEST_F(ObjectListTest, DeadLinkStopsTheJobWithOneMessage)
     lib.linkResult = -5;
     const QSignalBlocker block(dlg()->groupBox());
     dlg()->groupBox()->setCurrentIndex(4);
-    prompter.expectMessage("rows were not done", fw::IDOK);
+    const int linesBefore = frame->outputWnd()->lineCount();
+    prompter.expectMessage("Reading stopped", fw::IDOK);
     frame->windowCommands().OnObjectDic();
     runJob(dlg()->rowJob());
-    EXPECT_EQ(lib.transfers.size(), 3u);
+    // The first transfer nobody answered ends the reading and tells the session; it logs no
+    // abort.
+    EXPECT_EQ(lib.transfers.size(), 1u);
+    EXPECT_TRUE(session().linkLost());
+    EXPECT_EQ(frame->outputWnd()->lineCount(), linesBefore);
     const QString text = prompter.seen().back().text;
-    EXPECT_EQ(text, QString("The drive does not answer: %1 of %2 rows were not done.")
-                        .arg(list()->rowCount() - 3)
+    EXPECT_EQ(text, QString("Reading stopped: the drive does not answer; 0 of %1 rows read.")
                         .arg(list()->rowCount()));
+}
+
+// The frame's stop for a link someone else found silent ends the reading: the list says why once
+// the stop is through, not inside it; a stop of a link that answers ends it without a word.
+TEST_F(ObjectListTest, AStopForASilentLinkEndsTheReadWithItsReason)
+{
+    connect(0x20000001);
+    fillStore();
+    RowJob::SetRowsPerSlice(5);
+    const QSignalBlocker block(dlg()->groupBox());
+    dlg()->groupBox()->setCurrentIndex(0);
+    for (const bool silent : {false, true}) {
+        SCOPED_TRACE(silent ? "silent" : "answering");
+        frame->windowCommands().OnObjectDic();
+        ASSERT_TRUE(dlg()->rowJob().Running());
+        dlg()->rowJob().FireTimer(CObjectListDlg::kRowJobTimer);
+        if (silent)
+            session().LinkLost();
+        const std::size_t prompts = prompter.seen().size();
+        fw::SendMessage(dlg(), WM_VIEW_STOP);
+        EXPECT_FALSE(dlg()->rowJob().Running());
+        EXPECT_EQ(prompter.seen().size(), prompts);
+        int read = 0; // of the slice's five rows, texts are not read
+        for (int r = 0; r < 5; ++r)
+            read += !list()->ItemText(r, 3).isEmpty() && list()->ItemText(r, 3) != "-";
+        ASSERT_GT(read, 0);
+        if (silent)
+            prompter.expectMessage(
+                QString("Reading stopped: the drive does not answer; %1 of %2 rows read.")
+                    .arg(read)
+                    .arg(list()->rowCount()),
+                fw::IDOK);
+        QApplication::processEvents();
+        EXPECT_TRUE(prompter.allAnswered());
+        EXPECT_EQ(prompter.seen().size(), prompts + (silent ? 1 : 0));
+        frame->windowCommands().OnObjectDic(); // hides it
+    }
 }
 
 TEST_F(ObjectListTest, HidingStopsTheJobAndTheStopButtonTellsWhatWasWritten)

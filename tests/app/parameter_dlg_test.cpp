@@ -89,7 +89,9 @@ TEST_F(ParameterDlgTest, ExportListsEveryAxisAndAsksBeforeLeavingOutValuesThatWe
 {
     connect(0x20000001);
     fillStore();
-    lib.object(0, 0x6081, 0)->result = -5; // one dropped reply
+    // One value the drive refuses (a reply nobody gave would end the export, as a lost link).
+    lib.object(0, 0x6081, 0)->result = -1000;
+    lib.object(0, 0x6081, 0)->abortCode = 0x06010000;
     auto dlg = open(kParameterExport);
     const std::size_t rows = session().drives()[0]->GetParameterList()->size()
                              + session().drives()[1]->GetParameterList()->size();
@@ -135,7 +137,7 @@ TEST_F(ParameterDlgTest, TheSaveQuestionNamesTheFirstFiveUnreadRowsAndTheTotal)
 {
     connect(0x10000001);
     fillStore();
-    lib.linkResult = -5; // the link goes after three rows: the rest is not read either
+    lib.linkResult = -5; // the link goes at the first read: no row is read
     prompter.expectMessage("rows were not done", fw::IDOK);
     auto dlg = open(kParameterExport);
     lib.linkResult = 0;

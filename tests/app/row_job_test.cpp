@@ -29,28 +29,47 @@ protected:
 
 TEST_F(RowJobTest, DeadLinkRules)
 {
+    constexpr int kNever = -2;
+    constexpr int kBefore = -1;
     struct Case {
         const char* what;
         std::vector<int> results;
         RowJob::End end;
         std::size_t done;
+        // The row whose step loses the link (nobody answered it), or lost before the job.
+        int lostAt = kNever;
     };
     const Case cases[] = {
         {"aborts go on", {-1000, -1000, -1000, -1000, 0}, RowJob::End::Done, 5},
         {"no connection stops at once", {0, -1, 0, 0}, RowJob::End::LinkLost, 2},
         {"three failed transfers in a row", {-5, -5, 0, -5, -5, -5, 0}, RowJob::End::LinkLost, 6},
         {"a refused row is no transfer", {-5, RowJob::kRowRefused, -5, 0}, RowJob::End::Done, 4},
+        {"a transfer nobody answered stops at once", {0, -5, 0, 0}, RowJob::End::LinkLost, 2, 1},
+        {"also on the last row", {0, 0, -5}, RowJob::End::LinkLost, 3, 2},
+        {"a link lost before runs no row", {0, 0}, RowJob::End::LinkLost, 0, kBefore},
     };
     for (const Case& c : cases) {
         RowJob::Outcome seen;
+        bool down = c.lostAt == kBefore;
+        int told = 0;
+        std::size_t steps = 0;
+        job.SetLinkDown([&] { return down; });
+        job.SetLinkLost([&] { ++told; });
         job.Start(
-            c.results.size(), [&](std::size_t row) { return c.results[row]; },
+            c.results.size(),
+            [&](std::size_t row) {
+                ++steps;
+                down = down || static_cast<int>(row) == c.lostAt;
+                return c.results[row];
+            },
             [&](const RowJob::Outcome& o) { seen = o; });
         while (job.Running())
             ASSERT_TRUE(job.FireTimer(7)) << c.what;
         EXPECT_EQ(seen.end, c.end) << c.what;
         EXPECT_EQ(seen.done, c.done) << c.what;
+        EXPECT_EQ(steps, c.done) << c.what;
         EXPECT_EQ(seen.total, c.results.size()) << c.what;
+        EXPECT_EQ(told, c.end == RowJob::End::LinkLost ? 1 : 0) << c.what;
     }
 }
 

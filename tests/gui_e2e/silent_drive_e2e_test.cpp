@@ -2,6 +2,8 @@
 // the pseudo-terminal: the screen's tick, job or scope worker meets at most one time-out at a
 // time, and the next status poll says "Device disconnected" without another transfer, so nothing
 // reloads over the dead link. Time-outs are counted as the SDO requests the silent node received.
+// Where the drive falls silent in the middle of a job, the job takes one time-out in all and the
+// session hears of the lost link within 2.5 s of the fault, by the wall clock.
 #include "app/frame/dialog_launchers.h"
 #include "app/frame/output_wnd.h"
 #include "app/frame/resource_ids.h"
@@ -31,6 +33,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -51,10 +54,14 @@ enum class Screen {
     MotionListMonitor,
     MotionListUpload,
     ParameterDialog,
+    ParameterJob,
     ObjectList,
+    ObjectListJob,
+    ObjectListPollFirst,
     ScopeLive,
     ScopeArmed,
     ScopeUpload,
+    ScopeUploadDisconnect,
 };
 
 const char* ScreenName(Screen s)
@@ -69,10 +76,14 @@ const char* ScreenName(Screen s)
     case Screen::MotionListMonitor: return "MotionListMonitor";
     case Screen::MotionListUpload: return "MotionListUpload";
     case Screen::ParameterDialog: return "ParameterDialog";
+    case Screen::ParameterJob: return "ParameterJob";
     case Screen::ObjectList: return "ObjectList";
+    case Screen::ObjectListJob: return "ObjectListJob";
+    case Screen::ObjectListPollFirst: return "ObjectListPollFirst";
     case Screen::ScopeLive: return "ScopeLive";
     case Screen::ScopeArmed: return "ScopeArmed";
     case Screen::ScopeUpload: return "ScopeUpload";
+    case Screen::ScopeUploadDisconnect: return "ScopeUploadDisconnect";
     }
     return "";
 }
@@ -82,11 +93,20 @@ class SilentDriveE2e : public ::testing::TestWithParam<std::tuple<Screen, Transp
 protected:
     static bool isScope(Screen s)
     {
-        return s == Screen::ScopeLive || s == Screen::ScopeArmed || s == Screen::ScopeUpload;
+        return s == Screen::ScopeLive || s == Screen::ScopeArmed || s == Screen::ScopeUpload
+               || s == Screen::ScopeUploadDisconnect;
+    }
+    // Screens whose job runs while the drive answers and meets the silence part-way.
+    static bool midJob(Screen s)
+    {
+        return s == Screen::ParameterJob || s == Screen::ObjectListJob
+               || s == Screen::ObjectListPollFirst;
     }
     void SetUp() override
     {
-        app::parameters::RowJob::SetRowsPerSlice(0);
+        // Slices by time, as the program runs them; a few rows each where the drive falls silent
+        // in the middle of a job, so that the job still runs then.
+        app::parameters::RowJob::SetRowsPerSlice(midJob(std::get<0>(GetParam())) ? 5 : 0);
         if (isScope(std::get<0>(GetParam())))
             configureParts = [](app::frame::FrameParts& parts) {
                 parts.makeScopePane = [](const app::frame::ScopeCaptureSettings& capture,
@@ -99,6 +119,7 @@ protected:
     }
     void TearDown() override
     {
+        app::parameters::RowJob::SetRowsPerSlice(0);
         app::frame::setParameterDialog({});
         closeDrive();
         EXPECT_TRUE(prompter.allAnswered());
@@ -161,10 +182,14 @@ protected:
             frame->SwitchView(3);
             return {static_cast<pages::DriveView*>(frame->view(3)), pages::IDT_MOTIONLIST_MONITOR};
         case Screen::ParameterDialog:
-        case Screen::ObjectList: return {nullptr, 0};
+        case Screen::ParameterJob:
+        case Screen::ObjectList:
+        case Screen::ObjectListJob:
+        case Screen::ObjectListPollFirst: return {nullptr, 0};
         case Screen::ScopeLive:
         case Screen::ScopeArmed:
-        case Screen::ScopeUpload: return showScope(screen);
+        case Screen::ScopeUpload:
+        case Screen::ScopeUploadDisconnect: return showScope(screen);
         }
         return {nullptr, 0};
     }
@@ -229,12 +254,35 @@ protected:
     // Runs a row job slice by slice, each slice's time-outs into `stalls`.
     void runJob(app::parameters::RowJob& job, std::vector<int>& stalls)
     {
-        for (int slice = 0; slice < 50 && job.Running(); ++slice)
+        for (int slice = 0; slice < 50 && job.Running(); ++slice) {
             stalls.push_back(timeOutsOf([&] { job.FireTimer(job.timerId()); }));
+            noteTold();
+        }
         EXPECT_FALSE(job.Running());
+    }
+    // Runs one slice of a job while the drive still answers, then makes the drive fall silent.
+    void sliceThenFallSilent(app::parameters::RowJob& job)
+    {
+        ASSERT_TRUE(job.Running());
+        ASSERT_GT(timeOutsOf([&] { job.FireTimer(job.timerId()); }), 0) << "the slice read nothing";
+        ASSERT_TRUE(job.Running());
+        fallSilent();
+    }
+    void fallSilent()
+    {
+        sim.injectFault(kNode, drivesim::Fault::noReply());
+        silentAt = std::chrono::steady_clock::now();
+    }
+    // Notes when the session first knew the link lost (it knows until the disconnect clears it).
+    void noteTold()
+    {
+        if (!told && (session().linkLost() || session().handle() < 0))
+            told = std::chrono::steady_clock::now() - silentAt;
     }
 
     fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
+    std::chrono::steady_clock::time_point silentAt;
+    std::optional<std::chrono::steady_clock::duration> told;
 };
 
 TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
@@ -244,17 +292,25 @@ TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
     if (host) { // the screen's tick reads while the drive answers
         ASSERT_GT(timeOutsOf([&] { host->FireTimer(timer); }), 0);
     }
-    sim.injectFault(kNode, drivesim::Fault::noReply());
+    if (!midJob(screen) && screen != Screen::ScopeUploadDisconnect)
+        fallSilent();
 
     // The stalls the user meets, one per tick, click or slice.
     std::vector<int> stalls;
     switch (screen) {
     case Screen::ParameterDialog:
-        // The export runs its job; after three transfers without an answer it ends with its
-        // message, and closing it reloads nothing over the dead link.
+    case Screen::ParameterJob:
+        // The export's job ends at the first transfer nobody answered, with its message: the
+        // identity read before it when the drive is silent from the start, else the row at which
+        // it fell silent part-way. Closing the dialog reloads nothing over the dead link.
         app::frame::setParameterDialog([&](QWidget* parent, int mode, const QString& path) {
             app::parameters::CParameterDlg dlg(session(), parent, mode, path);
-            stalls.push_back(timeOutsOf([&] { dlg.OnInitDialog(); }));
+            if (screen == Screen::ParameterDialog) {
+                stalls.push_back(timeOutsOf([&] { dlg.OnInitDialog(); }));
+            } else {
+                dlg.OnInitDialog();
+                sliceThenFallSilent(dlg.rowJob());
+            }
             prompter.expectMessage("rows were not done", fw::IDOK);
             runJob(dlg.rowJob(), stalls);
             sim.clearJournal();
@@ -268,8 +324,34 @@ TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
     case Screen::ObjectList: {
         app::parameters::CObjectListDlg* list = frame->objectList();
         stalls.push_back(timeOutsOf([&] { frame->windowCommands().OnObjectDic(); }));
-        prompter.expectMessage("rows were not done", fw::IDOK);
+        prompter.expectMessage("Reading stopped: the drive does not answer; 0 of", fw::IDOK);
         runJob(list->rowJob(), stalls);
+        break;
+    }
+    case Screen::ObjectListJob:
+    case Screen::ObjectListPollFirst: {
+        // The list reads beside the status poll. When its slice meets the silence first, the
+        // reading ends with its reason and tells the session, so the poll disconnects without a
+        // read of its own; when the poll meets it first, the disconnect ends the reading, which
+        // says why once the disconnect is through.
+        app::parameters::RowJob& job = frame->objectList()->rowJob();
+        frame->windowCommands().OnObjectDic();
+        sliceThenFallSilent(job);
+        prompter.expectMessage("Reading stopped: the drive does not answer", fw::IDOK);
+        const auto stall = [&](auto step) {
+            stalls.push_back(timeOutsOf(step));
+            noteTold();
+        };
+        for (int turn = 0; turn < 5 && session().handle() >= 0; ++turn) {
+            if (screen == Screen::ObjectListJob)
+                stall([&] {
+                    if (job.Running())
+                        job.FireTimer(job.timerId());
+                });
+            stall([&] { frame->FireTimer(app::frame::IDT_STATUS_POLL); });
+        }
+        EXPECT_FALSE(job.Running());
+        EXPECT_TRUE(waitFor([&] { return prompter.allAnswered(); }, std::chrono::seconds(1)));
         break;
     }
     case Screen::MotionListUpload: {
@@ -299,10 +381,34 @@ TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
         }));
         EXPECT_TRUE(session().linkLost());
         break;
+    case Screen::ScopeUploadDisconnect:
+        // The poll ticks while the upload waits for an answer, meets the silence too and
+        // disconnects before the upload's end reached the pane: the pane still says once that the
+        // upload failed.
+        prompter.expectMessage("Capture upload failed", fw::IDOK);
+        sim.clearJournal();
+        fallSilent();
+        ASSERT_TRUE(waitFor([&] { return requests() > 0; }, std::chrono::seconds(2)))
+            << "the upload sent nothing";
+        stalls.push_back(timeOutsOf([&] { frame->FireTimer(app::frame::IDT_STATUS_POLL); }));
+        noteTold();
+        EXPECT_EQ(session().handle(), -1);
+        EXPECT_TRUE(waitFor([&] { return prompter.allAnswered(); }, std::chrono::seconds(5)));
+        // Nothing more comes of it.
+        waitFor([] { return false; }, std::chrono::milliseconds(300));
+        break;
     default: stalls.push_back(timeOutsOf([&] { host->FireTimer(timer); })); break;
     }
     for (std::size_t i = 0; i < stalls.size(); ++i)
         EXPECT_LE(stalls[i], 1) << "stall " << i;
+    if (midJob(screen)) {
+        int timeOuts = 0;
+        for (int s : stalls)
+            timeOuts += s;
+        EXPECT_LE(timeOuts, 1) << "time-outs after the drive fell silent";
+        ASSERT_TRUE(told) << "the session never heard of the lost link";
+        EXPECT_LT(*told, std::chrono::milliseconds(2500));
+    }
 
     // The next poll tick disconnects at once (it made the first failed read itself on Poll).
     if (session().handle() >= 0) {
@@ -320,9 +426,11 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(::testing::Values(Screen::Poll, Screen::Motion, Screen::Io, Screen::Feedback,
                                          Screen::CurrentTuning, Screen::VelocityTuning,
                                          Screen::MotionListMonitor, Screen::MotionListUpload,
-                                         Screen::ParameterDialog, Screen::ObjectList,
-                                         Screen::ScopeLive, Screen::ScopeArmed,
-                                         Screen::ScopeUpload),
+                                         Screen::ParameterDialog, Screen::ParameterJob,
+                                         Screen::ObjectList, Screen::ObjectListJob,
+                                         Screen::ObjectListPollFirst, Screen::ScopeLive,
+                                         Screen::ScopeArmed, Screen::ScopeUpload,
+                                         Screen::ScopeUploadDisconnect),
                        ::testing::Values(Transport::Tcp, Transport::Pty)),
     [](const auto& info) {
         return std::string(ScreenName(std::get<0>(info.param)))

@@ -343,6 +343,75 @@ TEST(ScopeEngine, AFailedUploadIsToldShowsNothingAndEndsARepeatedCapture)
     EXPECT_EQ(error, "Data is empty");
 }
 
+// An upload under way when the frame stops the pane for its disconnect ends with "Capture upload
+// failed" once, whether it failed before the stop (its result still queued) or the stop ended it;
+// an upload the user stopped or replaced ends without a word.
+TEST(ScopeEngine, TheEndOfAnUploadTheDisconnectCutShortIsToldOnce)
+{
+    const char* const kCutShort = "Capture upload failed: 600 of 1000 records read";
+    struct Case {
+        const char* what;
+        // What happens while the upload waits for samples past the 600th; the result it posts.
+        std::function<std::shared_ptr<CaptureResult>(Rig&, std::atomic<bool>& silence)> meanwhile;
+        std::vector<std::string> told;
+    };
+    const Case cases[] = {
+        {"the disconnect stops it",
+         [](Rig& r, std::atomic<bool>&) {
+             r.engine->OnViewStop();
+             return r.waitPosted();
+         },
+         {kCutShort}},
+        {"it failed and the disconnect came before its result",
+         [](Rig& r, std::atomic<bool>& silence) {
+             silence = true;
+             auto failed = r.waitPosted();
+             r.engine->OnViewStop();
+             return failed;
+         },
+         {kCutShort}},
+        {"the user stops it",
+         [](Rig& r, std::atomic<bool>&) {
+             r.engine->OnStop();
+             return r.waitPosted();
+         },
+         {}},
+        {"a new capture replaces it",
+         [](Rig& r, std::atomic<bool>&) {
+             r.engine->OnReadBuffer(frame(4, 20));
+             return r.waitPosted();
+         },
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Rig r;
+        std::atomic<bool> silence{false};
+        r.access.hook = [&](char, uint16_t, uint8_t) {
+            if (silence)
+                r.access.goSilent();
+        };
+        r.engine->OnViewRefresh();
+        r.access.count = 600; // the drive is still recording
+        r.engine->OnReadBuffer(frame(4, 20));
+        r.drive.count = 900;
+        r.engine->OnTimer(IDT_SCOPE_CAPTURE_POLL);
+        const auto end = std::chrono::steady_clock::now() + 5s;
+        while (r.engine->uploader().progress() != 599 && std::chrono::steady_clock::now() < end)
+            std::this_thread::sleep_for(1ms);
+        ASSERT_EQ(r.engine->uploader().progress(), 599);
+        const std::shared_ptr<CaptureResult> result = c.meanwhile(r, silence);
+        ASSERT_TRUE(result);
+        EXPECT_FALSE(r.engine->DeliverCapture(result));
+        EXPECT_FALSE(r.engine->DeliverCapture(result)); // told once
+        EXPECT_EQ(r.view.failures, c.told);
+        EXPECT_EQ(r.engine->display().count(), 0);
+        std::this_thread::sleep_for(20ms);
+        std::lock_guard lock(r.m);
+        EXPECT_TRUE(r.posted.empty());
+    }
+}
+
 // What each tuning preset shows and how it reads: the current tuning's two channels on the first
 // graph (the other channels keep their graphs), the velocity tuning's six on all three.
 TEST(ScopeEngine, TheTuningPresetsShowWhatTheTuningRecorded)

@@ -232,7 +232,9 @@ TEST_P(Upload, NeverReadsSamplesTheDriveHasNotRecorded)
     EXPECT_GE(drive.callsOf('R').size(), 1u);
 }
 
-TEST_P(Upload, PauseDuringUploadEndsItBeforeTheNextTransferAndShowsNothing)
+// The worker says how far a paused upload came (the pane tells it when a disconnect paused it),
+// and nothing of its records.
+TEST_P(Upload, PauseDuringUploadEndsItBeforeTheNextTransferWithOnlyHowFarItCame)
 {
     FakeScopeAccess drive;
     Deliveries out;
@@ -256,7 +258,13 @@ TEST_P(Upload, PauseDuringUploadEndsItBeforeTheNextTransferAndShowsNothing)
     ASSERT_TRUE(up.WaitIdle(2000ms));
     std::this_thread::sleep_for(20ms);
     EXPECT_EQ(afterPause, 0);
-    EXPECT_EQ(out.size(), 0u);
+    ASSERT_EQ(out.size(), 1u);
+    const CaptureResult& r = *out.got[0];
+    EXPECT_TRUE(r.stopped);
+    EXPECT_FALSE(r.failed);
+    EXPECT_TRUE(r.records.empty());
+    EXPECT_EQ(r.recordsRead, GetParam() ? 250 : 1); // block 0, or record 0, of the two channels
+    EXPECT_EQ(r.recordsWanted, 1000);
     EXPECT_EQ(up.finishedUploads(), 0);
 }
 
