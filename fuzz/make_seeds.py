@@ -45,6 +45,7 @@ def scope():
     write('scope_file_fuzz', 'crlf', (header + rows).replace('\n', '\r\n'))
     write('scope_file_fuzz', 'names_only', 'Time(sec) \tA \tB \t\n0.0 \t1.0 \t2.0 \t\n1.0 \t3 \t4 \t\n')
     write('scope_file_fuzz', 'time_backwards', 'Time(sec) \tA \t\n1.0 \t1 \t\n0.5 \t2 \t\n')
+    write('scope_file_fuzz', 'magnitudes', 'Time(sec) \tA \t\n0 \t-1e-9 \t\n1e100 \t1.7976931348623157e308 \t\n')
 
 
 def settings():
