@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <istream>
+#include <limits>
 #include <string_view>
 
 namespace scope {
@@ -36,7 +37,8 @@ std::string extensionOf(const std::string& path)
 
 void appendFixed(std::string& out, double value, int precision)
 {
-    char buf[64];
+    // Room for the largest finite double in fixed notation (309 digits), its sign and decimals.
+    char buf[std::numeric_limits<double>::max_exponent10 + 40];
     const auto r = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, precision);
     if (r.ec == std::errc())
         out.append(buf, r.ptr);

@@ -6,8 +6,8 @@ Inside app: settings <- session <- parameters, firmware <- frame; parameters and
 include each other, and a file directly in app/ or in another folder of it sits above the frame.
 Pages and scope include any of app. A layer includes itself and the layers below it. The object
 tables (drivemodel/tables) stand alone; sim includes them and platform, never drivelink.
-app/main.cpp assembles the program and includes anything; so do tests/, bench/ and cmake/ (test
-support).
+app/main.cpp assembles the program and includes anything; so do tests/, bench/, fuzz/ and cmake/
+(test support).
 
 Usage: check_layering.py SOURCE_DIR   (prints each offending edge; exit status 1 when any)
 """
@@ -35,7 +35,7 @@ BELOW['pages'] = BELOW['app'] | {'app'}
 BELOW['scope'] = BELOW['pages']
 
 # Code that may include anything of the tree.
-FREE_FOLDERS = ('tests', 'bench', 'cmake')
+FREE_FOLDERS = ('tests', 'bench', 'fuzz', 'cmake')
 FREE_FILES = ('app/main.cpp',)
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cc', '.cpp', '.cxx', '.inc')

@@ -241,6 +241,35 @@ TEST_F(ScopeFile, ExtensionIsCaseSensitive)
     EXPECT_EQ(ScopeSavePath("/a/x"), "/a/x.ntsf");
 }
 
+TEST_F(ScopeFile, ValuesAndTimesOfAnyMagnitudeSaveAndLoadBack)
+{
+    // The largest finite doubles need over 300 digits in the file's fixed notation.
+    const double big[] = {1e59, 1e61, -1e120, 1.7976931348623157e308};
+    std::string text = "Time(sec) \tA \t\n";
+    double time = 0;
+    for (double v : big) {
+        char line[1024];
+        std::snprintf(line, sizeof line, "%.17g \t%.17g \t\n", time, v);
+        text += line;
+        time = time == 0 ? 1e100 : time * 1e50;
+    }
+    spit(path("big.ntsf"), text);
+    ScopeFileContent first;
+    std::string error;
+    ASSERT_TRUE(ReadScopeFile(path("big.ntsf"), ScopeChannelSettings{}, first, error)) << error;
+    ScopeDisplay d;
+    d.Append(first.records.data(), static_cast<int>(first.records.size()), first.channels);
+    ASSERT_TRUE(WriteScopeFile(path("again.ntsf"), first.channels, first.names, d));
+
+    ScopeFileContent again;
+    ASSERT_TRUE(ReadScopeFile(path("again.ntsf"), ScopeChannelSettings{}, again, error)) << error;
+    ASSERT_EQ(again.records.size(), first.records.size());
+    for (std::size_t r = 0; r < first.records.size(); ++r) {
+        EXPECT_EQ(again.records[r].time, first.records[r].time) << r;
+        EXPECT_EQ(again.records[r].values[0], first.records[r].values[0]) << r;
+    }
+}
+
 TEST_F(ScopeFile, LargeFilesLoadAndSaveBackWhole)
 {
     for (int lines : {1500, 20000}) {

@@ -28,7 +28,8 @@ public:
     int Recv(uint8_t* buffer, int count) override;
 
     // Waits at most timeoutMs for input (or the peer's close): 1 ready, 0 time-out, -1 error.
-    int WaitReadable(int timeoutMs);
+    // Virtual, so that the transport can be served from memory (fuzzing).
+    virtual int WaitReadable(int timeoutMs);
     bool isConnected() const { return m_socket.isOpen(); }
 
 private:
