@@ -236,6 +236,8 @@ scope::FrameCaptureSettings CScopeDlg::FrameSettings() const
 
 void CScopeDlg::SyncFromFrame() { m_engine->setBasePeriod(m_basePeriod); }
 
+bool CScopeDlg::BasePeriodConfirmed() { return !m_confirmBasePeriod || m_confirmBasePeriod(); }
+
 void CScopeDlg::SyncToFrame()
 {
     m_repeatRead = m_engine->repeat();
@@ -259,6 +261,8 @@ void CScopeDlg::OnStart()
 
 void CScopeDlg::OnReadBuffer()
 {
+    if (!BasePeriodConfirmed())
+        return;
     SyncFromFrame();
     m_engine->OnReadBuffer(FrameSettings());
     SyncToFrame();
@@ -266,6 +270,8 @@ void CScopeDlg::OnReadBuffer()
 
 void CScopeDlg::OnReadBufferRepeatedly()
 {
+    if (!BasePeriodConfirmed())
+        return;
     SyncFromFrame();
     m_engine->OnReadBufferRepeatedly(FrameSettings());
     SyncToFrame();
@@ -273,6 +279,8 @@ void CScopeDlg::OnReadBufferRepeatedly()
 
 void CScopeDlg::CaptureCurrentTuning()
 {
+    if (!BasePeriodConfirmed())
+        return;
     SyncFromFrame();
     m_engine->CaptureCurrentTuning();
     SyncToFrame();
@@ -280,6 +288,8 @@ void CScopeDlg::CaptureCurrentTuning()
 
 void CScopeDlg::CaptureVelocityTuning()
 {
+    if (!BasePeriodConfirmed())
+        return;
     SyncFromFrame();
     m_engine->CaptureVelocityTuning();
     SyncToFrame();
