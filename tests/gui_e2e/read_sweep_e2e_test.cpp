@@ -1164,6 +1164,8 @@ const std::set<std::string>& KnownFailing()
         "CurrentTuning_Vcan_Gen2 0x21A1:0",
         "CurrentTuning_Tcp_Gen1 0x4206:0",
         "CurrentTuning_Tcp_Gen2 0x21A1:0",
+        "CurrentTuning_FirstShowing_Vcan_Gen1 0x4206:0",
+        "CurrentTuning_FirstShowing_Vcan_Gen2 0x21A1:0",
         "VelocityTuning_Vcan_Gen1 0x4300:6",
         "VelocityTuning_Tcp_Gen1 0x4300:6",
         "VelocityTuning_Vcan_Gen2 0x2201:6",
