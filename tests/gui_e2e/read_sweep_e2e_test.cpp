@@ -246,6 +246,17 @@ void MotionTick(SweepRun& r, int times = 1)
     Tick(r, kMotionView, pages::IDT_MOTION_REFRESH, times);
 }
 
+// The simulated velocity of the axis the run looks at.
+double AxisVelocity(SweepRun& r)
+{
+    double v = 0;
+    r.sim.withNode(r.refusedNode(), [&](drivesim::Node& n) {
+        const drivesim::Axis* axis = n.axis(r.firstGeneration() || r.onFirst ? 0 : 1);
+        v = axis ? axis->velocity() : 0.0;
+    });
+    return v;
+}
+
 Page MotionPage()
 {
     Page p;
@@ -268,15 +279,33 @@ Page MotionPage()
         ASSERT_NO_FATAL_FAILURE(e2e::pickData(MotionCombo(r, 801), 6));
         MotionTick(r);
         Click(MotionButton(r, 839));
-        // Profile velocity forward, then velocity 0.
+        // Profile velocity forward, the ribbon's Halt (a moving axis stops), then velocity 0.
         ASSERT_NO_FATAL_FAILURE(e2e::pickData(MotionCombo(r, 801), 3));
         MotionTick(r);
         Click(MotionButton(r, 838));
         MotionTick(r, 2);
+        const bool moving = AxisVelocity(r) != 0.0;
+        r.frame->ribbon()->trigger(app::frame::ID_BTN_HALT);
+        MotionTick(r, 5);
+        if (moving) {
+            EXPECT_EQ(AxisVelocity(r), 0.0) << "the axis still runs after Halt";
+        }
         Click(MotionButton(r, 847));
         MotionTick(r);
     };
+    // Halt on an axis the refusal left standing writes its stop to another controlword than
+    // the moving axis's: any stop that enables nothing stands for the run's Halt.
+    p.fits = [](const Write& refused, const Write& baseline) {
+        auto stop = [](uint32_t v) { return (v & 0x100) != 0 || v == 0x0002; };
+        if (refused.node == baseline.node && refused.index == baseline.index
+            && refused.sub == baseline.sub && (refused.index & 0xF7FF) == 0x6040
+            && stop(refused.value) && stop(baseline.value) && (refused.value & 0x0F) != 0x0F)
+            return true;
+        return refused == baseline;
+    };
     p.rows = {
+        // The controlword Halt sets its bit in.
+        {{0x6040, 0}, kNotShown},
         {{0x6041, 0}, ViewEdit(kMotionView, 840, "Status word")},
         {{0x6061, 0}, kNotShown},
         {{0x6064, 0}, ViewEdit(kMotionView, 802, "Actual position")},
