@@ -234,6 +234,8 @@ scope::FrameCaptureSettings CScopeDlg::FrameSettings() const
 
 void CScopeDlg::SyncFromFrame() { m_engine->setBasePeriod(m_basePeriod); }
 
+bool CScopeDlg::BasePeriodConfirmed() { return !m_confirmBasePeriod || m_confirmBasePeriod(); }
+
 void CScopeDlg::SyncToFrame()
 {
     m_repeatRead = m_engine->repeat();
@@ -257,6 +259,8 @@ void CScopeDlg::OnStart()
 
 void CScopeDlg::OnReadBuffer()
 {
+    if (!BasePeriodConfirmed())
+        return;
     SyncFromFrame();
     m_engine->OnReadBuffer(FrameSettings());
     SyncToFrame();
@@ -264,6 +268,8 @@ void CScopeDlg::OnReadBuffer()
 
 void CScopeDlg::OnReadBufferRepeatedly()
 {
+    if (!BasePeriodConfirmed())
+        return;
     SyncFromFrame();
     m_engine->OnReadBufferRepeatedly(FrameSettings());
     SyncToFrame();
@@ -271,6 +277,8 @@ void CScopeDlg::OnReadBufferRepeatedly()
 
 void CScopeDlg::CaptureCurrentTuning()
 {
+    if (!BasePeriodConfirmed())
+        return;
     SyncFromFrame();
     m_engine->CaptureCurrentTuning();
     SyncToFrame();
@@ -278,6 +286,8 @@ void CScopeDlg::CaptureCurrentTuning()
 
 void CScopeDlg::CaptureVelocityTuning()
 {
+    if (!BasePeriodConfirmed())
+        return;
     SyncFromFrame();
     m_engine->CaptureVelocityTuning();
     SyncToFrame();

@@ -111,6 +111,8 @@ private:
     scope::FrameCaptureSettings FrameSettings() const;
     // Takes the frame's direct writes in and shows the flags it reads.
     void SyncFromFrame();
+    // Whether a capture may start on the frame's base period (the frame says why not).
+    bool BasePeriodConfirmed();
     void SyncToFrame();
     void LayoutCharts();
     void DrawChart(int graph);

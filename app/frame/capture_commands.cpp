@@ -8,6 +8,7 @@
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_value.h"
 #include "framework/dock_pane.h"
+#include "framework/prompter.h"
 #include "framework/ribbon.h"
 
 #include <QComboBox>
@@ -78,14 +79,17 @@ void CaptureCommands::UpdateScopeIntervalList()
     session::DriveSession& session = m_frame.session();
     uint16_t rate = 0;
     uint32_t abort = 0;
-    const bool read = session::commLibrary().ReadUint16Object(
-                          session.handle(), static_cast<uint32_t>(session.currentNode()), 0x51FA, 0,
-                          &rate, &abort, 0)
-                      >= 0;
-    m_intervals = IntervalListFor(read, rate);
+    const int result = session::commLibrary().ReadUint16Object(
+        session.handle(), static_cast<uint32_t>(session.currentNode()), 0x51FA, 0, &rate, &abort,
+        0);
+    m_intervals = IntervalListAfterRead(session.handle() >= 0, result, abort, rate);
     QComboBox* combo = m_frame.ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
     const QSignalBlocker block(combo);
     combo->clear();
+    if (!m_intervals.known) {
+        ShowRecordingTime();
+        return;
+    }
     QStringList texts;
     for (int entry : m_intervals.entries)
         texts << QString::asprintf("%.5f", entry * m_intervals.basePeriod);
@@ -97,6 +101,18 @@ void CaptureCommands::UpdateScopeIntervalList()
     // The scope multiplies its interval by the base period of this list.
     if (ScopeLink* scope = m_frame.scopeLink())
         scope->m_basePeriod = m_intervals.basePeriod;
+}
+
+bool CaptureCommands::ConfirmIntervalList()
+{
+    if (!m_intervals.known)
+        UpdateScopeIntervalList();
+    if (m_intervals.known)
+        return true;
+    fw::prompter().MessageBox(&m_frame,
+                              "The drive's sampling rate could not be read: no capture is started.",
+                              "Capture", fw::MB_OK | fw::MB_ICONERROR);
+    return false;
 }
 
 void CaptureCommands::UpdateTriggerList()
@@ -164,10 +180,15 @@ void CaptureCommands::AssignUnitsToObjectTable()
 
 void CaptureCommands::ShowRecordingTime()
 {
+    QLineEdit* edit = m_frame.ribbon()->edit(ID_EDIT_RECORDING_TIME);
+    if (!m_intervals.known) {
+        edit->clear();
+        return;
+    }
     // The ribbon's own choices: the pane's may still be a tuning preset's or an earlier drive's.
     const double time = static_cast<double>(m_capture.interval) * m_intervals.basePeriod
                         * m_capture.bufferBlocks * 250;
-    m_frame.ribbon()->edit(ID_EDIT_RECORDING_TIME)->setText(QString::asprintf("%.2f", time));
+    edit->setText(QString::asprintf("%.2f", time));
 }
 
 void CaptureCommands::ApplyCaptureChange()
@@ -197,7 +218,7 @@ void CaptureCommands::OnCmbBufSize()
 void CaptureCommands::OnCmbIntervalTime()
 {
     const int index = m_frame.ribbon()->comboBox(ID_CMB_INTERVAL_TIME)->currentIndex();
-    if (index < 0 || index >= static_cast<int>(m_intervals.entries.size()))
+    if (!m_intervals.known || index < 0 || index >= static_cast<int>(m_intervals.entries.size()))
         return;
     const int entry = m_intervals.entries[static_cast<std::size_t>(index)];
     m_capture.interval = entry;

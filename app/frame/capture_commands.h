@@ -18,8 +18,12 @@ public:
     // Attaches the ribbon's capture and scope commands.
     void AttachCommands();
 
-    // Reads the selected drive's sampling rate and refills the interval combo.
+    // Reads the selected drive's sampling rate and refills the interval combo (empty while the
+    // rate is unknown).
     void UpdateScopeIntervalList();
+    // Before a capture: true when the interval list is the drive's, reading an unknown rate
+    // once more first; otherwise tells the user that no capture starts.
+    bool ConfirmIntervalList();
     // Refills the trigger combo for the selected drive's firmware and reads its trigger.
     void UpdateTriggerList();
     // Shows the trigger of that index in the trigger combo.

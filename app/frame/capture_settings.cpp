@@ -21,6 +21,15 @@ IntervalList IntervalListFor(bool rateRead, uint16_t rateHz)
     return list;
 }
 
+IntervalList IntervalListAfterRead(bool connected, int result, uint32_t abortCode, uint16_t rateHz)
+{
+    constexpr uint32_t kObjectAbsent = 0x06020000;
+    const bool read = result >= 0;
+    IntervalList list = IntervalListFor(read, rateHz);
+    list.known = read || !connected || abortCode == kObjectAbsent;
+    return list;
+}
+
 bool HasEdgeTriggers(float firmwareVersion)
 {
     return static_cast<double>(firmwareVersion) > 0.20695;

@@ -32,11 +32,19 @@ struct IntervalList {
     std::array<int, 8> entries{1, 5, 10, 20, 40, 100, 200, 400};
     double basePeriod = 0.05; // ms
     int baseFactor = 20;      // base periods per millisecond
+    // False while the connected drive's sampling rate could not be read: the list is not the
+    // drive's, so no interval time is shown and no capture is armed on it.
+    bool known = true;
 };
 
 // The interval list for a sampling rate read from the drive (rateRead false: the read failed).
 // Every entry is at least 1, so a drive sampling below 1000 Hz still gets usable intervals.
 IntervalList IntervalListFor(bool rateRead, uint16_t rateHz);
+
+// The interval list after a read of the sampling rate (result 0 or more: read). Without a
+// connection and for a drive without the object (abort 0x06020000) it is the default list; any
+// other failure while connected leaves it unknown.
+IntervalList IntervalListAfterRead(bool connected, int result, uint32_t abortCode, uint16_t rateHz);
 
 // The trigger texts offered for a firmware version.
 QStringList TriggerTexts(float firmwareVersion);

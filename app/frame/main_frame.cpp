@@ -174,6 +174,8 @@ void CMainFrame::CreateScopePane()
     m_scopePane = m_parts.makeScopePane ? m_parts.makeScopePane(m_captureCommands.captureSettings(),
                                                                 session(), m_scopeDock)
                                         : new ScopeStandIn(m_scopeDock);
+    if (ScopeLink* link = scopeLink())
+        link->m_confirmBasePeriod = [this] { return m_captureCommands.ConfirmIntervalList(); };
     m_scopeDock->setWidget(m_scopePane);
     m_scopeDock->dockTo(this);
     resizeDocks({m_scopeDock}, {static_cast<int>(420 * m_screenScale)}, Qt::Horizontal);

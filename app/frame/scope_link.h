@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cstddef>
+#include <functional>
 
 namespace app::frame {
 
@@ -31,6 +32,10 @@ public:
     bool m_trackLine1 = false;
     bool m_trackLine2 = false;
     bool m_synchronize = false;
+    // Asked before the pane starts a capture: true when the base period above is the drive's
+    // (the frame reads an unknown sampling rate once more first); otherwise the frame has told
+    // the user and no capture starts.
+    std::function<bool()> m_confirmBasePeriod;
     // Read by the frame: repeated capture on, and no capture going on.
     bool m_repeatRead = false;
     bool m_uploadPaused = true;

@@ -275,14 +275,15 @@ void CParameterDlg::ShowDriveInfo()
         return;
     }
     m_driveProductCode = {};
+    m_driveRevisionValue.reset();
     m_driveSoftwareVersion.reset();
-    ReadDriveIdentity(true);
+    ReadDriveIdentity();
     // The product code decides the groups the rows fall in: a refused read is tried once more.
     if (!m_driveProductCode.isRead() && m_session.ConnectedDrive())
-        ReadDriveIdentity(false);
+        ReadDriveIdentity();
 }
 
-void CParameterDlg::ReadDriveIdentity(bool withRevision)
+void CParameterDlg::ReadDriveIdentity()
 {
     session::CommLibrary& lib = session::commLibrary();
     const auto node = static_cast<uint32_t>(m_session.currentNode());
@@ -302,13 +303,15 @@ void CParameterDlg::ReadDriveIdentity(bool withRevision)
         if (r < 0 && m_session.LinkLostBy(r, abort))
             return;
     }
-    if (withRevision) {
+    if (!m_driveRevisionValue) {
         abort = 0;
         const int r = lib.ReadUint32Object(m_session.handle(), node, 0x1018, 3, &value, &abort, 0);
         if (r >= 0) {
+            m_driveRevisionValue = value;
             m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
-            m_driveRevision->setText(FromStd(m_driveRevisionText));
         }
+        m_driveRevision->setText(m_driveRevisionValue ? FromStd(m_driveRevisionText)
+                                                      : QString("-"));
         if (r < 0 && m_session.LinkLostBy(r, abort))
             return;
     }
@@ -330,25 +333,30 @@ void CParameterDlg::ReadDriveIdentity(bool withRevision)
 
 bool CParameterDlg::ConfirmDriveIdentity()
 {
-    if (m_mode != kParameterExport || (m_driveProductCode.isRead() && m_driveSoftwareVersion))
+    if (m_mode != kParameterExport
+        || (m_driveProductCode.isRead() && m_driveRevisionValue && m_driveSoftwareVersion))
         return true;
     // The header names the drive the file is for: an identity never read is read again, never
     // written as a made-up one (a product code 0 would make the file a first-generation one).
     if (m_session.handle() >= 0)
-        ReadDriveIdentity(false);
+        ReadDriveIdentity();
     m_header.productCode = m_driveCodeText;
+    m_header.revision = m_driveRevisionText;
     m_header.softwareVersion = m_driveVersionText;
     QStringList unread;
     if (!m_driveProductCode.isRead())
         unread << "product code";
+    if (!m_driveRevisionValue)
+        unread << "revision";
     if (!m_driveSoftwareVersion)
         unread << "software version";
     if (unread.isEmpty())
         return true;
-    fw::prompter().MessageBox(this,
-                              QString("The drive's %1 could not be read: the file is not saved.")
-                                  .arg(unread.join(" and ")),
-                              "Save File", fw::MB_OK | fw::MB_ICONERROR);
+    const QString last = unread.takeLast();
+    const QString names = unread.isEmpty() ? last : unread.join(", ") + " and " + last;
+    fw::prompter().MessageBox(
+        this, QString("The drive's %1 could not be read: the file is not saved.").arg(names),
+        "Save File", fw::MB_OK | fw::MB_ICONERROR);
     return false;
 }
 

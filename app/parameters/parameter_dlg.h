@@ -76,11 +76,11 @@ private:
     session::DriveSession& m_session;
     void SetBusy(bool busy);
     void ShowDriveInfo();
-    // Reads the drive's product code and software version where they are still unread (and the
-    // revision when asked) into the drive texts and statics; an unread one shows "-".
-    void ReadDriveIdentity(bool withRevision);
-    // Export: true when the header's product code and software version were read, reading them
-    // again first; otherwise says which could not be read.
+    // Reads the drive's product code, revision and software version where they are still unread
+    // into the drive texts and statics; an unread one shows "-".
+    void ReadDriveIdentity();
+    // Export: true when the header's product code, revision and software version were read,
+    // reading them again first; otherwise says which could not be read.
     bool ConfirmDriveIdentity();
     void SetupList();
     void FillListFromDrive();
@@ -134,6 +134,7 @@ private:
     std::string m_driveVersionText = "0";
     // The drive identity as read from the connected drive; unread until read.
     drivemodel::DriveValue<uint32_t> m_driveProductCode;
+    std::optional<uint32_t> m_driveRevisionValue;
     std::optional<std::string> m_driveSoftwareVersion;
     ParameterHeader m_header;
     bool m_tickToggle = true;

@@ -508,13 +508,13 @@ int ScopeUploader::FindAnsweringDrive(const CaptureJob& job)
             const int r = m_access.ReadInt32Object(job.handle, d,
                                                    static_cast<uint16_t>(kObjFirstBuffer + ch * 4),
                                                    static_cast<uint8_t>(k), &value, &abortCode);
-            if (r != 0 && abortCode == 0) {
-                // A drive that does not answer leaves the question open (the link failed).
+            if (r != 0) {
+                // A sample the drive did not give proves nothing either way: this capture reads
+                // sample by sample and the next one looks again.
                 m_linkFailed = Unanswered(r, abortCode);
                 return -1;
             }
-            // A drive that refuses the read has no such buffer: it differs.
-            if (r != 0 || value != block[static_cast<std::size_t>(k - 1)]) {
+            if (value != block[static_cast<std::size_t>(k - 1)]) {
                 same = false;
                 break;
             }

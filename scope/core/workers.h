@@ -164,7 +164,7 @@ private:
     Outcome ReadSamples(const CaptureJob& job, CaptureResult& out, int32_t& count);
     // The drive on the link whose samples 1, 125 and 250 all equal block 0 of the first enabled
     // channel as the block fetch gives it, when no other drive's do; -1 when none or several
-    // match, a drive does not answer, or the upload was abandoned.
+    // match, a read fails (refused or unanswered), or the upload was abandoned.
     int FindAnsweringDrive(const CaptureJob& job);
     bool Abandon(uint64_t generation) const;
     // Notes a transfer's result; true when it was the last refusal allowed in a row, or nobody

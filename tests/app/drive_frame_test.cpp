@@ -1351,6 +1351,30 @@ TEST(CaptureSettings, IntervalListFromTheSamplingRate)
     }
 }
 
+TEST(CaptureSettings, OnlyAnAbsentRateOrNoConnectionFallsBackToTheDefaultList)
+{
+    struct Case {
+        bool connected;
+        int result;
+        uint32_t abort;
+        bool known;
+        double base;
+    };
+    const Case cases[] = {
+        {true, 0, 0, true, 0.1},             // read: 10 kHz
+        {false, -1, 0, true, 0.05},          // no connection
+        {true, -1, 0x06020000, true, 0.05},  // the drive has no such object
+        {true, -1, 0x06010000, false, 0.05}, // refused
+        {true, -5, 0, false, 0.05},          // nobody answered
+        {true, -1, 0x08000000, false, 0.05}, // any other refusal
+    };
+    for (const Case& c : cases) {
+        const IntervalList l = IntervalListAfterRead(c.connected, c.result, c.abort, 10000);
+        EXPECT_EQ(l.known, c.known) << c.result << " " << std::hex << c.abort;
+        EXPECT_DOUBLE_EQ(l.basePeriod, c.base) << c.result << " " << std::hex << c.abort;
+    }
+}
+
 TEST(CaptureSettings, UnitTextsOverDimensionAndNotation)
 {
     const UnitTexts previous{"p", "v", "a", "j"};
@@ -1472,8 +1496,9 @@ TEST_F(DriveFrameTest, IntervalAndBufferChoicesSetTheRecordingTime)
     EXPECT_EQ(scope->stops, 1);
     EXPECT_EQ(scope->repeatedReads, 1);
 
-    // A failed rate read falls back to 20 kHz.
+    // A drive without the sampling rate object samples at 20 kHz.
     lib.samplingRate.reset();
+    lib.samplingRateAbort = 0x06020000;
     frame->captureCommands().UpdateScopeIntervalList();
     EXPECT_EQ(interval->itemText(7), "20.00000");
     EXPECT_EQ(frame->captureCommands().captureSettings().interval, 20);
@@ -1481,6 +1506,39 @@ TEST_F(DriveFrameTest, IntervalAndBufferChoicesSetTheRecordingTime)
     frame->ribbon()->edit(ID_EDIT_TRIGGER_DATA)->setText("-12abc");
     frame->captureCommands().OnEditTriggerData();
     EXPECT_EQ(frame->captureCommands().captureSettings().triggerValue, -12);
+}
+
+// A sampling rate the drive refused is no rate: no interval time shows, and a capture reads it
+// once more before it starts, or does not start.
+TEST_F(DriveFrameTest, AnUnreadSamplingRateShowsNoIntervalsAndIsReadAgainBeforeACapture)
+{
+    lib.nodes = {{0x10000001}};
+    lib.samplingRate.reset();
+    lib.samplingRateAbort = 0x06010000;
+    connect();
+    auto* scope = dynamic_cast<ScopeStandIn*>(frame->scopePane());
+    ASSERT_NE(scope, nullptr);
+    ASSERT_TRUE(scope->m_confirmBasePeriod);
+    QComboBox* interval = frame->ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
+    QLineEdit* time = frame->ribbon()->edit(ID_EDIT_RECORDING_TIME);
+    EXPECT_EQ(interval->count(), 0);
+    EXPECT_EQ(time->text(), "");
+    EXPECT_FALSE(frame->captureCommands().intervalList().known);
+    QTest::keyClick(frame->ribbon()->comboBox(ID_CMB_BUF_SIZE), Qt::Key_Home);
+    EXPECT_EQ(time->text(), "");
+
+    prompter.expectMessage("The drive's sampling rate could not be read: no capture is started.",
+                           fw::IDOK);
+    EXPECT_FALSE(scope->m_confirmBasePeriod());
+    EXPECT_TRUE(prompter.allAnswered());
+
+    lib.samplingRate = 8000;
+    EXPECT_TRUE(scope->m_confirmBasePeriod());
+    EXPECT_EQ(interval->count(), 8);
+    EXPECT_EQ(interval->currentText(), "1.00000");
+    EXPECT_DOUBLE_EQ(scope->m_basePeriod, 0.125);
+    EXPECT_EQ(frame->captureCommands().captureSettings().interval, 8);
+    EXPECT_EQ(time->text(), "250.00");
 }
 
 TEST_F(DriveFrameTest, TheRecordingTimeMatchesTheIntervalShownAfterAReconnect)

@@ -57,6 +57,7 @@ public:
     int openResult = 0;                           // handle or negative
     std::optional<int> axesResult;                // result of GetNumberOfAxes (default 0)
     std::optional<uint16_t> samplingRate = 20000; // 0x51FA; empty: the read fails
+    uint32_t samplingRateAbort = 0;               // the abort code of that failure
     int storeResult = 0;                          // SaveParameters / LoadParameters
     std::vector<std::string> serialPorts{"/dev/ttyS0", "/dev/pts/7"};
     std::vector<std::string> canChannels{"0 vcan0 (virtual)", "1 vcan1 (virtual)"};
@@ -231,8 +232,12 @@ public:
     {
         if (inStore(node, index, sub))
             return storeRead(h, node, index, sub, value, abort);
-        if (h < 0 || index != 0x51FA || !samplingRate)
+        if (h < 0 || index != 0x51FA)
             return -1;
+        if (!samplingRate) {
+            *abort = samplingRateAbort;
+            return -1;
+        }
         *value = *samplingRate;
         return 0;
     }

@@ -399,6 +399,35 @@ TEST_P(ParametersE2e, AnExportRefusesToSaveAnIdentityThatWasNeverRead)
         std::string::npos);
 }
 
+// The revision in an export's header is the drive's as well: refused at the dialog's read and
+// at Save, nothing is written; read at the next Save, the header carries it.
+TEST_P(ParametersE2e, AnExportRefusesToSaveARevisionThatWasNeverRead)
+{
+    constexpr uint32_t kRefused = 0x06010000;
+    start("gen2x2");
+    const uint32_t revision = stored(kNode, 0x1018, 3, 0);
+    ASSERT_NE(revision, 0u);
+    sim.injectFault(kNode, 0x1018, 3, drivesim::Fault::abortReads(kRefused).limit(1));
+    CParameterDlg dlg(session(), frame, kParameterExport, {});
+    dlg.OnInitDialog();
+    runJob(dlg.rowJob());
+    const std::string path = dir + "/revision";
+
+    sim.injectFault(kNode, 0x1018, 3, drivesim::Fault::abortReads(kRefused).limit(1));
+    prompter.expectMessage("The drive's revision could not be read: the file is not saved.",
+                           fw::IDOK);
+    QTest::mouseClick(dlg.button(5003), Qt::LeftButton);
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_FALSE(std::filesystem::exists(path + ".ntpf"));
+
+    prompter.expectSaveFile(QString::fromStdString(path));
+    QTest::mouseClick(dlg.button(5003), Qt::LeftButton);
+    const std::string file = e2e::readFile(path + ".ntpf");
+    char line[64];
+    std::snprintf(line, sizeof line, "\n0X1018\t0X03\t0x%08X\t", revision);
+    EXPECT_NE(file.find(line), std::string::npos) << file.substr(0, 120);
+}
+
 INSTANTIATE_TEST_SUITE_P(Links, ParametersE2e, ::testing::Values(Transport::Vcan, Transport::Tcp),
                          [](const auto& info) {
                              return info.param == Transport::Vcan ? std::string("Vcan")

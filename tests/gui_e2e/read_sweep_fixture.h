@@ -34,6 +34,8 @@ struct DriveKind {
     Generation generation;
     uint32_t productCode;
     const char* version;
+    // First generation: drives of one axis each on the link (the second is the one refused).
+    uint8_t nodes = 2;
 };
 
 // An object of the first axis (axis-1 numbering).
@@ -144,6 +146,7 @@ public:
     ~SweepRun() { closeDrive(); }
 
     bool firstGeneration() const { return drive.generation == Generation::First; }
+    uint8_t lastNode() const { return firstGeneration() ? drive.nodes : 1; }
     // The node and object address of an object of the second axis.
     uint8_t secondNode() const { return firstGeneration() ? 2 : 1; }
     static bool perAxis(uint16_t index)
@@ -154,18 +157,20 @@ public:
     {
         return !firstGeneration() && perAxis(index) ? static_cast<uint16_t>(index + 0x800) : index;
     }
-    // The object of the second axis an access addresses, in axis-1 numbering; empty for an
-    // access to the first axis.
+    // The object of the refused axis (the second unless `onFirst`) an access addresses, in
+    // axis-1 numbering; empty for an access to the other axis.
     std::optional<Object> secondObject(uint8_t node, uint16_t index, uint8_t sub) const
     {
         if (firstGeneration())
-            return node == 2 ? std::optional<Object>(Object{index, sub}) : std::nullopt;
+            return node == refusedNode() ? std::optional<Object>(Object{index, sub}) : std::nullopt;
         if (!perAxis(index))
             return Object{index, sub};
-        if (((index >> 11) & 3u) != 1)
+        if (((index >> 11) & 3u) != (onFirst ? 0u : 1u))
             return std::nullopt;
-        return Object{static_cast<uint16_t>(index - 0x800), sub};
+        return Object{static_cast<uint16_t>(index & ~0x1800u), sub};
     }
+    uint8_t refusedNode() const { return onFirst ? 1 : secondNode(); }
+    uint16_t onRefused(uint16_t index) const { return onFirst ? index : onSecond(index); }
 
     // Sets an object on both axes (value on the first, value2 on the second).
     void setValues(Object o, uint32_t value1, uint32_t value2)
@@ -183,7 +188,7 @@ public:
     void open(const std::function<void(drivesim::NodeConfig&)>& configure = {})
     {
         ASSERT_TRUE(makeDir("trelm-sweep-"));
-        for (uint8_t id = 1; id <= (firstGeneration() ? 2 : 1); ++id) {
+        for (uint8_t id = 1; id <= lastNode(); ++id) {
             drivesim::NodeConfig node;
             node.id = id;
             node.productCode = drive.productCode;
@@ -198,7 +203,7 @@ public:
     }
     void connectAll()
     {
-        connect(linkSettings(link, 1, firstGeneration() ? 2 : 1));
+        connect(linkSettings(link, 1, lastNode()));
         ASSERT_GE(session().handle(), 0);
     }
 
@@ -211,10 +216,10 @@ public:
             clickAxis(1);
         ASSERT_EQ(session().currentDrive(), 1);
     }
-    // Refuses the next reads (one unless told) of an object of the second axis.
+    // Refuses the next reads (one unless told) of an object of the refused axis.
     void refuse(Object o, unsigned times = 1)
     {
-        ASSERT_TRUE(sim.injectFault(secondNode(), onSecond(o.index), o.sub,
+        ASSERT_TRUE(sim.injectFault(refusedNode(), onRefused(o.index), o.sub,
                                     drivesim::Fault::abortReads(kRefused).limit(times)))
             << Hex(o);
     }
@@ -248,6 +253,8 @@ public:
     }
     const Transport link;
     const DriveKind drive;
+    // The refusal meets the first axis instead of the second.
+    bool onFirst = false;
     SweepPrompter prompter;
     // What a dialog showed before it closed, by control id.
     std::map<int, QString> noted;

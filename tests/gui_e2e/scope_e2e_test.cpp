@@ -16,10 +16,12 @@
 #include "framework/ribbon.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QDir>
 #include <QImage>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPixmap>
 #include <QProgressBar>
 #include <QPushButton>
@@ -32,6 +34,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <sstream>
 #include <thread>
 
@@ -47,14 +50,17 @@ namespace {
 using namespace std::chrono_literals;
 using e2e::Transport;
 
-// The drive of a test: the simulator's default one, or one to tune on a clock the test moves.
-enum class Drive { Plain, Tuning };
+// The drive of a test: the simulator's default one, one sampling at 10 kHz, or one to tune on a
+// clock the test moves.
+enum class Drive { Plain, TenKilohertz, Tuning };
 
 // The program with the scope pane and the drive views, connected to one simulated drive.
 class Program : public e2e::FrameSim {
 public:
+    // beforeConnect runs on the served simulator before the program connects.
     explicit Program(Transport transport, fw::ScriptedPrompter& prompter,
-                     Drive drive = Drive::Plain)
+                     Drive drive = Drive::Plain,
+                     const std::function<void(drivesim::Simulator&)>& beforeConnect = {})
     {
         if (!makeDir("trelm-scope-e2e-"))
             throw std::runtime_error("mkdtemp");
@@ -63,6 +69,8 @@ public:
         } else {
             drivesim::NodeConfig node;
             node.id = 1;
+            if (drive == Drive::TenKilohertz)
+                node.captureRate = 10000;
             sim.addNode(node);
         }
         serve(transport, "scope0");
@@ -80,6 +88,8 @@ public:
             throw std::runtime_error("no main window");
         if (transport == Transport::Vcan)
             commLibrary().GetNumberOfCanChannels(1);
+        if (beforeConnect)
+            beforeConnect(sim);
         connect(linkSettings(transport, 1, 1));
         pane = static_cast<CScopeDlg*>(frame->scopePane());
     }
@@ -384,6 +394,55 @@ TEST_F(ScopeProgramE2e, ARefusedCaptureSampleIsAGapNotAZero)
     std::snprintf(time, sizeof time, "%.6f \t", d.historyTime(100));
     EXPECT_EQ(line.substr(0, line.find('\t', line.find('\t') + 1)), std::string(time) + "0.000 ")
         << line;
+}
+
+// A sampling rate the drive refused gives no interval times and arms nothing: the Start button
+// reads it once more and, refused again, says so; read, the capture runs on the drive's own base
+// period. A drive without the object samples at the default rate.
+TEST_F(ScopeProgramE2e, ACaptureNeverRunsOnASamplingRateTheDriveDidNotGive)
+{
+    struct Case {
+        uint32_t abort;
+        unsigned refusals;
+        bool known;
+        int64_t interval; // written as the first capture is armed, in base periods
+    };
+    const Case cases[] = {
+        {0x06010000, 2, false, 10}, // refused at the connection and at the first Start
+        {0x06020000, 1, true, 20},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.abort);
+        Program p(Transport::Vcan, prompter, Drive::TenKilohertz, [&](drivesim::Simulator& sim) {
+            sim.injectFault(1, 0x51FA, 0, drivesim::Fault::abortReads(c.abort).limit(c.refusals));
+        });
+        ASSERT_GE(p.session().handle(), 0);
+        QComboBox* interval = p.frame->ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
+        EXPECT_EQ(interval->count(), c.known ? 8 : 0);
+        EXPECT_EQ(p.frame->ribbon()->edit(ID_EDIT_RECORDING_TIME)->text().isEmpty(), !c.known);
+        auto armed = [&]() -> int64_t {
+            for (const drivesim::SdoRecord& r : p.sim.sdoJournal())
+                if (r.write && r.index == 0x51FF)
+                    return r.value;
+            return -1;
+        };
+        p.sim.clearJournal();
+        if (!c.known) {
+            prompter.expectMessage(
+                "The drive's sampling rate could not be read: no capture is started.", fw::IDOK);
+            QTest::mouseClick(p.pane->button(2013), Qt::LeftButton);
+            EXPECT_TRUE(prompter.allAnswered());
+            EXPECT_EQ(armed(), -1);
+            EXPECT_EQ(interval->count(), 0);
+        }
+        // Either way the fourth entry, 1 ms: 10 samples of 0.1 ms, or 20 of the default 0.05.
+        QTest::mouseClick(p.pane->button(2013), Qt::LeftButton);
+        EXPECT_EQ(armed(), c.interval);
+        EXPECT_EQ(interval->count(), 8);
+        EXPECT_EQ(interval->currentText(), "1.00000");
+        EXPECT_DOUBLE_EQ(p.pane->engine().samplePeriodMs(), 1.0);
+        p.pane->OnStop();
+    }
 }
 
 TEST_F(ScopeProgramE2e, ACaptureWhoseDriveFallsSilentDuringTheUploadEndsAsFailed)

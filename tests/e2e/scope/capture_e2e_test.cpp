@@ -370,6 +370,38 @@ TEST(ScopeCaptureE2e, TcpWithSeveralDrivesFetchesBlocksOfTheDriveTheLinkReaches)
     EXPECT_LE(fetches, 1 + 3 * 3 + 250);
 }
 
+// A sample the check could not read proves nothing: with drives 0 and 1 alike at the samples
+// compared and one of drive 0's refused, drive 1 is never taken for the drive the block fetch
+// reaches (its capture would show drive 0's blocks). That capture reads sample by sample, and the
+// next one checks again.
+TEST(ScopeCaptureE2e, ARefusedReadInTheAnsweringDriveCheckLearnsNoDrive)
+{
+    SimConnection c(Link::Tcp, {1, 2, 3});
+    ASSERT_GE(c.handle, 0);
+    ASSERT_EQ(c.drives, 3);
+    auto sample = [&](uint8_t node, uint8_t sub, uint32_t value) {
+        c.sim.withNode(node, [&](drivesim::Node& n) {
+            ASSERT_TRUE(n.objects().setValue(scope::kObjFirstBuffer, sub, value));
+        });
+    };
+    sample(3, 1, 7);  // drive 2 differs at a compared sample
+    sample(2, 2, 42); // drive 1 differs from drive 0 only where the check does not look
+    ASSERT_TRUE(c.sim.injectFault(1, scope::kObjFirstBuffer, 1,
+                                  drivesim::Fault::abortReads(0x06010000).limit(1)));
+    int fetches = 0;
+    auto refused = uploadAsItStands(c.handle, 1, 3, fetches);
+    ASSERT_TRUE(refused && !refused->failed);
+    EXPECT_EQ(refused->answeringDrive, -1);
+    EXPECT_EQ(refused->records[1].values[0], 42.0); // drive 1's own sample, not drive 0's block
+
+    // The next capture checks again: drive 0 now differs from drive 1 and is found.
+    sample(1, 1, 5);
+    auto again = uploadAsItStands(c.handle, 0, 3, fetches);
+    ASSERT_TRUE(again && !again->failed);
+    EXPECT_EQ(again->answeringDrive, 0);
+    EXPECT_EQ(again->records[0].values[0], 5.0);
+}
+
 // The link drops halfway through an upload: the node goes silent, or the simulator stops. The
 // upload ends as failed soon after, with about half of its records read and none of them shown.
 TEST_P(ScopeE2e, AnUploadWhoseLinkDropsHalfwayEndsAsFailed)
