@@ -71,16 +71,20 @@ void Node::installDrive()
     for (auto& axis : axes_)
         axis->setUnits(layout_.generation, config_.userUnits);
     if (config_.checkRanges)
-        fitStartValues();
+        fitIntoRanges(std::nullopt);
 }
 
 void Node::refreshUnits()
 {
     for (auto& axis : axes_) {
         const UnitScales before = axis->units();
-        if (axis->refreshUnits() && config_.userUnits
-            && layout_.generation == odtables::Generation::Second)
+        if (!axis->refreshUnits())
+            continue;
+        if (config_.userUnits && layout_.generation == odtables::Generation::Second)
             keepMeaning(axis->number(), before, axis->units());
+        // Numbers kept, or converted and rounded, may lie outside a range in the new units.
+        if (config_.checkRanges)
+            fitIntoRanges(axis->number());
     }
 }
 
@@ -125,28 +129,32 @@ void Node::keepMeaning(unsigned axis, const UnitScales& before, const UnitScales
     });
 }
 
-void Node::fitStartValues()
+void Node::fitIntoRanges(std::optional<unsigned> onlyAxis)
 {
-    // A drive holds no value it would refuse: a start value outside its range becomes the
-    // nearest bound, so that what is read can be written back. A drive without motor data
-    // keeps its motor model empty (its tunings fail).
-    objects_.forEach([this](ObjectEntry& e) {
+    // A drive holds no value it would refuse: a value outside its range becomes the nearest
+    // bound, so that what is read can be written back. A drive without motor data keeps its
+    // motor model empty (its tunings fail).
+    objects_.forEach([this, onlyAxis](ObjectEntry& e) {
         if (!e.range || e.isText() || !e.writable() || rangeCheck(e, e.value) == 0)
             return;
         const auto [axis, base] = axisPlace(e.index);
-        if (isMotorModelObject(base, e.sub))
-            return;
         const UnitQuantity q = unitQuantityOf(base, e.sub);
+        if (isMotorModelObject(base, e.sub)
+            || (onlyAxis && (axis != *onlyAxis || q == UnitQuantity::None)))
+            return;
         const UnitScales scales =
             readUnitScales(objects_, layout_.generation, axis, config_.userUnits);
         const double table = std::round(scales.toTable(q, double(e.numeric())));
         const double bound =
             table < double(e.range->low) ? double(e.range->low) : double(e.range->high);
-        e.value = e.factoryValue = convertNumber(e, bound / scales.table[size_t(q)]);
+        e.value = convertNumber(e, bound / scales.table[size_t(q)]);
         // A bound that the number's rounding misses moves one step inwards.
         if (rangeCheck(e, e.value) != 0)
-            e.value = e.factoryValue =
+            e.value =
                 convertNumber(e, double(e.numeric()) + (table < double(e.range->low) ? 1 : -1));
+        // Start values are what a restore of the factory settings brings back.
+        if (!onlyAxis)
+            e.factoryValue = e.value;
     });
 }
 
@@ -539,8 +547,12 @@ uint32_t Node::rangeCheck(const ObjectEntry& e, uint32_t value) const
     if (const UnitQuantity q = unitQuantityOf(base, e.sub); q != UnitQuantity::None)
         number = std::round(readUnitScales(objects_, layout_.generation, axis, config_.userUnits)
                                 .toTable(q, number));
-    return number < double(e.range->low) || number > double(e.range->high) ? abort_code::ValueRange
-                                                                           : 0;
+    const bool below = number<double(e.range->low), above = number> double(e.range->high);
+    if (!below && !above)
+        return 0;
+    // A range beyond every number the object holds (a fine unit) takes the nearest one there is.
+    const uint32_t nearest = convertNumber(e, below ? HUGE_VAL : -HUGE_VAL);
+    return (value & e.mask()) == nearest ? 0 : abort_code::ValueRange;
 }
 
 Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentFault)

@@ -185,9 +185,11 @@ private:
                 uint32_t code);
     // The abort code for a write of value outside the entry's table range, else 0.
     uint32_t rangeCheck(const ObjectEntry& e, uint32_t value) const;
-    // Moves start values that lie outside their range onto its nearest bound.
-    void fitStartValues();
-    // Reads every axis's units again; a second-generation drive converts its stored values.
+    // Moves values that lie outside their range onto its nearest bound: every start value, or
+    // an axis's positions, velocities and accelerations after its units changed.
+    void fitIntoRanges(std::optional<unsigned> onlyAxis);
+    // Reads every axis's units again; a second-generation drive converts its stored values, and
+    // either generation fits them into their ranges.
     void refreshUnits();
     void keepMeaning(unsigned axis, const UnitScales& before, const UnitScales& after);
     // The quantity a stored entry of an axis holds in user units (motion records by their mode,
