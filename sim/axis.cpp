@@ -133,11 +133,7 @@ void Axis::hook()
         if (ObjectEntry* e = velocitySet(set, 6))
             e->onWrite = [this, set](ObjectEntry& entry, uint32_t& value) -> uint32_t {
                 entry.value = value & entry.mask();
-                const VelocityGains g = velocityGainsFor(entry.value);
-                if (ObjectEntry* p = velocitySet(set, 1))
-                    p->value = g.p & p->mask();
-                if (ObjectEntry* i = velocitySet(set, 2))
-                    i->value = g.i & i->mask();
+                deriveVelocityGains(set);
                 return 0;
             };
     // The drive derives the current gains from the current-loop bandwidth.
@@ -694,6 +690,18 @@ void Axis::recomputeCurrentGains()
             e->value = g.i & e->mask();
 }
 
+void Axis::deriveVelocityGains(unsigned set)
+{
+    const ObjectEntry* bandwidth = velocitySet(set, 6);
+    if (!bandwidth)
+        return;
+    const VelocityGains g = velocityGainsFor(bandwidth->value);
+    if (ObjectEntry* p = velocitySet(set, 1))
+        p->value = g.p & p->mask();
+    if (ObjectEntry* i = velocitySet(set, 2))
+        i->value = g.i & i->mask();
+}
+
 void Axis::finishTuning()
 {
     if (tuning_.failed()) {
@@ -719,12 +727,14 @@ void Axis::stepVelocityTuning()
         motion_ = Motion::Position;
         return;
     }
-    // Back at the start: the identified inertia and frictions of the active set.
+    // Back at the start: the identified inertia and frictions of the active set, and its gains
+    // for its bandwidth.
     const unsigned set = activeVelocitySet();
     const uint32_t identified[3] = {1200 + 100 * axis_, 35, 8};
     for (uint8_t sub = 7; sub <= 9; ++sub)
         if (ObjectEntry* e = velocitySet(set, sub))
             e->value = identified[sub - 7] & e->mask();
+    deriveVelocityGains(set);
     recordProfile_.reset();
     tuning_.finish(false);
     publish();

@@ -181,6 +181,8 @@ private:
     void stepTuning();
     void finishTuning();
     void recomputeCurrentGains();
+    // A velocity set's P and I gains from its bandwidth (subindex 6).
+    void deriveVelocityGains(unsigned set);
     void stepVelocityTuning();
     // The index of a velocity parameter set's object (sets 0 to 3) on this drive's generation.
     ObjectEntry* velocitySet(unsigned set, uint8_t sub);

@@ -245,6 +245,37 @@ TEST_F(SimTuning, VelocityTuningMovesOutAndBackThenWritesTheActiveSet)
     EXPECT_EQ(read(0x2201, 7), 0u);
 }
 
+// A completed velocity tuning leaves the active set's gains for its bandwidth (10 Hz at start:
+// P 200, I 10) on both generations; the other sets keep theirs.
+TEST_F(SimTuning, VelocityTuningDerivesTheActiveSetsGains)
+{
+    struct Case {
+        uint32_t product;
+        uint16_t activeSet, firstSet, setOne;
+    };
+    for (const Case& c :
+         {Case{0x20000001, 0x2200, 0x2201, 0x2202}, Case{0x00000101, 0x4308, 0x4300, 0x4309}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.product);
+        NodeConfig config = SimTuning::config();
+        config.productCode = c.product;
+        config.motorData = true;
+        make(config);
+        ASSERT_EQ(read(c.setOne, 6), 10u);
+        ASSERT_EQ(read(c.setOne, 1), 0u);
+        ASSERT_EQ(write(c.activeSet, 1, 2), 0u);
+        ASSERT_EQ(write(0x6060, uint8_t(-21)), 0u);
+        ASSERT_EQ(write(0x6040, 0x06), 0u);
+        ASSERT_EQ(write(0x6040, 0x0F), 0u);
+        ASSERT_EQ(write(0x6040, 0x1F), 0u);
+        for (int ms = 0; ms < 10000 && !(read(0x6041) & 0x0400); ms += 10)
+            node->advance(10);
+        ASSERT_EQ(read(0x6041) & 0x2400, 0x0400u) << "completed";
+        EXPECT_EQ(read(c.setOne, 1), 200u);
+        EXPECT_EQ(read(c.setOne, 2), 10u);
+        EXPECT_EQ(read(c.firstSet, 1), 0u) << "set 0 keeps its start gains";
+    }
+}
+
 // The motordata key gives every axis of either generation what each tuning needs: current, phase
 // and velocity tuning all complete on a fresh drive; without it the motor model stays empty.
 TEST_F(SimTuning, MotorDataLetsEveryTuningOfAFreshDriveComplete)
