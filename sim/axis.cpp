@@ -840,7 +840,7 @@ void Axis::step()
     if (powered && motion_ == Motion::Current) {
         // Current regulation holds the commanded current; the model's load does not move under it.
         const double limit = double(std::max<int64_t>(get(0x6075), 3000)) * 3;
-        current_ = std::clamp(targetCurrent_, -limit, limit);
+        current_ = followCurrent(std::clamp(targetCurrent_, -limit, limit));
         velocity_ = 0;
     } else if (powered) {
         // The load follows the demand through a stiff position loop; the current pays for the
@@ -854,9 +854,9 @@ void Axis::step()
         }
         const double acceleration = (velocity_ - previous) / kDt;
         const double friction = velocity_ == 0 ? 0 : (velocity_ > 0 ? kCoulomb : -kCoulomb);
-        current_ = kInertia * acceleration + kViscous * velocity_ + friction;
+        const double demand = kInertia * acceleration + kViscous * velocity_ + friction;
         const double limit = double(std::max<int64_t>(get(0x6075), 3000)) * 3;
-        current_ = std::clamp(current_, -limit, limit);
+        current_ = followCurrent(std::clamp(demand, -limit, limit));
     }
     stepMotionList();
     if (state_ == AxisState::QuickStopActive && motion_ == Motion::None && velocity_ == 0) {
@@ -864,6 +864,14 @@ void Axis::step()
         state_ = AxisState::SwitchOnDisabled;
     }
     publish();
+}
+
+double Axis::followCurrent(double demand) const
+{
+    // A first-order lag: each step closes the part 1 - e^(-step / time constant) of the gap.
+    if (currentLagMs_ == 0)
+        return demand;
+    return current_ + (demand - current_) * (1.0 - std::exp(-kDt * 1000.0 / double(currentLagMs_)));
 }
 
 void Axis::updateStatus()

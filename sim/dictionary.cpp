@@ -188,6 +188,7 @@ constexpr Default kMotorData[] = {
     {0x2004, 0, 110000}, {0x4003, 0, 110000}, // torque constant, uNm/A
     {0x2005, 0, 110000}, {0x4004, 0, 110000}, // back-EMF constant, uV/(rad/s)
     {0x6075, 0, 3000},                        // rated current, mA
+    {0x6402, 0, 10},                          // motor type: sinusoidal PM brushless
     {0x2201, 7, 1500},   {0x2202, 7, 1500},   {0x2203, 7, 1500}, {0x2204, 7, 1500}, // inertia
     {0x4300, 7, 1500},   {0x4309, 7, 1500},   {0x430A, 7, 1500}, {0x430B, 7, 1500}, // mg*cm^2
     {0x2210, 0, 10000},  {0x4321, 0, 10000}, // velocity tuning acceleration

@@ -52,6 +52,10 @@ void Node::installDrive()
         axes_.push_back(std::make_unique<Axis>(o, a, addMissing, table));
         axes_.back()->setTuningOptions(
             {config_.tuningMs, config_.tuningFails, config_.refuseTuning});
+        axes_.back()->setCurrentLag(config_.currentLagMs);
+        for (uint16_t index : {uint16_t(0x6060), uint16_t(0x6061)})
+            if (ObjectEntry* e = o.find(uint16_t(index + a * kAxisStride), 0))
+                e->value = e->factoryValue = uint32_t(config_.startMode) & e->mask();
     }
     // A basic dictionary answers the second generation's objects on any drive, as the library
     // reads them; a table dictionary has only its generation's.

@@ -55,6 +55,11 @@ struct NodeConfig {
     // counts/s^2 whatever those objects say. A second-generation drive keeps what its stored
     // values mean across a unit change; a first-generation drive keeps their numbers.
     bool userUnits = false;
+    // The operation mode (0x6060, shown by 0x6061) that every axis starts in.
+    int8_t startMode = 0;
+    // Time constant of the simulated current loop in ms: the actual current follows its demand
+    // with this lag (0: at once).
+    uint32_t currentLagMs = 0;
 };
 
 // Capture buffers: three buffers of four objects of 250 32-bit values, from 0x5200 on.

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "sim/node.h"
 #include "tests/sim/sim_test_util.h"
@@ -199,6 +201,37 @@ TEST_F(SimTuning, HaltOrServoOffEndsATuningWithoutAResult)
         EXPECT_EQ(read(0x2201, 7), 777u) << what;
         EXPECT_EQ(read(0x21A0, 1), gain) << what;
         EXPECT_EQ(read(0x2101), 0u) << what; // no angle offset found
+    }
+}
+
+// With a current-loop lag the actual current rises towards the tuning's step, so a chart shows
+// both, and has settled well within 30 ms; without it the actual follows at once.
+TEST_F(SimTuning, TheActualCurrentFollowsTheStepWithTheLoopsLag)
+{
+    for (uint32_t lag : {0u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "lag " << lag);
+        NodeConfig config = SimTuning::config();
+        config.motorData = true;
+        config.currentLagMs = lag;
+        make(config);
+        start(-20);
+        const auto half = int32_t(read(0x6075)) / 2;
+        ASSERT_NE(half, 0);
+        std::vector<int32_t> actual;
+        for (int ms = 0; ms < 30; ++ms) {
+            node->advance(1);
+            actual.push_back(int32_t(read(0x2181)));
+        }
+        EXPECT_EQ(int32_t(read(0x2180)), half) << "the target steps at once";
+        EXPECT_EQ(actual.back(), half) << "settled at 30 ms";
+        if (lag == 0) {
+            EXPECT_EQ(actual.front(), half);
+            continue;
+        }
+        EXPECT_GT(actual[0], 0);
+        EXPECT_LT(actual[0], half / 2) << "after 1 ms";
+        EXPECT_LT(actual[4], half) << "after 5 ms";
+        EXPECT_TRUE(std::is_sorted(actual.begin(), actual.end())) << "a rise without overshoot";
     }
 }
 
