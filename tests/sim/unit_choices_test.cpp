@@ -75,37 +75,40 @@ std::string refusedRoundTrips(Node& node)
     return refused.str();
 }
 
-TEST(SimUnitChoices, EveryObjectTakesBackWhatItShowsAfterEveryUnitChoice)
+class SimUnitChoices : public ::testing::TestWithParam<DrivePreset> {};
+
+TEST_P(SimUnitChoices, EveryObjectTakesBackWhatItShowsAfterEveryUnitChoice)
 {
+    const DrivePreset& preset = GetParam();
     const std::vector<UnitChoice> choices = offeredChoices();
-    for (const DrivePreset& preset : drivePresets()) {
-        for (bool motorData : {true, false}) {
-            NodeConfig c = test::nodeConfig(1);
-            c.productCode = preset.productCode;
-            c.softwareVersion = std::string(preset.version);
-            c.dictionary = DictionaryKind::Tables;
-            c.userUnits = true;
-            c.motorData = motorData;
-            Node node(c);
-            ASSERT_GT(node.axisCount(), 0u) << preset.name;
-            EXPECT_EQ(refusedRoundTrips(node), "") << preset.name << " at start";
-            for (unsigned axis = 0; axis < node.axisCount(); ++axis) {
-                for (const UnitChoice& u : choices) {
-                    SCOPED_TRACE(testing::Message()
-                                 << preset.name << (motorData ? " motordata" : "") << " axis "
-                                 << axis << " quantity " << u.quantity << " unit " << std::hex
-                                 << int(u.dimension) << std::dec << " notation "
-                                 << int(u.notation));
-                    const auto at = [&](int base) { return uint16_t(base + 2 * u.quantity); };
-                    ASSERT_EQ(test::writeAxisObject(node, at(0x608A), u.dimension, axis), 0u);
-                    ASSERT_EQ(test::writeAxisObject(node, at(0x6089), uint8_t(u.notation), axis),
-                              0u);
-                    ASSERT_EQ(refusedRoundTrips(node), "");
-                }
+    for (bool motorData : {true, false}) {
+        NodeConfig c = test::nodeConfig(1);
+        c.productCode = preset.productCode;
+        c.softwareVersion = std::string(preset.version);
+        c.dictionary = DictionaryKind::Tables;
+        c.userUnits = true;
+        c.motorData = motorData;
+        Node node(c);
+        ASSERT_GT(node.axisCount(), 0u);
+        EXPECT_EQ(refusedRoundTrips(node), "") << "at start";
+        for (unsigned axis = 0; axis < node.axisCount(); ++axis) {
+            for (const UnitChoice& u : choices) {
+                SCOPED_TRACE(testing::Message()
+                             << (motorData ? "motordata" : "no motor data") << " axis " << axis
+                             << " quantity " << u.quantity << " unit " << std::hex
+                             << int(u.dimension) << std::dec << " notation " << int(u.notation));
+                const auto at = [&](int base) { return uint16_t(base + 2 * u.quantity); };
+                ASSERT_EQ(test::writeAxisObject(node, at(0x608A), u.dimension, axis), 0u);
+                ASSERT_EQ(test::writeAxisObject(node, at(0x6089), uint8_t(u.notation), axis), 0u);
+                ASSERT_EQ(refusedRoundTrips(node), "");
             }
         }
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Presets, SimUnitChoices,
+                         ::testing::ValuesIn(drivePresets().begin(), drivePresets().end()),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace drivesim
