@@ -84,11 +84,16 @@ void Node::refreshUnits()
         const UnitScales before = axis->units();
         if (!axis->refreshUnits())
             continue;
-        if (config_.userUnits && layout_.generation == odtables::Generation::Second)
+        const bool second = layout_.generation == odtables::Generation::Second;
+        if (config_.userUnits && second)
             keepMeaning(axis->number(), before, axis->units());
-        // Numbers kept, or converted and rounded, may lie outside a range in the new units.
-        if (config_.checkRanges)
+        // Converted and rounded numbers may lie outside a range in the new units: the second
+        // generation fits them. The first keeps its numbers for the program, which reads them
+        // after the unit change and converts them; until then each takes back what it holds.
+        if (config_.checkRanges && second)
             fitIntoRanges(axis->number());
+        else if (config_.checkRanges)
+            markKeptNumbers(axis->number());
     }
 }
 
@@ -159,6 +164,18 @@ void Node::fitIntoRanges(std::optional<unsigned> onlyAxis)
         // Start values are what a restore of the factory settings brings back.
         if (!onlyAxis)
             e.factoryValue = e.value;
+    });
+}
+
+void Node::markKeptNumbers(unsigned axis)
+{
+    objects_.forEach([this, axis](ObjectEntry& e) {
+        if (!e.range || e.isText() || !e.writable())
+            return;
+        const auto [owner, base] = axisPlace(e.index);
+        if (owner == axis && unitQuantityOf(base, e.sub) != UnitQuantity::None
+            && rangeCheck(e, e.value) != 0)
+            keptNumbers_.insert(uint32_t(e.index) << 8 | e.sub);
     });
 }
 
@@ -519,8 +536,10 @@ void Node::download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector
         code = rangeCheck(*e, value);
         if (e->onWrite && code == 0)
             code = e->onWrite(*e, value);
-        if (code == 0)
+        if (code == 0 && e->value != (value & e->mask())) {
             e->value = value & e->mask();
+            keptNumbers_.erase(uint32_t(index) << 8 | sub);
+        }
     }
     if (code)
         return refuse(code, e->replyDelayMs);
@@ -551,8 +570,12 @@ uint32_t Node::rangeCheck(const ObjectEntry& e, uint32_t value) const
     if (const UnitQuantity q = unitQuantityOf(base, e.sub); q != UnitQuantity::None)
         number = std::round(readUnitScales(objects_, layout_.generation, axis, config_.userUnits)
                                 .toTable(q, number));
-    const bool below = number<double(e.range->low), above = number> double(e.range->high);
+    const bool below = number < double(e.range->low);
+    const bool above = number > double(e.range->high);
     if (!below && !above)
+        return 0;
+    // A number a first-generation drive kept through a unit change is taken back as it is.
+    if ((value & e.mask()) == e.value && keptNumbers_.count(uint32_t(e.index) << 8 | e.sub))
         return 0;
     // A range beyond every number the object holds (a fine unit) takes the nearest one there is.
     const uint32_t nearest = convertNumber(e, below ? HUGE_VAL : -HUGE_VAL);

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -193,10 +194,13 @@ private:
     // Moves values that lie outside their range onto its nearest bound: every start value, or
     // an axis's positions, velocities and accelerations after its units changed.
     void fitIntoRanges(std::optional<unsigned> onlyAxis);
-    // Reads every axis's units again; a second-generation drive converts its stored values, and
-    // either generation fits them into their ranges.
+    // Reads every axis's units again; a second-generation drive converts its stored values and
+    // fits them into their ranges, a first-generation drive keeps its numbers (markKeptNumbers).
     void refreshUnits();
     void keepMeaning(unsigned axis, const UnitScales& before, const UnitScales& after);
+    // Notes the numbers of an axis that a unit change left outside their ranges: until they are
+    // written, a write of the same number is taken.
+    void markKeptNumbers(unsigned axis);
     // The quantity a stored entry of an axis holds in user units (motion records by their mode,
     // the trigger level by its trigger).
     UnitQuantity storedQuantity(const ObjectEntry& e, unsigned axis) const;
@@ -228,6 +232,8 @@ private:
     // The exact model value behind each converted number of a second-generation drive, with the
     // number it was shown as: a later unit change starts from it, not from the rounded number.
     std::map<uint32_t, std::pair<uint32_t, double>> kept_;
+    // Numbers a first-generation drive kept outside their ranges through a unit change.
+    std::set<uint32_t> keptNumbers_;
 };
 
 // The objects a list read may name, whose values the node keeps a history of.
