@@ -133,11 +133,7 @@ void Axis::hook()
         if (ObjectEntry* e = velocitySet(set, 6))
             e->onWrite = [this, set](ObjectEntry& entry, uint32_t& value) -> uint32_t {
                 entry.value = value & entry.mask();
-                const VelocityGains g = velocityGainsFor(entry.value);
-                if (ObjectEntry* p = velocitySet(set, 1))
-                    p->value = g.p & p->mask();
-                if (ObjectEntry* i = velocitySet(set, 2))
-                    i->value = g.i & i->mask();
+                deriveVelocityGains(set);
                 return 0;
             };
     // The drive derives the current gains from the current-loop bandwidth.
@@ -694,6 +690,18 @@ void Axis::recomputeCurrentGains()
             e->value = g.i & e->mask();
 }
 
+void Axis::deriveVelocityGains(unsigned set)
+{
+    const ObjectEntry* bandwidth = velocitySet(set, 6);
+    if (!bandwidth)
+        return;
+    const VelocityGains g = velocityGainsFor(bandwidth->value);
+    if (ObjectEntry* p = velocitySet(set, 1))
+        p->value = g.p & p->mask();
+    if (ObjectEntry* i = velocitySet(set, 2))
+        i->value = g.i & i->mask();
+}
+
 void Axis::finishTuning()
 {
     if (tuning_.failed()) {
@@ -719,12 +727,14 @@ void Axis::stepVelocityTuning()
         motion_ = Motion::Position;
         return;
     }
-    // Back at the start: the identified inertia and frictions of the active set.
+    // Back at the start: the identified inertia and frictions of the active set, and its gains
+    // for its bandwidth.
     const unsigned set = activeVelocitySet();
     const uint32_t identified[3] = {1200 + 100 * axis_, 35, 8};
     for (uint8_t sub = 7; sub <= 9; ++sub)
         if (ObjectEntry* e = velocitySet(set, sub))
             e->value = identified[sub - 7] & e->mask();
+    deriveVelocityGains(set);
     recordProfile_.reset();
     tuning_.finish(false);
     publish();
@@ -830,7 +840,7 @@ void Axis::step()
     if (powered && motion_ == Motion::Current) {
         // Current regulation holds the commanded current; the model's load does not move under it.
         const double limit = double(std::max<int64_t>(get(0x6075), 3000)) * 3;
-        current_ = std::clamp(targetCurrent_, -limit, limit);
+        current_ = followCurrent(std::clamp(targetCurrent_, -limit, limit));
         velocity_ = 0;
     } else if (powered) {
         // The load follows the demand through a stiff position loop; the current pays for the
@@ -844,9 +854,9 @@ void Axis::step()
         }
         const double acceleration = (velocity_ - previous) / kDt;
         const double friction = velocity_ == 0 ? 0 : (velocity_ > 0 ? kCoulomb : -kCoulomb);
-        current_ = kInertia * acceleration + kViscous * velocity_ + friction;
+        const double demand = kInertia * acceleration + kViscous * velocity_ + friction;
         const double limit = double(std::max<int64_t>(get(0x6075), 3000)) * 3;
-        current_ = std::clamp(current_, -limit, limit);
+        current_ = followCurrent(std::clamp(demand, -limit, limit));
     }
     stepMotionList();
     if (state_ == AxisState::QuickStopActive && motion_ == Motion::None && velocity_ == 0) {
@@ -854,6 +864,14 @@ void Axis::step()
         state_ = AxisState::SwitchOnDisabled;
     }
     publish();
+}
+
+double Axis::followCurrent(double demand) const
+{
+    // A first-order lag: each step closes the part 1 - e^(-step / time constant) of the gap.
+    if (currentLagMs_ == 0)
+        return demand;
+    return current_ + (demand - current_) * (1.0 - std::exp(-kDt * 1000.0 / double(currentLagMs_)));
 }
 
 void Axis::updateStatus()

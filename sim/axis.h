@@ -118,6 +118,8 @@ public:
     bool setAnalogInput(unsigned channel, uint16_t value);
     // How the tuning modes behave on this axis (node keys).
     void setTuningOptions(const TuningOptions& options) { tuningOptions_ = options; }
+    // The current loop's time constant in ms (0: the current follows its demand at once).
+    void setCurrentLag(uint32_t ms) { currentLagMs_ = ms; }
     const TuningRun& tuning() const { return tuning_; }
     // The units the axis's objects show positions, velocities and accelerations in: counts until
     // honour says to follow the unit objects, which refreshUnits reads again. A change shows the
@@ -181,6 +183,10 @@ private:
     void stepTuning();
     void finishTuning();
     void recomputeCurrentGains();
+    // The current after one step of the current loop towards its demand.
+    double followCurrent(double demand) const;
+    // A velocity set's P and I gains from its bandwidth (subindex 6).
+    void deriveVelocityGains(unsigned set);
     void stepVelocityTuning();
     // The index of a velocity parameter set's object (sets 0 to 3) on this drive's generation.
     ObjectEntry* velocitySet(unsigned set, uint8_t sub);
@@ -227,6 +233,7 @@ private:
     bool velocityHeld_ = false;
     uint32_t rawInputs_ = 0;
     TuningOptions tuningOptions_;
+    uint32_t currentLagMs_ = 0;
     TuningRun tuning_;
     int velocityTuningLeg_ = 0; // 0: out to the tuning position, 1: back to the start
     double velocityTuningStart_ = 0;

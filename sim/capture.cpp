@@ -115,11 +115,6 @@ void CaptureUnit::arm()
     const uint32_t raw = store_->value(kCaptureModeIndex, 0).value_or(0);
     mode_ = axisBits_ ? int(raw & 0x3F) : int(raw);
     axis_ = axisBits_ && mode_ > 2 ? (raw >> 6) & 3 : 0;
-    const uint32_t rate =
-        std::max<uint32_t>(1, store_->value(kCaptureRateIndex, 0).value_or(kDefaultCaptureRate));
-    const uint32_t interval =
-        std::max<uint32_t>(1, store_->value(kCaptureIntervalIndex, 0).value_or(1));
-    periodMs_ = double(interval) * 1000.0 / double(rate);
     level_ = int32_t(store_->value(kCaptureLevelIndex, 0).value_or(0));
     takeMapping();
     setPointSeen_ = motionStartSeen_ = false;
@@ -135,6 +130,11 @@ void CaptureUnit::arm()
 
 void CaptureUnit::takeMapping()
 {
+    const uint32_t rate =
+        std::max<uint32_t>(1, store_->value(kCaptureRateIndex, 0).value_or(kDefaultCaptureRate));
+    const uint32_t interval =
+        std::max<uint32_t>(1, store_->value(kCaptureIntervalIndex, 0).value_or(1));
+    periodMs_ = double(interval) * 1000.0 / double(rate);
     for (uint8_t ch = 0; ch < 6; ++ch)
         mapping_[ch] = store_->value(kCaptureMapIndex, uint8_t(ch + 1)).value_or(0);
     for (int ch = 0; ch < 6; ++ch)
@@ -196,8 +196,8 @@ void CaptureUnit::step()
     switch (state_) {
     case State::Armed:
         if (triggered()) {
-            // A capture records what is mapped when it starts; channels may be mapped after
-            // arming (the tunings arm before they map).
+            // A capture records what is mapped, at the interval set, when it starts; channels
+            // and the interval may be set after arming (the tunings arm first).
             takeMapping();
             state_ = State::Recording;
             triggerMs_ = double(nowMs_);

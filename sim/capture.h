@@ -2,8 +2,9 @@
 // The drive's capture buffers as the scope uses them: the sampling rate (0x51FA), six channel
 // mappings (0x51FC), the trigger mode with its axis bits (0x51FD), the captured-sample counter
 // (0x51FE; writing it 0, or writing the mode, arms), the interval (0x51FF) and the trigger level
-// (0x51F0). After the trigger the mapped objects are sampled at rate / interval, interpolated
-// between the model's 1 ms steps, into the buffer objects 0x5200 + channel x 4 + block.
+// (0x51F0). At the trigger the mapping and the interval in force are taken; then the mapped
+// objects are sampled at rate / interval, interpolated between the model's 1 ms steps, into the
+// buffer objects 0x5200 + channel x 4 + block.
 #include <array>
 #include <cstdint>
 #include <string>
@@ -39,7 +40,8 @@ public:
 
 private:
     void arm();
-    // Takes the channel mapping in force now, with the mapped objects' present values.
+    // Takes the channel mapping and the sampling period in force now, with the mapped objects'
+    // present values.
     void takeMapping();
     bool triggered();
     void record(uint64_t stepMs);

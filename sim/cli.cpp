@@ -42,7 +42,7 @@ Nodes:
       tunefail         every auto tuning fails (statusword bits 10 and 13)
       refusetuning     the tuning modes are refused: the mode display keeps its value
       motordata        with preset= or dict=tables: a small servo motor on every axis
-                       (resistance 1.2 ohm, inductances 2.5 mH, rated current 3 A, torque and
+                       (sinusoidal PM brushless, 0x6402 = 10; resistance 1.2 ohm, inductances 2.5 mH, rated current 3 A, torque and
                        back-EMF constants, system inertia 1500 mg*cm^2) and a velocity tuning
                        profile (2000 counts at 1000, acceleration 10000), so every auto tuning
                        of a fresh drive works
@@ -51,6 +51,11 @@ Nodes:
                        instead of counts, counts/s and counts/s^2; a second-generation drive
                        converts its stored values at a unit change, a first-generation drive
                        keeps their numbers (the program converts them)
+      mode=N           operation mode every axis starts in, 0x6060 and 0x6061 (-128..127,
+                       default 0: none)
+      currentlag=MS    time constant of the simulated current loop: the actual current follows
+                       its demand with this lag, settled after some ten times it (default 0: at
+                       once)
       silent           the node never answers
       preset=NAME      a drive with the whole dictionary of its generation (dict=tables) and the
                        newest firmware, unless version= says otherwise:
@@ -154,10 +159,10 @@ struct NodeKeyContext {
 };
 using NodeKeyHandler = std::function<std::string(NodeKeyContext&, const std::string& value)>;
 
-NodeKeyHandler numberKey(uint32_t NodeConfig::*field, const char* key)
+NodeKeyHandler numberKey(uint32_t NodeConfig::*field, const char* key, uint32_t max = 0xFFFFFFFF)
 {
-    return [field, key](NodeKeyContext& c, const std::string& value) -> std::string {
-        const auto n = parseNumber(value);
+    return [field, key, max](NodeKeyContext& c, const std::string& value) -> std::string {
+        const auto n = parseNumber(value, max);
         if (!n)
             return "invalid number '" + value + "' for " + key;
         c.node.*field = *n;
@@ -207,6 +212,15 @@ const std::map<std::string, NodeKeyHandler>& nodeKeys()
              c.node.dictionary = DictionaryKind::Tables;
              return {};
          }},
+        {"mode",
+         [](NodeKeyContext& c, const std::string& value) -> std::string {
+             const auto n = trelm::sys::parseSigned(value, -128, 127);
+             if (!n)
+                 return "invalid mode '" + value + "' (-128..127)";
+             c.node.startMode = int8_t(*n);
+             return {};
+         }},
+        {"currentlag", numberKey(&NodeConfig::currentLagMs, "currentlag", 1000)},
         {"rate",
          [](NodeKeyContext& c, const std::string& value) -> std::string {
              const auto n = parseNumber(value, 0xFFFF);

@@ -55,6 +55,26 @@ constexpr RangeOverride kRangeOverrides[] = {
     {odtables::Generation::First, 0x4700, 2, {0x4710, 0x472F}},
 };
 
+struct Address {
+    odtables::Generation generation;
+    uint16_t index; // axis 0
+    uint8_t sub;
+};
+
+// The motor model of a drive without motor data holds 0 ("no motor model"), which the drive
+// takes back as it reads it: resistance, inductances, constants and each velocity set's inertia.
+constexpr Address kMotorModelZeroAllowed[] = {
+    {odtables::Generation::First, 0x4000, 0},  {odtables::Generation::First, 0x4001, 0},
+    {odtables::Generation::First, 0x4002, 0},  {odtables::Generation::First, 0x4003, 0},
+    {odtables::Generation::First, 0x4004, 0},  {odtables::Generation::First, 0x4300, 7},
+    {odtables::Generation::First, 0x4309, 7},  {odtables::Generation::First, 0x430A, 7},
+    {odtables::Generation::First, 0x430B, 7},  {odtables::Generation::Second, 0x2001, 0},
+    {odtables::Generation::Second, 0x2002, 0}, {odtables::Generation::Second, 0x2003, 0},
+    {odtables::Generation::Second, 0x2004, 0}, {odtables::Generation::Second, 0x2005, 0},
+    {odtables::Generation::Second, 0x2201, 7}, {odtables::Generation::Second, 0x2202, 7},
+    {odtables::Generation::Second, 0x2203, 7}, {odtables::Generation::Second, 0x2204, 7},
+};
+
 std::optional<ValueRange> rangeOf(const odtables::Entry& e, odtables::Generation generation,
                                   unsigned axis)
 {
@@ -62,7 +82,11 @@ std::optional<ValueRange> rangeOf(const odtables::Entry& e, odtables::Generation
     for (const RangeOverride& o : kRangeOverrides)
         if (o.generation == generation && o.index == base && o.sub == e.subIndex)
             return o.range;
-    return parseTableRange(e.range);
+    std::optional<ValueRange> range = parseTableRange(e.range);
+    for (const Address& a : kMotorModelZeroAllowed)
+        if (range && a.generation == generation && a.index == base && a.sub == e.subIndex)
+            range->low = std::min<int64_t>(range->low, 0);
+    return range;
 }
 
 } // namespace
@@ -164,6 +188,7 @@ constexpr Default kMotorData[] = {
     {0x2004, 0, 110000}, {0x4003, 0, 110000}, // torque constant, uNm/A
     {0x2005, 0, 110000}, {0x4004, 0, 110000}, // back-EMF constant, uV/(rad/s)
     {0x6075, 0, 3000},                        // rated current, mA
+    {0x6402, 0, 10},                          // motor type: sinusoidal PM brushless
     {0x2201, 7, 1500},   {0x2202, 7, 1500},   {0x2203, 7, 1500}, {0x2204, 7, 1500}, // inertia
     {0x4300, 7, 1500},   {0x4309, 7, 1500},   {0x430A, 7, 1500}, {0x430B, 7, 1500}, // mg*cm^2
     {0x2210, 0, 10000},  {0x4321, 0, 10000}, // velocity tuning acceleration

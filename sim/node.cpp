@@ -52,6 +52,10 @@ void Node::installDrive()
         axes_.push_back(std::make_unique<Axis>(o, a, addMissing, table));
         axes_.back()->setTuningOptions(
             {config_.tuningMs, config_.tuningFails, config_.refuseTuning});
+        axes_.back()->setCurrentLag(config_.currentLagMs);
+        for (uint16_t index : {uint16_t(0x6060), uint16_t(0x6061)})
+            if (ObjectEntry* e = o.find(uint16_t(index + a * kAxisStride), 0))
+                e->value = e->factoryValue = uint32_t(config_.startMode) & e->mask();
     }
     // A basic dictionary answers the second generation's objects on any drive, as the library
     // reads them; a table dictionary has only its generation's.
@@ -71,16 +75,25 @@ void Node::installDrive()
     for (auto& axis : axes_)
         axis->setUnits(layout_.generation, config_.userUnits);
     if (config_.checkRanges)
-        fitStartValues();
+        fitIntoRanges(std::nullopt);
 }
 
 void Node::refreshUnits()
 {
     for (auto& axis : axes_) {
         const UnitScales before = axis->units();
-        if (axis->refreshUnits() && config_.userUnits
-            && layout_.generation == odtables::Generation::Second)
+        if (!axis->refreshUnits())
+            continue;
+        const bool second = layout_.generation == odtables::Generation::Second;
+        if (config_.userUnits && second)
             keepMeaning(axis->number(), before, axis->units());
+        // Converted and rounded numbers may lie outside a range in the new units: the second
+        // generation fits them. The first keeps its numbers for the program, which reads them
+        // after the unit change and converts them; until then each takes back what it holds.
+        if (config_.checkRanges && second)
+            fitIntoRanges(axis->number());
+        else if (config_.checkRanges)
+            markKeptNumbers(axis->number());
     }
 }
 
@@ -125,28 +138,44 @@ void Node::keepMeaning(unsigned axis, const UnitScales& before, const UnitScales
     });
 }
 
-void Node::fitStartValues()
+void Node::fitIntoRanges(std::optional<unsigned> onlyAxis)
 {
-    // A drive holds no value it would refuse: a start value outside its range becomes the
-    // nearest bound, so that what is read can be written back. A drive without motor data
-    // keeps its motor model empty (its tunings fail).
-    objects_.forEach([this](ObjectEntry& e) {
+    // A drive holds no value it would refuse: a value outside its range becomes the nearest
+    // bound, so that what is read can be written back. A drive without motor data keeps its
+    // motor model empty (its tunings fail).
+    objects_.forEach([this, onlyAxis](ObjectEntry& e) {
         if (!e.range || e.isText() || !e.writable() || rangeCheck(e, e.value) == 0)
             return;
         const auto [axis, base] = axisPlace(e.index);
-        if (isMotorModelObject(base, e.sub))
-            return;
         const UnitQuantity q = unitQuantityOf(base, e.sub);
+        if (isMotorModelObject(base, e.sub)
+            || (onlyAxis && (axis != *onlyAxis || q == UnitQuantity::None)))
+            return;
         const UnitScales scales =
             readUnitScales(objects_, layout_.generation, axis, config_.userUnits);
         const double table = std::round(scales.toTable(q, double(e.numeric())));
         const double bound =
             table < double(e.range->low) ? double(e.range->low) : double(e.range->high);
-        e.value = e.factoryValue = convertNumber(e, bound / scales.table[size_t(q)]);
+        e.value = convertNumber(e, bound / scales.table[size_t(q)]);
         // A bound that the number's rounding misses moves one step inwards.
         if (rangeCheck(e, e.value) != 0)
-            e.value = e.factoryValue =
+            e.value =
                 convertNumber(e, double(e.numeric()) + (table < double(e.range->low) ? 1 : -1));
+        // Start values are what a restore of the factory settings brings back.
+        if (!onlyAxis)
+            e.factoryValue = e.value;
+    });
+}
+
+void Node::markKeptNumbers(unsigned axis)
+{
+    objects_.forEach([this, axis](ObjectEntry& e) {
+        if (!e.range || e.isText() || !e.writable())
+            return;
+        const auto [owner, base] = axisPlace(e.index);
+        if (owner == axis && unitQuantityOf(base, e.sub) != UnitQuantity::None
+            && rangeCheck(e, e.value) != 0)
+            keptNumbers_.insert(uint32_t(e.index) << 8 | e.sub);
     });
 }
 
@@ -507,8 +536,10 @@ void Node::download(const SimFrame& in, uint16_t index, uint8_t sub, std::vector
         code = rangeCheck(*e, value);
         if (e->onWrite && code == 0)
             code = e->onWrite(*e, value);
-        if (code == 0)
+        if (code == 0 && e->value != (value & e->mask())) {
             e->value = value & e->mask();
+            keptNumbers_.erase(uint32_t(index) << 8 | sub);
+        }
     }
     if (code)
         return refuse(code, e->replyDelayMs);
@@ -539,8 +570,16 @@ uint32_t Node::rangeCheck(const ObjectEntry& e, uint32_t value) const
     if (const UnitQuantity q = unitQuantityOf(base, e.sub); q != UnitQuantity::None)
         number = std::round(readUnitScales(objects_, layout_.generation, axis, config_.userUnits)
                                 .toTable(q, number));
-    return number < double(e.range->low) || number > double(e.range->high) ? abort_code::ValueRange
-                                                                           : 0;
+    const bool below = number < double(e.range->low);
+    const bool above = number > double(e.range->high);
+    if (!below && !above)
+        return 0;
+    // A number a first-generation drive kept through a unit change is taken back as it is.
+    if ((value & e.mask()) == e.value && keptNumbers_.count(uint32_t(e.index) << 8 | e.sub))
+        return 0;
+    // A range beyond every number the object holds (a fine unit) takes the nearest one there is.
+    const uint32_t nearest = convertNumber(e, below ? HUGE_VAL : -HUGE_VAL);
+    return (value & e.mask()) == nearest ? 0 : abort_code::ValueRange;
 }
 
 Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segmentFault)

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -55,6 +56,11 @@ struct NodeConfig {
     // counts/s^2 whatever those objects say. A second-generation drive keeps what its stored
     // values mean across a unit change; a first-generation drive keeps their numbers.
     bool userUnits = false;
+    // The operation mode (0x6060, shown by 0x6061) that every axis starts in.
+    int8_t startMode = 0;
+    // Time constant of the simulated current loop in ms: the actual current follows its demand
+    // with this lag (0: at once).
+    uint32_t currentLagMs = 0;
 };
 
 // Capture buffers: three buffers of four objects of 250 32-bit values, from 0x5200 on.
@@ -185,11 +191,16 @@ private:
                 uint32_t code);
     // The abort code for a write of value outside the entry's table range, else 0.
     uint32_t rangeCheck(const ObjectEntry& e, uint32_t value) const;
-    // Moves start values that lie outside their range onto its nearest bound.
-    void fitStartValues();
-    // Reads every axis's units again; a second-generation drive converts its stored values.
+    // Moves values that lie outside their range onto its nearest bound: every start value, or
+    // an axis's positions, velocities and accelerations after its units changed.
+    void fitIntoRanges(std::optional<unsigned> onlyAxis);
+    // Reads every axis's units again; a second-generation drive converts its stored values and
+    // fits them into their ranges, a first-generation drive keeps its numbers (markKeptNumbers).
     void refreshUnits();
     void keepMeaning(unsigned axis, const UnitScales& before, const UnitScales& after);
+    // Notes the numbers of an axis that a unit change left outside their ranges: until they are
+    // written, a write of the same number is taken.
+    void markKeptNumbers(unsigned axis);
     // The quantity a stored entry of an axis holds in user units (motion records by their mode,
     // the trigger level by its trigger).
     UnitQuantity storedQuantity(const ObjectEntry& e, unsigned axis) const;
@@ -221,6 +232,8 @@ private:
     // The exact model value behind each converted number of a second-generation drive, with the
     // number it was shown as: a later unit change starts from it, not from the rounded number.
     std::map<uint32_t, std::pair<uint32_t, double>> kept_;
+    // Numbers a first-generation drive kept outside their ranges through a unit change.
+    std::set<uint32_t> keptNumbers_;
 };
 
 // The objects a list read may name, whose values the node keeps a history of.

@@ -5,12 +5,15 @@
 #include "drivemodel/drive_bus.h"
 
 #include <QApplication>
+#include <QFontMetrics>
 #include <QHeaderView>
 #include <QStyle>
 #include <QTabWidget>
 #include <QThread>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace app::frame {
 
@@ -28,7 +31,6 @@ COutputWnd::COutputWnd(QWidget* parent) : QWidget(parent)
     m_list->setUniformRowHeights(true);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_list->setHeaderLabels({"Code", "Description"});
-    m_list->header()->resizeSection(0, 120);
     m_list->header()->resizeSection(1, 659);
     // A right click only gives the list the focus; the pane has no menu.
     m_list->setContextMenuPolicy(Qt::CustomContextMenu);
@@ -39,7 +41,29 @@ COutputWnd::COutputWnd(QWidget* parent) : QWidget(parent)
     UpdateFonts();
 }
 
-void COutputWnd::UpdateFonts() { m_list->setFont(QApplication::font()); }
+namespace {
+
+// The widest code a line shows, as the abort format writes it.
+const char* const kWidestCode = "Abort: 0x00000000";
+
+} // namespace
+
+int COutputWnd::CodeColumnWidth(const QWidget& list)
+{
+    // At least 120 px, and room for the widest code beside its icon in the list's font, with
+    // the item's margins around each and between them.
+    const QStyle* style = list.style();
+    const int margin = style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &list) + 1;
+    const int icon = style->pixelMetric(QStyle::PM_SmallIconSize, nullptr, &list);
+    const int text = list.fontMetrics().horizontalAdvance(QLatin1String(kWidestCode));
+    return std::max(120, icon + text + 6 * margin);
+}
+
+void COutputWnd::UpdateFonts()
+{
+    m_list->setFont(QApplication::font());
+    m_list->header()->resizeSection(0, CodeColumnWidth(*m_list));
+}
 
 void COutputWnd::ClearLines() { m_list->clear(); }
 

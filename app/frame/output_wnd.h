@@ -21,8 +21,11 @@ public:
     static constexpr int kMaxLines = 10000;
 
     explicit COutputWnd(QWidget* parent = nullptr);
-    // Gives the list the application's regular font (after a look or system setting change).
+    // Gives the list the application's regular font (after a look or system setting change) and
+    // the Code column the width its codes need in it.
     void UpdateFonts();
+    // The Code column's width in a list's font: 120 px, or more where a code and its icon need it.
+    static int CodeColumnWidth(const QWidget& list);
     void ClearLines();
     // Insert a line of each kind as the top row.
     void AddAbortLine(uint32_t abortCode, const QString& text) override;

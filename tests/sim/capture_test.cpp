@@ -166,6 +166,26 @@ TEST_F(SimCapture, NewTargetWaitsForTheSetPointAndNeverTurnsToMinusOne)
     EXPECT_NE(sample(0, 500), 0); // the move's velocity
 }
 
+// The current tuning page arms first and sets its interval after: the capture samples at the
+// interval in force when it triggers, not at the one of the capture before.
+TEST_F(SimCapture, TheIntervalInForceAtTheTriggerSetsTheSamplingPeriod)
+{
+    make();
+    ASSERT_EQ(write(0x6060, 1), 0u);
+    ASSERT_EQ(write(0x6040, 0x06), 0u);
+    ASSERT_EQ(write(0x6040, 0x0F), 0u);
+    arm(0, 20); // a capture at one sample a millisecond
+    node->advance(5);
+    ASSERT_EQ(write(0x51FF, 1), 0u); // 20 samples a millisecond from the trigger on
+    node->advance(5);
+    ASSERT_EQ(write(0x607A, 20000), 0u);
+    ASSERT_EQ(write(0x6040, 0x1F), 0u);
+    node->advance(10);
+    EXPECT_EQ(read(0x51FE), 181) << "ten model steps of 20 samples after the first";
+    node->advance(50);
+    EXPECT_EQ(read(0x51FE), 1000);
+}
+
 TEST_F(SimCapture, ManualTuningTriggersOnAMotionStartInModeMinus128)
 {
     for (int8_t mode : {int8_t(1), int8_t(-128)}) {

@@ -1,7 +1,13 @@
 // Command-line parsing of the drivesim executable.
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <iterator>
+#include <regex>
+
 #include "sim/cli.h"
+#include "sim/node.h"
+#include "tests/sim/sim_test_util.h"
 
 namespace drivesim {
 namespace {
@@ -36,6 +42,45 @@ TEST(SimCli, NodeKeysFillTheIdentity)
     EXPECT_TRUE(r.options.nodes[1].motorData);
     EXPECT_EQ(r.options.nodes[2].deviceType, 0x191u);
     EXPECT_EQ(r.options.vcan, std::vector<std::string>{"sim0"});
+    EXPECT_EQ(n.startMode, 0);
+    EXPECT_EQ(n.currentLagMs, 0u);
+    CliResult keys = parse({"--vcan", "sim0", "--node", "1,mode=-21,currentlag=3"});
+    ASSERT_EQ(keys.error, "");
+    EXPECT_EQ(keys.options.nodes[0].startMode, -21);
+    EXPECT_EQ(keys.options.nodes[0].currentLagMs, 3u);
+}
+
+// The demo's drives (their node keys in scripts/demo) start in profile position with a motor
+// type on every axis, and their current loop lags a little, settled within 30 ms.
+TEST(SimCli, DemoDrivesStartInAModeWithAMotorTypeAndALaggingCurrentLoop)
+{
+    std::ifstream script(TRELM_SOURCE_DIR "/scripts/demo");
+    ASSERT_TRUE(script) << "scripts/demo";
+    const std::string text((std::istreambuf_iterator<char>(script)), {});
+    std::smatch keys;
+    ASSERT_TRUE(std::regex_search(text, keys, std::regex("\\ndemo_keys=(\\S+)")));
+    std::vector<std::string> args{"--vcan", "sim0"};
+    const std::regex node("--node \"([^\"$]+)\\$demo_keys\"");
+    for (auto it = std::sregex_iterator(text.begin(), text.end(), node);
+         it != std::sregex_iterator(); ++it) {
+        args.push_back("--node");
+        args.push_back((*it)[1].str() + keys[1].str());
+    }
+    const CliResult r = parseCommandLine(args);
+    ASSERT_EQ(r.error, "");
+    ASSERT_EQ(r.options.nodes.size(), 3u);
+    for (const NodeConfig& config : r.options.nodes) {
+        SCOPED_TRACE(config.deviceName);
+        EXPECT_GT(config.currentLagMs, 0u);
+        EXPECT_LE(config.currentLagMs, 3u) << "settled within 30 ms";
+        Node drive(config);
+        ASSERT_GT(drive.axisCount(), 0u);
+        for (unsigned axis = 0; axis < drive.axisCount(); ++axis) {
+            EXPECT_EQ(test::readAxisObject(drive, 0x6061, axis), 1u) << "profile position";
+            EXPECT_EQ(test::readAxisObject(drive, 0x6060, axis), 1u);
+            EXPECT_EQ(test::readAxisObject(drive, 0x6402, axis), 10u) << "a motor type";
+        }
+    }
 }
 
 TEST(SimCli, Endpoints)
@@ -84,6 +129,9 @@ TEST(SimCli, BadCommandLinesAreRefusedWithAReason)
         {{"--vcan", "a", "--node", "1,colour=red"}, "unknown node key"},
         {{"--vcan", "a", "--node", "1,product=0x1G"}, "invalid number"},
         {{"--vcan", "a", "--node", "1,product"}, "KEY=VALUE"},
+        {{"--vcan", "a", "--node", "1,mode=128"}, "invalid mode"},
+        {{"--vcan", "a", "--node", "1,mode=pp"}, "invalid mode"},
+        {{"--vcan", "a", "--node", "1,currentlag=1001"}, "for currentlag"},
         {{"--vcan", "a", "--node", "1,product=0x100000000"}, "invalid number"},
         {{"--tcp", "127.0.0.1", "--node", "1"}, "HOST:PORT"},
         {{"--tcp", "127.0.0.1:70000", "--node", "1"}, "HOST:PORT"},

@@ -6,6 +6,8 @@
 
 #include <memory>
 #include <string>
+#include <vector>
+#include <algorithm>
 
 #include "sim/node.h"
 #include "tests/sim/sim_test_util.h"
@@ -202,6 +204,37 @@ TEST_F(SimTuning, HaltOrServoOffEndsATuningWithoutAResult)
     }
 }
 
+// With a current-loop lag the actual current rises towards the tuning's step, so a chart shows
+// both, and has settled well within 30 ms; without it the actual follows at once.
+TEST_F(SimTuning, TheActualCurrentFollowsTheStepWithTheLoopsLag)
+{
+    for (uint32_t lag : {0u, 3u}) {
+        SCOPED_TRACE(testing::Message() << "lag " << lag);
+        NodeConfig config = SimTuning::config();
+        config.motorData = true;
+        config.currentLagMs = lag;
+        make(config);
+        start(-20);
+        const auto half = int32_t(read(0x6075)) / 2;
+        ASSERT_NE(half, 0);
+        std::vector<int32_t> actual;
+        for (int ms = 0; ms < 30; ++ms) {
+            node->advance(1);
+            actual.push_back(int32_t(read(0x2181)));
+        }
+        EXPECT_EQ(int32_t(read(0x2180)), half) << "the target steps at once";
+        EXPECT_EQ(actual.back(), half) << "settled at 30 ms";
+        if (lag == 0) {
+            EXPECT_EQ(actual.front(), half);
+            continue;
+        }
+        EXPECT_GT(actual[0], 0);
+        EXPECT_LT(actual[0], half / 2) << "after 1 ms";
+        EXPECT_LT(actual[4], half) << "after 5 ms";
+        EXPECT_TRUE(std::is_sorted(actual.begin(), actual.end())) << "a rise without overshoot";
+    }
+}
+
 TEST_F(SimTuning, RefusingNodeKeepsTheModeDisplay)
 {
     NodeConfig c = config();
@@ -243,6 +276,37 @@ TEST_F(SimTuning, VelocityTuningMovesOutAndBackThenWritesTheActiveSet)
     EXPECT_EQ(read(0x2202, 8), 35u);
     EXPECT_EQ(read(0x2202, 9), 8u);
     EXPECT_EQ(read(0x2201, 7), 0u);
+}
+
+// A completed velocity tuning leaves the active set's gains for its bandwidth (10 Hz at start:
+// P 200, I 10) on both generations; the other sets keep theirs.
+TEST_F(SimTuning, VelocityTuningDerivesTheActiveSetsGains)
+{
+    struct Case {
+        uint32_t product;
+        uint16_t activeSet, firstSet, setOne;
+    };
+    for (const Case& c :
+         {Case{0x20000001, 0x2200, 0x2201, 0x2202}, Case{0x00000101, 0x4308, 0x4300, 0x4309}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << c.product);
+        NodeConfig config = SimTuning::config();
+        config.productCode = c.product;
+        config.motorData = true;
+        make(config);
+        ASSERT_EQ(read(c.setOne, 6), 10u);
+        ASSERT_EQ(read(c.setOne, 1), 0u);
+        ASSERT_EQ(write(c.activeSet, 1, 2), 0u);
+        ASSERT_EQ(write(0x6060, uint8_t(-21)), 0u);
+        ASSERT_EQ(write(0x6040, 0x06), 0u);
+        ASSERT_EQ(write(0x6040, 0x0F), 0u);
+        ASSERT_EQ(write(0x6040, 0x1F), 0u);
+        for (int ms = 0; ms < 10000 && !(read(0x6041) & 0x0400); ms += 10)
+            node->advance(10);
+        ASSERT_EQ(read(0x6041) & 0x2400, 0x0400u) << "completed";
+        EXPECT_EQ(read(c.setOne, 1), 200u);
+        EXPECT_EQ(read(c.setOne, 2), 10u);
+        EXPECT_EQ(read(c.firstSet, 1), 0u) << "set 0 keeps its start gains";
+    }
 }
 
 // The motordata key gives every axis of either generation what each tuning needs: current, phase

@@ -173,7 +173,7 @@ TEST_P(SimUnits, RangesCompareInTheTablesUnits)
     EXPECT_EQ(write(0x6081, 150000), 0u);
     EXPECT_EQ(write(0x6081, 150006), abort_code::ValueRange);
     units(kCounts, 0, kRpm);
-    EXPECT_EQ(write(0x6081, 150000), abort_code::ValueRange);
+    EXPECT_EQ(write(0x6081, 150001), abort_code::ValueRange);
 }
 
 INSTANTIATE_TEST_SUITE_P(Generations, SimUnits, ::testing::Values(kGen1, kGen2),

@@ -5,6 +5,7 @@
 
 #include <memory>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "sim/dictionary.h"
@@ -118,13 +119,17 @@ TEST(SimValueRange, AWriteOutsideTheRangeIsRefusedAndChangesNothing)
 }
 
 // What a drive holds it takes back: a parameter download of what was read never runs into a
-// range. Without motor data the motor model stays empty (0), as the tunings expect.
+// range, on every axis. Without motor data the motor model stays empty (0, "no motor model"),
+// as the tunings expect, and a download takes those zeros back.
 TEST(SimValueRange, EveryStartValueCanBeWrittenBack)
 {
-    for (const auto& [product, version] :
-         {std::pair{kGen1, "0.1088"}, std::pair{kGen2x2, "0.20735"}, std::pair{kGen2, "0.2016"}}) {
+    for (const auto& [product, version, motorData] :
+         {std::tuple{kGen1, "0.1088", true}, std::tuple{kGen2x2, "0.20735", true},
+          std::tuple{kGen2, "0.2016", true}, std::tuple{kGen1, "0.1088", false},
+          std::tuple{kGen2x2, "0.20735", false}}) {
+        SCOPED_TRACE(testing::Message() << std::hex << product << " motor data " << motorData);
         NodeConfig config = tableNode(product, version);
-        config.motorData = true;
+        config.motorData = motorData;
         Node node(config);
         std::vector<std::pair<uint16_t, uint8_t>> ranged;
         node.objects().forEach([&](ObjectEntry& e) {
@@ -138,10 +143,13 @@ TEST(SimValueRange, EveryStartValueCanBeWrittenBack)
             if (value && test::writeAxisObject(node, index, *value, 0, sub) != 0)
                 refused += std::to_string(index) + ":" + std::to_string(sub) + " ";
         }
-        EXPECT_EQ(refused, "") << std::hex << product;
+        EXPECT_EQ(refused, "");
     }
-    Node bare(tableNode(kGen2, "0.20735"));
-    EXPECT_EQ(test::readAxisObject(bare, 0x2001), 0u) << "no motor data: no resistance";
+    Node bare(tableNode(kGen2x2, "0.20735"));
+    for (unsigned axis : {0u, 1u}) {
+        EXPECT_EQ(test::readAxisObject(bare, 0x2001, axis), 0u) << "no motor data: no resistance";
+        EXPECT_EQ(test::readAxisObject(bare, 0x2203, axis, 7), 0u) << "nor an inertia";
+    }
 }
 
 TEST(SimValueRange, BothGenerationsShowATemperatureAndABusVoltage)
