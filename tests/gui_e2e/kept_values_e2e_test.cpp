@@ -1,0 +1,205 @@
+// Controls that act on a value kept from an earlier read, against simulated drives of both
+// generations (a two-axis drive, or two one-axis drives): with one of the second axis's reads
+// refused as it is clicked, or a read refused at a page's first showing, a slider press, an
+// output box or the motion page's commands never write or decide on a value the axis did not
+// give. The simulator's journal and the simulated axis tell what reached the drive.
+#include "app/frame/resource_ids.h"
+#include "app/frame/tool_pane.h"
+#include "framework/ribbon.h"
+#include "pages/io_monitor_dlg.h"
+#include "pages/motion_dlg.h"
+#include "pages/setup_current_dlg.h"
+#include "pages/setup_dlg.h"
+#include "pages/setup_velocity_dlg.h"
+#include "tests/gui_e2e/read_sweep_fixture.h"
+
+#include <QCheckBox>
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
+#include <QTabBar>
+#include <QTest>
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+using e2e::Transport;
+using e2e::sweep::DriveKind;
+using e2e::sweep::Generation;
+using e2e::sweep::Object;
+using e2e::sweep::SweepRun;
+
+namespace {
+
+const DriveKind kDrives[] = {
+    {"Gen1", Generation::First, 0x00000101, "0.1088"},
+    {"Gen2", Generation::Second, 0x20000001, "0.20735"},
+};
+
+// The values a run's writes gave an object of the first (node 1) or second axis.
+std::vector<uint32_t> WritesTo(const SweepRun& run, bool second, Object o)
+{
+    const uint8_t node = second ? run.secondNode() : 1;
+    const uint16_t index = second ? run.onSecond(o.index) : o.index;
+    std::vector<uint32_t> out;
+    for (const e2e::sweep::Write& w : run.writes())
+        if (w.node == node && w.index == index && w.sub == o.sub)
+            out.push_back(w.value);
+    return out;
+}
+
+// A press on the slider's handle and its release, as the user's mouse makes them.
+void PressAndReleaseHandle(QSlider* slider)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = slider->sliderPosition();
+    opt.sliderValue = slider->value();
+    opt.singleStep = slider->singleStep();
+    opt.pageStep = slider->pageStep();
+    const QRect handle =
+        slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    ASSERT_FALSE(handle.isEmpty());
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle.center());
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle.center());
+}
+
+class KeptValuesE2e : public ::testing::TestWithParam<DriveKind> {
+protected:
+    void SetUp() override { run.emplace(Transport::Vcan, GetParam()); }
+    void TearDown() override { run.reset(); }
+
+    SweepRun& r() { return *run; }
+    pages::CSetupDlg& setup() { return *static_cast<pages::CSetupDlg*>(r().frame->view(1)); }
+    // Shows the set-up view on a page by a click on its tab.
+    void showTab(int tab)
+    {
+        r().frame->SwitchView(1);
+        QTabBar* tabs = setup().tabs()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+        ASSERT_EQ(setup().tabs()->shownPage(), tab);
+    }
+
+    std::optional<SweepRun> run;
+};
+
+struct SliderPage {
+    const char* name;
+    int tab;
+    int sliderId;
+    Object gen1, gen2; // the bandwidth, axis-1 numbering
+    uint32_t first, second;
+    unsigned reads; // reads of the bandwidth when the axis is shown
+};
+
+const SliderPage kSliderPages[] = {
+    {"Current", pages::CSetupDlg::kCurrentTuning, 1501, {0x4206, 0}, {0x21A1, 0}, 3000, 2000, 1},
+    {"Velocity", pages::CSetupDlg::kVelocityTuning, 1612, {0x4300, 6}, {0x2201, 6}, 500, 100, 2},
+};
+
+// An unread bandwidth leaves the slider disabled: a press on its handle writes nothing, neither
+// the first axis's value on the second axis nor, after a reconnect, the last connection's.
+// Read, a press gives the axis its own value back.
+TEST_P(KeptValuesE2e, BandwidthSliderWritesOnlyThisAxisValue)
+{
+    for (const SliderPage& p : kSliderPages) {
+        SCOPED_TRACE(p.name);
+        run.emplace(Transport::Vcan, GetParam());
+        ASSERT_NO_FATAL_FAILURE(r().open());
+        const Object bandwidth = r().firstGeneration() ? p.gen1 : p.gen2;
+        ASSERT_NO_FATAL_FAILURE(r().setValues(bandwidth, p.first, p.second));
+        ASSERT_NO_FATAL_FAILURE(r().connectAll());
+        ASSERT_NO_FATAL_FAILURE(showTab(p.tab));
+        auto* page = dynamic_cast<pages::SetupPageBase*>(setup().page(p.tab));
+        ASSERT_NE(page, nullptr);
+        QSlider* slider = page->control<QSlider>(p.sliderId);
+        ASSERT_TRUE(slider->isEnabled());
+        ASSERT_EQ(static_cast<uint32_t>(slider->value()), p.first);
+
+        ASSERT_NO_FATAL_FAILURE(r().refuse(bandwidth, p.reads));
+        ASSERT_NO_FATAL_FAILURE(r().clickSecond());
+        EXPECT_FALSE(slider->isEnabled());
+        r().sim.clearJournal();
+        ASSERT_NO_FATAL_FAILURE(PressAndReleaseHandle(slider));
+        EXPECT_TRUE(WritesTo(r(), true, bandwidth).empty());
+        EXPECT_TRUE(WritesTo(r(), false, bandwidth).empty());
+
+        // Read, the slider is the axis's own again.
+        ASSERT_NO_FATAL_FAILURE(r().clickTreeItem(r().frame->toolPane()->root()->child(0)));
+        ASSERT_NO_FATAL_FAILURE(r().clickSecond());
+        ASSERT_TRUE(slider->isEnabled());
+        EXPECT_EQ(static_cast<uint32_t>(slider->value()), p.second);
+        r().sim.clearJournal();
+        ASSERT_NO_FATAL_FAILURE(PressAndReleaseHandle(slider));
+        EXPECT_EQ(WritesTo(r(), true, bandwidth), std::vector<uint32_t>{p.second});
+
+        // A reconnect whose first read of the shown axis is refused.
+        r().frame->OnDisconnect();
+        ASSERT_NO_FATAL_FAILURE(r().setValues(bandwidth, p.first + 1, p.second));
+        ASSERT_TRUE(
+            r().sim.injectFault(1, bandwidth.index, bandwidth.sub,
+                                drivesim::Fault::abortReads(e2e::sweep::kRefused).limit(p.reads)));
+        ASSERT_NO_FATAL_FAILURE(r().connectAll());
+        ASSERT_NO_FATAL_FAILURE(showTab(p.tab));
+        EXPECT_FALSE(slider->isEnabled());
+        r().sim.clearJournal();
+        ASSERT_NO_FATAL_FAILURE(PressAndReleaseHandle(slider));
+        EXPECT_TRUE(WritesTo(r(), false, bandwidth).empty());
+        EXPECT_EQ(r().stored(1, bandwidth.index, bandwidth.sub, 0), p.first + 1);
+        run.reset();
+    }
+}
+
+// The output word unread: the boxes show unknown (partially checked, disabled), not the first
+// axis's outputs, and drive nothing; the monitor's next tick reads the word and shows it.
+TEST_P(KeptValuesE2e, UnreadOutputsShowUnknownAndDriveNothing)
+{
+    ASSERT_NO_FATAL_FAILURE(r().open());
+    const bool gen1 = r().firstGeneration();
+    for (uint8_t sub = 1; sub <= 4; ++sub)
+        ASSERT_NO_FATAL_FAILURE(
+            r().setValues({gen1 ? uint16_t{0x4802} : uint16_t{0x2302}, sub}, 0, 0));
+    ASSERT_NO_FATAL_FAILURE(r().setValues({0x60FE, 1}, 0x0F, 0x00));
+    ASSERT_NO_FATAL_FAILURE(r().connectAll());
+    r().frame->SwitchView(2);
+    auto& io = *static_cast<pages::CIOMonitorDlg*>(r().frame->view(2));
+    auto tick = [&] { ASSERT_TRUE(io.FireTimer(pages::IDT_IO_MONITOR)); };
+    ASSERT_NO_FATAL_FAILURE(tick());
+    for (int i = 0; i < 4; ++i)
+        ASSERT_EQ(io.outputBox(i)->checkState(), Qt::Checked) << i;
+
+    ASSERT_NO_FATAL_FAILURE(r().refuse({0x60FE, 1}));
+    r().sim.clearJournal();
+    ASSERT_NO_FATAL_FAILURE(r().clickSecond());
+    for (int i = 0; i < pages::CIOMonitorDlg::kOutputs; ++i) {
+        EXPECT_EQ(io.outputBox(i)->checkState(), Qt::PartiallyChecked) << i;
+        EXPECT_FALSE(io.outputBox(i)->isEnabled()) << i;
+    }
+    EXPECT_TRUE(WritesTo(r(), true, {0x60FE, 1}).empty());
+    EXPECT_TRUE(WritesTo(r(), true, {0x60FE, 2}).empty());
+
+    ASSERT_NO_FATAL_FAILURE(tick());
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(io.outputBox(i)->checkState(), Qt::Unchecked) << i;
+        EXPECT_TRUE(io.outputBox(i)->isEnabled()) << i;
+    }
+    ASSERT_NO_FATAL_FAILURE(tick());
+    EXPECT_TRUE(WritesTo(r(), true, {0x60FE, 1}).empty());
+    EXPECT_EQ(r().stored(r().secondNode(), r().onSecond(0x60FE), 1, 0xFF), 0u);
+
+    // The user's box, once the word was read, drives the output.
+    io.outputBox(3)->setFocus();
+    QTest::keyClick(io.outputBox(3), Qt::Key_Space);
+    ASSERT_NO_FATAL_FAILURE(tick());
+    EXPECT_EQ(r().stored(r().secondNode(), r().onSecond(0x60FE), 1, 0xFF), 0x08u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, KeptValuesE2e, ::testing::ValuesIn(kDrives),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+} // namespace
