@@ -14,11 +14,15 @@
 #include "tests/gui_e2e/read_sweep_fixture.h"
 
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QSlider>
 #include <QStyle>
 #include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTest>
+#include <QToolButton>
 
 #include <gtest/gtest.h>
 
@@ -198,6 +202,136 @@ TEST_P(KeptValuesE2e, UnreadOutputsShowUnknownAndDriveNothing)
     ASSERT_NO_FATAL_FAILURE(tick());
     EXPECT_EQ(r().stored(r().secondNode(), r().onSecond(0x60FE), 1, 0xFF), 0x08u);
 }
+
+// The motion page on the second axis, and the simulated axis it acts on.
+class MotionKeptE2e : public KeptValuesE2e {
+protected:
+    void SetUp() override
+    {
+        KeptValuesE2e::SetUp();
+        ASSERT_NO_FATAL_FAILURE(r().open());
+        ASSERT_NO_FATAL_FAILURE(r().connectAll());
+        r().frame->SwitchView(0);
+        motion = static_cast<pages::CMotionDlg*>(r().frame->view(0));
+        ASSERT_NO_FATAL_FAILURE(r().clickSecond());
+        ASSERT_TRUE(motion->IsViewShown());
+    }
+    template <class T> T* ctl(int id) { return motion->control<T>(id); }
+    void type(int id, const QString& text) { e2e::typeText(ctl<QLineEdit>(id), text); }
+    void click(int id) { e2e::clickEnabled(ctl<QPushButton>(id)); }
+    void tick() { ASSERT_TRUE(motion->FireTimer(pages::IDT_MOTION_REFRESH)); }
+    // Moves the drive's clock, ticking the display every 100 ms.
+    void runMs(int ms)
+    {
+        for (int t = 10; t <= ms; t += 10) {
+            r().sim.advanceClock(10);
+            if (t % 100 == 0) {
+                ASSERT_NO_FATAL_FAILURE(tick());
+            }
+        }
+    }
+    // A mode chosen with the arrow keys, the axis switched on, and a display tick.
+    void enableIn(int mode)
+    {
+        ASSERT_NO_FATAL_FAILURE(e2e::pickData(ctl<QComboBox>(801), mode));
+        ASSERT_NO_FATAL_FAILURE(runMs(100));
+        r().session().SetServoState(true);
+        ASSERT_NO_FATAL_FAILURE(runMs(100));
+        ASSERT_EQ(motion->statusWord() & 0x6F, 0x27);
+    }
+    uint32_t axis2(uint16_t index) { return r().peek(r().secondNode(), r().onSecond(index)); }
+
+    pages::CMotionDlg* motion = nullptr;
+};
+
+// The repeat turns round only on a statusword the last tick read: refused during a move to a
+// far first position, the kept statusword from before the move sends no second position.
+TEST_P(MotionKeptE2e, RepeatNeverTurnsOnAStatuswordFromBeforeTheMove)
+{
+    ASSERT_NO_FATAL_FAILURE(enableIn(1));
+    ASSERT_NE(motion->statusWord() & 0x400, 0) << "the axis stands at its target";
+    ASSERT_NO_FATAL_FAILURE(type(806, "100000"));
+    ASSERT_NO_FATAL_FAILURE(type(810, "0"));
+    ASSERT_NO_FATAL_FAILURE(type(807, "1000"));
+    ctl<QCheckBox>(831)->setFocus();
+    QTest::keyClick(ctl<QCheckBox>(831), Qt::Key_Space);
+    ASSERT_TRUE(ctl<QCheckBox>(831)->isChecked());
+    r().sim.clearJournal();
+    ASSERT_NO_FATAL_FAILURE(click(828));
+    ASSERT_NO_FATAL_FAILURE(r().refuse({0x6041, 0}));
+    r().sim.advanceClock(100);
+    ASSERT_NO_FATAL_FAILURE(tick());
+    motion->FireTimer(pages::IDT_REPEAT_POS1);
+    auto onlyFirstPosition = [&] {
+        const std::vector<uint32_t> targets = WritesTo(r(), true, {0x607A, 0});
+        ASSERT_FALSE(targets.empty());
+        for (uint32_t target : targets)
+            EXPECT_EQ(target, 100000u);
+    };
+    ASSERT_NO_FATAL_FAILURE(onlyFirstPosition());
+    EXPECT_EQ(axis2(0x607A), 100000u);
+    // Read again, the move is seen under way and still goes on.
+    ASSERT_NO_FATAL_FAILURE(runMs(100));
+    motion->FireTimer(pages::IDT_REPEAT_POS1);
+    ASSERT_NO_FATAL_FAILURE(onlyFirstPosition());
+    EXPECT_TRUE(motion->IsTimerSet(pages::IDT_REPEAT_POS1));
+}
+
+// A torque-like mode is refused on an axis that is on now, even when the last tick's statusword
+// read was refused and the kept one shows the axis off.
+TEST_P(MotionKeptE2e, ModeChangeGuardDecidesOnTheStateReadNow)
+{
+    ASSERT_NO_FATAL_FAILURE(e2e::pickData(ctl<QComboBox>(801), 1));
+    ASSERT_NO_FATAL_FAILURE(runMs(100));
+    ASSERT_EQ(motion->statusWord() & 0x6F, 0x40 & 0x6F) << "switched off, as shown";
+    r().session().SetServoState(true);
+    ASSERT_NO_FATAL_FAILURE(r().refuse({0x6041, 0}));
+    ASSERT_NO_FATAL_FAILURE(runMs(100));
+    ASSERT_EQ(motion->statusWord() & 0x4F, 0x40) << "the kept statusword still shows it off";
+    r().sim.clearJournal();
+    r().prompter.seen.clear();
+    // Down twice: profile velocity, then the current mode (the guard puts the box back).
+    QComboBox* mode = ctl<QComboBox>(801);
+    ASSERT_EQ(mode->findData(-12), mode->currentIndex() + 2);
+    mode->setFocus();
+    QTest::keyClick(mode, Qt::Key_Down);
+    QTest::keyClick(mode, Qt::Key_Down);
+    EXPECT_NE(mode->currentData().toInt(), -12);
+    for (uint32_t mode : WritesTo(r(), true, {0x6060, 0}))
+        EXPECT_EQ(static_cast<int8_t>(mode), 3) << "only profile velocity on the way";
+    EXPECT_EQ(static_cast<int8_t>(axis2(0x6060)), 3);
+    ASSERT_EQ(r().prompter.seen.size(), 1u);
+    EXPECT_TRUE(r().prompter.seen[0].contains("Servo On state"));
+}
+
+// The ribbon's Halt stops a velocity move with a zero velocity even while the axis's mode
+// display was never read: the halt pulse alone lets it run on when the halt bit clears.
+TEST_P(MotionKeptE2e, HaltWritesVelocityZeroWhileTheModeIsUnread)
+{
+    ASSERT_NO_FATAL_FAILURE(enableIn(3));
+    ASSERT_NO_FATAL_FAILURE(type(807, "2000"));
+    ASSERT_NO_FATAL_FAILURE(click(838));
+    ASSERT_NO_FATAL_FAILURE(runMs(1000));
+    ASSERT_EQ(static_cast<int32_t>(axis2(0x606C)), 2000);
+
+    // The axis shown again with its mode display refused from then on.
+    ASSERT_NO_FATAL_FAILURE(r().clickTreeItem(r().frame->toolPane()->root()->child(0)));
+    ASSERT_NO_FATAL_FAILURE(r().refuse({0x6061, 0}, 1000));
+    ASSERT_NO_FATAL_FAILURE(r().clickSecond());
+    ASSERT_NO_FATAL_FAILURE(runMs(100));
+    ASSERT_EQ(ctl<QComboBox>(801)->currentIndex(), -1) << "the mode shows unread";
+    r().sim.clearJournal();
+    QToolButton* halt = r().frame->ribbon()->button(app::frame::ID_BTN_HALT);
+    ASSERT_NE(halt, nullptr);
+    ASSERT_TRUE(halt->isEnabled());
+    QTest::mouseClick(halt, Qt::LeftButton);
+    EXPECT_EQ(WritesTo(r(), true, {0x60FF, 0}), std::vector<uint32_t>{0});
+    ASSERT_NO_FATAL_FAILURE(runMs(3000));
+    EXPECT_EQ(static_cast<int32_t>(axis2(0x606C)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Drives, MotionKeptE2e, ::testing::ValuesIn(kDrives),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 INSTANTIATE_TEST_SUITE_P(Drives, KeptValuesE2e, ::testing::ValuesIn(kDrives),
                          [](const auto& info) { return std::string(info.param.name); });
