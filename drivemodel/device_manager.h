@@ -10,6 +10,7 @@
 #include "drivemodel/trace_channels.h"
 
 #include <array>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -200,10 +201,14 @@ public:
 
     // ---- Feature set ----
 
-    // Reads the device name (when connected) and takes the feature word from its tag.
+    // Reads the device name (when connected) and takes the feature word from its tag: 0 for a
+    // name without one. A name not read leaves the word unread.
     void DetectFeatureSet();
-    // Rebuilds the feedback types from the feature word.
+    // Rebuilds the feedback types from the feature word; none while it is unread.
     void BuildFeedbackList();
+    // While the feature word is unread, reads the device name again and rebuilds the feedback
+    // types; true when the word is known.
+    bool DetectFeatureSetIfUnread();
 
     // Transfers of this object that nobody answered (the link timed out), in all; a refusal
     // (the drive aborted) does not count. A timer tick compares it before and after a read.
@@ -221,7 +226,8 @@ public:
     Uint32 m_axisIndex = 0;
     TraceChannelList m_traceChannels;
     std::string m_deviceName;
-    Uint32 m_featureWord = 0;
+    // Empty while the device name was not read.
+    std::optional<Uint32> m_featureWord;
     FeedbackTypeList m_feedbackTypes;
     drivemodel::UnitBookkeeping m_units;
 

@@ -10,6 +10,7 @@
 #include "pages/motion_dlg.h"
 #include "pages/setup_current_dlg.h"
 #include "pages/setup_dlg.h"
+#include "pages/setup_feedback_dlg.h"
 #include "pages/setup_velocity_dlg.h"
 #include "tests/gui_e2e/read_sweep_fixture.h"
 
@@ -201,6 +202,34 @@ TEST_P(KeptValuesE2e, UnreadOutputsShowUnknownAndDriveNothing)
     QTest::keyClick(io.outputBox(3), Qt::Key_Space);
     ASSERT_NO_FATAL_FAILURE(tick());
     EXPECT_EQ(r().stored(r().secondNode(), r().onSecond(0x60FE), 1, 0xFF), 0x08u);
+}
+
+// The device name refused as the connection builds the drive objects: the feature word stays
+// unread, and the feedback page reads it again before it lists the dual feedback's sensor types,
+// which then follow the drive's tag (not a word of 0, which offers no sensor).
+TEST_P(KeptValuesE2e, FeedbackPageReadsAnUnreadFeatureWordAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(
+        r().open([](drivesim::NodeConfig& node) { node.deviceName = "SimServo_FS00A5"; }));
+    // Dual feedback, whose first sensor list follows the feature word.
+    const bool gen1 = r().firstGeneration();
+    ASSERT_NO_FATAL_FAILURE(
+        r().setValues({gen1 ? uint16_t{0x4010} : uint16_t{0x2081}, 0}, 0x8F, 0x8F));
+    ASSERT_NO_FATAL_FAILURE(r().setValues({gen1 ? uint16_t{0x4008} : uint16_t{0x2090}, 0}, 0, 0));
+    ASSERT_TRUE(r().sim.injectFault(1, 0x1008, 0,
+                                    drivesim::Fault::abortReads(e2e::sweep::kRefused).limit(1)));
+    ASSERT_NO_FATAL_FAILURE(r().connectAll());
+    ASSERT_FALSE(r().session().drives()[0]->m_featureWord.has_value());
+    r().sim.clearJournal();
+    ASSERT_NO_FATAL_FAILURE(showTab(pages::CSetupDlg::kFeedback));
+    EXPECT_EQ(r().session().drives()[0]->m_featureWord, 0xA5u);
+    auto* page = dynamic_cast<pages::CSetupFeedbackDlg*>(setup().page(pages::CSetupDlg::kFeedback));
+    ASSERT_NE(page, nullptr);
+    QComboBox* types = page->typeCombo(0);
+    for (int code : {0, 128, 131})
+        EXPECT_GE(types->findData(code), 0) << code;
+    for (int code : {6, 16, 130, 132}) // sin/cos, channel B, analog hall, SPI: not in the tag
+        EXPECT_LT(types->findData(code), 0) << code;
 }
 
 // The motion page on the second axis, and the simulated axis it acts on.
