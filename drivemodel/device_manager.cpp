@@ -157,9 +157,23 @@ void CDeviceManager::DetectFeatureSet()
 {
     if (appConnectionHandle() < 0)
         return;
-    ReadDeviceName(&m_deviceName);
-    if (auto word = featureWordFromDeviceName(m_deviceName, m_axisIndex))
-        m_featureWord = *word;
+    std::string name;
+    if (!ReadDeviceName(&name))
+        return;
+    m_deviceName = std::move(name);
+    m_featureWord = featureWordFromDeviceName(m_deviceName, m_axisIndex).value_or(0);
 }
 
-void CDeviceManager::BuildFeedbackList() { m_feedbackTypes = feedbackTypesFor(m_featureWord); }
+void CDeviceManager::BuildFeedbackList()
+{
+    m_feedbackTypes = m_featureWord ? feedbackTypesFor(*m_featureWord) : FeedbackTypeList{};
+}
+
+bool CDeviceManager::DetectFeatureSetIfUnread()
+{
+    if (!m_featureWord) {
+        DetectFeatureSet();
+        BuildFeedbackList();
+    }
+    return m_featureWord.has_value();
+}

@@ -201,10 +201,14 @@ public:
 
     // ---- Feature set ----
 
-    // Reads the device name (when connected) and takes the feature word from its tag.
+    // Reads the device name (when connected) and takes the feature word from its tag: 0 for a
+    // name without one. A name not read leaves the word unread.
     void DetectFeatureSet();
-    // Rebuilds the feedback types from the feature word.
+    // Rebuilds the feedback types from the feature word; none while it is unread.
     void BuildFeedbackList();
+    // While the feature word is unread, reads the device name again and rebuilds the feedback
+    // types; true when the word is known.
+    bool DetectFeatureSetIfUnread();
 
     // ---- The controlword this program last gave the axis ----
 
@@ -232,7 +236,8 @@ public:
     Uint32 m_axisIndex = 0;
     TraceChannelList m_traceChannels;
     std::string m_deviceName;
-    Uint32 m_featureWord = 0;
+    // Empty while the device name was not read.
+    std::optional<Uint32> m_featureWord;
     FeedbackTypeList m_feedbackTypes;
     drivemodel::UnitBookkeeping m_units;
 

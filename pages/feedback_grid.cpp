@@ -229,10 +229,11 @@ void LayoutSerial(GridPlan& grid, FeedbackSettings& s, int p, bool changed, cons
     GridGroupPlan params{
         QStringLiteral("Sensor Parameter"),
         {{Kind::Text, QStringLiteral("Encoder Bitrate"), QString(rate.text), kItemBitrate, rates}}};
-    const bool bitLayout = (ctx.featureWord & 0x400) != 0;
-    if (ctx.connected && !bitLayout && (IsSsiType(t) || IsSpiType(t)))
+    const bool known = ctx.connected && ctx.featureWord;
+    const bool bitLayout = known && (*ctx.featureWord & 0x400) != 0;
+    if (known && !bitLayout && (IsSsiType(t) || IsSpiType(t)))
         grid.push_back(ManufacturerGroup(s, p, c, changed));
-    if (ctx.connected && bitLayout) {
+    if (bitLayout) {
         if (changed) {
             const bool two = t == 128 || t == 144 || t == 134 || t == 150;
             const bool eight = t == 131 || t == 147 || t == 133 || t == 149;

@@ -10,6 +10,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <utility>
 #include <vector>
@@ -126,7 +127,9 @@ using GridPlan = std::vector<GridGroupPlan>;
 // re-read into the settings by the caller while connected.
 struct GridContext {
     bool connected = false;
-    uint16_t featureWord = 0;
+    // Empty while the drive's feature word is unread: neither the bit layout nor the
+    // manufacturer's group is offered.
+    std::optional<uint16_t> featureWord;
 };
 
 // Lays out sensor p's grid; with changed (a type just chosen) the type's defaults are set into

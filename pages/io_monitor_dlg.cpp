@@ -182,16 +182,15 @@ void CIOMonitorDlg::ShowDisconnected()
 {
     KillTimer(IDT_IO_MONITOR);
     m_physicalOutputs = {};
+    ShowOutputBoxes(nullptr);
     for (int i = 0; i < kInputs; ++i) {
         const auto k = static_cast<std::size_t>(i);
         pages::SetLamp(m_lamps[k], Image::Off, 1);
         m_polarity[k]->setEnabled(false);
         m_inputFunction[k]->setEnabled(false);
     }
-    for (int i = 0; i < kOutputs; ++i) {
-        m_outputs[static_cast<std::size_t>(i)]->setEnabled(false);
-        m_outputFunction[static_cast<std::size_t>(i)]->setEnabled(false);
-    }
+    for (QComboBox* combo : m_outputFunction)
+        combo->setEnabled(false);
     for (QLineEdit* edit : m_analog)
         edit->clear();
     m_lastInput = {};
@@ -260,13 +259,28 @@ void CIOMonitorDlg::ReloadOutputs(CDeviceManager& drive)
         }
         ShowChoice(combo, m_outputFunctions[k]);
     }
-    m_physicalOutputs = ReadValue(drive, &CDeviceManager::ReadDigitalOutputPhysicalOutput, 0);
+    ReadOutputs(drive);
+}
+
+void CIOMonitorDlg::ReadOutputs(CDeviceManager& drive)
+{
+    m_physicalOutputs =
+        drivemodel::ReadValue(drive, &CDeviceManager::ReadDigitalOutputPhysicalOutput, 0);
+    ShowOutputBoxes(&drive);
+}
+
+void CIOMonitorDlg::ShowOutputBoxes(const CDeviceManager* drive)
+{
+    const auto physical = drive ? m_physicalOutputs.valueFor(*drive) : std::nullopt;
     for (int i = 0; i < kOutputs; ++i) {
         QCheckBox* box = m_outputs[static_cast<std::size_t>(i)];
         QSignalBlocker block(box);
-        if (const auto physical = m_physicalOutputs.value())
+        box->setTristate(!physical);
+        if (physical)
             box->setChecked((*physical >> i) & 1u);
-        box->setEnabled(m_physicalOutputs.isRead() && OutputFollowsBox(drive, i));
+        else
+            box->setCheckState(Qt::PartiallyChecked);
+        box->setEnabled(physical && OutputFollowsBox(*drive, i));
     }
 }
 
@@ -358,7 +372,11 @@ void CIOMonitorDlg::MonitorTick()
     ShowInputs(true);
     if (link.Lost())
         return;
-    DriveOutputs();
+    // Outputs still unread are read again; the boxes drive nothing before they showed them.
+    if (CDeviceManager* drive = ConnectedDrive(); drive && !m_physicalOutputs.valueFor(*drive))
+        ReadOutputs(*drive);
+    else
+        DriveOutputs();
     if (!link.Lost())
         ShowAnalog();
 }

@@ -58,6 +58,11 @@ private:
     void BuildControls();
     void FillInputFunctions(uint32_t firmwareWord);
     void ReloadOutputs(CDeviceManager& drive);
+    // Reads the outputs word and shows it in the boxes.
+    void ReadOutputs(CDeviceManager& drive);
+    // The boxes show the outputs word as read; unread, each is unknown (partially checked and
+    // disabled).
+    void ShowOutputBoxes(const CDeviceManager* drive);
     void ShowInputs(bool forced);
     void DriveOutputs();
     void ShowAnalog();

@@ -451,6 +451,7 @@ CMotionDlg::ActualValues CMotionDlg::ReadActualValues(CDeviceManager& drive)
     ActualValues v;
     app::session::LinkWatch link(session());
     v.status = ReadValue(drive, &CDeviceManager::ReadStatusWord, 0);
+    m_tickStatusWord = v.status;
     m_statusWord = ReadOrKept(v.status, m_statusWord);
     if ((v.linkLost = link.Lost()))
         return v;
@@ -595,7 +596,7 @@ void CMotionDlg::ShowDisconnected()
     EndJog();
     for (int id : {840, 802, 803, 804, 805})
         control<QLineEdit>(id)->clear();
-    m_statusWord = m_previousStatusWord = {};
+    m_statusWord = m_previousStatusWord = m_tickStatusWord = {};
     m_modeDisplay = m_previousModeDisplay = {};
     for (QLabel* icon : m_statusIcons)
         pages::SetLamp(icon, Image::Neutral, 0);
@@ -636,8 +637,12 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
         CDeviceManager* drive = ConnectedDrive();
         // A continuous move ends with the halt even on a drive that resumes when the halt
         // bit clears.
-        if (drive && !jogged && isVelocityMode(m_modeDisplay.valueFor(*drive).value_or(0)))
-            drive->WriteTargetVelocity(0, 0);
+        // A mode never read may be a velocity mode: the zero velocity is written then too.
+        if (drive && !jogged) {
+            const auto mode = m_modeDisplay.valueFor(*drive);
+            if (!mode || isVelocityMode(*mode))
+                drive->WriteTargetVelocity(0, 0);
+        }
         session().HaltPulse();
         return 0;
     }
@@ -676,8 +681,9 @@ void CMotionDlg::OnModeSelected(int index)
     if (!drive || index < 0)
         return;
     const auto mode = static_cast<int8_t>(m_mode->itemData(index).toInt());
-    // An axis whose state is unknown may hold torque: the change is refused as while enabled.
-    const auto status = m_statusWord.valueFor(*drive);
+    // Only the axis's state read now decides; unknown, it may hold torque and the change is
+    // refused as while enabled.
+    const auto status = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value();
     if (RefuseModeChange(status.value_or(kStatusEnabled), mode)) {
         ShowModeDisplay(m_modeDisplay);
         EndJog();
@@ -941,7 +947,10 @@ void CMotionDlg::OnRepeatTimer(int id)
         KillTimer(id);
         return;
     }
-    if (!cia402::isTargetReached(m_statusWord.valueOr(0)))
+    // Only a statusword the last tick read from this axis decides: a kept one may be from
+    // before the move.
+    const auto status = m_tickStatusWord.valueFor(*ConnectedDrive());
+    if (!status || !cia402::isTargetReached(*status))
         return;
     KillTimer(id);
     const bool toSecond = id == IDT_REPEAT_POS1;

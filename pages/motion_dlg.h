@@ -152,6 +152,8 @@ private:
 
     // Page state: what the selected axis gave.
     drivemodel::DriveValue<uint16_t> m_statusWord;
+    // The statusword as the last display tick read it: unread when that read failed.
+    drivemodel::DriveValue<uint16_t> m_tickStatusWord;
     drivemodel::DriveValue<int8_t> m_modeDisplay;
     drivemodel::DriveValue<int8_t> m_previousModeDisplay;
     drivemodel::DriveValue<uint16_t> m_previousStatusWord;

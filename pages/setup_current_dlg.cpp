@@ -122,6 +122,7 @@ QGroupBox* CSetupCurrentDlg::BuildTuningGroup()
     m_bandwidthSlider = add(1501, new QSlider(Qt::Horizontal, this), "Current Bandwidth");
     m_bandwidthSlider->setRange(1000, 20000);
     m_bandwidthSlider->setPageStep(20);
+    m_bandwidthShown = BandwidthSlider(m_bandwidthSlider);
     AddLine(tuning, "Current Bandwidth",
             Strip({NewLabel("Soft"), m_bandwidthSlider, NewLabel("Hard"),
                    AddEdit(1502, "Current Bandwidth (Hz)", true)}),
@@ -219,6 +220,8 @@ void CSetupCurrentDlg::ShowInitialValues()
     m_amplitudeSlider->setValue(20);
     m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
     control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
+    // No axis's bandwidth is read yet.
+    m_bandwidthShown.forget();
     updateAmplitude();
     OnSelchangeTuningMode();
 }
@@ -260,6 +263,7 @@ void CSetupCurrentDlg::ShowDisconnected()
     // The tuning mode and the amplitude are the page's own settings; the rest was read.
     for (int id : {1502, 1505, 1506, 1503, 1504, 1028, 1624, 1034, 1033, 1036})
         control<QLineEdit>(id)->clear();
+    m_bandwidthShown.forget();
     // The amplitude follows the page's own rated current again.
     updateAmplitude();
 }
@@ -296,17 +300,13 @@ void CSetupCurrentDlg::LoadFromDrive()
     if (!drive)
         return;
     m_ratedCurrent = drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotorRatedCurrent, 0);
-    if (const auto bandwidth =
-            drivemodel::ReadValue(*drive, &CDeviceManager::ReadCurrentControllerBandwidth, 0)
-                .value()) {
-        {
-            const QSignalBlocker block(m_bandwidthSlider);
-            m_bandwidthSlider->setValue(*bandwidth);
-        }
-        m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
+    // Unread, the slider stays disabled and Apply refuses the empty bandwidth.
+    m_bandwidthShown.show(
+        drivemodel::ReadValue(*drive, &CDeviceManager::ReadCurrentControllerBandwidth, 0));
+    if (const auto bandwidth = m_bandwidthShown.valueFor(*drive)) {
+        m_bandwidth = *bandwidth;
         control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
     } else {
-        // Unread: Apply refuses until the slider sets a bandwidth.
         control<QLineEdit>(1502)->clear();
     }
     showGains(*drive);
@@ -348,7 +348,11 @@ void CSetupCurrentDlg::writeBandwidth()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
-    drive->WriteCurrentControllerBandwidth(m_bandwidth, 0);
+    // Only a bandwidth read from this axis, or chosen on it since, is written.
+    const auto bandwidth = m_bandwidthShown.valueFor(*drive);
+    if (!bandwidth)
+        return;
+    drive->WriteCurrentControllerBandwidth(*bandwidth, 0);
     // The drive derives the gains from the bandwidth.
     showGains(*drive);
 }

@@ -85,6 +85,8 @@ private:
     void haltRunning();
 
     QSlider* m_bandwidthSlider = nullptr;
+    // The bandwidth slider's value with the axis it belongs to.
+    BandwidthSlider m_bandwidthShown;
     QSlider* m_amplitudeSlider = nullptr;
     QComboBox* m_mode = nullptr;
     uint16_t m_bandwidth = 0;

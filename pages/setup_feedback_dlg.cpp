@@ -272,7 +272,12 @@ void Uncheck(QRadioButton* radio)
     radio->setAutoExclusive(true);
 }
 
-int EncoderChannels(const CDeviceManager& drive) { return (drive.m_featureWord & 0x8000) ? 2 : 1; }
+// The serial encoder channels of the drive; both while its feature word is unread, so that what
+// the drive gives is shown and nothing is hidden on a guess (an absent channel reads as absent).
+int EncoderChannels(const CDeviceManager& drive)
+{
+    return !drive.m_featureWord || (*drive.m_featureWord & 0x8000) ? 2 : 1;
+}
 
 constexpr uint32_t kChannelItems[] = {kItemBitrate,    kItemSingleTurn,     kItemMultiTurn,
                                       kItemStatusBit,  kItemErrorBitConfig, kItemDataStartBit,
@@ -364,6 +369,9 @@ void CSetupFeedbackDlg::LoadFromDrive()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
+    // A feature word the connection could not read is read again here; unread, every sensor
+    // type is offered.
+    drive->DetectFeatureSetIfUnread();
     m_types.clear();
     m_typeTexts.clear();
     m_typeTexts.reserve(drive->m_feedbackTypes.size());
@@ -457,7 +465,8 @@ void CSetupFeedbackDlg::FillSensorGrid(int p, bool changed)
     const uint8_t t = m_s.sensor[p].type;
     if (drive) {
         ctx.connected = true;
-        ctx.featureWord = static_cast<uint16_t>(drive->m_featureWord);
+        if (drive->m_featureWord)
+            ctx.featureWord = static_cast<uint16_t>(*drive->m_featureWord);
         const uint8_t c = pages::SerialChannelOf(t);
         if (pages::IsSerialAbsoluteType(t) && c < EncoderChannels(*drive)) {
             DriveValue<Uint8>& divider = m_read.channel[c].divider;
@@ -657,7 +666,8 @@ void CSetupFeedbackDlg::OnApply()
     pages::WaitCursor wait;
     for (int k = 0; k < 2; ++k) {
         const pages::EncoderChannelSettings& ch = m_s.channel[k];
-        if (pages::IsSerialAbsoluteType(m_s.sensor[k].type) && !(drive->m_featureWord & 0x400)
+        const bool bitLayout = !drive->m_featureWord || (*drive->m_featureWord & 0x400);
+        if (pages::IsSerialAbsoluteType(m_s.sensor[k].type) && !bitLayout
             && m_s.known(kItemSingleTurn, k) && m_s.known(kItemMultiTurn, k)
             && ch.singleTurnBits + ch.multiTurnBits > 32) {
             fw::prompter().MessageBox(

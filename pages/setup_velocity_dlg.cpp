@@ -156,6 +156,8 @@ void CSetupVelocityDlg::BuildGainRows(Rows& rows)
     m_slider = add(1612, new QSlider(Qt::Horizontal, this), "Velocity  Bandwidth");
     m_slider->setRange(1, 2000);
     m_slider->setPageStep(10);
+    m_sliderShown = BandwidthSlider(m_slider);
+    m_sliderShown.forget();
     rows.line(rows.label("Velocity  Bandwidth"), m_slider);
     rows.edit(1613, "Velocity Bandwidth (Hz)", rows.label("Hz"), true);
     rows.edit(1603, "Velocity Control P-Gain");
@@ -266,6 +268,7 @@ void CSetupVelocityDlg::ShowDisconnected()
     SetupPageBase::ShowDisconnected();
     const QSignalBlocker block(m_mode);
     m_mode->setCurrentIndex(mode);
+    m_sliderShown.forget();
 }
 
 void CSetupVelocityDlg::StartStatusTimer() { startMonitor(IDT_VELOCITY_MONITOR); }
@@ -274,14 +277,6 @@ void CSetupVelocityDlg::KillTimers()
 {
     KillTimer(IDT_VELOCITY_TUNING);
     KillTimer(IDT_VELOCITY_MONITOR);
-}
-
-void CSetupVelocityDlg::setSlider(uint16_t bandwidth)
-{
-    const QSignalBlocker block(m_slider);
-    m_slider->setValue(bandwidth);
-    m_bandwidth = static_cast<uint16_t>(m_slider->value());
-    setText(1613, QString::number(m_bandwidth));
 }
 
 std::optional<bool> CSetupVelocityDlg::linear() const
@@ -322,10 +317,14 @@ void CSetupVelocityDlg::showSetGains(const VelocityGains& gains)
 
 void CSetupVelocityDlg::showBandwidth(const drivemodel::DriveValue<Uint16>& bandwidth)
 {
-    if (const auto v = bandwidth.value())
-        setSlider(*v);
-    else
+    // Unread, the slider stays disabled until this axis's bandwidth is read.
+    m_sliderShown.show(bandwidth);
+    if (bandwidth.isRead()) {
+        m_bandwidth = static_cast<uint16_t>(m_slider->value());
+        setText(1613, QString::number(m_bandwidth));
+    } else {
         setText(1613, QString());
+    }
 }
 
 namespace {
@@ -485,6 +484,7 @@ void CSetupVelocityDlg::OnSelchangeParameterSet()
     // No set known: none of its values is shown.
     for (int id : {1603, 1605, 1126, 1613, 1604, 1606, 1031, 1032, 1033, 1619})
         setText(id, QString());
+    m_sliderShown.forget();
     m_pShown.clear();
     m_iShown.clear();
 }
@@ -519,8 +519,12 @@ void CSetupVelocityDlg::WriteBandwidth()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive || m_set->currentIndex() < 0)
         return;
+    // Only a bandwidth read from this axis's set, or chosen on it since, is written.
+    const auto bandwidth = m_sliderShown.valueFor(*drive);
+    if (!bandwidth)
+        return;
     const auto set = static_cast<Uint16>(m_set->currentIndex());
-    drive->WriteVelocityBandwidth(static_cast<Uint16>(m_slider->value()), set, 0);
+    drive->WriteVelocityBandwidth(*bandwidth, set, 0);
     // The drive derives P and I from the bandwidth.
     using drivemodel::ReadValue;
     const auto p = ReadValue(*drive, &CDeviceManager::ReadVelocityPGain, set, 0);

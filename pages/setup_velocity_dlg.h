@@ -92,7 +92,6 @@ private:
     // The halt; `leaving` (the page or the view hides) holds it on a running auto tuning.
     void halt(bool leaving);
     void WriteBandwidth();
-    void setSlider(uint16_t bandwidth);
     // Each shown empty when its read failed.
     void showGains(const drivemodel::DriveValue<Uint32>& p,
                    const drivemodel::DriveValue<Uint32>& i);
@@ -112,6 +111,8 @@ private:
     QComboBox* m_controlMode = nullptr;
     QComboBox* m_set = nullptr;
     QSlider* m_slider = nullptr;
+    // The bandwidth slider's value with the axis it belongs to (for the selected set).
+    BandwidthSlider m_sliderShown;
     QPushButton* m_start = nullptr;
     drivemodel::DriveValue<Uint16> m_motorType;
     uint16_t m_bandwidth = 0;

@@ -14,6 +14,8 @@
 
 #include <QLabel>
 #include <QLineEdit>
+#include <QSignalBlocker>
+#include <QSlider>
 
 namespace pages {
 
@@ -47,6 +49,34 @@ bool ShowActualValues(CDeviceManager& drive, app::session::LinkWatch& link, QLin
     ShowValue(velocity, v);
     ShowValue(current, c);
     return true;
+}
+
+void BandwidthSlider::show(const drivemodel::DriveValue<Uint16>& bandwidth)
+{
+    const auto value = bandwidth.value();
+    if (!value) {
+        forget();
+        return;
+    }
+    {
+        const QSignalBlocker block(m_slider);
+        m_slider->setValue(*value);
+    }
+    m_owner = bandwidth.source();
+    m_slider->setEnabled(true);
+}
+
+void BandwidthSlider::forget()
+{
+    m_owner = 0;
+    m_slider->setEnabled(false);
+}
+
+std::optional<Uint16> BandwidthSlider::valueFor(const CDeviceManager& drive) const
+{
+    if (m_owner == 0 || m_owner != drive.Serial() || !m_slider->isEnabled())
+        return std::nullopt;
+    return static_cast<Uint16>(m_slider->value());
 }
 
 void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned signal,

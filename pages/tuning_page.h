@@ -15,6 +15,7 @@
 
 class CDeviceManager;
 class QLineEdit;
+class QSlider;
 namespace app::frame {
 class ViewHost;
 }
@@ -43,6 +44,26 @@ struct RunningTuning {
 // channel; a signal the axis's trace list lacks is skipped with a log line.
 void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned signal,
                      int channel);
+
+// A bandwidth slider's value and the axis it belongs to: the bandwidth read from that axis, or
+// where the user moved the slider since. While this axis's bandwidth is unread the slider is
+// disabled, so a press never writes what another axis or an earlier connection gave.
+class BandwidthSlider {
+public:
+    explicit BandwidthSlider(QSlider* slider = nullptr) : m_slider(slider) {}
+
+    QSlider* slider() const { return m_slider; }
+    // Shows a read bandwidth and enables the slider; an unread one disables it.
+    void show(const drivemodel::DriveValue<Uint16>& bandwidth);
+    // Nothing read (disconnected, or no parameter set chosen): the slider is disabled.
+    void forget();
+    // The slider's value when it belongs to this drive object; empty otherwise.
+    std::optional<Uint16> valueFor(const CDeviceManager& drive) const;
+
+private:
+    QSlider* m_slider;
+    drivemodel::DriveSerial m_owner = 0;
+};
 
 class TuningPage : public SetupPageBase, public fw::TimerHost {
     Q_OBJECT

@@ -9,6 +9,8 @@
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
 #include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -29,6 +31,21 @@ inline void pickData(QComboBox* combo, int data)
     while (combo->currentIndex() > index)
         QTest::keyClick(combo, Qt::Key_Up);
     ASSERT_EQ(combo->currentIndex(), index);
+}
+
+// The user's text typed into an edit over what it held.
+inline void typeText(QLineEdit* edit, const QString& text)
+{
+    edit->selectAll();
+    QTest::keyClicks(edit, text);
+    ASSERT_EQ(edit->text(), text);
+}
+
+// The user's click on a button, which must be enabled.
+inline void clickEnabled(QPushButton* button)
+{
+    ASSERT_TRUE(button->isEnabled()) << button->objectName().toStdString();
+    QTest::mouseClick(button, Qt::LeftButton);
 }
 
 class DriveViewSim : public FrameSim {

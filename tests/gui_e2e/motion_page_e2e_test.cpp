@@ -53,19 +53,8 @@ protected:
     template <class T> T* ctl(int id) { return motion->control<T>(id); }
     // The user's choice in a combo with the arrow keys.
     void pick(int id, int data) { e2e::pickData(ctl<QComboBox>(id), data); }
-    void type(int id, const QString& text)
-    {
-        QLineEdit* edit = ctl<QLineEdit>(id);
-        edit->selectAll();
-        QTest::keyClicks(edit, text);
-        ASSERT_EQ(edit->text(), text);
-    }
-    void click(int id)
-    {
-        QPushButton* button = ctl<QPushButton>(id);
-        ASSERT_TRUE(button->isEnabled()) << id;
-        QTest::mouseClick(button, Qt::LeftButton);
-    }
+    void type(int id, const QString& text) { e2e::typeText(ctl<QLineEdit>(id), text); }
+    void click(int id) { e2e::clickEnabled(ctl<QPushButton>(id)); }
     // Moves the drive's clock in steps of 10 ms, ticking the display every 100 ms.
     void run(int ms)
     {

@@ -104,18 +104,42 @@ TEST_F(ModelDetectFeatureSetTest, WithoutAConnectionNothingIsRead)
     TestDrive drive({});
     EXPECT_TRUE(scope.bus.accesses().empty());
     EXPECT_TRUE(drive.m_deviceName.empty());
-    EXPECT_EQ(drive.m_featureWord, 0u);
-    EXPECT_EQ(codes(drive.m_feedbackTypes), std::vector<int>{127});
+    EXPECT_FALSE(drive.m_featureWord.has_value());
+    EXPECT_TRUE(drive.m_feedbackTypes.empty());
 }
 
-TEST_F(ModelDetectFeatureSetTest, AFailedNameReadIsReportedAndConstructionGoesOn)
+// A name the drive did not give leaves the word unread, never 0 (a read name without a tag);
+// the next use reads it again, and once known it is not read any more.
+TEST_F(ModelDetectFeatureSetTest, AFailedNameReadLeavesTheWordUnreadUntilReadAgain)
 {
-    scope.bus.fail(AccessKind::ReadString, 0x1008, 0, -5);
-    TestDrive drive({});
-    ASSERT_EQ(recordedErrors().size(), 1u);
-    EXPECT_EQ(recordedErrors()[0].name, "Device Name");
-    EXPECT_EQ(drive.m_featureWord, 0u);
-    EXPECT_EQ(codes(drive.m_feedbackTypes), std::vector<int>{127});
+    scope.bus.setText(0x1008, 0, "NV_FS0025");
+    for (int result : {-5, -1}) {
+        SCOPED_TRACE(result);
+        scope.bus.clearFailures();
+        scope.bus.fail(AccessKind::ReadString, 0x1008, 0, result, result == -5 ? 0x06010000 : 0);
+        TestDrive drive({});
+        ASSERT_FALSE(recordedErrors().empty());
+        EXPECT_EQ(recordedErrors().back().name, "Device Name");
+        EXPECT_FALSE(drive.m_featureWord.has_value());
+        EXPECT_TRUE(drive.m_feedbackTypes.empty());
+        EXPECT_FALSE(drive.DetectFeatureSetIfUnread());
+
+        scope.bus.clearFailures();
+        EXPECT_TRUE(drive.DetectFeatureSetIfUnread());
+        EXPECT_EQ(drive.m_featureWord, 0x25u);
+        EXPECT_EQ(drive.m_deviceName, "NV_FS0025");
+        EXPECT_EQ(codes(drive.m_feedbackTypes), codes(feedbackTypesFor(0x25)));
+        scope.bus.clearAccesses();
+        EXPECT_TRUE(drive.DetectFeatureSetIfUnread());
+        EXPECT_TRUE(scope.bus.accesses().empty());
+    }
+    // A name read without a tag is a word of 0, known: it is not read again.
+    scope.bus.setText(0x1008, 0, "PLAIN DRIVE");
+    TestDrive plain({});
+    scope.bus.clearAccesses();
+    EXPECT_TRUE(plain.DetectFeatureSetIfUnread());
+    EXPECT_EQ(plain.m_featureWord, 0u);
+    EXPECT_TRUE(scope.bus.accesses().empty());
 }
 
 TEST_F(ModelDetectFeatureSetTest, BuildingTheListTwiceGivesTheSameList)
