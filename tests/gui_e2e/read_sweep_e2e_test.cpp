@@ -1178,27 +1178,9 @@ protected:
 const std::set<std::string>& KnownFailing()
 {
     static const std::set<std::string> runs = {
-        // The I/O monitor's output boxes keep another axis's outputs.
-        "IoMonitor_Vcan_Gen1 0x60FE:1",
-        "IoMonitor_Vcan_Gen2 0x60FE:1",
-        "IoMonitor_Tcp_Gen1 0x60FE:1",
-        "IoMonitor_Tcp_Gen2 0x60FE:1",
-        "IoMonitor_FirstShowing_Vcan_Gen1 0x60FE:1",
-        "IoMonitor_FirstShowing_Vcan_Gen2 0x60FE:1",
         // Servo on of the first drive with its DC-link voltage refused also writes to the
         // second drive, and the bar shows a voltage.
         "StatusPoll_FirstShowing_Vcan_Gen1 0x6079:0",
-        // A press of a tuning page's bandwidth slider writes the previous axis's bandwidth.
-        "CurrentTuning_Vcan_Gen1 0x4206:0",
-        "CurrentTuning_Vcan_Gen2 0x21A1:0",
-        "CurrentTuning_Tcp_Gen1 0x4206:0",
-        "CurrentTuning_Tcp_Gen2 0x21A1:0",
-        "CurrentTuning_FirstShowing_Vcan_Gen1 0x4206:0",
-        "CurrentTuning_FirstShowing_Vcan_Gen2 0x21A1:0",
-        "VelocityTuning_Vcan_Gen1 0x4300:6",
-        "VelocityTuning_Tcp_Gen1 0x4300:6",
-        "VelocityTuning_Vcan_Gen2 0x2201:6",
-        "VelocityTuning_Tcp_Gen2 0x2201:6",
     };
     return runs;
 }
