@@ -82,6 +82,10 @@ public:
     // Fills 250 values from the drive's buffer bufferNo; returns 250 or a negative value.
     virtual int GetBufData(int /*bufferNo*/, uint32_t* /*values*/) { return -1; }
 
+    // The three SDO transfers below take as their answer only a reply of the node that answers
+    // their request's command (see `answers` in the source); other replies are passed over. A
+    // transfer queued behind one its node left unanswered fails at once, unsent (BeginTransfer).
+    //
     // Expedited upload of size bytes (1 to 4) into value; 0, or -1 with the drive's abort code
     // (0 when the drive did not abort). A reply never writes more than size bytes; a narrower
     // reply leaves the remaining bytes of value as they were. delayMs is waited between the
@@ -136,8 +140,10 @@ protected:
     // to the same object. So the link is emptied before the next request after a transfer went
     // unanswered or passed over a reply, and a tunnel is brought in step with the node before
     // its next request to it. What still remains possible: on CAN, a late reply that arrives only
-    // after that flush while a request of the same kind to the same object waits; on any link, a
-    // drive that answers its requests out of order.
+    // after that flush while a request of the same kind to the same object waits; on a tunnel, a
+    // drive silent through more resyncs than there are marker objects, whose oldest marker's late
+    // answer is then taken for the new resync's; on any link, a drive that answers its requests
+    // out of order.
 
     // Starts a transfer to node once the transfer lock is held. seenUnanswered is the node's
     // UnansweredCount read before the lock was asked for: when it changed meanwhile, a transfer
