@@ -7,6 +7,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <iostream>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -36,6 +37,14 @@ int runs()
     const char* text = std::getenv("TRELM_LINK_FAULT_RUNS");
     const int n = text ? std::atoi(text) : 1;
     return n > 0 ? n : 1;
+}
+
+// A long run by hand reports each loop's figures.
+void report(const std::string& what, int calls, int failed, int wrong)
+{
+    if (std::getenv("TRELM_LINK_FAULT_RUNS"))
+        std::cout << "[ figures  ] " << what << ": " << calls << " calls, " << failed << " failed, "
+                  << wrong << " wrong\n";
 }
 
 // The value a buffer's slot holds in these tests: each buffer and slot its own.
@@ -203,6 +212,7 @@ TEST_P(LinkFaultE2e, BufferFetchesAfterAStallGetTheirOwnBlocks)
             wrong += r < 0;
             failed += r == 0;
         }
+        report("fetches after a stall", 100, failed, wrong);
         EXPECT_EQ(wrong, 0) << "fetches that returned another block";
         EXPECT_EQ(failed, 0);
     }
@@ -231,6 +241,7 @@ TEST_P(LinkFaultE2e, MotionDataAfterAStallIsItsRequestsOwn)
             wrong += r < 0;
             failed += r == 0;
         }
+        report("motion round trips after a stall", 100, failed, wrong);
         EXPECT_EQ(wrong, 0) << "round trips that returned earlier data";
         EXPECT_EQ(failed, 0);
     }
@@ -256,6 +267,8 @@ TEST_P(LinkFaultE2e, WriteReadBackAcrossAPauseNeverReturnsAStaleValue)
         });
         const Tally t = writeReadLoop(Clock::now() + 300ms + pause + 1500ms, 20, next);
         stopper.join();
+        report("read-backs across a pause of " + std::to_string(pause.count()) + " ms", t.reads,
+               t.failures, t.wrong);
         EXPECT_EQ(t.wrong, 0) << t.firstWrong;
         EXPECT_GT(t.reads - t.failures, 20);
         if (pause > 1000ms) {
@@ -279,6 +292,7 @@ TEST_P(LinkFaultE2e, WriteReadBackUnderDelayedRepliesNeverReturnsAStaleValue)
         // Each delayed reply costs about one time-out; the loop goes on a while after the last.
         const Tally t = writeReadLoop(Clock::now() + 12s, 50, next);
         sim.clearFaults();
+        report("read-backs under delayed replies", t.reads, t.failures, t.wrong);
         EXPECT_EQ(t.wrong, 0) << t.firstWrong;
         EXPECT_GT(t.failures + t.failedWrites, 0) << "the delayed replies were not late";
         // Let the last late reply come before the next run.
