@@ -10,7 +10,7 @@ namespace drivesim {
 
 enum class FaultKind : uint8_t {
     NoReply,      // the request goes unanswered
-    Delay,        // the reply comes delayMs later
+    Delay,        // the reply comes delayMs later; the node's later replies wait behind it
     WrongDlc,     // the reply carries dlc as its length
     OtherNode,    // the reply comes from node otherNode
     NoEcho,       // the reply's index and subindex do not echo the request's

@@ -284,6 +284,20 @@ void Simulator::stop()
     scheduled_.clear();
 }
 
+void Simulator::pause()
+{
+    std::lock_guard lock(mutex_);
+    paused_ = true;
+    wake();
+}
+
+void Simulator::resume()
+{
+    std::lock_guard lock(mutex_);
+    paused_ = false;
+    wake();
+}
+
 void Simulator::wake()
 {
     const uint8_t b = 1;
@@ -479,12 +493,20 @@ void Simulator::dispatch(const std::vector<Outgoing>& outgoing, Clock::time_poin
 {
     bool queued = false;
     for (const Outgoing& o : outgoing) {
+        auto due = now + std::chrono::milliseconds(o.delayMs);
+        // A node answers its SDO requests in order: a reply waits behind a delayed one.
+        bool held = false;
+        if ((o.frame.id & 0x780u) == 0x580u)
+            for (const Scheduled& s : scheduled_)
+                if (s.frame.id == o.frame.id && s.due >= due) {
+                    due = s.due;
+                    held = true;
+                }
         // Keep the order of a node's frames: nothing overtakes a frame still waiting.
-        if (o.delayMs == 0 && !queued) {
+        if (o.delayMs == 0 && !queued && !held) {
             transmit(o.frame);
         } else {
-            scheduled_.insert(
-                Scheduled{now + std::chrono::milliseconds(o.delayMs), seq_++, o.frame});
+            scheduled_.insert(Scheduled{due, seq_++, o.frame});
             queued = true;
         }
     }
@@ -564,25 +586,29 @@ void Simulator::loop()
             owners.clear();
             fds.push_back({wakeFds_[0], POLLIN, 0});
             owners.push_back(nullptr);
+            // Paused, the loop waits for the wake-up alone, as a stopped process would.
+            timeout = paused_ ? -1 : pollTimeoutMs(Clock::now());
             for (auto& endpoint : endpoints_) {
+                if (paused_)
+                    break;
                 endpoint->collectFds(fds);
                 owners.resize(fds.size(), endpoint.get());
-            }
-            timeout = pollTimeoutMs(Clock::now());
-            for (auto& endpoint : endpoints_)
                 if (const int wait = endpoint->maxWaitMs(); wait >= 0)
                     timeout = std::min(timeout, wait);
+            }
         }
         const int ready = ::poll(fds.data(), fds.size(), timeout);
         std::lock_guard lock(mutex_);
         if (stopRequested_)
             return;
-        if (ready > 0) {
-            if (fds[0].revents) {
-                uint8_t drain[64];
-                while (::read(wakeFds_[0], drain, sizeof drain) > 0) {
-                }
+        if (ready > 0 && fds[0].revents) {
+            uint8_t drain[64];
+            while (::read(wakeFds_[0], drain, sizeof drain) > 0) {
             }
+        }
+        if (paused_)
+            continue;
+        if (ready > 0) {
             for (size_t i = 1; i < fds.size(); ++i) {
                 if (!fds[i].revents)
                     continue;

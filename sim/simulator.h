@@ -99,6 +99,10 @@ public:
     void start();
     void stop();
     bool running() const { return running_; }
+    // Holds the loop as a stopped process is held: nothing is read, answered, sent or timed until
+    // resume, and what clients send meanwhile waits in their links to be served in order.
+    void pause();
+    void resume();
 
     // Hands a frame to the bus as if a client had sent it.
     void inject(const SimFrame& frame);
@@ -192,6 +196,7 @@ private:
     };
     std::map<uint8_t, Reboot> reboots_;
     bool running_ = false;
+    bool paused_ = false;
     bool stopRequested_ = false;
     int wakeFds_[2] = {-1, -1};
     std::thread thread_;

@@ -27,6 +27,8 @@ int CanOpenCia301::ScanNodes(int firstNode, int lastNode)
             && deviceType == ServoDeviceType)
             m_nodes.push_back(static_cast<int>(node));
     }
+    // The link's own node-less commands count as transfers to the first drive found.
+    m_comm->SetHomeNode(m_nodes.empty() ? 0 : m_nodes.front());
     return GetNodeCount();
 }
 

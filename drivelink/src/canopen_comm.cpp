@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <vector>
 
 #include "drivelink/src/dev_bus.h"
@@ -21,6 +23,13 @@ constexpr uint8_t kCmdAbort = 0x80;
 
 // Pause before a flush after a failed receive, so that a late frame is discarded with it.
 constexpr int kFlushPauseMs = 10;
+// How long a resync keeps passing over earlier replies for its own, at the least: the replies a
+// drive held back come in a burst, and a serial line's reply window alone is short.
+constexpr int kResyncWindowMs = 1000;
+// Objects every drive has, uploaded by a resync: the first that no earlier upload to the node may
+// still be answered for, so that the late answer of that upload is never taken for the resync's.
+constexpr std::pair<uint16_t, uint8_t> kResyncMarkers[] = {{0x1000, 0}, {0x1018, 1}, {0x1018, 2},
+                                                           {0x1018, 3}, {0x1018, 4}, {0x1001, 0}};
 
 using TransferLock = ScopedDeviceLock<CanOpenComm>;
 
@@ -45,10 +54,12 @@ bool echoes(const uint8_t* reply, int dlc, uint16_t index, uint8_t subIndex)
 }
 
 // Receives frames until `accept` takes one, skipping every other frame until the reply window
-// closes. Returns the accepted frame's data length code, or -1 when none came in time.
-template <typename Accept> int awaitFrame(CanOpenComm& comm, uint8_t* frame, Accept accept)
+// (by default the device's read time-out) closes. Returns the accepted frame's data length code,
+// or -1 when none came in time.
+template <typename Accept>
+int awaitFrame(CanOpenComm& comm, uint8_t* frame, Accept accept, int windowMs = -1)
 {
-    const trelm::sys::Deadline window(comm.ReplyTimeoutMs());
+    const trelm::sys::Deadline window(windowMs >= 0 ? windowMs : comm.ReplyTimeoutMs());
     for (;;) {
         uint32_t cobId = 0;
         std::memset(frame, 0, 8);
@@ -63,19 +74,47 @@ template <typename Accept> int awaitFrame(CanOpenComm& comm, uint8_t* frame, Acc
     }
 }
 
-// An SDO reply of node: from 0x580 + node and echoing the request's index and subindex; while
-// segments are awaited, a segment (which carries no echo) or an abort that echoes.
-int awaitSdoReply(CanOpenComm& comm, int node, uint16_t index, uint8_t subIndex, bool segment,
-                  uint8_t* reply)
+// What a request asks for, and so which command specifier answers it.
+enum class Asked : uint8_t { Upload, Download, Segment };
+
+// Whether an SDO reply of the request's node answers the request: an abort that echoes the
+// request, an initiate-upload answer (0x4n) or a download confirmation (0x60) that echoes it, or a
+// segment (0x0n, no echo) that carries the request's toggle bit.
+bool answers(const uint8_t* frame, int dlc, Asked asked, uint16_t index, uint8_t subIndex,
+             uint8_t toggle)
+{
+    if (dlc < 1)
+        return false;
+    if (frame[0] == kCmdAbort)
+        return echoes(frame, dlc, index, subIndex);
+    switch (asked) {
+    case Asked::Upload: return (frame[0] & 0xE0) == 0x40 && echoes(frame, dlc, index, subIndex);
+    case Asked::Download:
+        return frame[0] == kCmdDownloadConfirm && echoes(frame, dlc, index, subIndex);
+    case Asked::Segment: return (frame[0] & 0xE0) == 0 && (frame[0] & kCmdToggle) == toggle;
+    }
+    return false;
+}
+
+// The answer of node to the request in flight. Frames that are no SDO reply (bus traffic) are
+// passed over; SDO replies that do not answer the request (another node's, a late one) are passed
+// over and noted, so that the link is emptied before the next request.
+template <typename Note> int awaitSdoReply(CanOpenComm& comm, int node, Asked asked, uint16_t index,
+                                           uint8_t subIndex, uint8_t toggle, uint8_t* reply,
+                                           Note noteSkipped, int windowMs = -1)
 {
     const uint32_t replyCob = kCobSdoReply + static_cast<uint32_t>(node);
-    return awaitFrame(comm, reply, [&](uint32_t cobId, const uint8_t* frame, int dlc) {
-        if (cobId != replyCob || dlc < 1)
+    return awaitFrame(
+        comm, reply,
+        [&](uint32_t cobId, const uint8_t* frame, int dlc) {
+            if ((cobId & 0x780) != kCobSdoReply)
+                return false;
+            if (cobId == replyCob && answers(frame, dlc, asked, index, subIndex, toggle))
+                return true;
+            noteSkipped();
             return false;
-        if (segment && frame[0] != kCmdAbort)
-            return (frame[0] & 0xE0) == 0;
-        return echoes(frame, dlc, index, subIndex);
-    });
+        },
+        windowMs);
 }
 
 // The abort code of a counted reply, when it is a well-formed abort.
@@ -104,13 +143,18 @@ int CanOpenComm::SdoUpload(int node, uint16_t index, uint8_t subIndex, void* val
     putRequestHeader(request, kCmdUploadRequest, index, subIndex);
     uint8_t reply[8];
     int dlc;
+    const uint32_t seen = UnansweredCount(node);
     {
         TransferLock lock(*this);
+        if (!BeginTransfer(node, seen))
+            return -1;
         if (SendFrame(kCobSdoRequest + static_cast<uint32_t>(node), request, 4) != 4)
             return -1;
         trelm::sys::sleepMs(delayMs);
-        dlc = awaitSdoReply(*this, node, index, subIndex, false, reply);
+        dlc = awaitSdoReply(*this, node, Asked::Upload, index, subIndex, 0, reply,
+                            [this] { NoteSkipped(); });
         if (dlc < 0) {
+            NoteUnanswered(node, true, index, subIndex);
             Flush();
             return -1;
         }
@@ -199,13 +243,18 @@ int CanOpenComm::expeditedDownload(int node, uint16_t index, uint8_t subIndex, u
     for (int i = 0; i < 4; ++i)
         request[4 + i] = static_cast<uint8_t>(value >> (8 * i));
 
+    const uint32_t seen = UnansweredCount(node);
     TransferLock lock(*this);
+    if (!BeginTransfer(node, seen))
+        return -1;
     if (SendFrame(kCobSdoRequest + static_cast<uint32_t>(node), request, 8) != 8)
         return -1;
     trelm::sys::sleepMs(delayMs);
     uint8_t reply[8];
-    const int dlc = awaitSdoReply(*this, node, index, subIndex, false, reply);
+    const int dlc = awaitSdoReply(*this, node, Asked::Download, index, subIndex, 0, reply,
+                                  [this] { NoteSkipped(); });
     if (dlc < 0) {
+        NoteUnanswered(node);
         trelm::sys::sleepMs(kFlushPauseMs);
         Flush();
         return -1;
@@ -237,21 +286,28 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
     std::vector<uint8_t> data;
     std::size_t announced = 0;
     bool complete = false;
+    const uint32_t seen = UnansweredCount(node);
     {
         TransferLock lock(*this);
+        if (!BeginTransfer(node, seen))
+            return -1;
         for (size_t i = 0; i <= maxSegments && !complete; ++i) {
             uint8_t request[8] = {};
+            const uint8_t toggle = (i > 0 && i % 2 == 0) ? kCmdToggle : 0;
             const uint8_t command =
-                i == 0 ? kCmdUploadRequest
-                       : static_cast<uint8_t>(kCmdSegmentRequest | ((i % 2 == 0) ? kCmdToggle : 0));
+                i == 0 ? kCmdUploadRequest : static_cast<uint8_t>(kCmdSegmentRequest | toggle);
             putRequestHeader(request, command, index, subIndex);
             if (SendFrame(requestCob, request, 8) != 8)
                 return -1;
 
             uint8_t reply[8];
-            const int dlc = awaitSdoReply(*this, node, index, subIndex, i > 0, reply);
-            if (dlc < 0)
+            const int dlc =
+                awaitSdoReply(*this, node, i == 0 ? Asked::Upload : Asked::Segment, index, subIndex,
+                              toggle, reply, [this] { NoteSkipped(); });
+            if (dlc < 0) {
+                NoteUnanswered(node, i == 0, index, subIndex);
                 return -1;
+            }
             if (reply[0] == kCmdAbort) {
                 takeAbort(reply, dlc, &abort);
                 return -1;
@@ -291,6 +347,78 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
         std::memcpy(buffer, data.data(), data.size());
     *length = static_cast<uint16_t>(data.size());
     return 1;
+}
+
+uint32_t CanOpenComm::UnansweredCount(int node) const
+{
+    return node >= 0 && node < static_cast<int>(m_unanswered.size())
+               ? m_unanswered[static_cast<size_t>(node)].load()
+               : 0;
+}
+
+bool CanOpenComm::BeginTransfer(int node, uint32_t seenUnanswered)
+{
+    if (UnansweredCount(node) != seenUnanswered)
+        return false;
+    return PrepareRequest(node);
+}
+
+bool CanOpenComm::PrepareRequest(int node)
+{
+    if (m_flushDue) {
+        Flush();
+        m_flushDue = false;
+    }
+    if (node < 0 || node >= static_cast<int>(m_lateNodes.size())
+        || !m_lateNodes.test(static_cast<size_t>(node)))
+        return true;
+    // Node 0 stands for a link whose own node is unknown: nobody to ask, the flush must do.
+    if (ResyncsAfterSilence() && node > 0 && !resyncNode(node))
+        return false;
+    m_lateNodes.reset(static_cast<size_t>(node));
+    std::erase_if(m_lateUploads, [&](const LateUpload& u) { return u.node == node; });
+    return true;
+}
+
+bool CanOpenComm::resyncNode(int node)
+{
+    const auto lateFor = [&](std::pair<uint16_t, uint8_t> marker) {
+        return std::any_of(m_lateUploads.begin(), m_lateUploads.end(), [&](const LateUpload& u) {
+            return u.node == node && u.index == marker.first && u.subIndex == marker.second;
+        });
+    };
+    const auto* marker =
+        std::find_if_not(std::begin(kResyncMarkers), std::end(kResyncMarkers), lateFor);
+    if (marker == std::end(kResyncMarkers)) {
+        // Silent through every marker: the oldest requests are the likeliest to have been
+        // answered or dropped by now, so the markers start over.
+        std::erase_if(m_lateUploads, [&](const LateUpload& u) { return u.node == node; });
+        marker = std::begin(kResyncMarkers);
+    }
+    uint8_t request[8] = {};
+    putRequestHeader(request, kCmdUploadRequest, marker->first, marker->second);
+    if (SendFrame(kCobSdoRequest + static_cast<uint32_t>(node), request, 4) != 4)
+        return false;
+    // Everything before the marker's answer answers an earlier request: dropped unseen.
+    uint8_t reply[8];
+    const int window = std::max(ReplyTimeoutMs(), kResyncWindowMs);
+    if (awaitSdoReply(
+            *this, node, Asked::Upload, marker->first, marker->second, 0, reply, [] {}, window)
+        >= 0)
+        return true;
+    NoteUnanswered(node, true, marker->first, marker->second);
+    return false;
+}
+
+void CanOpenComm::NoteUnanswered(int node, bool upload, uint16_t index, uint8_t subIndex)
+{
+    m_flushDue = true;
+    if (node < 0 || node >= static_cast<int>(m_unanswered.size()))
+        return;
+    ++m_unanswered[static_cast<size_t>(node)];
+    m_lateNodes.set(static_cast<size_t>(node));
+    if (upload && ResyncsAfterSilence())
+        m_lateUploads.push_back({node, index, subIndex});
 }
 
 int CanOpenComm::GuardNode(int node, uint8_t* state, int delayMs)

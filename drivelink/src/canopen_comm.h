@@ -2,7 +2,11 @@
 // The CANopen client of one connection: an SDO client (expedited upload and download,
 // segmented upload, node-guard probe) over the frame operations of a transport.
 
+#include <array>
+#include <atomic>
+#include <bitset>
 #include <cstdint>
+#include <vector>
 
 namespace drivelink {
 
@@ -78,6 +82,10 @@ public:
     // Fills 250 values from the drive's buffer bufferNo; returns 250 or a negative value.
     virtual int GetBufData(int /*bufferNo*/, uint32_t* /*values*/) { return -1; }
 
+    // The three SDO transfers below take as their answer only a reply of the node that answers
+    // their request's command (see `answers` in the source); other replies are passed over. A
+    // transfer queued behind one its node left unanswered fails at once, unsent (BeginTransfer).
+    //
     // Expedited upload of size bytes (1 to 4) into value; 0, or -1 with the drive's abort code
     // (0 when the drive did not abort). A reply never writes more than size bytes; a narrower
     // reply leaves the remaining bytes of value as they were. delayMs is waited between the
@@ -115,11 +123,72 @@ public:
 
     static constexpr int kDefaultReplyTimeoutMs = 50;
 
+    // How many transfers to node went unanswered on this connection so far (0 for a node outside
+    // 0..127). Read without the transfer lock: see BeginTransfer.
+    uint32_t UnansweredCount(int node) const;
+    // The node that answers for the link itself (the tunnel's own drive): the node-less buffer
+    // and motion commands count as its transfers. 0 while unknown.
+    int HomeNode() const { return m_homeNode.load(); }
+    void SetHomeNode(int node) { m_homeNode = node; }
+
+protected:
+    // The bookkeeping below runs with the transfer lock held.
+    //
+    // SDO carries no transaction number: a reply is told from another only by its node, its
+    // command specifier, its echo of index and subindex, and a segment's toggle bit. A reply that
+    // comes after its transfer gave up looks like the answer to a later request of the same kind
+    // to the same object. So the link is emptied before the next request after a transfer went
+    // unanswered or passed over a reply, and a tunnel is brought in step with the node before
+    // its next request to it. What still remains possible: on CAN, a late reply that arrives only
+    // after that flush while a request of the same kind to the same object waits; on a tunnel, a
+    // drive silent through more resyncs than there are marker objects, whose oldest marker's late
+    // answer is then taken for the new resync's; on any link, a drive that answers its requests
+    // out of order.
+
+    // Starts a transfer to node once the transfer lock is held. seenUnanswered is the node's
+    // UnansweredCount read before the lock was asked for: when it changed meanwhile, a transfer
+    // this call queued behind went unanswered, and the call fails at once without sending (it
+    // would only wait out a second time-out). Otherwise PrepareRequest(node). False: the call
+    // fails as unanswered.
+    bool BeginTransfer(int node, uint32_t seenUnanswered);
+    // Before a request to node: empties the link when an earlier transfer went unanswered or
+    // passed over a reply. On a tunnel, when node itself left a request unanswered, a resync
+    // comes first: an upload (of 0x1000:0, or of another identity object when an upload of that
+    // one may still be answered late) whose answer ends everything the node still had to send;
+    // all up to and including it is dropped. The drive answers in order, so the link is then in
+    // step with the node. False when the resync got no answer: the call fails as unanswered
+    // without sending its request.
+    bool PrepareRequest(int node);
+    // A request to node got no (whole) reply in time. upload, index and subIndex name an initiate
+    // upload, whose late answer a resync must not take for its own.
+    void NoteUnanswered(int node, bool upload = false, uint16_t index = 0, uint8_t subIndex = 0);
+    // A reply that answers no request of the transfer under way was passed over.
+    void NoteSkipped() { m_flushDue = true; }
+    // Tunnels carry one byte stream that the drive answers in order, and are resynchronised;
+    // CAN links are only flushed.
+    virtual bool ResyncsAfterSilence() const { return false; }
+
 private:
     int expeditedDownload(int node, uint16_t index, uint8_t subIndex, uint32_t value,
                           uint32_t* abortCode, int delayMs);
+    // One resync upload to node; false when it went unanswered or could not be sent.
+    bool resyncNode(int node);
+
+    struct LateUpload {
+        int node;
+        uint16_t index;
+        uint8_t subIndex;
+    };
 
     TransportType m_transportType;
+    std::atomic<int> m_homeNode{0};
+    std::array<std::atomic<uint32_t>, 128> m_unanswered{};
+    // Something late or unexpected may wait on the link: it is emptied before the next request.
+    bool m_flushDue = false;
+    // Nodes that may still answer an earlier request, and (tunnels) the initiate uploads among
+    // those requests.
+    std::bitset<128> m_lateNodes;
+    std::vector<LateUpload> m_lateUploads;
 };
 
 // The English text of an SDO abort code; "Unknown Error." for a code without text. The text is

@@ -421,6 +421,93 @@ TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
     sim.clearFaults();
 }
 
+// Answers the capture upload's failure message itself (it may come, once, or be dropped with the
+// stopped scope) and hands every other prompt to the script.
+class UploadFailureAnswerer : public fw::Prompter {
+public:
+    explicit UploadFailureAnswerer(fw::Prompter& script) : m_script(script) {}
+    int MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                   unsigned flags) override
+    {
+        if (text.contains("Capture upload failed")) {
+            ++uploadFailures;
+            return fw::IDOK;
+        }
+        return m_script.MessageBox(parent, text, caption, flags);
+    }
+    QString GetOpenFileName(QWidget* parent, const QString& title, const QString& dir,
+                            const QString& filter) override
+    {
+        return m_script.GetOpenFileName(parent, title, dir, filter);
+    }
+    QString GetSaveFileName(QWidget* parent, const QString& title, const QString& path,
+                            const QString& filter, unsigned options) override
+    {
+        return m_script.GetSaveFileName(parent, title, path, filter, options);
+    }
+    int ExecDialog(QDialog& dialog) override { return m_script.ExecDialog(dialog); }
+
+    int uploadFailures = 0;
+
+private:
+    fw::Prompter& m_script;
+};
+
+class SilentScopeWallTime : public SilentDriveE2e {};
+
+// The drive falls silent while the scope's worker reads (live sampling, or the capture upload
+// waiting for its last samples). The window's own read, a status poll tick made while the worker
+// waits for its answer, waits at most until that one time-out ends and then fails at once; the
+// disconnect is told within 2.5 s of the silence. Both by the wall clock.
+TEST_P(SilentScopeWallTime, TheWindowWaitsOneTimeOutAtMostAndTellsTheDisconnectSoon)
+{
+    using Clock = std::chrono::steady_clock;
+    using std::chrono::milliseconds;
+    constexpr milliseconds kLinkTimeOut{1000}; // the tunnels' reply time-out
+    UploadFailureAnswerer answerer(prompter);
+    fw::setPrompter(&answerer);
+    show(std::get<0>(GetParam()));
+
+    const auto silent = Clock::now();
+    sim.injectFault(kNode, drivesim::Fault::noReply());
+    sim.clearJournal();
+    // The worker's request is out: it waits for an answer that does not come.
+    ASSERT_TRUE(waitFor([&] { return requests() > 0; }, std::chrono::seconds(2)))
+        << "the scope's worker made no request";
+    const auto tick = Clock::now();
+    frame->FireTimer(app::frame::IDT_STATUS_POLL);
+    const auto stall = std::chrono::duration_cast<milliseconds>(Clock::now() - tick);
+    EXPECT_LE(stall, kLinkTimeOut + milliseconds(200))
+        << "the poll tick held the window " << stall.count() << " ms";
+
+    // The program's ticks go on, each period, until the disconnect is told.
+    while (session().handle() >= 0 && Clock::now() - silent < std::chrono::seconds(4)) {
+        QCoreApplication::processEvents();
+        if (scopePane()->IsTimerSet(scope::IDT_SCOPE_DISPLAY))
+            scopePane()->FireTimer(scope::IDT_SCOPE_DISPLAY);
+        if (frame->IsTimerSet(app::frame::IDT_STATUS_POLL))
+            frame->FireTimer(app::frame::IDT_STATUS_POLL);
+        std::this_thread::sleep_for(milliseconds(app::frame::kStatusPollPeriodMs));
+    }
+    const auto told = std::chrono::duration_cast<milliseconds>(Clock::now() - silent);
+    EXPECT_EQ(session().handle(), -1);
+    EXPECT_EQ(frame->outputWnd()->description(0), "Device disconnected");
+    EXPECT_LE(told, milliseconds(2500))
+        << "the disconnect was told after " << told.count() << " ms";
+    EXPECT_LE(answerer.uploadFailures, 1);
+    sim.clearFaults();
+    fw::setPrompter(&prompter);
+}
+
+INSTANTIATE_TEST_SUITE_P(Scope, SilentScopeWallTime,
+                         ::testing::Combine(::testing::Values(Screen::ScopeLive,
+                                                              Screen::ScopeUpload),
+                                            ::testing::Values(Transport::Tcp, Transport::Pty)),
+                         [](const auto& info) {
+                             return std::string(ScreenName(std::get<0>(info.param)))
+                                    + (std::get<1>(info.param) == Transport::Tcp ? "Tcp" : "Pty");
+                         });
+
 INSTANTIATE_TEST_SUITE_P(
     Screens, SilentDriveE2e,
     ::testing::Combine(::testing::Values(Screen::Poll, Screen::Motion, Screen::Io, Screen::Feedback,

@@ -120,6 +120,39 @@ TEST_F(SimVcanBus, DelayedReplyComesLaterAndOthersAreNotHeldUp)
     EXPECT_GE(Clock::now() - start, 150ms);
 }
 
+// A node answers in order: a reply that waits behind a delayed one goes out after it.
+TEST_F(SimVcanBus, ADelayedReplyHoldsTheNodesLaterRepliesBehindIt)
+{
+    RawVcanClient client(path);
+    sim.injectFault(3, 0x1000, 0, Fault::delay(150).limit(1));
+    const auto start = Clock::now();
+    client.send(test::upload(3, 0x1000, 0));
+    client.send(test::upload(3, 0x1018, 2));
+    auto first = client.receiveId(0x583, 2000);
+    auto second = client.receiveId(0x583, 2000);
+    ASSERT_TRUE(first && second);
+    EXPECT_GE(Clock::now() - start, 150ms);
+    EXPECT_EQ(test::bytesOf(*first).substr(3, 5), "00 10");
+    EXPECT_EQ(test::bytesOf(*second).substr(3, 5), "18 10");
+}
+
+// Paused, the simulator answers nothing; resumed, it serves what came meanwhile in order.
+TEST_F(SimVcanBus, APausedSimulatorServesWhatCameInOrderOnceResumed)
+{
+    RawVcanClient client(path);
+    sim.pause();
+    client.send(test::upload(3, 0x1000, 0));
+    client.send(test::upload(3, 0x1018, 2));
+    EXPECT_FALSE(client.receiveId(0x583, 300));
+    EXPECT_FALSE(client.receiveId(0x707, 100)) << "heartbeats went on while paused";
+    sim.resume();
+    auto first = client.receiveId(0x583);
+    auto second = client.receiveId(0x583);
+    ASSERT_TRUE(first && second);
+    EXPECT_EQ(test::bytesOf(*first).substr(3, 5), "00 10");
+    EXPECT_EQ(test::bytesOf(*second).substr(3, 5), "18 10");
+}
+
 TEST_F(SimVcanBus, StandardDlcSwitchAndInjectedFrames)
 {
     RawVcanClient client(path);

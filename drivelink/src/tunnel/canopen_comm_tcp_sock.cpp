@@ -196,7 +196,11 @@ int CanOpenCommTcpSock::sendMotion(uint8_t command, int id, const uint16_t* firs
     }
     uint8_t message[kMotionMessageSize];
     BuildMotionMessage(command, static_cast<uint8_t>(id), v, message);
+    const int node = HomeNode();
+    const uint32_t seen = UnansweredCount(node);
     DevBusLock lock(*m_device);
+    if (!BeginTransfer(node, seen))
+        return -1;
     return sendAll(message, kMotionMessageSize) ? 0 : -1;
 }
 
@@ -212,9 +216,9 @@ bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size)
         // Bytes needed to tell what lies in front: a start byte and its header, a whole frame.
         const std::size_t need = frameStart ? kFrameSize : atStart ? 3 : 1;
         if (m_pending.size() < need) {
-            // A read that brings nothing within its time-out is a miss.
+            // A whole read time-out without a byte: the drive does not answer.
             if (!fillPending(m_device->readTimeout()))
-                ++misses;
+                return false;
             continue;
         }
         if (atStart && m_pending[1] == kStart2 && m_pending[2] == command)
@@ -233,9 +237,19 @@ bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size)
 bool CanOpenCommTcpSock::exchange(const uint8_t* request, int requestSize, uint8_t replyCommand,
                                   uint8_t* reply, int replySize)
 {
+    const int node = HomeNode();
+    const uint32_t seen = UnansweredCount(node);
+    DevBusLock lock(*m_device);
+    if (!BeginTransfer(node, seen))
+        return false;
     // Whatever waits on the link now answers nothing this request asks.
     Flush();
-    return sendAll(request, requestSize) && readReply(replyCommand, reply, replySize);
+    if (!sendAll(request, requestSize))
+        return false;
+    if (readReply(replyCommand, reply, replySize))
+        return true;
+    NoteUnanswered(node);
+    return false;
 }
 
 int CanOpenCommTcpSock::storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16,
@@ -283,11 +297,8 @@ int CanOpenCommTcpSock::RecvMotionData(int id0, uint16_t* first16, uint8_t* valu
     uint8_t request[kMotionRequestSize];
     BuildMessage(kCmdMotionDataRequest, ids, 2, request);
     uint8_t reply[kMotionMessageSize];
-    {
-        DevBusLock lock(*m_device);
-        if (!exchange(request, kMotionRequestSize, kCmdMotionDataReply, reply, kMotionMessageSize))
-            return -1;
-    }
+    if (!exchange(request, kMotionRequestSize, kCmdMotionDataReply, reply, kMotionMessageSize))
+        return -1;
     return storeMotionReply(reply, kCmdMotionDataReply, first16, values8, second16, first32,
                             second32, third32);
 }
@@ -300,9 +311,16 @@ int CanOpenCommTcpSock::SendRecvMotionDataRes(int /*spare*/, uint16_t* first16, 
         return -1;
     uint8_t reply[kMotionMessageSize];
     {
+        // The answer to the request sent before: read as it waits, no request of its own.
+        const int node = HomeNode();
+        const uint32_t seen = UnansweredCount(node);
         DevBusLock lock(*m_device);
-        if (!readReply(kCmdSendRecvMotionReply, reply, kMotionMessageSize))
+        if (UnansweredCount(node) != seen)
             return -1;
+        if (!readReply(kCmdSendRecvMotionReply, reply, kMotionMessageSize)) {
+            NoteUnanswered(node);
+            return -1;
+        }
     }
     return storeMotionReply(reply, kCmdSendRecvMotionReply, first16, values8, second16, first32,
                             second32, third32);
@@ -316,11 +334,8 @@ int CanOpenCommTcpSock::GetBufData(int bufferNo, uint32_t* values)
     uint8_t request[kBufferRequestSize];
     BuildMessage(kCmdBufferRequest, &number, 1, request);
     std::vector<uint8_t> reply(kBufferReplySize);
-    {
-        DevBusLock lock(*m_device);
-        if (!exchange(request, kBufferRequestSize, kCmdBufferReply, reply.data(), kBufferReplySize))
-            return -1;
-    }
+    if (!exchange(request, kBufferRequestSize, kCmdBufferReply, reply.data(), kBufferReplySize))
+        return -1;
     // The byte after the command is not examined: drives put a length byte there, not the number.
     if (reply[0] != kStart || reply[1] != kStart2 || reply[2] != kCmdBufferReply)
         return -1;

@@ -68,10 +68,12 @@ private:
                    const uint16_t* second16, const uint32_t* first32, const uint32_t* second32,
                    const uint32_t* third32);
     // Reads a reply of size bytes that starts 0x02 0xF0 command: whole drive frames in front of it
-    // are passed over; up to kMaxReplyMisses misses (other bytes, or reads that bring nothing
-    // within the read time-out) are allowed. False when it did not come whole.
+    // are passed over; up to kMaxReplyMisses other bytes are allowed, and no read time-out
+    // without a byte. False when it did not come whole.
     bool readReply(uint8_t command, uint8_t* reply, int size);
-    // Drops what waits on the link, sends the request and reads its reply.
+    // One request of the tunnel's own node (HomeNode) and its reply, under the device lock: the
+    // transfer starts as BeginTransfer says, drops what waits on the link, sends the request and
+    // reads its reply; a reply that did not come counts as the node's unanswered transfer.
     bool exchange(const uint8_t* request, int requestSize, uint8_t replyCommand, uint8_t* reply,
                   int replySize);
     static int storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16,

@@ -1,6 +1,6 @@
 #pragma once
 // What the two tunnel transports share: ownership of their byte-stream device, its lock as the
-// transfer lock, and its read time-out as the reply window.
+// transfer lock, its read time-out as the reply window, and a resync after an unanswered request.
 
 #include <memory>
 
@@ -28,6 +28,8 @@ public:
 
 protected:
     DeviceComm(TransportType type, Device* device) : CanOpenComm(type), m_device(device) {}
+    // One byte stream, answered in order: a late reply is got out of the way by a resync.
+    bool ResyncsAfterSilence() const override { return true; }
 
     std::unique_ptr<Device> m_device;
 };

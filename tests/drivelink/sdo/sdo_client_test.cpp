@@ -207,13 +207,15 @@ TEST_F(SdoFixture, UploadReplies)
          {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
          0,
          false},
+        // A command that answers no upload is passed over; nothing else comes, and the link is
+        // emptied.
         {"unknown command",
          4,
          R(0x20, 0x12345678, 8),
          -1,
          {0xAA, 0xAA, 0xAA, 0xAA, 0xAA, 0xAA},
          0,
-         false},
+         true},
     };
     for (const UploadCase& tc : cases) {
         SCOPED_TRACE(tc.name);
@@ -287,6 +289,8 @@ TEST_F(SdoFixture, DownloadReplies)
 struct NoiseCase {
     const char* name;
     CanFrame frame;
+    // An SDO reply that answers nothing asked: the link is emptied before the next request.
+    bool sdoReply = false;
 };
 
 const NoiseCase kNoise[] = {
@@ -296,12 +300,14 @@ const NoiseCase kNoise[] = {
     {"emergency", makeFrame(0x085, {0x10, 0x23, 0x01, 0, 0, 0, 0, 0})},
     {"SYNC", makeFrame(0x080, {})},
     {"NMT", makeFrame(0x000, {0x01, 0x00})},
-    {"SDO reply of another node", sdoReply(6, 0x43, 0x6064, 0, 0xBAD, 8)},
-    {"late reply of the same node for another object", sdoReply(kNode, 0x43, 0x6063, 0, 0xBAD, 8)},
-    {"late reply of the same node for another subindex",
-     sdoReply(kNode, 0x43, 0x6064, 1, 0xBAD, 8)},
-    {"abort of the same node for another object", sdoReply(kNode, 0x80, 0x6063, 0, 0x06020000, 8)},
-    {"same node without echo", makeFrame(0x585, {0x43})},
+    {"SDO reply of another node", sdoReply(6, 0x43, 0x6064, 0, 0xBAD, 8), true},
+    {"late reply of the same node for another object", sdoReply(kNode, 0x43, 0x6063, 0, 0xBAD, 8),
+     true},
+    {"late reply of the same node for another subindex", sdoReply(kNode, 0x43, 0x6064, 1, 0xBAD, 8),
+     true},
+    {"abort of the same node for another object", sdoReply(kNode, 0x80, 0x6063, 0, 0x06020000, 8),
+     true},
+    {"same node without echo", makeFrame(0x585, {0x43}), true},
 };
 
 TEST_F(SdoFixture, UnrelatedFramesBeforeTheReplyAreSkipped)
@@ -323,7 +329,7 @@ TEST_F(SdoFixture, UnrelatedFramesBeforeTheReplyAreSkipped)
         EXPECT_EQ(abort, 0u);
         EXPECT_EQ(c.DownloadU32(kNode, 0x6064, 0, 5, &abort, 0), 0);
         EXPECT_EQ(abort, 0u);
-        EXPECT_EQ(d->flushes(), 0);
+        EXPECT_EQ(d->flushes(), noise.sdoReply ? 1 : 0);
     }
 }
 

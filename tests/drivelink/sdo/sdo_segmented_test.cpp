@@ -104,8 +104,8 @@ TEST_F(SegmentedFixture, DeviceNameExampleOfElevenBytes)
 }
 
 // The size the initiate announces bounds the value: a segment with data after it was reached fails
-// the transfer, filler past it in the last segment is dropped, a value that ends short of it is
-// kept, and the reply's toggle bit is not examined.
+// the transfer, filler past it in the last segment is dropped, and a value that ends short of it is
+// kept. A segment whose toggle bit is not the request's answers nothing.
 TEST_F(SegmentedFixture, TheAnnouncedSizeBoundsTheValue)
 {
     struct Case {
@@ -140,8 +140,8 @@ TEST_F(SegmentedFixture, TheAnnouncedSizeBoundsTheValue)
         {"a toggle bit that never changes",
          11,
          {segment(kNode, 0x00, "NVK-Ser"), segment(kNode, 0x07, "vo2x")},
-         1,
-         "NVK-Servo2x"},
+         -1,
+         ""},
     };
     for (const Case& tc : cases) {
         SCOPED_TRACE(tc.name);

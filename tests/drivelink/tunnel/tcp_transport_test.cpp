@@ -48,6 +48,20 @@ protected:
         std::uint32_t d[2] = {}, e[2] = {}, f[2] = {};
     };
 
+    // A drive answering in order, from a thread of its own: takes the resync upload into marker,
+    // sends what it still owed and then `resynced`, takes the request of requestSize bytes into
+    // request and sends answer.
+    std::thread resyncedDrive(Bytes owed, Bytes resynced, std::size_t requestSize, Bytes answer,
+                              Bytes& marker, Bytes& request)
+    {
+        return std::thread([=, this, &marker, &request] {
+            marker = server.receive(19);
+            server.send(owed + resynced);
+            request = server.receive(requestSize);
+            server.send(answer);
+        });
+    }
+
     LoopbackPeer server;
     std::unique_ptr<CanOpenCommTcpSock> comm;
 };
@@ -160,17 +174,74 @@ TEST_F(TcpTransportTest, FlushDrainsALateReplyWithoutWaiting)
     EXPECT_EQ(receive().cobId, 0x582u);
 }
 
-TEST_F(TcpTransportTest, LateReplyIsNotTakenAsTheNextTransfersAnswer)
+// The tunnel frame of an upload request to node 1.
+Bytes uploadRequest(std::uint16_t index, std::uint8_t sub)
+{
+    const std::uint8_t data[4] = {0x40, static_cast<std::uint8_t>(index),
+                                  static_cast<std::uint8_t>(index >> 8), sub};
+    const auto f = EncodeFrame(kCmdFrameToDrive, 0x601, data, 4);
+    return Bytes(f.begin(), f.end());
+}
+
+// The answer of node 1 to an upload: the object's echo and a 32-bit value.
+Bytes uploadAnswer(std::uint16_t index, std::uint8_t sub, std::uint32_t value)
+{
+    return driveFrame(
+        0x581, {0x43, static_cast<std::uint8_t>(index), static_cast<std::uint8_t>(index >> 8), sub,
+                static_cast<std::uint8_t>(value), static_cast<std::uint8_t>(value >> 8),
+                static_cast<std::uint8_t>(value >> 16), static_cast<std::uint8_t>(value >> 24)});
+}
+
+// After an upload went unanswered, the next request to that node is preceded by a resync: an
+// upload of 0x1000:0, whose answer ends what the node still had to send. The late answer before it
+// is dropped, and the request's own answer is taken.
+TEST_F(TcpTransportTest, AfterAnUnansweredRequestTheNodeIsResyncedFirst)
 {
     std::uint32_t value = 0, abort = 0;
-    // The first upload sees no answer in time; its answer arrives late.
     EXPECT_EQ(comm->UploadU32(1, 0x1018, 1, &value, &abort, 0), -1);
-    ASSERT_TRUE(server.send(driveFrame(0x581, {0x43, 0x18, 0x10, 0x01, 0xEF, 0xBE, 0xAD, 0xDE})));
-    std::this_thread::sleep_for(std::chrono::milliseconds(30));
-    comm->Flush();
-    ASSERT_TRUE(server.send(driveFrame(0x581, {0x43, 0x18, 0x10, 0x02, 0x02, 0x00, 0x00, 0x00})));
+    EXPECT_EQ(server.receive(19), uploadRequest(0x1018, 1));
+    Bytes marker, request;
+    std::thread drive =
+        resyncedDrive(uploadAnswer(0x1018, 1, 0xDEADBEEF), uploadAnswer(0x1000, 0, 0x20192), 19,
+                      uploadAnswer(0x1018, 1, 5), marker, request);
+    EXPECT_EQ(comm->UploadU32(1, 0x1018, 1, &value, &abort, 0), 0);
+    drive.join();
+    EXPECT_EQ(value, 5u);
+    EXPECT_EQ(marker, uploadRequest(0x1000, 0));
+    EXPECT_EQ(request, uploadRequest(0x1018, 1));
+
+    // In step: the next request goes out alone.
+    std::thread again = server.answerInPieces(19, uploadAnswer(0x1018, 2, 6), 64, 0);
     EXPECT_EQ(comm->UploadU32(1, 0x1018, 2, &value, &abort, 0), 0);
-    EXPECT_EQ(value, 2u);
+    again.join();
+    EXPECT_EQ(value, 6u);
+}
+
+// A resync nobody answers fails the call as unanswered without sending its request. The next
+// resync asks another object than any upload that may still be answered late (0x1000:0 itself
+// here, then the first resync's), and once answered the link goes on.
+TEST_F(TcpTransportTest, AnUnansweredResyncFailsTheCallAndTheNextAsksAnotherObject)
+{
+    comm->device()->SetTimeouts(200, 200);
+    std::uint32_t value = 0, abort = 0;
+    EXPECT_EQ(comm->UploadU32(1, 0x1000, 0, &value, &abort, 0), -1);
+    EXPECT_EQ(server.receive(19), uploadRequest(0x1000, 0));
+    EXPECT_EQ(comm->UploadU32(1, 0x6041, 0, &value, &abort, 0), -1);
+    EXPECT_EQ(server.receive(38, 300), uploadRequest(0x1018, 1)) << "the request went out";
+    EXPECT_EQ(comm->UploadU32(1, 0x6041, 0, &value, &abort, 0), -1);
+    EXPECT_EQ(server.receive(38, 300), uploadRequest(0x1018, 2));
+    EXPECT_EQ(comm->UnansweredCount(1), 3u);
+
+    Bytes marker, request;
+    std::thread drive = resyncedDrive(
+        uploadAnswer(0x1000, 0, 0x20192) + uploadAnswer(0x1018, 1, 0xA5)
+            + uploadAnswer(0x1018, 2, 1),
+        uploadAnswer(0x1018, 3, 2), 19, uploadAnswer(0x6041, 0, 0x237), marker, request);
+    EXPECT_EQ(comm->UploadU32(1, 0x6041, 0, &value, &abort, 0), 0);
+    drive.join();
+    EXPECT_EQ(value, 0x237u);
+    EXPECT_EQ(marker, uploadRequest(0x1018, 3));
+    EXPECT_EQ(request, uploadRequest(0x6041, 0));
 }
 
 TEST_F(TcpTransportTest, MotionDataMessagesHaveTheirByteLayout)
@@ -283,6 +354,36 @@ TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces)
     server.closePeer();
     EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
     EXPECT_TRUE(tunneltest::lockIsFree(*comm));
+}
+
+// A fetch nobody answers ends at its first read time-out and counts as an unanswered transfer of
+// the tunnel's own node. The next fetch resyncs with that node first, so the late block is dropped
+// and the fetch gets its own.
+TEST_F(TcpTransportTest, AFetchAfterAnUnansweredOneGetsItsOwnBlock)
+{
+    comm->device()->SetTimeouts(300, 300);
+    comm->SetHomeNode(1);
+    const auto block = [](std::uint8_t fill) {
+        Bytes reply = {0x02, 0xF0, 0x41, 0xE8};
+        reply.resize(kBufferReplySize, fill);
+        return reply;
+    };
+    std::vector<std::uint32_t> values(250);
+    const auto t0 = std::chrono::steady_clock::now();
+    EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
+    EXPECT_LT(tunneltest::msSince(t0), 900) << "silence held the fetch past one time-out";
+    EXPECT_EQ(server.receive(7).size(), 7u);
+    EXPECT_EQ(comm->UnansweredCount(1), 1u);
+
+    Bytes marker, request;
+    std::thread drive = resyncedDrive(block(0x11), uploadAnswer(0x1000, 0, 0x20192), 7, block(0x22),
+                                      marker, request);
+    EXPECT_EQ(comm->GetBufData(2, values.data()), 250);
+    drive.join();
+    EXPECT_EQ(values[0], 0x22222222u);
+    EXPECT_EQ(values[249], 0x22222222u);
+    EXPECT_EQ(marker, uploadRequest(0x1000, 0));
+    EXPECT_EQ(request, Bytes({0x02, 0xF0, 0x40, 0x01, 0x02, 0x43, 0x03}));
 }
 
 // What waited on the link before the request is dropped, drive frames in front of the reply are

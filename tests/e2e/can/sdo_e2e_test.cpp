@@ -372,11 +372,11 @@ TEST_P(SdoE2e, InjectedDriveFaultsGiveTheirResults)
         EXPECT_EQ(abort, tc.abort);
         EXPECT_LT(std::chrono::steady_clock::now() - t0, std::chrono::seconds(5));
         sim.clearFaults();
-        // A reply that comes after the time-out answers the next read of the same object if it
-        // meets one. Over the tunnel it comes half a second late: it is let in first, and the
-        // next read, of another object, passes it over.
-        if (tunnel() && tc.fault.kind == drivesim::FaultKind::Delay)
-            std::this_thread::sleep_for(std::chrono::milliseconds(600));
+        // The node answers in order: its later replies wait behind the late one, which comes
+        // about a quarter of a second after the CAN time-out and half a second after the
+        // tunnel's. It is let out first; the next read passes it over.
+        if (tc.fault.kind == drivesim::FaultKind::Delay)
+            std::this_thread::sleep_for(std::chrono::milliseconds(tunnel() ? 600 : 300));
         // Whatever arrives late, the next transfer gets its own answer.
         expectInStep();
     }

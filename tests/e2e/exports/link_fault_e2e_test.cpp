@@ -1,0 +1,324 @@
+// The C API over the tunnel (TCP and a pseudo-terminal) to a simulated drive that stops answering
+// for a while (paused and resumed, as a stopped process is) or answers late (the delayed-reply
+// fault): calls fail while the drive is away, and no call ever returns as its own a reply sent for
+// an earlier request. TRELM_LINK_FAULT_RUNS (default 1) repeats each loop, for longer runs by hand.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
+#include <iostream>
+#include <ostream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "drivelink/include/NvkMotionSdk.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using namespace std::chrono_literals;
+
+enum class Tunnel { Tcp, Pty };
+
+std::ostream& operator<<(std::ostream& out, Tunnel tunnel)
+{
+    return out << (tunnel == Tunnel::Tcp ? "Tcp" : "Pty");
+}
+
+constexpr uint16_t kObject = 0x6081; // profile velocity: any value of 32 bits is kept
+constexpr int kBuffers = 12;
+
+int runs()
+{
+    const char* text = std::getenv("TRELM_LINK_FAULT_RUNS");
+    const int n = text ? std::atoi(text) : 1;
+    return n > 0 ? n : 1;
+}
+
+// A long run by hand reports each loop's figures.
+void report(const std::string& what, int calls, int failed, int wrong)
+{
+    if (std::getenv("TRELM_LINK_FAULT_RUNS"))
+        std::cout << "[ figures  ] " << what << ": " << calls << " calls, " << failed << " failed, "
+                  << wrong << " wrong\n";
+}
+
+// The value a buffer's slot holds in these tests: each buffer and slot its own.
+uint32_t slotValue(int buffer, int slot)
+{
+    return 0xB0000000u | static_cast<uint32_t>(buffer) << 16 | static_cast<uint32_t>(slot);
+}
+
+// What a write/read-back loop saw: a read-back is right when it lies between the last write the
+// drive confirmed and the last one sent (a write whose answer was lost may still have been done).
+struct Tally {
+    int reads = 0;
+    int failures = 0; // of reads
+    int failedWrites = 0;
+    int wrong = 0;
+    std::string firstWrong;
+};
+
+class LinkFaultE2e : public ::testing::TestWithParam<Tunnel> {
+protected:
+    void SetUp() override
+    {
+        for (uint8_t id : {1, 2}) {
+            drivesim::NodeConfig config;
+            config.id = id;
+            config.productCode = 0x20000000u + id;
+            sim.addNode(config);
+        }
+        // The drive model stands still: nothing but the test changes the buffers.
+        sim.setManualClock(true);
+        if (GetParam() == Tunnel::Tcp)
+            sim.serveTcp("127.0.0.1", 0);
+        else
+            sim.servePty();
+        sim.start();
+        open();
+        ASSERT_GE(h, 0) << "the simulator's tunnel did not open";
+        int axes = 0;
+        ASSERT_EQ(nvkc_GetNumberOfAxes(h, &axes), NVK_OK);
+        ASSERT_EQ(axes, 2) << "the two drives were not found";
+    }
+    void TearDown() override
+    {
+        sim.resume();
+        if (h >= 0)
+            nvkc_CloseComm(h);
+        sim.stop();
+    }
+    void open()
+    {
+        if (GetParam() == Tunnel::Tcp) {
+            h = nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 1, 2);
+        } else {
+            const std::string port = "\\\\.\\" + sim.ptyPath();
+            h = nvkc_OpenCommSerial(port.c_str(), 115200, 8, 0, 0, 0, 1, 2);
+        }
+    }
+    void fillBuffers()
+    {
+        ASSERT_TRUE(sim.withNode(1, [](drivesim::Node& node) {
+            for (int b = 0; b < kBuffers; ++b)
+                for (int s = 1; s <= 250; ++s)
+                    node.objects().setValue(static_cast<uint16_t>(0x5200 + b),
+                                            static_cast<uint8_t>(s), slotValue(b, s));
+        }));
+    }
+    // Fetches buffer b; 1 when its own data came, 0 when the call failed, -1 for another's data.
+    int fetch(int b)
+    {
+        std::vector<uint32_t> values(250, 0);
+        uint32_t abort = 0;
+        if (nvks_GetBufData(h, 0, static_cast<uint32_t>(b), values.data(), &abort) != NVK_OK)
+            return 0;
+        for (int s = 1; s <= 250; ++s)
+            if (values[static_cast<size_t>(s - 1)] != slotValue(b, s))
+                return -1;
+        return 1;
+    }
+    // Sends motion data marked k and reads it back; 1, 0 or -1 as fetch does.
+    int motionRoundTrip(uint16_t k)
+    {
+        const uint16_t first16[2] = {k, static_cast<uint16_t>(k + 1)};
+        const uint8_t values8[2] = {static_cast<uint8_t>(k), 7};
+        const uint16_t second16[2] = {static_cast<uint16_t>(~k), 9};
+        const uint32_t first32[2] = {k * 3u, k * 5u};
+        const uint32_t second32[2] = {k * 7u, k * 11u};
+        const uint32_t third32[2] = {k * 13u, k * 17u};
+        if (nvkm_SendMotionData(h, 0, 1, first16, values8, second16, first32, second32, third32, 0)
+            != NVK_OK)
+            return 0;
+        uint16_t a[2] = {}, c[2] = {};
+        uint8_t b[2] = {};
+        uint32_t d[2] = {}, e[2] = {}, f[2] = {};
+        if (nvkm_RecvMotionData(h, 0, 1, a, b, c, d, e, f, 2) != NVK_OK)
+            return 0;
+        const bool own = a[0] == k && a[1] == k + 1 && b[0] == static_cast<uint8_t>(k)
+                         && c[0] == static_cast<uint16_t>(~k) && d[1] == k * 5u && e[0] == k * 7u
+                         && f[1] == k * 17u;
+        return own ? 1 : -1;
+    }
+    // Writes and reads back the object until `until` has passed, and as many rounds more as
+    // `settle` gives once the faults are over; each round's value is new.
+    // The write of next - 1 is confirmed before the loop starts.
+    Tally writeReadLoop(Clock::time_point until, int settle, uint32_t& next)
+    {
+        Tally t;
+        uint32_t abort = 0;
+        uint32_t confirmed = next - 1;
+        uint32_t sent = confirmed;
+        for (int left = settle; Clock::now() < until || left-- > 0;) {
+            const uint32_t value = next++;
+            sent = value;
+            if (nvks_WriteUint32Object(h, 0, kObject, 0, value, &abort, 0) == NVK_OK)
+                confirmed = value;
+            else
+                ++t.failedWrites;
+            uint32_t got = 0;
+            ++t.reads;
+            if (nvks_ReadUint32Object(h, 0, kObject, 0, &got, &abort, 0) != NVK_OK) {
+                ++t.failures;
+                continue;
+            }
+            if (got < confirmed || got > sent) {
+                if (t.wrong++ == 0) {
+                    std::ostringstream s;
+                    s << "read back " << got << ", last confirmed write " << confirmed
+                      << ", last sent " << sent;
+                    t.firstWrong = s.str();
+                }
+            }
+        }
+        // In step at the end: the last round reads back its own write.
+        uint32_t got = 0;
+        EXPECT_EQ(nvks_ReadUint32Object(h, 0, kObject, 0, &got, &abort, 0), NVK_OK);
+        EXPECT_EQ(got, sent);
+        return t;
+    }
+
+    drivesim::Simulator sim;
+    int h = -1;
+};
+
+// The drive stops while a fetch waits for its block; the next fetch is made while it is still
+// away and it comes back during that call, answering both. Every fetch after it gets its own block.
+TEST_P(LinkFaultE2e, BufferFetchesAfterAStallGetTheirOwnBlocks)
+{
+    if (GetParam() != Tunnel::Tcp)
+        GTEST_SKIP() << "the buffer command is the TCP tunnel's";
+    fillBuffers();
+    for (int run = 0; run < runs(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_EQ(fetch(0), 1) << "the link was not in step to begin with";
+        sim.pause();
+        EXPECT_EQ(fetch(1), 0) << "a fetch came back while the drive was stopped";
+        std::thread back([&] {
+            std::this_thread::sleep_for(200ms);
+            sim.resume();
+        });
+        const int during = fetch(2);
+        back.join();
+        EXPECT_NE(during, -1) << "the fetch made while stopped took another block";
+        int wrong = 0, failed = 0;
+        for (int k = 0; k < 100; ++k) {
+            const int r = fetch((k + 3) % kBuffers);
+            wrong += r < 0;
+            failed += r == 0;
+        }
+        report("fetches after a stall", 100, failed, wrong);
+        EXPECT_EQ(wrong, 0) << "fetches that returned another block";
+        EXPECT_EQ(failed, 0);
+    }
+}
+
+TEST_P(LinkFaultE2e, MotionDataAfterAStallIsItsRequestsOwn)
+{
+    if (GetParam() != Tunnel::Tcp)
+        GTEST_SKIP() << "the motion-data commands are the TCP tunnel's";
+    uint16_t k = 100;
+    for (int run = 0; run < runs(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        ASSERT_EQ(motionRoundTrip(k++), 1) << "the link was not in step to begin with";
+        sim.pause();
+        EXPECT_EQ(motionRoundTrip(k++), 0) << "motion data came back while the drive was stopped";
+        std::thread back([&] {
+            std::this_thread::sleep_for(200ms);
+            sim.resume();
+        });
+        const int during = motionRoundTrip(k++);
+        back.join();
+        EXPECT_NE(during, -1) << "the round trip made while stopped took another's data";
+        int wrong = 0, failed = 0;
+        for (int i = 0; i < 100; ++i) {
+            const int r = motionRoundTrip(k++);
+            wrong += r < 0;
+            failed += r == 0;
+        }
+        report("motion round trips after a stall", 100, failed, wrong);
+        EXPECT_EQ(wrong, 0) << "round trips that returned earlier data";
+        EXPECT_EQ(failed, 0);
+    }
+}
+
+// The drive stops for a while in the middle of a write/read-back loop: shorter than a time-out,
+// about one, and past two (the resync itself goes unanswered).
+TEST_P(LinkFaultE2e, WriteReadBackAcrossAPauseNeverReturnsAStaleValue)
+{
+    const std::chrono::milliseconds pauses[] = {600ms, 1400ms, 2600ms};
+    uint32_t next = 1000;
+    for (int round = 0; round < runs() * static_cast<int>(std::size(pauses)); ++round) {
+        const auto pause = pauses[static_cast<size_t>(round) % std::size(pauses)];
+        SCOPED_TRACE("run " + std::to_string(round / std::size(pauses)) + ", paused "
+                     + std::to_string(pause.count()) + " ms");
+        uint32_t abort = 0;
+        ASSERT_EQ(nvks_WriteUint32Object(h, 0, kObject, 0, next - 1, &abort, 0), NVK_OK);
+        std::thread stopper([&] {
+            std::this_thread::sleep_for(300ms);
+            sim.pause();
+            std::this_thread::sleep_for(pause);
+            sim.resume();
+        });
+        const Tally t = writeReadLoop(Clock::now() + 300ms + pause + 1500ms, 20, next);
+        stopper.join();
+        report("read-backs across a pause of " + std::to_string(pause.count()) + " ms", t.reads,
+               t.failures, t.wrong);
+        EXPECT_EQ(t.wrong, 0) << t.firstWrong;
+        EXPECT_GT(t.reads - t.failures, 20);
+        if (pause > 1000ms) {
+            EXPECT_GT(t.failures + t.failedWrites, 0)
+                << "no call failed while the drive was stopped";
+        }
+    }
+}
+
+// Six replies about the object come 1.5 s late, each after its transfer gave up.
+TEST_P(LinkFaultE2e, WriteReadBackUnderDelayedRepliesNeverReturnsAStaleValue)
+{
+    uint32_t next = 5000;
+    for (int run = 0; run < runs(); ++run) {
+        SCOPED_TRACE("run " + std::to_string(run));
+        // The loop's first write is confirmed before the fault starts.
+        uint32_t abort = 0;
+        ASSERT_EQ(nvks_WriteUint32Object(h, 0, kObject, 0, next - 1, &abort, 0), NVK_OK);
+        ASSERT_TRUE(
+            sim.injectFault(1, kObject, std::nullopt, drivesim::Fault::delay(1500).limit(6)));
+        // Each delayed reply costs about one time-out; the loop goes on a while after the last.
+        const Tally t = writeReadLoop(Clock::now() + 12s, 50, next);
+        sim.clearFaults();
+        report("read-backs under delayed replies", t.reads, t.failures, t.wrong);
+        EXPECT_EQ(t.wrong, 0) << t.firstWrong;
+        EXPECT_GT(t.failures + t.failedWrites, 0) << "the delayed replies were not late";
+        // Let the last late reply come before the next run.
+        std::this_thread::sleep_for(600ms);
+    }
+}
+
+// While node 1 is unanswered, transfers to node 2 on the same link go on.
+TEST_P(LinkFaultE2e, AnotherNodeOnTheLinkGoesOnWhileOneIsSilent)
+{
+    uint32_t abort = 0;
+    ASSERT_TRUE(sim.injectFault(1, drivesim::Fault::noReply()));
+    uint32_t value = 0;
+    EXPECT_EQ(nvks_ReadUint32Object(h, 0, 0x1018, 2, &value, &abort, 0), NVK_ERR_TRANSFER);
+    for (int i = 0; i < 5; ++i) {
+        ASSERT_EQ(nvks_ReadUint32Object(h, 1, 0x1018, 2, &value, &abort, 0), NVK_OK);
+        EXPECT_EQ(value, 0x20000002u);
+    }
+    sim.clearFaults();
+    ASSERT_EQ(nvks_ReadUint32Object(h, 0, 0x1018, 2, &value, &abort, 0), NVK_OK);
+    EXPECT_EQ(value, 0x20000001u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, LinkFaultE2e, ::testing::Values(Tunnel::Tcp, Tunnel::Pty),
+                         [](const auto& info) {
+                             return std::string(info.param == Tunnel::Tcp ? "Tcp" : "Pty");
+                         });
+
+} // namespace
