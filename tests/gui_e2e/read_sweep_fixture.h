@@ -199,14 +199,14 @@ public:
     void connectAll()
     {
         connect(linkSettings(link, 1, firstGeneration() ? 2 : 1));
-        ASSERT_GE(session().handle(), 0);
+        ASSERT_NO_FATAL_FAILURE(assertScanFound(firstGeneration() ? 2 : 1));
     }
 
     // Selects the second axis by a click in the device tree.
     void clickSecond()
     {
         if (firstGeneration())
-            clickTreeItem(frame->toolPane()->root()->child(1));
+            clickTreeItem(treeItem(1));
         else
             clickAxis(1);
         ASSERT_EQ(session().currentDrive(), 1);

@@ -81,6 +81,11 @@ public:
         if (transport == Transport::Vcan)
             commLibrary().GetNumberOfCanChannels(1);
         connect(linkSettings(transport, 1, 1));
+        if (session().drives().empty()) {
+            const std::string found = scanFound();
+            close();
+            throw std::runtime_error("no drive: " + found);
+        }
         pane = static_cast<CScopeDlg*>(frame->scopePane());
     }
     ~Program() { close(); }
