@@ -56,7 +56,12 @@ protected:
             [this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
         ASSERT_TRUE(openProgram(prompter));
         frame->show();
-        connect(linkSettings(e2e::Transport::Vcan, 1, last));
+        // The channel by its name: a channel list an earlier test of the program built names
+        // another folder's channels.
+        app::session::ConnectionSettings s = linkSettings(e2e::Transport::Vcan, 1, last);
+        s.channel = vcanChannel("unread0");
+        ASSERT_FALSE(s.channel.isEmpty());
+        connect(s);
         ASSERT_GE(session().handle(), 0) << scanFound();
         // Every test serves nodes 1..last: each is in the tree, controlled or not.
         ASSERT_EQ(frame->toolPane()->root()->childCount(), static_cast<int>(last)) << scanFound();
