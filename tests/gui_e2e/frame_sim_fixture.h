@@ -93,13 +93,18 @@ public:
           << " devices in the tree";
         return s.str();
     }
-    // Fails the test, before it navigates, unless the connection is open and its scan found this
-    // many devices, each with its drive objects. A reply later than the link's time-out leaves a
-    // node out of the scan, or uncontrolled.
-    void assertScanFound(int devices) const
+    // Fails the test, before it navigates, unless the connection is open and the device tree
+    // lists this many devices: every node answered the scan. A reply later than the link's
+    // time-out leaves a node out.
+    void assertScanListed(int devices) const
     {
         ASSERT_GE(session().handle(), 0) << scanFound();
         ASSERT_EQ(frame->toolPane()->root()->childCount(), devices) << scanFound();
+    }
+    // As assertScanListed, and every device has its drive objects: no identity read failed.
+    void assertScanFound(int devices) const
+    {
+        ASSERT_NO_FATAL_FAILURE(assertScanListed(devices));
         ASSERT_TRUE(session().unknownNodes().empty()) << scanFound();
         ASSERT_FALSE(session().drives().empty()) << scanFound();
     }

@@ -62,9 +62,8 @@ protected:
         s.channel = vcanChannel("unread0");
         ASSERT_FALSE(s.channel.isEmpty());
         connect(s);
-        ASSERT_GE(session().handle(), 0) << scanFound();
         // Every test serves nodes 1..last: each is in the tree, controlled or not.
-        ASSERT_EQ(frame->toolPane()->root()->childCount(), static_cast<int>(last)) << scanFound();
+        ASSERT_NO_FATAL_FAILURE(assertScanListed(last));
     }
 
     QTreeWidgetItem* device(int n, int axis = -1) const { return treeItem(n, axis); }
