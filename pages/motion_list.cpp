@@ -126,6 +126,11 @@ std::optional<MotionTable> ReadMotionList(std::string_view bytes, QString* error
     if (bytes.substr(0, 3) == "\xEF\xBB\xBF")
         bytes.remove_prefix(3);
     const std::vector<std::string_view> lines = splitLines(bytes);
+    // The writer ends every line, the last included: a last line that runs to the end of the file
+    // was cut short, and its last value may be only the start of a number.
+    if (!lines.empty() && lines.back().data() + lines.back().size() == bytes.data() + bytes.size())
+        return fail(
+            QStringLiteral("Line %1 has no line end: the file was cut short.").arg(lines.size()));
     if (lines.size() != kMotionCount) {
         return fail(QStringLiteral("The file holds %1 lines; a motion list holds %2.")
                         .arg(lines.size())

@@ -59,7 +59,8 @@ const char* MotionModeShortCode(int32_t mode);
 std::string WriteMotionList(const MotionTable& table);
 
 // Reads a whole file's bytes. On any fault returns nothing and sets error to a message naming
-// the line and value; the caller's table is untouched then.
+// the line and value; the caller's table is untouched then. A last line without its line end is
+// such a fault: the file was cut short.
 std::optional<MotionTable> ReadMotionList(std::string_view bytes, QString* error);
 
 // The values as the summary after an import lists them: each followed by TAB, lines by CR LF.

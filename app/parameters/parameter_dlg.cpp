@@ -495,11 +495,16 @@ void CParameterDlg::ImportFile(const QString& path)
     m_listed = std::move(contents.records);
     FillListFromFile();
     InitGroupChecks();
+    // A file that gives no record says so, rather than leave an empty list unexplained.
+    QString note;
+    if (m_listed.empty())
+        note = "The file holds no parameter record.";
     if (contents.skippedLines > 0)
-        fw::prompter().MessageBox(this,
-                                  QString("%1 lines of the file name no object and were skipped.")
-                                      .arg(contents.skippedLines),
-                                  QString(), fw::MB_OK);
+        note += QString("%1%2 lines of the file name no object and were skipped.")
+                    .arg(note.isEmpty() ? "" : "\n")
+                    .arg(contents.skippedLines);
+    if (!note.isEmpty())
+        fw::prompter().MessageBox(this, note, QString(), fw::MB_OK);
     OnUploadData();
 }
 

@@ -37,20 +37,20 @@ Line splitLine(std::string_view line)
     return out;
 }
 
-// Calls f (line, open) for every line without its CR LF or LF; open is true for a last line that
-// has no line end at all, so that its last character is the last byte of the file.
+// Calls f (line, open) for every line without its line end (CR LF, LF or a lone CR); open is true
+// for a last line that has no line end at all, so that its last character is the last byte of
+// the file.
 template <class F> void forEachLine(std::string_view bytes, F f)
 {
     while (!bytes.empty()) {
-        const std::size_t lf = bytes.find('\n');
-        std::string_view line = bytes.substr(0, lf);
-        const bool open = lf == std::string_view::npos && line.back() != '\r';
-        if (!line.empty() && line.back() == '\r')
-            line.remove_suffix(1);
-        f(line, open);
-        if (lf == std::string_view::npos)
+        const std::size_t end = bytes.find_first_of("\r\n");
+        if (end == std::string_view::npos) {
+            f(bytes, true);
             break;
-        bytes.remove_prefix(lf + 1);
+        }
+        f(bytes.substr(0, end), false);
+        const bool crLf = bytes[end] == '\r' && end + 1 < bytes.size() && bytes[end + 1] == '\n';
+        bytes.remove_prefix(end + (crLf ? 2 : 1));
     }
 }
 

@@ -55,13 +55,13 @@ struct ParameterFileContents {
     int skippedLines = 0;                 // lines that name no object
 };
 
-// Reads the records of a file. Lines end in LF or CR LF (the last line may lack it, but a value
-// that ends at the end of the file counts as cut off and does not fit); a line needs index, subindex and value
-// (whitespace-separated) and an index up to 0xFFFF and a subindex up to 0xFF, or it is skipped
-// and counted (blank lines are not counted). Header lines update the header texts of `start`
-// (the device name is always cleared first). Each object is looked up in the lists in order; a
-// found entry gives the types, unit and range, and its read type decides how the value is read.
-// Objects below 0x2000 are dropped.
+// Reads the records of a file. Lines end in CR LF, LF or CR (the last line may lack it, but a
+// value that ends at the end of the file counts as cut off and does not fit); a line needs index,
+// subindex and value (whitespace-separated) and an index up to 0xFFFF and a subindex up to 0xFF,
+// or it is skipped and counted (blank lines are not counted). Header lines update the header
+// texts of `start` (the device name is always cleared first). Each object is looked up in the
+// lists in order; a found entry gives the types, unit and range, and its read type decides how
+// the value is read. Objects below 0x2000 are dropped.
 ParameterFileContents ReadParameterRecords(std::string_view bytes,
                                            const std::vector<const SdoInfoList*>& lookup,
                                            ParameterHeader start = {});

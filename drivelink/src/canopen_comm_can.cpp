@@ -28,7 +28,7 @@ void CanOpenCommCan::Unlock()
 
 int CanOpenCommCan::ReplyTimeoutMs() const
 {
-    return m_device ? m_device->readTimeout() : CanOpenComm::ReplyTimeoutMs();
+    return m_device ? m_device->readWait() : CanOpenComm::ReplyTimeoutMs();
 }
 
 } // namespace drivelink

@@ -6,6 +6,8 @@
 #include <mutex>
 #include <string>
 
+#include "platform/sys/clock.h"
+
 namespace drivelink {
 
 class DevBase {
@@ -84,6 +86,9 @@ public:
     // Receives one frame into an 8-byte buffer; returns its data length code (0..8).
     virtual int Read(uint32_t* /*id*/, uint8_t* /*data*/, int /*size*/) { return -1; }
     virtual int SetBitRate(int /*bitRate*/) { return -1; }
+    // How long a read waits for a frame, and the transport for a reply: the read time-out, or
+    // the longer least wait a test program asks for.
+    int readWait() const { return trelm::sys::replyWaitMs(readTimeout()); }
 
     int bitRate() const { return m_bitRate; }
     int frameFlag() const { return m_frameFlag; }

@@ -9,6 +9,9 @@
 // program defines this function to take the library's sleeps to its own hook; elsewhere it is
 // absent and every sleep is real.
 extern "C" __attribute__((weak)) int trelm_sys_forward_sleep(int ms);
+// Likewise only a test program defines this: the least time a link waits for a reply, so that a
+// reply its loaded machine schedules late is not taken for a silent drive.
+extern "C" __attribute__((weak)) int trelm_sys_least_reply_wait_ms(void);
 
 namespace trelm::sys {
 
@@ -50,6 +53,12 @@ void sleepMs(int ms)
     if (trelm_sys_forward_sleep && trelm_sys_forward_sleep(ms) != 0)
         return;
     std::this_thread::sleep_for(std::chrono::milliseconds(ms));
+}
+
+int replyWaitMs(int ms)
+{
+    const int least = trelm_sys_least_reply_wait_ms ? trelm_sys_least_reply_wait_ms() : 0;
+    return ms >= 0 && ms < least ? least : ms;
 }
 
 uint64_t tickMs()

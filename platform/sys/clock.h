@@ -19,6 +19,10 @@ void setSleepHook(SleepHook hook);
 // that loads the shared library forwards the library's sleeps here (see clock.cpp).
 bool runSleepHook(int ms);
 
+// The time a link waits for a reply when its own setting is ms: ms, unless a test program asks
+// for a longer least wait (see clock.cpp).
+int replyWaitMs(int ms);
+
 // Milliseconds on a monotonic clock since an arbitrary start; never goes backwards.
 uint64_t tickMs();
 

@@ -206,6 +206,8 @@ TEST_F(ParameterDlgTest, OfflineImportBuildsTheModelOnlyFromAReadableFile)
                                               "0X100A\t0X00\t0.2071\tSoftware Version\r\n",
                                               c.code)
                                 .toStdString());
+        // A header without records builds the model and says it lists nothing.
+        prompter.expectMessage("The file holds no parameter record.", fw::IDOK);
         prompter.expectMessage("Device is not connected", fw::IDOK);
         auto dlg = open(kParameterImport, path);
         ASSERT_EQ(session().drives().size(), c.drives) << std::hex << c.code;
@@ -552,6 +554,47 @@ TEST_F(ParameterDlgTest, AFileCutInsideItsLastValueDoesNotDownloadThatValue)
     runJob(dlg->rowJob());
     runJob(dlg->rowJob());
     EXPECT_EQ(lib.object(0, 0x6075, 0)->bits, 3000u);
+}
+
+// An export whose line ends became lone CRs imports as written; a file that gives no record
+// says so before the drive's values are shown, whether it holds only a header or only lines that
+// name no object.
+TEST_F(ParameterDlgTest, ACrOnlyFileImportsAndAFileWithoutRecordsSaysSo)
+{
+    connect(0x10000001);
+    fillStore();
+    std::string file = exportTo(dir + "/own");
+    prompter.expectMessage("Parameters are identical", fw::IDOK);
+    const std::size_t records = open(kParameterImport, dir + "/own.ntpf")->listedCount();
+    ASSERT_GT(records, 0u);
+
+    for (std::size_t at = file.find("\r\n"); at != std::string::npos; at = file.find("\r\n", at))
+        file.erase(at + 1, 1);
+    testfiles::writeAll((dir + "/cr.ntpf").toStdString(), file);
+    prompter.expectMessage("Parameters are identical", fw::IDOK);
+    EXPECT_EQ(open(kParameterImport, dir + "/cr.ntpf")->listedCount(), records);
+
+    struct Case {
+        const char* what;
+        std::string bytes;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"header only", file.substr(0, file.find("\r0x")), "The file holds no parameter record."},
+        {"no object named", "garbage\r\nmore\r\n",
+         "The file holds no parameter record.\n2 lines of the file name no object and were "
+         "skipped."},
+        {"empty", "", "The file holds no parameter record."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testfiles::writeAll((dir + "/none.ntpf").toStdString(), c.bytes);
+        prompter.expectMessage(c.message, fw::IDOK);
+        prompter.expectMessage("Parameters are not identical", fw::IDOK);
+        auto dlg = open(kParameterImport, dir + "/none.ntpf");
+        EXPECT_EQ(dlg->listedCount(), 0u);
+        EXPECT_TRUE(prompter.allAnswered());
+    }
 }
 
 TEST_F(ParameterDlgTest, AFileAbove4MBChangesNothingWhicheverWayItComesIn)

@@ -71,6 +71,8 @@ TEST(ParameterFile, WriterByteForByte)
               std::string::npos);
 }
 
+// Read back as written, also when its line ends became LF or a lone CR (an editor of another
+// system): the same header, records and names, and the same offline header.
 TEST(ParameterFile, WrittenFileReadsBackTheSameRecords)
 {
     const SdoInfoList list = parameterList();
@@ -85,24 +87,57 @@ TEST(ParameterFile, WrittenFileReadsBackTheSameRecords)
         {0x2008, 0, "4294967295", "Uint32"},
         {0x2009, 0, "0xFFFFFFFF", "Uint32 hex"},
     };
-    const auto read = ReadParameterRecords(FormatParameterFile(h, rows), {&list});
-    EXPECT_EQ(read.header.productCode, "0x20000001");
-    EXPECT_EQ(read.header.revision, "0x00000000");
-    EXPECT_EQ(read.header.softwareVersion, "0.2071");
-    EXPECT_EQ(read.header.deviceName, "NDS");
-    EXPECT_EQ(read.skippedLines, 0);
-    ASSERT_EQ(read.records.size(), rows.size());
-    const uint32_t values[] = {0xFFFFFF80u, 0xFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFFu};
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        const ParameterRecord& r = read.records[i];
-        EXPECT_EQ(r.index, rows[i].index);
-        EXPECT_EQ(r.name, rows[i].name);
-        EXPECT_EQ(r.value, values[i]) << i;
-        EXPECT_TRUE(r.fits);
-        EXPECT_EQ(r.unit, "unit");
-        EXPECT_EQ(r.range, "range");
-        EXPECT_EQ(r.readType, r.writeType);
+    const std::string written = FormatParameterFile(h, rows);
+    const auto withLineEnd = [&written](const std::string& end) {
+        std::string out;
+        for (std::size_t at = 0, next; at < written.size(); at = next + 2) {
+            next = written.find("\r\n", at);
+            out += written.substr(at, next - at) + end;
+        }
+        return out;
+    };
+    for (const std::string end : {"\r\n", "\n", "\r"}) {
+        SCOPED_TRACE(testing::PrintToString(end));
+        const std::string bytes = withLineEnd(end);
+        const auto read = ReadParameterRecords(bytes, {&list});
+        EXPECT_EQ(read.header.productCode, "0x20000001");
+        EXPECT_EQ(read.header.revision, "0x00000000");
+        EXPECT_EQ(read.header.softwareVersion, "0.2071");
+        EXPECT_EQ(read.header.deviceName, "NDS");
+        EXPECT_EQ(read.skippedLines, 0);
+        ASSERT_EQ(read.records.size(), rows.size());
+        const uint32_t values[] = {0xFFFFFF80u, 0xFF, 0x80000000u, 0xFFFFFFFFu, 0xFFFFFFFFu};
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const ParameterRecord& r = read.records[i];
+            EXPECT_EQ(r.index, rows[i].index);
+            EXPECT_EQ(r.name, rows[i].name);
+            EXPECT_EQ(r.valueText, rows[i].value);
+            EXPECT_EQ(r.value, values[i]) << i;
+            EXPECT_TRUE(r.fits);
+            EXPECT_EQ(r.unit, "unit");
+            EXPECT_EQ(r.range, "range");
+            EXPECT_EQ(r.readType, r.writeType);
+        }
+        const OfflineHeader offline = ReadParameterHeader(bytes);
+        EXPECT_TRUE(offline.valid);
+        EXPECT_EQ(offline.productCode, 0x20000001u);
+        EXPECT_EQ(offline.header.softwareVersion, "0.2071");
+        EXPECT_EQ(offline.header.deviceName, "NDS");
     }
+}
+
+// A lone CR ends a line in the middle of a file too, and a value cut after it is a new line's.
+TEST(ParameterFile, LineEndsMixInOneFile)
+{
+    const SdoInfoList list = parameterList();
+    const auto read = ReadParameterRecords("0x2005\t0x00\t7\t\tUint16\r0x2002\t0x00\t8\t\tUint8\n"
+                                           "0x2001\t0x00\t1\t\tInt8\r\n0x2008\t0x00\t12",
+                                           {&list});
+    ASSERT_EQ(read.records.size(), 4u);
+    EXPECT_EQ(read.records[0].name, "Uint16");
+    EXPECT_EQ(read.records[1].value, 8u);
+    EXPECT_FALSE(read.records[2].cut);
+    EXPECT_TRUE(read.records[3].cut);
 }
 
 TEST(ParameterFile, ReaderTable)

@@ -100,7 +100,7 @@ protected:
         };
         ASSERT_TRUE(openProgram(prompter, parts));
         connect(linkSettings(Transport::Tcp, 1, 1));
-        ASSERT_GE(session().handle(), 0);
+        ASSERT_NO_FATAL_FAILURE(assertScanFound(1));
     }
     void TearDown() override
     {

@@ -18,6 +18,7 @@
 #include "framework/status_bar.h"
 #include "sim/simulator.h"
 #include "tests/framework/qt_test_env.h"
+#include "tests/platform/sys/library_reply_wait.h"
 #include "tests/platform/sys/virtual_sleep.h"
 
 #include <QComboBox>
@@ -157,6 +158,8 @@ protected:
         return out;
     }
 
+    // As in the other fixtures: a reply the loaded machine schedules late is still a reply.
+    trelm::sys::testing::LeastReplyWait replyWait{1000};
     drivesim::Simulator sim;
     std::string dir;
     fw::ScriptedPrompter prompter{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
@@ -255,6 +258,7 @@ TEST_P(ConnectionE2e, AFlashWriteSavesOnTheDriveWhileTheLibrarysFlashWaitRunsInV
     trelm::sys::testing::VirtualSleep sleeps;
     connectThroughTheDialog();
     ASSERT_GE(session().handle(), 0);
+    ASSERT_EQ(session().drives().size(), 3u) << "the flash write goes to the first drive found";
     poll();
     ASSERT_EQ(servoText(), "Servo Off");
     const auto saves = [this] {

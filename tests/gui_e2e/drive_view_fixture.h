@@ -71,10 +71,11 @@ public:
             ASSERT_EQ(app::session::commLibrary().GetNumberOfCanChannels(1), 1);
         }
         connect(linkSettings(transport, kNode, kNode));
-        ASSERT_GE(session().handle(), 0);
+        ASSERT_NO_FATAL_FAILURE(assertScanFound(1));
         if (axis > 0) {
-            app::frame::CToolPane* pane = frame->toolPane();
-            pane->tree()->setCurrentItem(pane->root()->child(0)->child(static_cast<int>(axis)));
+            QTreeWidgetItem* item = treeItem(0, static_cast<int>(axis));
+            ASSERT_NE(item, nullptr);
+            frame->toolPane()->tree()->setCurrentItem(item);
             ASSERT_EQ(session().currentDrive(), static_cast<int>(axis));
         }
     }

@@ -45,7 +45,7 @@ protected:
         };
         ASSERT_TRUE(openProgram(prompter, parts));
         connect(linkSettings(e2e::Transport::Vcan, kNode, kNode));
-        ASSERT_GE(session().handle(), 0);
+        ASSERT_NO_FATAL_FAILURE(assertScanFound(1));
         auto* setup = static_cast<CSetupDlg*>(frame->view(1));
         page = dynamic_cast<CSetupFeedbackDlg*>(setup->page(CSetupDlg::kFeedback));
         ASSERT_NE(page, nullptr);

@@ -16,6 +16,7 @@
 #include "framework/prompter.h"
 #include "sim/simulator.h"
 #include "tests/framework/qt_test_env.h"
+#include "tests/platform/sys/library_reply_wait.h"
 #include "tests/platform/sys/virtual_sleep.h"
 
 #include <QSettings>
@@ -60,11 +61,52 @@ public:
         ASSERT_FALSE(r.isEmpty());
         QTest::mouseClick(tree->viewport(), Qt::LeftButton, {}, r.center());
     }
+    // The device tree's item of a device, or of an axis of it; a test failure that says what the
+    // scan found, and nullptr, when the tree lacks it.
+    QTreeWidgetItem* treeItem(int device, int axis = -1) const
+    {
+        QTreeWidgetItem* root = frame->toolPane()->root();
+        QTreeWidgetItem* item = device < root->childCount() ? root->child(device) : nullptr;
+        if (item && axis >= 0)
+            item = axis < item->childCount() ? item->child(axis) : nullptr;
+        if (!item)
+            ADD_FAILURE() << "The device tree has no device " << device + 1
+                          << (axis >= 0 ? " axis " + std::to_string(axis + 1) : std::string())
+                          << ": " << scanFound();
+        return item;
+    }
     // Selects an axis of the first device by a click on its item in the device tree.
     void clickAxis(unsigned axis)
     {
-        clickTreeItem(frame->toolPane()->root()->child(0)->child(static_cast<int>(axis)));
+        QTreeWidgetItem* item = treeItem(0, static_cast<int>(axis));
+        ASSERT_NE(item, nullptr);
+        clickTreeItem(item);
         ASSERT_EQ(session().currentDrive(), static_cast<int>(axis));
+    }
+    // What the last scan found, for a failure's message.
+    std::string scanFound() const
+    {
+        std::ostringstream s;
+        s << "the connection " << (session().handle() >= 0 ? "is open" : "did not open") << ", "
+          << session().drives().size() << " drive objects, " << session().unknownNodes().size()
+          << " uncontrolled nodes, " << frame->toolPane()->root()->childCount()
+          << " devices in the tree";
+        return s.str();
+    }
+    // Fails the test, before it navigates, unless the connection is open and the device tree
+    // lists this many devices: every node answered the scan. A reply later than the link's
+    // time-out leaves a node out.
+    void assertScanListed(int devices) const
+    {
+        ASSERT_GE(session().handle(), 0) << scanFound();
+        ASSERT_EQ(frame->toolPane()->root()->childCount(), devices) << scanFound();
+    }
+    // As assertScanListed, and every device has its drive objects: no identity read failed.
+    void assertScanFound(int devices) const
+    {
+        ASSERT_NO_FATAL_FAILURE(assertScanListed(devices));
+        ASSERT_TRUE(session().unknownNodes().empty()) << scanFound();
+        ASSERT_FALSE(session().drives().empty()) << scanFound();
     }
     // A fresh folder /tmp/<prefix>XXXXXX, where the virtual CAN channels of this test live.
     bool makeDir(const char* prefix)
@@ -183,6 +225,10 @@ public:
     // virtual time; waits on the link and deadlines stay real. A test whose simulated drive needs
     // those pauses in real time (a flash erase) resets it.
     std::optional<trelm::sys::testing::VirtualSleep> sleeps{std::in_place};
+    // The links wait at least this long for a reply, so that the machine's load never turns the
+    // simulator's answer into a silent drive. A test of what a late reply does resets it.
+    static constexpr int kLeastReplyWaitMs = 1000;
+    std::optional<trelm::sys::testing::LeastReplyWait> replyWait{std::in_place, kLeastReplyWaitMs};
     drivesim::Simulator sim;
     std::string dir;
     std::unique_ptr<app::settings::CAppIni> ini;

@@ -56,11 +56,17 @@ protected:
             [this](int ms) { sim.advanceClock(static_cast<uint32_t>(ms)); });
         ASSERT_TRUE(openProgram(prompter));
         frame->show();
-        connect(linkSettings(e2e::Transport::Vcan, 1, last));
-        ASSERT_GE(session().handle(), 0);
+        // The channel by its name: a channel list an earlier test of the program built names
+        // another folder's channels.
+        app::session::ConnectionSettings s = linkSettings(e2e::Transport::Vcan, 1, last);
+        s.channel = vcanChannel("unread0");
+        ASSERT_FALSE(s.channel.isEmpty());
+        connect(s);
+        // Every test serves nodes 1..last: each is in the tree, controlled or not.
+        ASSERT_NO_FATAL_FAILURE(assertScanListed(last));
     }
 
-    QTreeWidgetItem* device(int n) const { return frame->toolPane()->root()->child(n); }
+    QTreeWidgetItem* device(int n, int axis = -1) const { return treeItem(n, axis); }
 
     void poll() { ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL)); }
     bool axisEnabled(unsigned axis)
@@ -268,14 +274,14 @@ TEST_F(FrameUnreadE2e, AnUnreadUnitDimensionShowsAQuestionMark)
     ASSERT_EQ(tableUnit(), "deg");
 
     sim.injectFault(1, 0x688A, 0, drivesim::Fault::abortReads(kRefused).limit(1));
-    clickTreeItem(device(0)->child(1));
+    clickTreeItem(device(0, 1));
     ASSERT_EQ(session().currentDrive(), 1);
     EXPECT_EQ(position(), "?");
     EXPECT_EQ(tableUnit(), "?");
     EXPECT_NE(frame->captureCommands().unitTexts().velocity, "?"); // its own reads stand
 
-    clickTreeItem(device(0)->child(0));
-    clickTreeItem(device(0)->child(1));
+    clickTreeItem(device(0, 0));
+    clickTreeItem(device(0, 1));
     EXPECT_EQ(position(), "deg");
 }
 

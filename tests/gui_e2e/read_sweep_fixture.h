@@ -204,14 +204,19 @@ public:
     void connectAll()
     {
         connect(linkSettings(link, 1, lastNode()));
-        ASSERT_GE(session().handle(), 0);
+        // A read refused at the connect may leave a node out of the scan or uncontrolled.
+        if (refusing) {
+            ASSERT_GE(session().handle(), 0);
+        } else {
+            ASSERT_NO_FATAL_FAILURE(assertScanFound(lastNode()));
+        }
     }
 
     // Selects the second axis by a click in the device tree.
     void clickSecond()
     {
         if (firstGeneration())
-            clickTreeItem(frame->toolPane()->root()->child(1));
+            clickTreeItem(treeItem(1));
         else
             clickAxis(1);
         ASSERT_EQ(session().currentDrive(), 1);
@@ -219,6 +224,7 @@ public:
     // Refuses the next reads (one unless told) of an object of the refused axis.
     void refuse(Object o, unsigned times = 1)
     {
+        refusing = true;
         ASSERT_TRUE(sim.injectFault(refusedNode(), onRefused(o.index), o.sub,
                                     drivesim::Fault::abortReads(kRefused).limit(times)))
             << Hex(o);
@@ -256,6 +262,7 @@ public:
     // The refusal meets the first axis instead of the second.
     bool onFirst = false;
     SweepPrompter prompter;
+    bool refusing = false; // a refusal was injected
     // What a dialog showed before it closed, by control id.
     std::map<int, QString> noted;
 };

@@ -91,6 +91,11 @@ public:
         if (beforeConnect)
             beforeConnect(sim);
         connect(linkSettings(transport, 1, 1));
+        if (session().drives().empty()) {
+            const std::string found = scanFound();
+            close();
+            throw std::runtime_error("no drive: " + found);
+        }
         pane = static_cast<CScopeDlg*>(frame->scopePane());
     }
     ~Program() { close(); }

@@ -60,7 +60,7 @@ protected:
             ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
         }
         connect(linkSettings(GetParam(), kNode, kNode));
-        ASSERT_GE(session().handle(), 0);
+        ASSERT_NO_FATAL_FAILURE(assertScanFound(1));
         ASSERT_EQ(session().drives().size(), 1u);
         auto* setup = static_cast<CSetupDlg*>(frame->view(1));
         unit = dynamic_cast<CSetupUnitDlg*>(setup->page(CSetupDlg::kUnit));

@@ -75,7 +75,7 @@ protected:
         };
         ASSERT_TRUE(openProgram(prompter, parts));
         connect(linkSettings(GetParam(), kNode, kNode));
-        ASSERT_GE(session().handle(), 0);
+        ASSERT_NO_FATAL_FAILURE(assertScanFound(1));
         frame->SwitchView(1);
         setup = static_cast<CSetupDlg*>(frame->view(1));
     }

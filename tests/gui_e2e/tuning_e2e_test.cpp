@@ -50,7 +50,7 @@ protected:
         ASSERT_TRUE(openProgram(prompter, parts));
         ASSERT_EQ(commLibrary().GetNumberOfCanChannels(1), 1);
         connect(linkSettings(e2e::Transport::Vcan, kNode, kNode));
-        ASSERT_GE(session().handle(), 0);
+        ASSERT_NO_FATAL_FAILURE(assertScanFound(1));
         auto* setup = static_cast<CSetupDlg*>(frame->view(1));
         page = dynamic_cast<pages::CSetupCurrentDlg*>(setup->page(CSetupDlg::kCurrentTuning));
         ASSERT_NE(page, nullptr);

@@ -71,6 +71,28 @@ TEST(MotionListFile, RoundTripIsByteExact)
     EXPECT_EQ(WriteMotionList(*back), text);
 }
 
+// A file's bytes, and the message part a refusal of it holds (nullptr: read as `expected`).
+struct ReadCase {
+    const char* what;
+    std::string text;
+    const char* error;
+};
+
+void ExpectReads(const std::vector<ReadCase>& cases, const MotionTable& expected)
+{
+    for (const ReadCase& c : cases) {
+        QString error;
+        const auto table = ReadMotionList(c.text, &error);
+        if (!c.error) {
+            ASSERT_TRUE(table) << c.what << ": " << error.toStdString();
+            EXPECT_EQ(*table, expected) << c.what;
+        } else {
+            EXPECT_FALSE(table) << c.what;
+            EXPECT_TRUE(error.contains(c.error)) << c.what << ": " << error.toStdString();
+        }
+    }
+}
+
 TEST(MotionListFile, ReaderAcceptsOnlyWholeLists)
 {
     const std::string good = WriteMotionList(extremes());
@@ -83,17 +105,12 @@ TEST(MotionListFile, ReaderAcceptsOnlyWholeLists)
     const auto firstLine = good.substr(0, good.find("\r\n"));
     const auto afterTwo = good.substr(good.find('\t', good.find('\t') + 1)); // from field 3
     const auto rest = good.substr(good.find("\r\n"));
-    struct Case {
-        const char* what;
-        std::string text;
-        const char* error; // nullptr: accepted
-    };
-    const std::vector<Case> cases = {
+    const std::vector<ReadCase> cases = {
         {"CR LF", good, nullptr},
         {"LF", replaceAll(good, "\r\n", "\n"), nullptr},
         {"CR", replaceAll(good, "\r\n", "\r"), nullptr},
         {"byte-order mark", "\xEF\xBB\xBF" + good, nullptr},
-        {"no final line end", good.substr(0, good.size() - 2), nullptr},
+        {"no final line end", good.substr(0, good.size() - 2), "Line 16 has no line end"},
         {"trailing blank lines", good + "\r\n\r\n  \n", nullptr},
         {"15 lines", good.substr(0, good.rfind("\r\n", good.size() - 3) + 2), "holds 15 lines"},
         {"17 lines", good + "1\t2\r\n", "holds 17 lines"},
@@ -107,17 +124,37 @@ TEST(MotionListFile, ReaderAcceptsOnlyWholeLists)
         {"10000-character field", std::string(10000, '7') + good.substr(good.find('\t')),
          "lies outside"},
     };
-    for (const Case& c : cases) {
-        QString error;
-        const auto table = ReadMotionList(c.text, &error);
-        if (!c.error) {
-            ASSERT_TRUE(table) << c.what << ": " << error.toStdString();
-            EXPECT_EQ(*table, extremes()) << c.what;
-        } else {
-            EXPECT_FALSE(table) << c.what;
-            EXPECT_TRUE(error.contains(c.error)) << c.what << ": " << error.toStdString();
-        }
-    }
+    ExpectReads(cases, extremes());
+}
+
+// A file cut short anywhere in its last line is refused whole: a last value "217" cut to "2" is
+// never read as 2, and a line cut between fields is not taken for a short line.
+TEST(MotionListFile, ACutFileIsRefusedWhole)
+{
+    MotionTable t = extremes();
+    t[kMotionCount - 1][kFieldCount - 1] = 217;
+    const std::string good = WriteMotionList(t);
+    const auto lineStart = [&](int line) {
+        std::size_t at = 0;
+        for (int n = 1; n < line; ++n)
+            at = good.find("\r\n", at) + 2;
+        return at;
+    };
+    const std::size_t lastTab = good.rfind('\t');
+    const char* const cut = "Line 16 has no line end: the file was cut short.";
+    const std::vector<ReadCase> cases = {
+        {"whole", good, nullptr},
+        {"cut after the CR", good.substr(0, good.size() - 1), nullptr},
+        {"cut before the CR", good.substr(0, good.size() - 2), cut},
+        {"cut inside the last value", good.substr(0, lastTab + 2), cut},
+        {"cut after a TAB", good.substr(0, lastTab + 1), cut},
+        {"cut before a TAB", good.substr(0, lastTab), cut},
+        {"cut between fields of line 16", good.substr(0, good.find('\t', lineStart(16)) + 1), cut},
+        {"cut, then blanks", good.substr(0, lastTab + 2) + "  ", cut},
+        {"cut inside line 10", good.substr(0, good.find('\t', lineStart(10)) + 2),
+         "Line 10 has no line end: the file was cut short."},
+    };
+    ExpectReads(cases, t);
 }
 
 TEST(MotionListFile, EachFieldKeepsToItsType)
@@ -706,6 +743,30 @@ TEST_F(MotionListFiles, ImportsRefusedAndCancelledLeaveTheTable)
     EXPECT_EQ(page->table(), MotionTable{});
     EXPECT_FALSE(page->holdsUnwrittenImport());
     EXPECT_EQ(prompter.seen().size(), 7u) << "no summary after a refusal or a cancel";
+}
+
+// A cut file read after a good import leaves the good one in the table and the grid.
+TEST_F(MotionListFiles, ACutImportKeepsTheTableBeforeIt)
+{
+    MotionTable t{};
+    t[15][kNextMotionB] = 217;
+    const std::string text = WriteMotionList(t);
+    write(path("good.mlf"), text);
+    prompter.expectOpenFile(path("good.mlf")).expectMessage("\t217\t", fw::IDOK);
+    page->OnImportMotionList();
+    ASSERT_EQ(page->table(), t);
+
+    MotionTable other = t;
+    other[0][kTarget] = 5;
+    other[15][kNextMotionB] = 2;
+    const std::string otherText = WriteMotionList(other);
+    write(path("cut.mlf"), otherText.substr(0, otherText.size() - 2));
+    prompter.expectOpenFile(path("cut.mlf"))
+        .expectMessage("Line 16 has no line end: the file was cut short.", fw::IDOK);
+    page->OnImportMotionList();
+    EXPECT_EQ(page->table(), t);
+    EXPECT_EQ(page->grid()->GetItemText(2, 1), "0") << "the grid keeps the good import";
+    EXPECT_TRUE(prompter.allAnswered());
 }
 
 TEST_F(MotionListFiles, WhatIsNotARegularFileIsRefusedWithoutBlocking)

@@ -218,9 +218,8 @@ int KvaserCan::Read(uint32_t* id, uint8_t* data, int size)
     unsigned dlc = 0;
     unsigned flags = 0;
     unsigned long time = 0;
-    const int status =
-        kv::readWait(m_handle, &frameId, buffer, &dlc, &flags, &time,
-                     static_cast<unsigned long>(readTimeout() < 0 ? 0 : readTimeout()));
+    const int status = kv::readWait(m_handle, &frameId, buffer, &dlc, &flags, &time,
+                                    static_cast<unsigned long>(readWait() < 0 ? 0 : readWait()));
     if (status != 0)
         return fail(status);
     if (dlc > 8)

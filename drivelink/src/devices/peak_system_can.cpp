@@ -185,7 +185,7 @@ int PeakSystemCan::Read(uint32_t* id, uint8_t* data, int size)
     if (m_handle == 0)
         return -1;
     const uint64_t start = trelm::sys::tickMs();
-    const uint64_t timeout = static_cast<uint64_t>(readTimeout() < 0 ? 0 : readTimeout());
+    const uint64_t timeout = static_cast<uint64_t>(readWait() < 0 ? 0 : readWait());
     pk::Message message{};
     pk::Timestamp timestamp{};
     for (;;) {
