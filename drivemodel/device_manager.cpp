@@ -86,6 +86,14 @@ int CDeviceManager::writeRaw(Uint16 index, Uint8 subIndex, ValueType type, Uint3
     return result;
 }
 
+std::optional<Uint16> CDeviceManager::KnownControlWord()
+{
+    Uint16 read = 0;
+    if (ReadControlWord(&read, 0))
+        return read;
+    return m_lastControlWord;
+}
+
 void CDeviceManager::NoteWriteElsewhere(Uint16 index, Uint8 subIndex)
 {
     if (index == namedIndex(NamedObject::ControlWord) && subIndex == 0)

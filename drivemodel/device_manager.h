@@ -216,6 +216,9 @@ public:
     // drive confirmed; none before the first, after a write of it that failed or went
     // unanswered, and after a write of it made past this object.
     std::optional<Uint16> LastControlWord() const { return m_lastControlWord; }
+    // The controlword read now, else the one last written (LastControlWord); none when neither
+    // is known. What a stop builds on: never a guessed word.
+    std::optional<Uint16> KnownControlWord();
     // Told of a write made past this drive object (by index, on its node): a write of its
     // controlword forgets the recorded one.
     void NoteWriteElsewhere(Uint16 index, Uint8 subIndex);

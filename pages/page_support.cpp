@@ -212,8 +212,7 @@ void ReleaseHeldHalt(app::session::DriveSession& session, CDeviceManager& drive)
         return;
     // Only the axis's own word loses its halt bit: a guessed one (enable operation) could
     // enable an axis that was switched off meanwhile.
-    const auto read = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0);
-    const std::optional<Uint16> control = read.isRead() ? read.value() : drive.LastControlWord();
+    const std::optional<Uint16> control = drive.KnownControlWord();
     if (!control) {
         session.LogAxis(drive, "The controlword could not be read and none was written on this "
                                "connection: the halt of the velocity auto tuning stays held.");

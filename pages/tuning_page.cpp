@@ -168,8 +168,7 @@ bool TuningPage::servoOnNow(CDeviceManager& drive) const
     // was commanded on. Knowing nothing, the axis may be live: a halt is never skipped for it.
     constexpr Uint16 kOn =
         cia402::kControlSwitchOn | cia402::kControlEnableVoltage | cia402::kControlEnableOperation;
-    const auto read = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0).value();
-    const std::optional<Uint16> control = read ? read : drive.LastControlWord();
+    const std::optional<Uint16> control = drive.KnownControlWord();
     return !control || (*control & kOn) == kOn;
 }
 

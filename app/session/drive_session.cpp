@@ -459,9 +459,7 @@ std::optional<uint16_t> DriveSession::SetHaltBit(CDeviceManager& drive)
     // A pulse on a guessed word could clear the enable bits and let a moving axis coast, or
     // enable a stopped one. Since the word last written, the drive's own transitions lead only
     // to fault or switch on disabled, where the same word with the halt bit enables nothing.
-    uint16_t read = 0;
-    const std::optional<uint16_t> control =
-        drive.ReadControlWord(&read, 0) ? std::optional<uint16_t>(read) : drive.LastControlWord();
+    const std::optional<uint16_t> control = drive.KnownControlWord();
     if (control) {
         drive.WriteControlWord(cia402::withHalt(*control), 0);
         return control;
