@@ -200,8 +200,13 @@ void ScopeUploader::Run()
         CaptureResult result;
         const Outcome outcome = UploadOnce(job, result);
         // Paused under way (not replaced, not ending): whoever paused it may want to say so.
-        const bool stopped = outcome == Outcome::Abandoned && m_paused.load() && !m_stop.load()
-                             && m_generation.load() == job.generation;
+        // Read under the lock: the destructor sets both flags in one step, and a pause seen
+        // without its stop would deliver into a sink that is going away.
+        bool stopped = false;
+        if (outcome == Outcome::Abandoned) {
+            std::lock_guard lock(m_lock);
+            stopped = m_paused.load() && !m_stop.load() && m_generation.load() == job.generation;
+        }
         if (stopped) {
             result.stopped = true;
             result.records.clear();
