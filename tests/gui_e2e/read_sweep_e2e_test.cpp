@@ -481,7 +481,7 @@ Page CurrentTuningPage()
         // The bandwidth slider's handle pressed and let go, then Apply.
         PressHandle(SetupControl<QSlider>(r, tab, 1501));
         Click(SetupControl<QPushButton>(r, tab, 1507));
-        // The manual tuning's amplitude slider one step up.
+        // The manual tuning's amplitude slider one step up, then its handle pressed and let go.
         QComboBox* mode = SetupControl<QComboBox>(r, tab, 1102);
         mode->setFocus();
         QTest::keyClick(mode, Qt::Key_Down);
@@ -489,6 +489,7 @@ Page CurrentTuningPage()
         if (slider->isEnabled()) {
             slider->setFocus();
             QTest::keyClick(slider, Qt::Key_Right);
+            PressHandle(slider);
         }
     };
     AddRow(p.rows, {0x6075, 0}, {0x6075, 0}, SetupEdit(tab, 1035, "Current Amplitude (mA)"));
@@ -1173,18 +1174,6 @@ protected:
     }
 };
 
-// Runs ("page_link_generation object") that fail for faults still being mended, left out until
-// their fixes land.
-const std::set<std::string>& KnownFailing()
-{
-    static const std::set<std::string> runs = {
-        // Servo on of the first drive with its DC-link voltage refused also writes to the
-        // second drive, and the bar shows a voltage.
-        "StatusPoll_FirstShowing_Vcan_Gen1 0x6079:0",
-    };
-    return runs;
-}
-
 TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
 {
     Outcome baseline;
@@ -1216,11 +1205,8 @@ TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
         }
     }
 
-    const std::string run = ::testing::UnitTest::GetInstance()->current_test_info()->name();
     for (const Row* row : rows()) {
         if (!read.count(row->object) || !row->refuse)
-            continue;
-        if (KnownFailing().count(run.substr(run.find('/') + 1) + " " + Hex(row->object)))
             continue;
         SCOPED_TRACE(Hex(row->object) + " refused");
         Outcome refused;
