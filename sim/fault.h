@@ -31,7 +31,8 @@ struct Fault {
     uint32_t abortCode = 0;
     std::vector<SimFrame> frames;
     unsigned segment = 1;
-    unsigned times = 0; // how many replies it spoils; 0 = all of them
+    unsigned times = 0;  // how many replies it spoils; 0 = all of them
+    unsigned passes = 0; // read aborts: how many reads of its object it lets through first
 
     static Fault noReply() { return Fault{}; }
     static Fault delay(uint32_t ms)
@@ -113,6 +114,12 @@ struct Fault {
     Fault& limit(unsigned n)
     {
         times = n;
+        return *this;
+    }
+    // A read abort that answers the first n reads of its object before it refuses any.
+    Fault& after(unsigned n)
+    {
+        passes = n;
         return *this;
     }
 };

@@ -604,6 +604,8 @@ Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segment
 uint32_t Node::uploadReplyAbort(uint16_t index, uint8_t sub)
 {
     const Fault* f = matchFault(index, sub, false);
+    if (f && f->kind == FaultKind::ReadAbort && f->passes > 0)
+        return 0;
     return f && (f->kind == FaultKind::ReadAbort || f->kind == FaultKind::Abort) ? f->abortCode : 0;
 }
 
@@ -638,6 +640,11 @@ void Node::emitReply(SimFrame reply, uint16_t index, uint8_t sub, uint32_t delay
     // A read abort spoils only the reply that opens an upload (command byte 0x4n).
     if (f && f->kind == FaultKind::ReadAbort && (guard || (reply.data[0] & 0xE0) != 0x40))
         f = nullptr;
+    // A read abort told to let reads through first answers this one.
+    if (f && f->kind == FaultKind::ReadAbort && f->passes > 0) {
+        --f->passes;
+        f = nullptr;
+    }
     if (!f) {
         out.push_back({reply, delayMs});
         return;

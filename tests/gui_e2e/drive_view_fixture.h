@@ -3,8 +3,10 @@
 // test, connected the way the program connects, and one of its axes selected in the device tree.
 #pragma once
 
+#include "app/frame/resource_ids.h"
 #include "app/session/drive_session.h"
 #include "app/frame/tool_pane.h"
+#include "framework/ribbon.h"
 #include "pages/drive_views.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
@@ -101,6 +103,21 @@ public:
     template <class T> static T* ctl(fw::FormView* view, int id)
     {
         return static_cast<pages::DriveView*>(view)->control<T>(id);
+    }
+
+    // The selected axis on through the ribbon, as the poll shows it.
+    void enableSelected()
+    {
+        using namespace app::frame;
+        // The button says what the poll last read of the selected axis.
+        ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL));
+        ASSERT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Enable");
+        frame->ribbon()->trigger(ID_BTN_ENABLE);
+        for (int i = 0; i < 50 && frame->ribbon()->commandText(ID_BTN_ENABLE) != "Disable"; ++i) {
+            ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL));
+            sim.advanceClock(1);
+        }
+        ASSERT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Disable");
     }
 
     // Changes the simulated drive's settings before openOnDrive adds it (user units, say).

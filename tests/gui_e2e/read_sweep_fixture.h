@@ -212,14 +212,25 @@ public:
         }
     }
 
-    // Selects the second axis by a click in the device tree.
-    void clickSecond()
+    // Selects the first or second axis by a click in the device tree (a device of its own on
+    // the first generation, an axis of the one device on the second).
+    void clickNth(int n)
     {
         if (firstGeneration())
-            clickTreeItem(treeItem(1));
+            clickTreeItem(treeItem(n));
         else
-            clickAxis(1);
-        ASSERT_EQ(session().currentDrive(), 1);
+            clickAxis(static_cast<unsigned>(n));
+        ASSERT_EQ(session().currentDrive(), n);
+    }
+    void clickFirst() { clickNth(0); }
+    void clickSecond() { clickNth(1); }
+    // Refuses one read of an object as a node addresses it, after `passes` reads of it went
+    // through.
+    void refuseRead(uint8_t node, uint16_t index, uint8_t sub, unsigned passes)
+    {
+        refusing = true;
+        ASSERT_TRUE(sim.injectFault(node, index, sub,
+                                    drivesim::Fault::abortReads(kRefused).limit(1).after(passes)));
     }
     // Refuses the next reads (one unless told) of an object of the refused axis.
     void refuse(Object o, unsigned times = 1)

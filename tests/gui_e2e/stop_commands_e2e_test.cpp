@@ -62,19 +62,6 @@ protected:
                 motion->FireTimer(pages::IDT_MOTION_REFRESH);
         }
     }
-    // The selected axis on through the ribbon, as the poll shows it.
-    void enableSelected()
-    {
-        // The button says what the poll last read of the selected axis.
-        ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL));
-        ASSERT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Enable");
-        frame->ribbon()->trigger(ID_BTN_ENABLE);
-        for (int i = 0; i < 50 && frame->ribbon()->commandText(ID_BTN_ENABLE) != "Disable"; ++i) {
-            ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL));
-            sim.advanceClock(1);
-        }
-        ASSERT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), "Disable");
-    }
     // The selected axis on and moving in profile position toward a target far away, started
     // on the motion page.
     void startLongMove(unsigned axis)

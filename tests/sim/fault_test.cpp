@@ -171,6 +171,27 @@ TEST(SimFaults, ReadAbortSpoilsOnlyTheReadsOfItsObject)
     EXPECT_TRUE(test::readAxisObject(node, 0x6081).has_value());
 }
 
+TEST(SimFaults, AReadAbortAfterPassesRefusesOnlyTheReadItCounts)
+{
+    Node node = makeNode();
+    std::vector<SdoAccess> seen;
+    node.setSdoObserver([&](const SdoAccess& a) { seen.push_back(a); });
+    ASSERT_EQ(test::writeAxisObject(node, 0x607A, 5), 0u);
+    node.addFault(0x607A, 0, Fault::abortReads(0x06010000).limit(1).after(2));
+    EXPECT_TRUE(test::readAxisObject(node, 0x6081).has_value()); // other objects count nothing
+    EXPECT_EQ(test::readAxisObject(node, 0x607A), std::optional<uint32_t>(5));
+    EXPECT_EQ(test::writeAxisObject(node, 0x607A, 6), 0u); // writes count nothing
+    EXPECT_EQ(test::readAxisObject(node, 0x607A), std::optional<uint32_t>(6));
+    EXPECT_EQ(test::readAxisObject(node, 0x607A), std::nullopt);
+    EXPECT_EQ(test::readAxisObject(node, 0x607A), std::optional<uint32_t>(6));
+    // The journal shows the passed reads as served and the third as refused.
+    std::vector<uint32_t> codes;
+    for (const SdoAccess& a : seen)
+        if (!a.write && a.index == 0x607A)
+            codes.push_back(a.abortCode);
+    EXPECT_EQ(codes, (std::vector<uint32_t>{0, 0, 0x06010000, 0}));
+}
+
 TEST(SimFaults, ARefusedReadIsJournalledAsRefused)
 {
     Node node = makeNode();
