@@ -234,8 +234,6 @@ void AddSelectionRows(Page& p, LabelOf label = {}, int position = 0, int velocit
 
 // ---- Motion page ----
 
-constexpr int kMotionView = 0;
-
 QComboBox* MotionCombo(SweepRun& r, int id) { return ViewControl<QComboBox>(r, kMotionView, id); }
 QPushButton* MotionButton(SweepRun& r, int id)
 {
@@ -341,8 +339,6 @@ Page MotionPage()
 
 // ---- I/O monitor ----
 
-constexpr int kIoView = 2;
-
 pages::CIOMonitorDlg& Io(SweepRun& r)
 {
     return *static_cast<pages::CIOMonitorDlg*>(r.frame->view(kIoView));
@@ -435,23 +431,9 @@ Page IoPage()
 
 // ---- Set-up pages ----
 
-constexpr int kSetupView = 1;
-
-pages::CSetupDlg& Setup(SweepRun& r)
-{
-    return *static_cast<pages::CSetupDlg*>(r.frame->view(kSetupView));
-}
 template <class T> T* SetupControl(SweepRun& r, int tab, int id)
 {
-    return dynamic_cast<pages::SetupPageBase&>(*Setup(r).page(tab)).control<T>(id);
-}
-// Shows the set-up view and clicks a page's tab.
-void ShowTab(SweepRun& r, int tab)
-{
-    r.frame->SwitchView(kSetupView);
-    QTabBar* tabs = Setup(r).tabs()->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
-    ASSERT_EQ(Setup(r).tabs()->shownPage(), tab);
+    return dynamic_cast<pages::SetupPageBase&>(*SetupView(r).page(tab)).control<T>(id);
 }
 Shown SetupEdit(int tab, int id, const char* what)
 {
@@ -463,7 +445,7 @@ Page SetupTabPage(const char* name, int tab, int applyId)
 {
     Page p;
     p.name = name;
-    p.show = [tab](SweepRun& r) { ShowTab(r, tab); };
+    p.show = [tab](SweepRun& r) { ShowSetupTab(r, tab); };
     p.act = [tab, applyId](SweepRun& r) { Click(SetupControl<QPushButton>(r, tab, applyId)); };
     return p;
 }
@@ -516,7 +498,8 @@ Page FeedbackPage()
     auto item = [](uint32_t data, const char* what) {
         return Shown{what,
                      [=](SweepRun& r) {
-                         auto* page = dynamic_cast<pages::CSetupFeedbackDlg*>(Setup(r).page(tab));
+                         auto* page =
+                             dynamic_cast<pages::CSetupFeedbackDlg*>(SetupView(r).page(tab));
                          fw::GridProperty* i = page->grid(0)->FindItemByData(data);
                          return i ? i->shownText() : QString("(no item)");
                      },
@@ -644,7 +627,7 @@ Page VelocityTuningPage()
         {{0x2201, 6}, 500, 100, kSecond},
         {{0x4300, 6}, 500, 100, kFirst},
     };
-    p.show = [](SweepRun& r) { ShowTab(r, tab); };
+    p.show = [](SweepRun& r) { ShowSetupTab(r, tab); };
     p.act = [](SweepRun& r) {
         PressHandle(SetupControl<QSlider>(r, tab, 1612));
         Click(SetupControl<QPushButton>(r, tab, 1617));
@@ -684,8 +667,6 @@ Page VelocityTuningPage()
 }
 
 // ---- Motion list ----
-
-constexpr int kMotionListView = 3;
 
 pages::CMotionListDlg& MotionList(SweepRun& r)
 {

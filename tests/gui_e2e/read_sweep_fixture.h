@@ -7,8 +7,11 @@
 
 #include "app/frame/tool_pane.h"
 #include "app/session/drive_session.h"
+#include "pages/setup_dlg.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
+#include <QTabBar>
+#include <QTest>
 #include <QTreeWidget>
 
 #include <gtest/gtest.h>
@@ -277,5 +280,21 @@ public:
     // What a dialog showed before it closed, by control id.
     std::map<int, QString> noted;
 };
+
+// The frame's views, in their index order.
+constexpr int kMotionView = 0, kSetupView = 1, kIoView = 2, kMotionListView = 3;
+
+inline pages::CSetupDlg& SetupView(SweepRun& r)
+{
+    return *static_cast<pages::CSetupDlg*>(r.frame->view(kSetupView));
+}
+// Shows the set-up view and clicks a page's tab.
+inline void ShowSetupTab(SweepRun& r, int tab)
+{
+    r.frame->SwitchView(kSetupView);
+    QTabBar* tabs = SetupView(r).tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
+    ASSERT_EQ(SetupView(r).tabs()->shownPage(), tab);
+}
 
 } // namespace e2e::sweep

@@ -54,8 +54,6 @@ const char* Name(Command c)
 // Whether the command stops a moving axis (the others switch an axis that is on off).
 bool Stops(Command c) { return c != Command::ServoOff && c != Command::Store; }
 
-constexpr int kMotionView = 0, kSetupView = 1, kIoView = 2, kMotionListView = 3;
-
 // A view the ribbon shows over, with the timers that run while it is shown.
 struct View {
     const char* name;
@@ -183,8 +181,7 @@ protected:
                 continue;
             fw::TimerHost* host = static_cast<pages::DriveView*>(r.frame->view(view().index));
             if (view().tab >= 0)
-                host = dynamic_cast<fw::TimerHost*>(
-                    static_cast<pages::CSetupDlg*>(r.frame->view(kSetupView))->page(view().tab));
+                host = dynamic_cast<fw::TimerHost*>(SetupView(r).page(view().tab));
             for (int id : view().timers)
                 if (host && host->IsTimerSet(id))
                     host->FireTimer(id);
@@ -194,13 +191,10 @@ protected:
     }
     void ShowView(SweepRun& r) const
     {
-        r.frame->SwitchView(view().index);
         if (view().tab < 0)
-            return;
-        auto* setup = static_cast<pages::CSetupDlg*>(r.frame->view(kSetupView));
-        QTabBar* tabs = setup->tabs()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(view().tab).center());
-        ASSERT_EQ(setup->tabs()->shownPage(), view().tab);
+            r.frame->SwitchView(view().index);
+        else
+            ShowSetupTab(r, view().tab);
     }
     template <class T> static T* MotionControl(SweepRun& r, int id)
     {
@@ -235,8 +229,7 @@ protected:
     bool TuningMoves() const { return view().tab == pages::CSetupDlg::kVelocityTuning; }
     void StartTuning(SweepRun& r) const
     {
-        auto* page = dynamic_cast<pages::CSetupVelocityDlg*>(
-            static_cast<pages::CSetupDlg*>(r.frame->view(kSetupView))->page(view().tab));
+        auto* page = dynamic_cast<pages::CSetupVelocityDlg*>(SetupView(r).page(view().tab));
         ASSERT_NE(page, nullptr);
         ASSERT_NO_FATAL_FAILURE(e2e::clickEnabled(page->control<QPushButton>(1614)));
         Tick(r, 300);
