@@ -509,10 +509,14 @@ TEST(UploadStop, ALostConnectionAbandonsTheUpload)
     ScopeUploader up(drive, realClock(), out.sink());
     CaptureJob j = job(1, false);
     j.handle = -1;
+    const auto start = std::chrono::steady_clock::now();
     up.Begin(j);
     std::this_thread::sleep_for(50ms);
+    const std::size_t calls = drive.callCount();
+    const auto waited = std::chrono::steady_clock::now() - start;
     EXPECT_EQ(out.size(), 0u);
-    EXPECT_LE(drive.callCount(), 2u); // it waits between checks instead of spinning
+    // It waits 100 ms between checks instead of spinning, however late this thread woke.
+    EXPECT_LE(calls, 2u + static_cast<std::size_t>(waited / 100ms));
     up.Pause();
     EXPECT_TRUE(up.WaitIdle(2000ms));
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "tests/e2e/exports/sim_link.h"
+#include "tests/platform/sys/library_reply_wait.h"
 
 namespace {
 
@@ -47,6 +48,10 @@ protected:
         }
         return wrong;
     }
+
+    // The scan's replies and the transfers' must not be taken for silence when the loaded
+    // machine schedules the simulator late: the CAN link's own 50 ms is too short for that.
+    trelm::sys::testing::LeastReplyWait replyWait{1000};
 };
 
 TEST_F(DeviceLists, TwoThreadsListAtOnce)
@@ -71,6 +76,9 @@ TEST_F(DeviceLists, ListingWhileAKvaserConnectionIsOpen)
 {
     const int h = openKvaser(2, 5);
     ASSERT_EQ(h, 0);
+    int drives = 0;
+    ASSERT_EQ(nvkc_GetNumberOfAxes(h, &drives), 0);
+    ASSERT_EQ(drives, 2) << "the scan missed the drives at nodes 2 and 5";
     std::atomic<int> failed{0};
     std::atomic<int> wrong{0};
     std::thread lister([&] { wrong += listRepeatedly(20); });

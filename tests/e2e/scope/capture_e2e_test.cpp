@@ -19,6 +19,7 @@
 #include "scope/core/scope_file.h"
 #include "scope/core/workers.h"
 #include "sim/simulator.h"
+#include "tests/platform/sys/library_reply_wait.h"
 
 namespace {
 
@@ -172,6 +173,9 @@ public:
 
     bool tcp() const { return m_link == Link::Tcp; }
 
+    // Declared first, so it covers the scan: a CAN reply the loaded machine schedules later than
+    // the link's own 50 ms is still a reply, and the scan finds every drive.
+    trelm::sys::testing::LeastReplyWait replyWait{1000};
     drivesim::Simulator sim;
     int handle = -1;
     int drives = 0;
@@ -187,6 +191,7 @@ TEST_P(ScopeE2e, LiveSamplingReadsTheEnabledChannelsTenTimesASecond)
 {
     SimConnection c(GetParam(), {1});
     ASSERT_GE(c.handle, 0);
+    ASSERT_EQ(c.drives, 1);
     c.enable(3);
     ASSERT_EQ(c.write(0x60FF, 0, -20000), 0);
 
@@ -278,6 +283,7 @@ TEST(ScopeCaptureE2e, ATriggeredCaptureGivesTheSameRecordsOnEveryLinkAndSurvives
         SCOPED_TRACE(linkName(link));
         SimConnection c(link, {1});
         ASSERT_GE(c.handle, 0);
+        ASSERT_EQ(c.drives, 1);
         auto r = captureMove(c);
         ASSERT_TRUE(r);
         ASSERT_EQ(r->records.size(), 1000u);
@@ -410,6 +416,7 @@ TEST_P(ScopeE2e, AnUploadWhoseLinkDropsHalfwayEndsAsFailed)
         SCOPED_TRACE(silence ? "node silenced" : "simulator stopped");
         SimConnection c(GetParam(), {1});
         ASSERT_GE(c.handle, 0);
+        ASSERT_EQ(c.drives, 1);
         auto drop = [&] {
             if (silence)
                 c.sim.withNode(1, [](drivesim::Node& n) { n.setSilent(true); });
