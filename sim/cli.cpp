@@ -204,12 +204,8 @@ const std::map<std::string, NodeKeyHandler>& nodeKeys()
          }},
         {"preset",
          [](NodeKeyContext& c, const std::string& value) -> std::string {
-             const auto preset = findDrivePreset(value);
-             if (!preset)
+             if (!applyDrivePreset(value, c.node))
                  return "unknown preset '" + value + "'";
-             c.node.productCode = preset->productCode;
-             c.node.softwareVersion = std::string(preset->version);
-             c.node.dictionary = DictionaryKind::Tables;
              return {};
          }},
         {"mode",

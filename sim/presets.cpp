@@ -1,5 +1,7 @@
 #include "sim/presets.h"
 
+#include "sim/node.h"
+
 #include <array>
 
 namespace drivesim {
@@ -26,6 +28,17 @@ std::optional<DrivePreset> findDrivePreset(std::string_view name)
         if (p.name == name)
             return p;
     return std::nullopt;
+}
+
+bool applyDrivePreset(std::string_view name, NodeConfig& node)
+{
+    const auto preset = findDrivePreset(name);
+    if (!preset)
+        return false;
+    node.productCode = preset->productCode;
+    node.softwareVersion = std::string(preset->version);
+    node.dictionary = DictionaryKind::Tables;
+    return true;
 }
 
 std::span<const std::string_view> firstGenerationVersionEdges() { return kFirstEdges; }

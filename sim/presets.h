@@ -18,6 +18,11 @@ struct DrivePreset {
 std::span<const DrivePreset> drivePresets();
 std::optional<DrivePreset> findDrivePreset(std::string_view name);
 
+struct NodeConfig;
+// Gives a node the preset's product code, version and generated dictionary; false for an unknown
+// name, which leaves the node as it was.
+bool applyDrivePreset(std::string_view name, NodeConfig& node);
+
 // Version texts at the edges of each generation's firmware gates.
 std::span<const std::string_view> firstGenerationVersionEdges();
 std::span<const std::string_view> secondGenerationVersionEdges();

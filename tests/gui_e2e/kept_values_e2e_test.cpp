@@ -19,8 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QToolButton>
@@ -33,6 +31,7 @@ using e2e::Transport;
 using e2e::sweep::DriveKind;
 using e2e::sweep::Generation;
 using e2e::sweep::Object;
+using e2e::sweep::PressAndReleaseHandle;
 using e2e::sweep::SweepRun;
 
 namespace {
@@ -54,41 +53,15 @@ std::vector<uint32_t> WritesTo(const SweepRun& run, bool second, Object o)
     return out;
 }
 
-// A press on the slider's handle and its release, as the user's mouse makes them.
-void PressAndReleaseHandle(QSlider* slider)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(slider);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = slider->orientation();
-    opt.minimum = slider->minimum();
-    opt.maximum = slider->maximum();
-    opt.sliderPosition = slider->sliderPosition();
-    opt.sliderValue = slider->value();
-    opt.singleStep = slider->singleStep();
-    opt.pageStep = slider->pageStep();
-    const QRect handle =
-        slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
-    ASSERT_FALSE(handle.isEmpty());
-    QTest::mousePress(slider, Qt::LeftButton, {}, handle.center());
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle.center());
-}
-
 class KeptValuesE2e : public ::testing::TestWithParam<DriveKind> {
 protected:
     void SetUp() override { run.emplace(Transport::Vcan, GetParam()); }
     void TearDown() override { run.reset(); }
 
     SweepRun& r() { return *run; }
-    pages::CSetupDlg& setup() { return *static_cast<pages::CSetupDlg*>(r().frame->view(1)); }
+    pages::CSetupDlg& setup() { return SetupView(r()); }
     // Shows the set-up view on a page by a click on its tab.
-    void showTab(int tab)
-    {
-        r().frame->SwitchView(1);
-        QTabBar* tabs = setup().tabs()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
-        ASSERT_EQ(setup().tabs()->shownPage(), tab);
-    }
+    void showTab(int tab) { ShowSetupTab(r(), tab); }
 
     std::optional<SweepRun> run;
 };

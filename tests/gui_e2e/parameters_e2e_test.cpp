@@ -57,13 +57,9 @@ protected:
     // Starts the simulator with one drive of a preset and connects to it.
     void start(const char* presetName)
     {
-        const auto preset = drivesim::findDrivePreset(presetName);
-        ASSERT_TRUE(preset);
         drivesim::NodeConfig node;
         node.id = kNode;
-        node.productCode = preset->productCode;
-        node.softwareVersion = std::string(preset->version);
-        node.dictionary = drivesim::DictionaryKind::Tables;
+        ASSERT_TRUE(drivesim::applyDrivePreset(presetName, node));
         // A motor model: the drive refuses a download of the zero resistance of an empty one.
         node.motorData = true;
         sim.addNode(node);

@@ -39,8 +39,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTest>
 
@@ -161,27 +159,6 @@ void Click(QPushButton* button)
     if (button->isEnabled())
         QTest::mouseClick(button, Qt::LeftButton);
 }
-// Presses a slider's handle and lets it go where it is.
-void PressHandle(QSlider* slider)
-{
-    if (!slider->isEnabled())
-        return;
-    QStyleOptionSlider option;
-    option.initFrom(slider);
-    option.orientation = slider->orientation();
-    option.minimum = slider->minimum();
-    option.maximum = slider->maximum();
-    option.sliderPosition = slider->sliderPosition();
-    option.sliderValue = slider->value();
-    option.upsideDown = slider->invertedAppearance();
-    const QPoint at =
-        slider->style()
-            ->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, slider)
-            .center();
-    QTest::mousePress(slider, Qt::LeftButton, {}, at);
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
-}
-
 Shown ViewEdit(int view, int id, const char* what)
 {
     return {what, [=](SweepRun& r) { return ViewControl<QLineEdit>(r, view, id)->text(); }, ""};
@@ -461,7 +438,7 @@ Page CurrentTuningPage()
     };
     p.act = [](SweepRun& r) {
         // The bandwidth slider's handle pressed and let go, then Apply.
-        PressHandle(SetupControl<QSlider>(r, tab, 1501));
+        PressAndReleaseHandle(SetupControl<QSlider>(r, tab, 1501));
         Click(SetupControl<QPushButton>(r, tab, 1507));
         // The manual tuning's amplitude slider one step up, then its handle pressed and let go.
         QComboBox* mode = SetupControl<QComboBox>(r, tab, 1102);
@@ -471,7 +448,7 @@ Page CurrentTuningPage()
         if (slider->isEnabled()) {
             slider->setFocus();
             QTest::keyClick(slider, Qt::Key_Right);
-            PressHandle(slider);
+            PressAndReleaseHandle(slider);
         }
     };
     AddRow(p.rows, {0x6075, 0}, {0x6075, 0}, SetupEdit(tab, 1035, "Current Amplitude (mA)"));
@@ -629,7 +606,7 @@ Page VelocityTuningPage()
     };
     p.show = [](SweepRun& r) { ShowSetupTab(r, tab); };
     p.act = [](SweepRun& r) {
-        PressHandle(SetupControl<QSlider>(r, tab, 1612));
+        PressAndReleaseHandle(SetupControl<QSlider>(r, tab, 1612));
         Click(SetupControl<QPushButton>(r, tab, 1617));
     };
     p.writesOn = kBoth;

@@ -10,6 +10,9 @@
 #include "pages/setup_dlg.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
+#include <QSlider>
+#include <QStyle>
+#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -295,6 +298,28 @@ inline void ShowSetupTab(SweepRun& r, int tab)
     QTabBar* tabs = SetupView(r).tabs()->tabBar();
     QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(tab).center());
     ASSERT_EQ(SetupView(r).tabs()->shownPage(), tab);
+}
+
+// A press on the slider's handle and its release, as the user's mouse makes them (a disabled
+// slider takes neither).
+inline void PressAndReleaseHandle(QSlider* slider)
+{
+    QStyleOptionSlider opt;
+    opt.initFrom(slider);
+    opt.subControls = QStyle::SC_All;
+    opt.orientation = slider->orientation();
+    opt.minimum = slider->minimum();
+    opt.maximum = slider->maximum();
+    opt.sliderPosition = slider->sliderPosition();
+    opt.sliderValue = slider->value();
+    opt.singleStep = slider->singleStep();
+    opt.pageStep = slider->pageStep();
+    opt.upsideDown = slider->invertedAppearance();
+    const QRect handle =
+        slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
+    ASSERT_FALSE(handle.isEmpty());
+    QTest::mousePress(slider, Qt::LeftButton, {}, handle.center());
+    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle.center());
 }
 
 } // namespace e2e::sweep

@@ -35,13 +35,9 @@ protected:
         setServoSleep([](int) {});
         RowJob::SetRowsPerSlice(0);
         const UnitCase& c = GetParam();
-        const auto preset = drivesim::findDrivePreset(c.preset);
-        ASSERT_TRUE(preset);
         drivesim::NodeConfig node;
         node.id = kNode;
-        node.productCode = preset->productCode;
-        node.softwareVersion = std::string(preset->version);
-        node.dictionary = drivesim::DictionaryKind::Tables;
+        ASSERT_TRUE(drivesim::applyDrivePreset(c.preset, node));
         node.motorData = true;
         node.userUnits = true;
         sim.addNode(node);
