@@ -45,6 +45,7 @@ const AxisObject kAxisObjects[] = {
     {0x22E1, 2, U8, RO, 0},        {0x22E1, 3, I32, RW, 0},       {0x22E1, 4, U16, RW, 0},
     {0x22E1, 5, U32, RW, 0},       {0x2310, 1, I16, RO, 0},       {0x2310, 2, I16, RO, 0},
     {0x2310, 3, I16, RO, 0},       {0x2310, 4, I16, RO, 0},       {0x60FD, 0, U32, RO, 0},
+    {0x605A, 0, I16, RW, 0},
 };
 const size_t kAxisObjectCount = std::size(kAxisObjects);
 
@@ -860,8 +861,11 @@ void Axis::step()
     }
     stepMotionList();
     if (state_ == AxisState::QuickStopActive && motion_ == Motion::None && velocity_ == 0) {
-        // The quick stop has brought the motor to rest: the drive switches off.
-        state_ = AxisState::SwitchOnDisabled;
+        // The quick stop has brought the motor to rest: the drive switches off, unless its
+        // quick stop option code (5 to 8) says to stay in quick stop active, holding torque.
+        const auto option = int16_t(get(0x605A));
+        if (option < 5 || option > 8)
+            state_ = AxisState::SwitchOnDisabled;
     }
     publish();
 }

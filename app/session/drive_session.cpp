@@ -1,5 +1,6 @@
 #include "app/session/drive_session.h"
 
+#include "app/session/axis_safety.h"
 #include "app/session/comm_library.h"
 #include "app/session/session_log.h"
 #include "drivemodel/cia402_state.h"
@@ -374,7 +375,9 @@ void DriveSession::SetServoStateAllAxes(bool on)
         return;
     const auto [first, count] = SelectedDeviceAxes();
     if (!on) {
-        switchOffEach(first, count);
+        // Every axis is told, whatever its reads give.
+        for (std::size_t i = first; i < first + count; ++i)
+            ServoOff(*this, *m_drives[i]);
         return;
     }
     for (std::size_t i = first; i < first + count; ++i) {
@@ -383,62 +386,17 @@ void DriveSession::SetServoStateAllAxes(bool on)
     }
 }
 
-std::vector<bool> DriveSession::switchOffEach(std::size_t first, std::size_t count)
-{
-    std::vector<bool> told;
-    for (std::size_t i = first; i < first + count; ++i) {
-        CDeviceManager& axis = *m_drives[i];
-        // A stop never waits on a read: an axis whose state is unknown is switched off too.
-        uint16_t status = 0;
-        const bool off = axis.ReadStatusWord(&status, 0) >= 0
-                         && cia402::decodeState(status) == cia402::DriveState::SwitchOnDisabled;
-        told.push_back(off || axis.WriteControlWord(cia402::kCommandDisableVoltage, 0));
-    }
-    return told;
-}
-
-std::vector<int> DriveSession::switchOffAndReadBack(std::size_t first, std::size_t count)
-{
-    const std::vector<bool> told = switchOffEach(first, count);
-    servoSleep(200);
-    std::vector<int> left;
-    for (std::size_t j = 0; j < told.size(); ++j) {
-        CDeviceManager& axis = *m_drives[first + j];
-        const auto status = drivemodel::ReadValue(axis, &CDeviceManager::ReadStatusWord, 0);
-        if (!told[j] || !status.isRead() || cia402::isServoOn(*status.value()))
-            left.push_back(static_cast<int>(axis.m_axisIndex) + 1);
-    }
-    return left;
-}
-
 std::vector<int> DriveSession::SwitchAllAxesOff()
 {
-    if (!ConnectedDrive())
-        return {};
-    const auto [first, count] = SelectedDeviceAxes();
-    return switchOffAndReadBack(first, count);
+    return SwitchOff(*this, AxisScope::Device).leftOn;
 }
 
 std::vector<int> DriveSession::SwitchSelectedAxisOff()
 {
-    if (!ConnectedDrive())
-        return {};
-    return switchOffAndReadBack(static_cast<std::size_t>(m_curDrive), 1);
+    return SwitchOff(*this, AxisScope::SelectedAxis).leftOn;
 }
 
-bool DriveSession::IsAnyAxisEnabled() const
-{
-    if (!SelectedDrive())
-        return false;
-    const auto [first, count] = SelectedDeviceAxes();
-    for (std::size_t i = first; i < first + count; ++i) {
-        const auto status = drivemodel::ReadValue(*m_drives[i], &CDeviceManager::ReadStatusWord, 0);
-        // An axis whose state could not be read may be live: the caller asks the servo-on way.
-        if (!status.isRead() || cia402::isOperationEnabled(*status.value()))
-            return true;
-    }
-    return false;
-}
+bool DriveSession::IsAnyAxisEnabled() { return AnyAxisMayBeLive(*this, AxisScope::Device); }
 
 void DriveSession::HaltPulse()
 {
@@ -448,26 +406,13 @@ void DriveSession::HaltPulse()
 
 void DriveSession::HaltPulse(CDeviceManager& drive)
 {
-    if (!connected())
-        return;
-    if (const auto control = SetHaltBit(drive))
-        drive.WriteControlWord(cia402::withoutHalt(*control), 0);
+    if (connected())
+        session::HaltPulse(*this, drive);
 }
 
 std::optional<uint16_t> DriveSession::SetHaltBit(CDeviceManager& drive)
 {
-    // A pulse on a guessed word could clear the enable bits and let a moving axis coast, or
-    // enable a stopped one. Since the word last written, the drive's own transitions lead only
-    // to fault or switch on disabled, where the same word with the halt bit enables nothing.
-    const std::optional<uint16_t> control = drive.KnownControlWord();
-    if (control) {
-        drive.WriteControlWord(cia402::withHalt(*control), 0);
-        return control;
-    }
-    drive.WriteControlWord(cia402::kCommandQuickStop, 0);
-    LogAxis(drive, "The controlword could not be read and none was written on this connection: "
-                   "Quick Stop was written in place of the halt.");
-    return std::nullopt;
+    return session::SetHaltBit(*this, drive);
 }
 
 void DriveSession::LogAxis(const CDeviceManager& drive, const QString& text) const

@@ -199,17 +199,12 @@ public:
     // disable voltage to each one whose state is not read as switch on disabled (an unread one
     // too). On: the enable walk on each; a failed statusword read ends it.
     void SetServoStateAllAxes(bool on);
-    // Before a flash write, factory reset, firmware update, parameter download or axis copy:
-    // every axis of the selected device switched off and, after 200 ms, its state read back.
-    // The axes (1 = the device's first) that could not be told, or that still hold torque
-    // (operation enabled, quick stop active) or whose state could not be read; empty when all
-    // are off. Call it while connected.
+    // The switch-off of axis_safety.h for every axis of the selected device, or the selected
+    // axis: the axes left on (1 = the device's first); empty when all are off or not connected.
     std::vector<int> SwitchAllAxesOff();
-    // The same for the selected axis alone (the parameter dialog's flash write).
     std::vector<int> SwitchSelectedAxisOff();
-    // True when some axis of the selected device is in operation enabled, or its statusword
-    // could not be read (an axis of unknown state may be live).
-    bool IsAnyAxisEnabled() const;
+    // Whether some axis of the selected device may be live (axis_safety.h), each read now.
+    bool IsAnyAxisEnabled();
     // Writes the controlword with the halt bit set, then cleared (on the word SetHaltBit took;
     // after its quick stop nothing more).
     void HaltPulse();
@@ -243,13 +238,6 @@ private:
     // first drive object. A node whose product code or software version cannot be read, once
     // more after a failure, gets none and is listed in unknownNodes().
     void BuildDriveList();
-    // Servo off on the drive objects [first, first + count); for each, whether it was told (its
-    // state read as switch on disabled, or the disable voltage confirmed).
-    std::vector<bool> switchOffEach(std::size_t first, std::size_t count);
-    // The same, then 200 ms and each state read back: the axes (1 = the device's first) left on
-    // as SwitchAllAxesOff says.
-    std::vector<int> switchOffAndReadBack(std::size_t first, std::size_t count);
-
     std::vector<std::unique_ptr<CDeviceManager>> m_drives;
     std::vector<UnknownNode> m_unknownNodes;
     int m_curDrive = 0;

@@ -964,7 +964,8 @@ TEST_F(DriveFrameTest, AllAxesFunctionsStartAtTheDevicesFirstAxis)
     bus.controlwords.clear();
     bus.setValue(0x6041, 0, 0x40);
     session().SetServoStateAllAxes(false);
-    EXPECT_TRUE(controlwordsOf(0x6040).empty()); // already switched off
+    // A stop writes whatever its reads give: the axis already off is told too.
+    EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0}));
     EXPECT_EQ(controlwordsOf(0x6840), (std::vector<uint16_t>{0}));
 
     // An axis whose statusword could not be read may be live: it counts as enabled, whatever

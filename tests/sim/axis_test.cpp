@@ -233,6 +233,29 @@ TEST_F(SimAxis, QuickStopUsesTheQuickDecelerationThenSwitchesOff)
     EXPECT_EQ(status() & 0x6F, 0x40) << "at rest the drive switches off";
 }
 
+// Quick stop option codes 5 to 8 keep the axis in quick stop active, holding, once at rest; the
+// others let it switch off. Disable voltage still switches a holding axis off.
+TEST_F(SimAxis, QuickStopOptionCodeDecidesWhetherTheAxisHoldsAtRest)
+{
+    const struct {
+        int16_t option;
+        uint16_t atRest;
+    } cases[] = {{0, 0x40}, {2, 0x40}, {4, 0x40}, {5, 0x07}, {6, 0x07}, {8, 0x07}, {9, 0x40}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.option);
+        ASSERT_EQ(write(0x605A, uint16_t(c.option)), 0u);
+        enable(mode::ProfileVelocity);
+        ASSERT_EQ(write(0x60FF, 10000), 0u);
+        node->advance(100);
+        ASSERT_EQ(write(0x6040, 0x02), 0u);
+        node->advance(500);
+        EXPECT_EQ(read(0x606C), 0);
+        EXPECT_EQ(status() & 0x6F, c.atRest);
+        ASSERT_EQ(write(0x6040, 0x00), 0u);
+        EXPECT_EQ(status() & 0x4F, 0x40) << "disable voltage switches it off";
+    }
+}
+
 TEST_F(SimAxis, ProfileVelocityFollowsTheRamps)
 {
     enable(mode::ProfileVelocity);

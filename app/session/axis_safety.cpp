@@ -1,0 +1,159 @@
+#include "app/session/axis_safety.h"
+
+#include "app/session/drive_session.h"
+#include "drivemodel/cia402_state.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_value.h"
+
+namespace app::session {
+
+namespace cia402 = drivemodel::cia402;
+
+namespace {
+
+// Modes of operation in which a halt needs no target velocity 0.
+constexpr int8_t kModeProfilePosition = 1;
+constexpr int8_t kModeHoming = 6;
+
+std::optional<uint16_t> readStatusNow(CDeviceManager& axis)
+{
+    return drivemodel::ReadValue(axis, &CDeviceManager::ReadStatusWord, 0).value();
+}
+
+// The drive objects [first, first + count) of the axes a scope names; empty when none.
+std::pair<std::size_t, std::size_t> axesOf(const DriveSession& session, AxisScope scope)
+{
+    if (!session.SelectedDrive())
+        return {0, 0};
+    if (scope == AxisScope::SelectedAxis)
+        return {static_cast<std::size_t>(session.currentDrive()), 1};
+    return session.SelectedDeviceAxes();
+}
+
+} // namespace
+
+bool StateMayBeLive(std::optional<uint16_t> statusWordReadNow)
+{
+    if (!statusWordReadNow)
+        return true;
+    switch (cia402::decodeState(*statusWordReadNow)) {
+    case cia402::DriveState::NotReadyToSwitchOn:
+    case cia402::DriveState::SwitchOnDisabled:
+    case cia402::DriveState::ReadyToSwitchOn:
+    case cia402::DriveState::SwitchedOn:
+    case cia402::DriveState::Fault: return false;
+    case cia402::DriveState::OperationEnabled:
+    case cia402::DriveState::QuickStopActive:
+    case cia402::DriveState::FaultReactionActive:
+    case cia402::DriveState::Unknown: return true;
+    }
+    return true;
+}
+
+bool AxisMayBeLive(CDeviceManager& axis) { return StateMayBeLive(readStatusNow(axis)); }
+
+bool SessionReachesDrives(const DriveSession& session)
+{
+    return session.ConnectedDrive() != nullptr;
+}
+
+bool AnyAxisMayBeLive(DriveSession& session, AxisScope scope)
+{
+    if (!SessionReachesDrives(session))
+        return false;
+    const auto [first, count] = axesOf(session, scope);
+    for (std::size_t i = first; i < first + count; ++i) {
+        if (AxisMayBeLive(*session.drives()[i]))
+            return true;
+    }
+    return false;
+}
+
+SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope)
+{
+    if (!SessionReachesDrives(session))
+        return {SwitchOffOutcome::NotConnected, {}};
+    const auto [first, count] = axesOf(session, scope);
+    std::vector<bool> told;
+    for (std::size_t i = first; i < first + count; ++i) {
+        CDeviceManager& axis = *session.drives()[i];
+        // An axis whose state is unknown is switched off too: the write never waits on a read.
+        const std::optional<uint16_t> status = readStatusNow(axis);
+        const bool alreadyOff =
+            status && cia402::decodeState(*status) == cia402::DriveState::SwitchOnDisabled;
+        told.push_back(alreadyOff || axis.WriteControlWord(cia402::kCommandDisableVoltage, 0));
+    }
+    servoSleep(200);
+    SwitchOffResult result{SwitchOffOutcome::AllOff, {}};
+    for (std::size_t j = 0; j < told.size(); ++j) {
+        CDeviceManager& axis = *session.drives()[first + j];
+        if (!told[j] || AxisMayBeLive(axis))
+            result.leftOn.push_back(static_cast<int>(axis.m_axisIndex) + 1);
+    }
+    if (!result.leftOn.empty())
+        result.outcome = SwitchOffOutcome::LeftOn;
+    return result;
+}
+
+bool EnableAxis(DriveSession& session, CDeviceManager& axis)
+{
+    if (!session.connected())
+        return false;
+    for (int pass = 0; pass < 100; ++pass) {
+        const std::optional<uint16_t> status = readStatusNow(axis);
+        if (!status)
+            return false;
+        const cia402::DriveState state = cia402::decodeState(*status);
+        if (state == cia402::DriveState::OperationEnabled)
+            return true;
+        // A fault or a quick stop is not walked out of here.
+        if (state == cia402::DriveState::Fault || state == cia402::DriveState::QuickStopActive)
+            return false;
+        if (const auto command = cia402::enableStepCommand(state))
+            axis.WriteControlWord(*command, 0);
+        servoSleep(10);
+    }
+    const std::optional<uint16_t> status = readStatusNow(axis);
+    return status && cia402::decodeState(*status) == cia402::DriveState::OperationEnabled;
+}
+
+std::optional<uint16_t> SetHaltBit(DriveSession& session, CDeviceManager& axis)
+{
+    // A pulse on a guessed word could clear the enable bits and let a moving axis coast, or
+    // enable a stopped one. Since the word last written, the drive's own transitions lead only
+    // to fault or switch on disabled, where the same word with the halt bit enables nothing.
+    const std::optional<uint16_t> control = axis.KnownControlWord();
+    if (control) {
+        axis.WriteControlWord(cia402::withHalt(*control), 0);
+        return control;
+    }
+    axis.WriteControlWord(cia402::kCommandQuickStop, 0);
+    session.LogAxis(axis, "The controlword could not be read and none was written on this "
+                          "connection: Quick Stop was written in place of the halt.");
+    return std::nullopt;
+}
+
+void HaltPulse(DriveSession& session, CDeviceManager& axis)
+{
+    if (const auto control = SetHaltBit(session, axis))
+        axis.WriteControlWord(cia402::withoutHalt(*control), 0);
+}
+
+void QuickStop(DriveSession&, CDeviceManager& axis)
+{
+    axis.WriteControlWord(cia402::kCommandQuickStop, 0);
+}
+
+void ServoOff(DriveSession&, CDeviceManager& axis)
+{
+    axis.WriteControlWord(cia402::kCommandDisableVoltage, 0);
+}
+
+bool HaltWantsZeroVelocity(CDeviceManager& axis)
+{
+    const auto mode =
+        drivemodel::ReadValue(axis, &CDeviceManager::ReadModesOfOperationDisplay, 0).value();
+    return !mode || (*mode != kModeProfilePosition && *mode != kModeHoming);
+}
+
+} // namespace app::session
