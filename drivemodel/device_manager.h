@@ -229,14 +229,17 @@ public:
 
     // ---- Data read directly by the program ----
 
+    // The connection, the drive number (position in the scan list) and the axis this object
+    // reaches, set once at its making: the session's selection depends on them.
+    int CommHandle() const { return m_commHandle; }
+    int DriveIndex() const { return m_driveIndex; }
+    Uint32 AxisIndex() const { return m_axisIndex; }
+
     SdoErrorCallbackFn m_errorCallback = nullptr;
-    int m_commHandle = -1;
     Uint32 m_productCode = 0;
     float m_firmwareVersion = 0.0f;
     Uint32 m_firmwareVersionX10000 = 0;
     Uint32 m_axisCount = 0;
-    int m_driveIndex = 0;
-    Uint32 m_axisIndex = 0;
     TraceChannelList m_traceChannels;
     std::string m_deviceName;
     // Empty while the device name was not read.
@@ -245,6 +248,10 @@ public:
     drivemodel::UnitBookkeeping m_units;
 
 protected:
+    int m_commHandle = -1;
+    int m_driveIndex = 0;
+    Uint32 m_axisIndex = 0;
+
     // Marks the read under way as one of an object the drive object lacks.
     void markReadAbsent() { m_lastReadAbsent = true; }
 

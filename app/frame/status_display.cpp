@@ -95,7 +95,7 @@ void StatusDisplay::PollErrorCode()
     if (code == 0 || code == m_poll.lastErrorCode)
         return;
     const QString line = QString::asprintf("[ Device %d - Axis %u ] ", session.currentNode() + 1,
-                                           drive->m_axisIndex + 1)
+                                           drive->AxisIndex() + 1)
                          + session::DriveErrorText(code);
     m_frame.outputWnd()->AddErrorLine(code, line);
     ++m_poll.errorCount;

@@ -109,20 +109,20 @@ void CToolPane::FillDeviceTree(int handle, int kind)
         for (std::size_t r = 0; r < m_session.drives().size(); ++r) {
             const CDeviceManager& drive = *m_session.drives()[r];
             const int data = static_cast<int>(r);
-            if (drive.m_axisCount <= 1 || drive.m_axisIndex == 0) {
-                listUnknownBefore(drive.m_driveIndex);
+            if (drive.m_axisCount <= 1 || drive.AxisIndex() == 0) {
+                listUnknownBefore(drive.DriveIndex());
                 int id = 0;
                 uint32_t abort = 0;
-                session::commLibrary().GetId(handle, static_cast<uint32_t>(drive.m_driveIndex), &id,
+                session::commLibrary().GetId(handle, static_cast<uint32_t>(drive.DriveIndex()), &id,
                                              &abort);
                 device = new QTreeWidgetItem(
                     m_root, QStringList{QString::asprintf("Device %d (ID:%d)",
-                                                          drive.m_driveIndex + 1, id)});
+                                                          drive.DriveIndex() + 1, id)});
                 device->setData(0, Qt::UserRole, data);
             }
             if (drive.m_axisCount > 1 && device) {
                 auto* axis = new QTreeWidgetItem(
-                    device, QStringList{QString::asprintf("Axis%u", drive.m_axisIndex + 1)});
+                    device, QStringList{QString::asprintf("Axis%u", drive.AxisIndex() + 1)});
                 axis->setData(0, Qt::UserRole, data);
             }
             if (device)

@@ -218,8 +218,8 @@ void CObjectListDlg::OnSelchangeGroup()
             m_entries.push_back(RecordFromEntry(e));
     }
     const bool copyGroup = group == kGroupBackup && drive->m_axisCount >= 2;
-    m_axis1To2->setVisible(copyGroup && drive->m_axisIndex == 0);
-    m_axis2To1->setVisible(copyGroup && drive->m_axisIndex != 0);
+    m_axis1To2->setVisible(copyGroup && drive->AxisIndex() == 0);
+    m_axis2To1->setVisible(copyGroup && drive->AxisIndex() != 0);
 
     m_list->EndEdit();
     m_list->setRowCount(0);

@@ -88,7 +88,7 @@ SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope)
     for (std::size_t j = 0; j < told.size(); ++j) {
         CDeviceManager& axis = *session.drives()[first + j];
         if (!told[j] || AxisMayBeLive(axis))
-            result.leftOn.push_back(static_cast<int>(axis.m_axisIndex) + 1);
+            result.leftOn.push_back(static_cast<int>(axis.AxisIndex()) + 1);
     }
     if (!result.leftOn.empty())
         result.outcome = SwitchOffOutcome::LeftOn;

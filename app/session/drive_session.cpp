@@ -120,15 +120,22 @@ bool DriveSession::Close()
         return false;
     commLibrary().CloseComm(handle());
     setHandle(-1);
-    m_nodeCount = 0;
     Clear();
     return true;
 }
 
-bool DriveSession::Attach(int handle, drivemodel::LinkKind kind)
+void DriveSession::takeHandle(int handle)
 {
+    // A connection the session holds is never dropped without its close.
+    if (this->handle() >= 0 && this->handle() != handle)
+        commLibrary().CloseComm(this->handle());
     Clear();
     setHandle(handle);
+}
+
+bool DriveSession::Attach(int handle, drivemodel::LinkKind kind)
+{
+    takeHandle(handle);
     m_connectionKind = kind;
     m_linkLost = false;
     m_nodeCount = 0;
@@ -150,12 +157,9 @@ bool DriveSession::Attach(int handle, drivemodel::LinkKind kind)
 void DriveSession::AttachDrives(int handle, drivemodel::LinkKind kind,
                                 std::vector<std::unique_ptr<CDeviceManager>> drives)
 {
-    Clear();
-    setHandle(handle);
+    takeHandle(handle);
     m_connectionKind = kind;
     m_linkLost = false;
-    m_nodeCount = static_cast<int>(std::count_if(
-        drives.begin(), drives.end(), [](const auto& d) { return d && d->m_axisIndex == 0; }));
     ReplaceDrives(std::move(drives));
 }
 
@@ -205,6 +209,7 @@ void DriveSession::Clear()
         d.reset();
     m_drives.clear();
     m_unknownNodes.clear();
+    m_nodeCount = 0;
     m_curDrive = 0;
     m_curNode = 0;
     m_curObjectTable = nullptr;
@@ -215,6 +220,9 @@ void DriveSession::ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> dr
     m_curObjectTable = nullptr;
     m_drives = std::move(drives);
     m_unknownNodes.clear();
+    // One device per drive object of a first axis, as the scan counts its nodes.
+    m_nodeCount = static_cast<int>(std::count_if(
+        m_drives.begin(), m_drives.end(), [](const auto& d) { return d && d->AxisIndex() == 0; }));
     m_curDrive = 0;
     m_curNode = 0;
     // The selection takes the first drive object's own node and object table.
@@ -236,7 +244,7 @@ bool DriveSession::Select(int index)
     if (index < 0 || static_cast<std::size_t>(index) >= m_drives.size())
         return false;
     m_curDrive = index;
-    m_curNode = m_drives[static_cast<std::size_t>(index)]->m_driveIndex;
+    m_curNode = m_drives[static_cast<std::size_t>(index)]->DriveIndex();
     m_curObjectTable = m_drives[static_cast<std::size_t>(index)]->GetObjectList(0);
     return true;
 }
@@ -254,7 +262,7 @@ std::pair<std::size_t, std::size_t> DriveSession::SelectedDeviceAxes() const
     if (!drive)
         return {0, 0};
     const auto selected = static_cast<std::size_t>(m_curDrive);
-    const std::size_t axis = drive->m_axisIndex <= selected ? drive->m_axisIndex : selected;
+    const std::size_t axis = drive->AxisIndex() <= selected ? drive->AxisIndex() : selected;
     const std::size_t first = selected - axis;
     std::size_t count = drive->m_axisCount;
     if (first + count > m_drives.size())
@@ -418,8 +426,8 @@ std::optional<uint16_t> DriveSession::SetHaltBit(CDeviceManager& drive)
 void DriveSession::LogAxis(const CDeviceManager& drive, const QString& text) const
 {
     if (m_log)
-        m_log->AddMessageLine(QString::asprintf("[ Device %d - Axis %u ] ", drive.m_driveIndex + 1,
-                                                drive.m_axisIndex + 1)
+        m_log->AddMessageLine(QString::asprintf("[ Device %d - Axis %u ] ", drive.DriveIndex() + 1,
+                                                drive.AxisIndex() + 1)
                               + text);
 }
 
@@ -465,7 +473,7 @@ int DriveSession::WriteTypedObject(uint32_t node, uint16_t index, uint8_t subInd
 {
     // Whatever the outcome, the drive's controlword is no longer known to be the recorded one.
     for (const auto& drive : m_drives)
-        if (static_cast<uint32_t>(drive->m_driveIndex) == node)
+        if (static_cast<uint32_t>(drive->DriveIndex()) == node)
             drive->NoteWriteElsewhere(index, subIndex);
     return session::WriteTypedObject(handle(), node, index, subIndex, type, value, abortCode);
 }

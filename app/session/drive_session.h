@@ -102,7 +102,8 @@ public:
     // Takes what the open returned, starting from an empty drive list: a handle reads the node
     // count, turns the drives' heartbeat off on CAN and TCP links, and builds the drive list; a
     // negative result (a failed open) is kept as the library gave it, with no drives. False when
-    // the open failed or the scan found no node (the handle is then kept open).
+    // the open failed or the scan found no node (the handle is then kept open). A different
+    // connection the session held is closed first; so does AttachDrives.
     bool Attach(int handle, drivemodel::LinkKind kind);
     // Takes an open handle together with drive objects built elsewhere (a connection made without
     // the scan, as test fixtures make one): handle, kind, node count and drive list together, the
@@ -111,9 +112,11 @@ public:
                       std::vector<std::unique_ptr<CDeviceManager>> drives);
 
     // ---- The drive list ----
-    // Frees the drive objects and forgets the unknown nodes and the selection.
+    // Frees the drive objects and forgets the unknown nodes, the node count and the selection;
+    // the connection stays open.
     void Clear();
-    // Replaces the drive list with the given objects (an offline model), selecting the first.
+    // Replaces the drive list with the given objects (an offline model), selecting the first;
+    // the node count becomes the devices of the new list.
     void ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> drives);
     // Replaces the drive list with an offline model of a parameter file's product: one drive
     // object per axis of that product, built for the file's firmware version.
@@ -233,6 +236,8 @@ public:
 
 private:
     bool enableWalk(CDeviceManager& drive);
+    // Closes the connection held when it is not `handle`, clears the drive list and takes it.
+    void takeHandle(int handle);
     void setHandle(int handle) { m_handle->store(handle); }
     // Builds one drive object per axis of every scanned node, node by node, and selects the
     // first drive object. A node whose product code or software version cannot be read, once

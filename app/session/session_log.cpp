@@ -12,7 +12,7 @@ void LogObjectAbort(const DriveSession& session, uint16_t index, uint8_t subInde
     if (!session.log())
         return;
     const CDeviceManager* drive = session.SelectedDrive();
-    const unsigned axis = drive ? drive->m_axisIndex + 1 : 1;
+    const unsigned axis = drive ? drive->AxisIndex() + 1 : 1;
     const QString line =
         QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ",
                           session.currentNode() + 1, axis, index, subIndex)

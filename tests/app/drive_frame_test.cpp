@@ -186,8 +186,8 @@ std::vector<DriveShape> shapes(const DriveSession& session)
 {
     std::vector<DriveShape> out;
     for (const auto& d : session.drives())
-        out.push_back({dynamic_cast<CServoDriveV2*>(d.get()) != nullptr, d->m_driveIndex,
-                       d->m_axisCount, d->m_axisIndex});
+        out.push_back({dynamic_cast<CServoDriveV2*>(d.get()) != nullptr, d->DriveIndex(),
+                       d->m_axisCount, d->AxisIndex()});
     return out;
 }
 
@@ -860,7 +860,7 @@ TEST_F(DriveFrameTest, SessionOperationsKeepDriveNodeAndTableTogether)
         EXPECT_EQ(session().currentDrive(), drive);
         EXPECT_EQ(session().currentNode(), node);
         ASSERT_NE(session().SelectedDrive(), nullptr);
-        EXPECT_EQ(session().SelectedDrive()->m_driveIndex, node);
+        EXPECT_EQ(session().SelectedDrive()->DriveIndex(), node);
         EXPECT_EQ(session().currentObjectTable(), session().SelectedDrive()->GetObjectList(0));
     };
     selectionAgrees(0, 0);
@@ -873,6 +873,7 @@ TEST_F(DriveFrameTest, SessionOperationsKeepDriveNodeAndTableTogether)
 
     session().Clear();
     EXPECT_TRUE(session().drives().empty());
+    EXPECT_EQ(session().nodeCount(), 0);
     EXPECT_EQ(session().currentDrive(), 0);
     EXPECT_EQ(session().currentNode(), 0);
     EXPECT_EQ(session().SelectedDrive(), nullptr);
@@ -881,9 +882,10 @@ TEST_F(DriveFrameTest, SessionOperationsKeepDriveNodeAndTableTogether)
     // An offline model of a file's two-axis product, built like the scan's drive objects.
     session().ReplaceDrivesFromFile(0x20000001, 0.2071f);
     ASSERT_EQ(session().drives().size(), 2u);
+    EXPECT_EQ(session().nodeCount(), 1);
     for (const auto& d : session().drives()) {
         EXPECT_EQ(d->m_productCode, 0x20000001u);
-        EXPECT_EQ(d->m_commHandle, session().handle());
+        EXPECT_EQ(d->CommHandle(), session().handle());
         EXPECT_EQ(d->m_errorCallback, session().errorCallback());
     }
     selectionAgrees(0, 0);
@@ -912,18 +914,34 @@ TEST_F(DriveFrameTest, SessionOperationsKeepHandleNodeCountAndDrivesTogether)
         CServoDriveV2::create(h, 1, 0x20000001u, 0.2071f, 2u, 0u, session().errorCallback()));
     session().ReplaceDrives(std::move(drives));
     ASSERT_EQ(session().drives().size(), 1u);
+    EXPECT_EQ(session().nodeCount(), 1);
     EXPECT_EQ(session().currentDrive(), 0);
     EXPECT_EQ(session().currentNode(), 1);
     EXPECT_EQ(session().currentObjectTable(), session().drives()[0]->GetObjectList(0));
     session().ReplaceDrives({});
+    EXPECT_EQ(session().nodeCount(), 0);
     EXPECT_EQ(session().SelectedDrive(), nullptr);
     EXPECT_EQ(session().currentNode(), 0);
     EXPECT_EQ(session().currentObjectTable(), nullptr);
 
     // A close leaves neither drives nor a node count; the commands that need a connection write
     // nothing and the flash write fails without reaching the library.
+    // Attaching another connection closes the one held, never the new one nor twice.
+    ASSERT_TRUE(session().Attach(h, drivemodel::kLinkTcp));
+    EXPECT_TRUE(lib.closes.empty());
+    const int other = h + 1; // a connection opened elsewhere
+    session().AttachDrives(other, drivemodel::kLinkTcp, {});
+    EXPECT_EQ(lib.closes, std::vector<int>{h});
+    EXPECT_EQ(session().nodeCount(), 0);
+    session().AttachDrives(other, drivemodel::kLinkTcp, {});
+    EXPECT_EQ(lib.closes, std::vector<int>{h});
+    session().Attach(h, drivemodel::kLinkTcp);
+    EXPECT_EQ(lib.closes, (std::vector<int>{h, other}));
+    lib.closes.clear();
+    ASSERT_EQ(lib.OpenCommTcpSock("127.0.0.1", 5000, 1, 2), h);
     ASSERT_TRUE(session().Attach(h, drivemodel::kLinkTcp));
     ASSERT_TRUE(session().Close());
+    EXPECT_EQ(lib.closes, std::vector<int>{h});
     EXPECT_FALSE(session().connected());
     EXPECT_TRUE(session().drives().empty());
     EXPECT_EQ(session().nodeCount(), 0);

@@ -187,7 +187,7 @@ TEST_P(ScanUnreadE2e, ANodeWhoseIdentityCannotBeReadGetsNoDriveObject)
     }
     // Node 2 alone is controlled, and selected.
     ASSERT_EQ(session().drives().size(), 1u);
-    EXPECT_EQ(session().drives()[0]->m_driveIndex, 1);
+    EXPECT_EQ(session().drives()[0]->DriveIndex(), 1);
     EXPECT_EQ(session().currentNode(), 1);
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
     QTreeWidgetItem* unknown = root->child(0);

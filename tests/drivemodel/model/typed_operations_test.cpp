@@ -229,13 +229,13 @@ TEST_F(ModelTypedOperationTest, ConstructionStoresTheArguments)
                      .axisIndex = 2,
                      .commHandle = 9,
                      .driveIndex = 4});
-    EXPECT_EQ(drive.m_commHandle, 9);
-    EXPECT_EQ(drive.m_driveIndex, 4);
+    EXPECT_EQ(drive.CommHandle(), 9);
+    EXPECT_EQ(drive.DriveIndex(), 4);
     EXPECT_EQ(drive.m_productCode, 0x20000001u);
     EXPECT_EQ(drive.m_firmwareVersion, 0.20695f);
     EXPECT_EQ(drive.m_firmwareVersionX10000, 2069u);
     EXPECT_EQ(drive.m_axisCount, 3u);
-    EXPECT_EQ(drive.m_axisIndex, 2u);
+    EXPECT_EQ(drive.AxisIndex(), 2u);
     EXPECT_EQ(drive.m_errorCallback, &recordError);
 }
 

@@ -190,7 +190,7 @@ int accessTypedObjects(CDeviceManager& d, const drivemodel::GenerationProfile& p
     for (const auto& [object, access] : accesses) {
         for (const Uint32 extra : extraArguments(profile, object)) {
             const auto address =
-                drivemodel::resolveOperation(profile, object, d.m_axisIndex, extra);
+                drivemodel::resolveOperation(profile, object, d.AxisIndex(), extra);
             if (address && !listed.count({address->index, address->subIndex}))
                 continue;
             Uint32 bits = 0;
@@ -311,7 +311,7 @@ TEST_P(DriveObjectsAgainstSimulator, EveryNamedAccessorReadsAndWritesWithoutAbor
     takeFailures();
     for (const auto& d : drives) {
         accessNamedObjects(*d);
-        EXPECT_EQ(joined(takeFailures()), "") << "axis " << d->m_axisIndex;
+        EXPECT_EQ(joined(takeFailures()), "") << "axis " << d->AxisIndex();
     }
 }
 
@@ -324,8 +324,8 @@ TEST_P(DriveObjectsAgainstSimulator, EveryTypedOperationReadsAndWritesWithoutAbo
     const auto generation = odtables::layoutForProductCode(productCode).generation;
     const auto& profile = drivemodel::profileFor(generation);
     for (const auto& d : drives) {
-        EXPECT_GT(accessTypedObjects(*d, profile), 100) << "axis " << d->m_axisIndex;
-        EXPECT_EQ(joined(takeFailures()), "") << "axis " << d->m_axisIndex;
+        EXPECT_GT(accessTypedObjects(*d, profile), 100) << "axis " << d->AxisIndex();
+        EXPECT_EQ(joined(takeFailures()), "") << "axis " << d->AxisIndex();
     }
 }
 
