@@ -56,7 +56,9 @@ int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length);
 // Every command first drops what waits on the link (a heartbeat, an emergency, a late SDO reply
 // or the rest of an earlier reply), then reads its reply within the link's reply time. Drive
 // frames that arrive between the request and the reply are passed over; a reply whose header or
-// echoes do not match the request fails the command with -1, never gives a value.
+// echoes do not match the request fails the command with -1, never gives a value. The device names
+// in each entry the node that answered; an entry of a node it does not have names node 0, so a
+// command to a node that is not on the bus fails too.
 
 // Command 4. Refuses counts above 128; returns the number of entries read, or -1. The reply
 // echoes the command, the count and each entry's node, index and subindex.
