@@ -420,6 +420,21 @@ bool SerialPort::purge()
 
 namespace {
 
+// The non-empty paths of a colon-separated list.
+std::vector<std::string> pathList(const std::string& list)
+{
+    std::vector<std::string> paths;
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            paths.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
 // The folders that hold UUCP-style lock files: $TRELM_LOCK_DIRS (colon-separated) where set, so
 // tests look at lock files of their own and never the machine's.
 std::vector<std::string> lockFolders()
@@ -427,17 +442,7 @@ std::vector<std::string> lockFolders()
     const char* env = std::getenv("TRELM_LOCK_DIRS");
     if (!env || !*env)
         return {"/run/lock", "/var/lock"};
-    std::vector<std::string> folders;
-    const std::string list = env;
-    for (std::size_t start = 0; start <= list.size();) {
-        std::size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            folders.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return folders;
+    return pathList(env);
 }
 
 // A lock file holds a process id as text or as a binary int; anything longer is no lock file.
@@ -527,17 +532,9 @@ std::vector<std::string> candidateSerialPorts()
     for (const auto& [f, n] : found)
         ports.push_back(devDir + "/" + std::string(kFamilies[f]) + std::to_string(n));
     if (const char* extra = std::getenv("TRELM_EXTRA_SERIAL_PORTS")) {
-        std::string list = extra;
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            std::size_t end = list.find(':', start);
-            if (end == std::string::npos)
-                end = list.size();
-            std::string path = list.substr(start, end - start);
-            if (!path.empty() && std::find(ports.begin(), ports.end(), path) == ports.end())
+        for (const std::string& path : pathList(extra))
+            if (std::find(ports.begin(), ports.end(), path) == ports.end())
                 ports.push_back(path);
-            start = end + 1;
-        }
     }
     return ports;
 }

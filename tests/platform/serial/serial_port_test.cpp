@@ -265,7 +265,10 @@ TEST(SerialPortListing, OnlyARegularLockFileOfARunningProcessHoldsAPort)
     ASSERT_NE(lockDirs, nullptr);
     const std::string locks = lockDirs;
     ASSERT_TRUE(fs::is_directory(locks)) << "the test's own lock folder";
-    EXPECT_NE(fs::canonical(locks), fs::canonical("/run/lock"));
+    const char* devDir = std::getenv("TRELM_DEV_DIR");
+    ASSERT_NE(devDir, nullptr);
+    EXPECT_EQ(fs::path(locks).parent_path(), fs::path(devDir).parent_path())
+        << "beside the test's own device folder, never the machine's /run/lock";
     PtyPair pty;
     ASSERT_FALSE(pty.slavePath().empty());
     const std::string port = pty.slavePath();
@@ -304,7 +307,8 @@ TEST(SerialPortListing, OnlyARegularLockFileOfARunningProcessHoldsAPort)
         EXPECT_EQ(listed.value_or(!c.listed), c.listed);
     }
     std::error_code ec;
-    fs::remove_all(lockFile, ec);
+    for (const std::string& made : {lockFile, fifo, liveLock})
+        fs::remove_all(made, ec);
 }
 
 } // namespace
