@@ -1,7 +1,7 @@
 // Linked into every test executable by trelm_add_gtest. Before any test runs, the process gets a
-// folder of its own for the virtual CAN channels, the sysfs root and the serial device folder, so no
-// test lists or opens the machine's adapters, its serial ports or a simulator that the demo (or
-// another test run) serves in the default folder. Tests that need a channel set their own on top.
+// folder of its own for the virtual CAN channels, the sysfs root, the serial device folder and the
+// serial lock folder, so no test lists or opens the machine's adapters, its serial ports, its lock
+// files or a simulator that the demo (or another test run) serves in the default folder. Tests that need a channel set their own on top.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,11 +26,13 @@ public:
         const std::string vcan = m_dir + "/vcan";
         const std::string sysfs = m_dir + "/sysfs";
         const std::string dev = m_dir + "/dev";
-        for (const std::string& d : {vcan, sysfs, dev})
+        const std::string lock = m_dir + "/lock";
+        for (const std::string& d : {vcan, sysfs, dev, lock})
             ::mkdir(d.c_str(), 0700);
         ::setenv("TRELM_VCAN_DIR", vcan.c_str(), 1);
         ::setenv("TRELM_SYSFS_ROOT", sysfs.c_str(), 1);
         ::setenv("TRELM_DEV_DIR", dev.c_str(), 1);
+        ::setenv("TRELM_LOCK_DIRS", lock.c_str(), 1);
         ::setenv("TRELM_EXTRA_SERIAL_PORTS", "", 1);
     }
 

@@ -72,11 +72,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 
     switch (operation) {
     case 0: { // objects of several nodes
-        std::vector<int32_t> nodes(count);
+        std::vector<uint8_t> nodes(count);
         std::vector<uint16_t> indices(count);
         std::vector<uint8_t> subs(count);
         for (uint32_t i = 0; i < count; ++i) {
-            nodes[i] = static_cast<int32_t>(1 + i);
+            nodes[i] = static_cast<uint8_t>(1 + i);
             indices[i] = static_cast<uint16_t>(0x6041 + i);
             subs[i] = static_cast<uint8_t>(i);
         }

@@ -1,5 +1,10 @@
 // Stream commands: unframed requests on the tunnel byte stream that the device answers for several
-// nodes at once (object list read, object buffer read, command list).
+// nodes at once (object list read, object buffer read, command list). Each reply entry (and the
+// buffer reply's header) names the node that answered and the object its answer is of. For a node
+// the device does not have nothing answered: that entry is all zeros (node 0 is no node), and a
+// buffer reply's header keeps only its command and count.
+#include <algorithm>
+
 #include "sim/simulator.h"
 #include "sim/tunnel.h"
 
@@ -67,13 +72,17 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
     };
     switch (request[0]) {
     case stream_cmd::ReadObjectList:
-        // Each entry: node, index, subindex echoed, then the value (0 for what is not there).
+        // Each entry: node, index, subindex, then the value (0 for an object that is not there).
         for (size_t i = 0; i < request[1]; ++i) {
             const uint8_t* e = &request[2 + 4 * i];
             const uint16_t index = uint16_t(e[1] | e[2] << 8);
             Node* n = node(e[0]);
+            if (!n) {
+                reply.insert(reply.end(), 8, 0);
+                continue;
+            }
             reply.insert(reply.end(), e, e + 4);
-            putU32(reply, n ? n->peek(index, e[3]) : 0);
+            putU32(reply, n->peek(index, e[3]));
         }
         break;
     case stream_cmd::ReadObjectBuffer: {
@@ -81,6 +90,8 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
         const uint16_t count = uint16_t(request[4] | request[5] << 8);
         reply.assign(request.begin(), request.begin() + 6);
         Node* n = node(request[1]);
+        if (!n)
+            std::fill(reply.begin() + 1, reply.begin() + 4, uint8_t(0));
         const std::vector<uint32_t> values =
             n ? n->history(index, count) : std::vector<uint32_t>(count, 0);
         for (uint32_t v : values)
@@ -90,6 +101,10 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
     case stream_cmd::SendCommandList:
         for (size_t i = 0; i < request[1]; ++i) {
             const uint8_t* e = &request[2 + 4 * i];
+            if (!node(e[0])) {
+                reply.insert(reply.end(), 3, 0);
+                continue;
+            }
             const uint16_t status = motionCommand(e[0], e[1], uint16_t(e[2] | e[3] << 8));
             reply.push_back(e[0]);
             putU16(reply, status);

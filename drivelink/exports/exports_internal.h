@@ -4,7 +4,9 @@
 // open export ends in. No C++ exception leaves an export.
 
 #include <cstdint>
+#include <limits>
 #include <memory>
+#include <optional>
 
 #include "drivelink/include/NvkMotionSdk.h"
 #include "drivelink/src/connection/itf_container.h"
@@ -32,6 +34,23 @@ inline int MapResult(int inner, const uint32_t* abortCode)
     if (inner == CanOpenCia402::kRefused)
         return NVK_ERR_TRANSFER;
     return (abortCode && *abortCode != 0) ? NVK_ERR_SDO_ABORT : NVK_ERR_TRANSFER;
+}
+
+// Numbers bound for a wire field of fixed width. A number that does not fit its field whole is
+// refused by the export before any traffic, never cut to another node, entry, buffer or channel;
+// these are the only places where an export's argument becomes its wire field.
+template <typename Field> std::optional<Field> WireField(uint64_t value)
+{
+    if (value > std::numeric_limits<Field>::max())
+        return std::nullopt;
+    return static_cast<Field>(value);
+}
+// A node id, 1 to 127, as the byte a stream command or the node guard carries it in.
+inline std::optional<uint8_t> NodeByte(int nodeId)
+{
+    if (nodeId < 1 || nodeId > CanOpenCia301::kMaxNodeId)
+        return std::nullopt;
+    return static_cast<uint8_t>(nodeId);
 }
 
 // Runs fn, turning any exception into `fallback`.

@@ -1,6 +1,7 @@
 // Multi-drive exports: motion commands and object reads for nodes by node id over the stream
 // commands, the motion table by SDO, and the motion-data commands of TCP links.
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "drivelink/exports/exports_internal.h"
@@ -10,11 +11,19 @@ using drivelink::CanOpenCia402;
 using drivelink::CanOpenComm;
 using drivelink::exports::ConnectionCall;
 using drivelink::exports::DriveCall;
+using drivelink::exports::NodeByte;
+using drivelink::exports::WireField;
 
 namespace {
 
-// Command 0x50 with the same command code for every node. Lists longer than one message are
-// refused.
+// A stream export refused for its arguments: -1 without a connection, else -3.
+int refusedStreamCall(int commIndex)
+{
+    return ConnectionCall(commIndex, NVK_ERR_STREAM, [](CanOpenCia402&) { return NVK_ERR_STREAM; });
+}
+
+// Command 0x50 with the same command code for every node. Lists longer than one message, and
+// lists with a node id outside 1 to 127, are refused.
 int commandList(int commIndex, const int* nodeIds, uint8_t code, const uint16_t* values,
                 uint16_t* status, uint32_t count)
 {
@@ -24,8 +33,12 @@ int commandList(int commIndex, const int* nodeIds, uint8_t code, const uint16_t*
         if (count > drivelink::kMaxCommandListEntries || (count > 0 && (!nodeIds || !status)))
             return NVK_ERR_STREAM;
         std::vector<uint8_t> nodes(count), codes(count, code);
-        for (uint32_t i = 0; i < count; ++i)
-            nodes[i] = static_cast<uint8_t>(nodeIds[i]);
+        for (uint32_t i = 0; i < count; ++i) {
+            const auto node = NodeByte(nodeIds[i]);
+            if (!node)
+                return NVK_ERR_STREAM;
+            nodes[i] = *node;
+        }
         return m.SendCommandList(nodes.data(), codes.data(), values, status, count) < 0
                    ? NVK_ERR_STREAM
                    : NVK_OK;
@@ -33,24 +46,24 @@ int commandList(int commIndex, const int* nodeIds, uint8_t code, const uint16_t*
 }
 
 template <typename T> int listRead(int commIndex, int nodeId, T* value,
-                                   int (CanOpenCia402::*read)(const int32_t*, T*, uint32_t))
+                                   int (CanOpenCia402::*read)(const uint8_t*, T*, uint32_t))
 {
     return ConnectionCall(commIndex, NVK_ERR_STREAM, [&](CanOpenCia402& m) {
-        if (!value)
+        const auto node = NodeByte(nodeId);
+        if (!value || !node)
             return NVK_ERR_STREAM;
-        const int32_t node = nodeId;
-        return (m.*read)(&node, value, 1) < 0 ? NVK_ERR_STREAM : NVK_OK;
+        return (m.*read)(&*node, value, 1) < 0 ? NVK_ERR_STREAM : NVK_OK;
     });
 }
 
 int bufferRead(int commIndex, int nodeId, uint16_t index, uint32_t* values, uint32_t count)
 {
     return ConnectionCall(commIndex, NVK_ERR_STREAM, [&](CanOpenCia402& m) {
-        if (!values)
+        const auto node = NodeByte(nodeId);
+        const auto wanted = WireField<uint16_t>(count);
+        if (!values || !node || !wanted)
             return NVK_ERR_STREAM;
-        return m.GetObjectBuffer(nodeId, index, values, static_cast<uint16_t>(count)) < 0
-                   ? NVK_ERR_STREAM
-                   : NVK_OK;
+        return m.GetObjectBuffer(*node, index, values, *wanted) < 0 ? NVK_ERR_STREAM : NVK_OK;
     });
 }
 
@@ -88,9 +101,13 @@ constexpr MotionField kMotionFields[12] = {
 };
 constexpr uint16_t kMotionTableBase = 0x2710;
 
-uint16_t motionObject(uint32_t motionIndex)
+// The object of motion-table entry 0..255, or nothing for an entry beyond the table's byte.
+std::optional<uint16_t> motionObject(uint32_t motionIndex)
 {
-    return static_cast<uint16_t>(kMotionTableBase + (motionIndex & 0xFF));
+    const auto entry = WireField<uint8_t>(motionIndex);
+    if (!entry)
+        return std::nullopt;
+    return static_cast<uint16_t>(kMotionTableBase + *entry);
 }
 
 } // namespace
@@ -115,8 +132,7 @@ int nvkm_StartMotionMulti(int commIndex, const int* nodeIds, const uint16_t* mot
                           uint16_t* status, uint32_t count)
 {
     if (count > 0 && !motionIndexes)
-        return ConnectionCall(commIndex, NVK_ERR_STREAM,
-                              [](CanOpenCia402&) { return NVK_ERR_STREAM; });
+        return refusedStreamCall(commIndex);
     return commandList(commIndex, nodeIds, drivelink::MotionStart, motionIndexes, status, count);
 }
 
@@ -138,8 +154,10 @@ int nvkm_QuickStopMotion(int commIndex, int, int nodeId, uint16_t* status)
 }
 int nvkm_StartMotion(int commIndex, int, int nodeId, uint32_t motionIndex, uint16_t* status)
 {
-    const uint16_t index = static_cast<uint16_t>(motionIndex);
-    return nvkm_StartMotionMulti(commIndex, &nodeId, &index, status, 1);
+    const auto index = WireField<uint16_t>(motionIndex);
+    if (!index)
+        return refusedStreamCall(commIndex);
+    return nvkm_StartMotionMulti(commIndex, &nodeId, &*index, status, 1);
 }
 
 int nvkm_GetStatusWord(int commIndex, int, int nodeId, uint16_t* value)
@@ -188,10 +206,11 @@ int nvkm_GetMotionInfo(int commIndex, uint32_t driveIndex, int, uint32_t motionI
                        MotionInfo* info, uint32_t* abortCode)
 {
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
-        if (!info)
+        const auto entry = motionObject(motionIndex);
+        if (!info || !entry)
             return CanOpenCia402::kRefused;
         const int d = static_cast<int>(driveIndex);
-        const uint16_t object = motionObject(motionIndex);
+        const uint16_t object = *entry;
         auto* base = reinterpret_cast<unsigned char*>(info);
         for (uint8_t sub = 1; sub <= 12; ++sub) {
             const MotionField& f = kMotionFields[sub - 1];
@@ -212,8 +231,11 @@ int nvkm_SetMotionInfo(int commIndex, uint32_t driveIndex, int, uint32_t motionI
                        MotionInfo info, uint32_t* abortCode)
 {
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
+        const auto entry = motionObject(motionIndex);
+        if (!entry)
+            return CanOpenCia402::kRefused;
         const int d = static_cast<int>(driveIndex);
-        const uint16_t object = motionObject(motionIndex);
+        const uint16_t object = *entry;
         const auto* base = reinterpret_cast<const unsigned char*>(&info);
         for (uint8_t sub = 1; sub <= 12; ++sub) {
             const MotionField& f = kMotionFields[sub - 1];

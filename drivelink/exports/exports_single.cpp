@@ -1,6 +1,7 @@
 // Single-drive exports: one drive of one connection, addressed by its drive number.
 #include <algorithm>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 #include "drivelink/exports/exports_internal.h"
@@ -8,6 +9,8 @@
 using drivelink::CanOpenCia402;
 using drivelink::exports::ConnectionCall;
 using drivelink::exports::DriveCall;
+using drivelink::exports::NodeByte;
+using drivelink::exports::WireField;
 
 namespace {
 
@@ -78,9 +81,9 @@ int nvks_SetProfileTargetPosition(int commIndex, uint32_t driveIndex, uint32_t a
                                   uint32_t* abortCode)
 {
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
+        // A flag is true when it is not 0, whatever its width.
         return m.SetProfileTargetPosition(drive(driveIndex), axis, static_cast<uint32_t>(position),
-                                          static_cast<uint8_t>(immediate),
-                                          static_cast<uint8_t>(relative), abortCode);
+                                          immediate != 0, relative != 0, abortCode);
     });
 }
 
@@ -88,9 +91,9 @@ int nvks_GetAnalogInput(int commIndex, uint32_t driveIndex, uint32_t axis, uint3
                         uint16_t* value, uint32_t* abortCode)
 {
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
-        return value ? m.GetAnalogInput(drive(driveIndex), axis, static_cast<uint8_t>(channel),
-                                        value, abortCode)
-                     : kRefused;
+        const auto sub = WireField<uint8_t>(channel);
+        return value && sub ? m.GetAnalogInput(drive(driveIndex), axis, *sub, value, abortCode)
+                            : kRefused;
     });
 }
 
@@ -128,12 +131,11 @@ int nvks_GetBuf(int commIndex, uint32_t driveIndex, uint32_t bufferNo, uint32_t 
                 uint32_t* value, uint32_t* abortCode)
 {
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
-        if (!value)
+        const auto buffer = WireField<uint8_t>(bufferNo);
+        const auto e = WireField<uint16_t>(element);
+        if (!value || !buffer || !e)
             return kRefused;
-        // Elements beyond 16 bits are outside every buffer.
-        const uint16_t e =
-            element > 0xFFFF ? CanOpenCia402::kCaptureBufferLength : static_cast<uint16_t>(element);
-        return m.GetBuf(drive(driveIndex), static_cast<uint8_t>(bufferNo), e, value, abortCode);
+        return m.GetBuf(drive(driveIndex), *buffer, *e, value, abortCode);
     });
 }
 
@@ -144,11 +146,11 @@ int nvks_GetBufData(int commIndex, int /*reserved*/, uint32_t bufferNo, uint32_t
         drivelink::CanOpenComm* comm = m.GetComm();
         if (!comm || comm->transportType() != drivelink::TransportTcpSock)
             return NVK_ERR_NOT_TCP;
-        if (!values || !abortCode)
+        const auto buffer = WireField<uint8_t>(bufferNo);
+        if (!values || !abortCode || !buffer)
             return NVK_ERR_TRANSFER;
         *abortCode = 0;
-        return comm->GetBufData(static_cast<uint8_t>(bufferNo), values) < 0 ? NVK_ERR_TRANSFER
-                                                                            : NVK_OK;
+        return comm->GetBufData(*buffer, values) < 0 ? NVK_ERR_TRANSFER : NVK_OK;
     });
 }
 
@@ -252,10 +254,11 @@ int nvks_HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8
                           uint32_t* abortCode)
 {
     return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
-        if (!nodeId || !state)
+        const auto node = nodeId ? NodeByte(*nodeId) : std::nullopt;
+        if (!node || !state)
             return kRefused;
         // The probe is no SDO transfer: its failure never reads as a drive abort, whatever the
         // caller's abort-code variable still holds.
-        return m.HeartbeatMessage(drive(driveIndex), *nodeId, state, abortCode) < 0 ? kRefused : 0;
+        return m.HeartbeatMessage(drive(driveIndex), *node, state, abortCode) < 0 ? kRefused : 0;
     });
 }

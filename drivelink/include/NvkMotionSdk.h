@@ -186,7 +186,8 @@ NVK_API int nvks_SetSoftLandingFunction(int commIndex, uint32_t driveIndex, uint
 /* Does nothing and returns 0. */
 NVK_API int nvks_SetTargetProfileVelocity(int commIndex, uint32_t driveIndex, uint32_t axis,
                                           int32_t velocity, uint32_t* abortCode);
-/* Profile-position set-point: controlword handshake around the write of 0x607A. */
+/* Profile-position set-point: controlword handshake around the write of 0x607A. immediate and
+ * relative are true when not 0. */
 NVK_API int nvks_SetProfileTargetPosition(int commIndex, uint32_t driveIndex, uint32_t axis,
                                           int32_t position, uint32_t immediate, uint32_t relative,
                                           uint32_t* abortCode);
@@ -301,7 +302,8 @@ NVK_API int nvks_GetSoftLandingFunction(int commIndex, uint32_t driveIndex, uint
                                         uint8_t* value, uint32_t* abortCode);
 NVK_API int nvks_GetSoftLandingStatus(int commIndex, uint32_t driveIndex, uint32_t axis,
                                       uint8_t* value, uint32_t* abortCode);
-/* channel: subindex of the analog-input object. */
+/* channel: subindex of the analog-input object, 0..255; a larger channel is refused (-5) before
+ * any traffic, the abort-code variable untouched. */
 NVK_API int nvks_GetAnalogInput(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t channel,
                                 uint16_t* value, uint32_t* abortCode);
 
@@ -322,10 +324,12 @@ NVK_API int nvks_GetSoftwareVersion(int commIndex, uint32_t driveIndex, uint32_t
 /* Store (save) or restore (load) the drive's parameters; each takes at least 3 s. */
 NVK_API int nvks_SaveParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode);
 NVK_API int nvks_LoadParameters(int commIndex, uint32_t driveIndex, uint32_t* abortCode);
-/* Element 0..999 of capture buffer 0..2. */
+/* Element 0..999 of capture buffer 0..2; any other buffer or element is refused (-5) before any
+ * traffic, the abort-code variable untouched. */
 NVK_API int nvks_GetBuf(int commIndex, uint32_t driveIndex, uint32_t bufferNo, uint32_t element,
                         uint32_t* value, uint32_t* abortCode);
-/* TCP only: one block of 250 recorded values (buffer number = channel * 4 + block). */
+/* TCP only: one block of 250 recorded values (buffer number = channel * 4 + block, 0..255; a larger
+ * number is refused (-5) before the abort-code variable is cleared). */
 NVK_API int nvks_GetBufData(int commIndex, int reserved, uint32_t bufferNo, uint32_t* values,
                             uint32_t* abortCode);
 
@@ -375,11 +379,17 @@ NVK_API int nvks_ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t i
                                   uint32_t* abortCode, int delayMs);
 /* Node id of a drive number, without bus traffic; -3 for a drive number out of range. */
 NVK_API int nvks_GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode);
-/* Node-guard probe of the node id in *nodeId; the node's state byte goes to *state. */
+/* Node-guard probe of the node id in *nodeId; the node's state byte goes to *state. A node id
+ * outside 1..127 is refused (-5) before any traffic, the abort-code variable untouched. */
 NVK_API int nvks_HeartbeatMessage(int commIndex, uint32_t driveIndex, int* nodeId, uint8_t* state,
                                   uint32_t* abortCode);
 
 /* ---- Multi drive (node ids; stream commands on serial and TCP links) ------------------------ */
+
+/* A node id outside 1..127 is refused (-3) before any traffic, never cut to its low byte; so is a
+ * whole list with one such id. The device at the other end names, in each entry of its reply, the
+ * node that answered: an entry of a node it does not have names none, and the call fails (-3)
+ * instead of giving a value. */
 
 NVK_API int nvkm_EnableMotionMulti(int commIndex, const int* nodeIds, uint16_t* status,
                                    uint32_t count);
@@ -395,6 +405,7 @@ NVK_API int nvkm_EnableMotion(int commIndex, int reserved, int nodeId, uint16_t*
 NVK_API int nvkm_DisableMotion(int commIndex, int reserved, int nodeId, uint16_t* status);
 NVK_API int nvkm_HaltMotion(int commIndex, int reserved, int nodeId, uint16_t* status);
 NVK_API int nvkm_QuickStopMotion(int commIndex, int reserved, int nodeId, uint16_t* status);
+/* motionIndex 0..0xFFFF; a larger one is refused (-3) before any traffic. */
 NVK_API int nvkm_StartMotion(int commIndex, int reserved, int nodeId, uint32_t motionIndex,
                              uint16_t* status);
 NVK_API int nvkm_GetStatusWord(int commIndex, int reserved, int nodeId, uint16_t* value);
@@ -405,14 +416,16 @@ NVK_API int nvkm_GetErrorCode(int commIndex, int reserved, int nodeId, uint16_t*
 NVK_API int nvkm_GetModesOfOperationDisplay(int commIndex, int reserved, int nodeId,
                                             uint8_t* value);
 NVK_API int nvkm_GetActualMotion(int commIndex, int reserved, int nodeId, uint16_t* value);
-/* Up to 1000 recorded values of one object of one node. */
+/* Up to 1000 recorded values of one object of one node (a count up to 0xFFFF asks for 1000 at
+ * most; a larger count is refused (-3) before any traffic). */
 NVK_API int nvkm_GetActualPositionBuf(int commIndex, int reserved, int nodeId, uint32_t* values,
                                       uint32_t count);
 NVK_API int nvkm_GetActualTorqueBuf(int commIndex, int reserved, int nodeId, uint32_t* values,
                                     uint32_t count);
 NVK_API int nvkm_GetActualVelocityBuf(int commIndex, int reserved, int nodeId, uint32_t* values,
                                       uint32_t count);
-/* Motion-table entry motionIndex (0x2710 + entry) of a drive, by SDO. */
+/* Motion-table entry motionIndex (0x2710 + entry) of a drive, by SDO. An entry above 255 is refused
+ * (-5) before any traffic, the abort-code variable untouched. */
 NVK_API int nvkm_GetMotionInfo(int commIndex, uint32_t driveIndex, int reserved,
                                uint32_t motionIndex, MotionInfo* info, uint32_t* abortCode);
 NVK_API int nvkm_SetMotionInfo(int commIndex, uint32_t driveIndex, int reserved,

@@ -1,12 +1,12 @@
 #include "platform/serial/serial_port.h"
 
 #include "platform/serial/custom_baud.h"
+#include "platform/sys/regular_file.h"
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
@@ -420,17 +420,49 @@ bool SerialPort::purge()
 
 namespace {
 
-// A UUCP-style lock file (LCK..ttyS0) whose process still runs.
+// The non-empty paths of a colon-separated list.
+std::vector<std::string> pathList(const std::string& list)
+{
+    std::vector<std::string> paths;
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            paths.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
+// The folders that hold UUCP-style lock files: $TRELM_LOCK_DIRS (colon-separated) where set, so
+// tests look at lock files of their own and never the machine's.
+std::vector<std::string> lockFolders()
+{
+    const char* env = std::getenv("TRELM_LOCK_DIRS");
+    if (!env || !*env)
+        return {"/run/lock", "/var/lock"};
+    return pathList(env);
+}
+
+// A lock file holds a process id as text or as a binary int; anything longer is no lock file.
+constexpr std::uint64_t kMaxLockFileBytes = 4096;
+
+// A UUCP-style lock file (LCK..ttyS0) whose process still runs. The lock folder is writable by
+// every user: only a regular file is read, never through a link, and the open never blocks, so a
+// FIFO or a link put there counts as no lock and cannot hold the listing.
 bool lockedByFile(const std::string& path)
 {
     const std::string base = path.substr(path.rfind('/') + 1);
-    for (const char* dir : {"/run/lock", "/var/lock"}) {
-        std::FILE* f = std::fopen((std::string(dir) + "/LCK.." + base).c_str(), "rb");
-        if (!f)
+    for (const std::string& dir : lockFolders()) {
+        trelm::sys::RegularFile file;
+        if (file.open(dir + "/LCK.." + base, kMaxLockFileBytes, trelm::sys::Links::Refuse)
+            != trelm::sys::FileRefusal::None)
             continue;
         char text[32] = {};
-        const std::size_t n = std::fread(text, 1, sizeof text - 1, f);
-        std::fclose(f);
+        const long n = file.read(text, sizeof text - 1);
+        if (n <= 0)
+            continue;
         long pid = 0;
         if (n == sizeof(int) && (text[0] < '0' || text[0] > '9')) {
             int binary = 0;
@@ -500,17 +532,9 @@ std::vector<std::string> candidateSerialPorts()
     for (const auto& [f, n] : found)
         ports.push_back(devDir + "/" + std::string(kFamilies[f]) + std::to_string(n));
     if (const char* extra = std::getenv("TRELM_EXTRA_SERIAL_PORTS")) {
-        std::string list = extra;
-        std::size_t start = 0;
-        while (start <= list.size()) {
-            std::size_t end = list.find(':', start);
-            if (end == std::string::npos)
-                end = list.size();
-            std::string path = list.substr(start, end - start);
-            if (!path.empty() && std::find(ports.begin(), ports.end(), path) == ports.end())
+        for (const std::string& path : pathList(extra))
+            if (std::find(ports.begin(), ports.end(), path) == ports.end())
                 ports.push_back(path);
-            start = end + 1;
-        }
     }
     return ports;
 }

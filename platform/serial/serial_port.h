@@ -85,7 +85,9 @@ void decodeLineSettings(const termios& tio, SerialLineSettings& line);
 
 // Whether path is a terminal that can be offered as a port: opened with O_NONBLOCK | O_NOCTTY
 // only, its line settings untouched, and refused where another holder can be told (exclusive
-// mode, an advisory lock, a live lock file in /run/lock or /var/lock). Listing a port never
+// mode, an advisory lock, a live lock file in /run/lock or /var/lock, or in the colon-separated
+// folders of $TRELM_LOCK_DIRS where set). A lock file is read only when it is a regular file (a
+// FIFO or a link there counts as no lock), so the probe never blocks. Listing a port never
 // changes it, so a console or terminal program on it goes on as before.
 bool probeSerialPort(const std::string& path);
 

@@ -32,7 +32,7 @@ RegularFile::~RegularFile()
         ::close(m_fd);
 }
 
-FileRefusal RegularFile::open(const std::string& path, std::uint64_t maxBytes)
+FileRefusal RegularFile::open(const std::string& path, std::uint64_t maxBytes, Links links)
 {
     if (m_fd >= 0) {
         ::close(m_fd);
@@ -40,14 +40,16 @@ FileRefusal RegularFile::open(const std::string& path, std::uint64_t maxBytes)
     }
     // The kind is looked at before the open, so that no device is ever opened, and again on the
     // open file, which may have been swapped meanwhile.
+    const bool follow = links == Links::Follow;
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0)
+    if ((follow ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st)) != 0)
         return refusalOfErrno();
     if (const FileRefusal r = refusalOf(st, maxBytes); r != FileRefusal::None)
         return r;
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    const int fd = ::open(path.c_str(),
+                          O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
     if (fd < 0)
-        return refusalOfErrno();
+        return errno == ELOOP && !follow ? FileRefusal::NotRegular : refusalOfErrno();
     FileRefusal r = ::fstat(fd, &st) == 0 ? refusalOf(st, maxBytes) : FileRefusal::Unreadable;
     if (r != FileRefusal::None) {
         ::close(fd);
@@ -77,11 +79,12 @@ long RegularFile::read(char* buffer, std::size_t n)
     return static_cast<long>(got);
 }
 
-FileRefusal readRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& out)
+FileRefusal readRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& out,
+                            Links links)
 {
     out.clear();
     RegularFile file;
-    if (const FileRefusal r = file.open(path, maxBytes); r != FileRefusal::None)
+    if (const FileRefusal r = file.open(path, maxBytes, links); r != FileRefusal::None)
         return r;
     char chunk[64 * 1024];
     for (;;) {

@@ -7,11 +7,15 @@
 
 namespace trelm::sys {
 
+// Whether a symbolic link is followed to the file it names, or refused as not regular (a file in
+// a folder that every user may write, such as a lock folder).
+enum class Links { Follow, Refuse };
+
 // Why a file was not read.
 enum class FileRefusal {
     None,
     Missing,    // no file of that name
-    NotRegular, // a FIFO, a device, a folder, or a link to one
+    NotRegular, // a FIFO, a device, a folder, or a link to one (any link, with Links::Refuse)
     TooLarge,   // above the bound
     Unreadable, // no permission, or a read failed
 };
@@ -25,7 +29,7 @@ public:
 
     // Opens the file for reading when it is a regular file of at most maxBytes; nothing is read
     // from anything else.
-    FileRefusal open(const std::string& path, std::uint64_t maxBytes);
+    FileRefusal open(const std::string& path, std::uint64_t maxBytes, Links links = Links::Follow);
     // Up to n bytes; 0 at the end, -1 when a read fails or the file has grown past its bound.
     long read(char* buffer, std::size_t n);
     // True when a read failed because the file has grown past the bound since it was opened.
@@ -38,7 +42,8 @@ private:
 };
 
 // Reads a whole regular file of at most maxBytes into out (left empty on a refusal).
-FileRefusal readRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& out);
+FileRefusal readRegularFile(const std::string& path, std::uint64_t maxBytes, std::string& out,
+                            Links links = Links::Follow);
 
 // An open RegularFile as a stream buffer. A failed read or a file past its bound throws out of
 // underflow, which an istream turns into badbit.

@@ -88,11 +88,12 @@ TEST_F(SimStream, ObjectListGoldenBytes)
     EXPECT_EQ(exchange({0x04, 0x01, 0x05, 0x41, 0x60, 0x00}, 10),
               (Bytes{0x04, 0x01, 0x05, 0x41, 0x60, 0x00, 0x50, 0x02, 0x00, 0x00}));
     EXPECT_EQ(exchange({0x04, 0x00}, 2), (Bytes{0x04, 0x00}));
-    // Two nodes, an unknown node and an absent object read as 0.
+    // Two nodes and an unknown one: the unknown node's entry is all zeros, no node answered; an
+    // absent object of a node there reads as 0 under its node, index and subindex.
     const Bytes reply = exchange(
         {0x04, 0x03, 0x05, 0x64, 0x60, 0x00, 0x09, 0x41, 0x60, 0x00, 0x02, 0x01, 0x27, 0x00}, 26);
     EXPECT_EQ(int32_t(getU32(&reply[6])), -7);
-    EXPECT_EQ(getU32(&reply[14]), 0u);
+    EXPECT_EQ(Bytes(reply.begin() + 10, reply.begin() + 18), Bytes(8, 0x00));
     EXPECT_EQ(getU32(&reply[22]), 0u);
     EXPECT_EQ(Bytes(reply.begin() + 18, reply.begin() + 22), (Bytes{0x02, 0x01, 0x27, 0x00}));
 }
@@ -129,6 +130,10 @@ TEST_F(SimStream, ObjectBufferRepeatsTheCountAndHoldsTheHistory)
     const Bytes many = exchange({0x06, 0x05, 0x41, 0x60, 0xE8, 0x03}, 6 + 4000);
     EXPECT_EQ(many[4], 0xE8);
     EXPECT_EQ(many[5], 0x03);
+
+    EXPECT_EQ(exchange({0x06, 0x09, 0x64, 0x60, 0x02, 0x00}, 14),
+              (Bytes{0x06, 0x00, 0x00, 0x00, 0x02, 0x00, 0, 0, 0, 0, 0, 0, 0, 0}))
+        << "no node 9: the header names no node";
 }
 
 TEST_F(SimStream, CommandListEnablesStartsAndHalts)
@@ -175,8 +180,8 @@ TEST_F(SimStream, CommandListEnablesStartsAndHalts)
                   & 0x6F,
               0x27);
     EXPECT_EQ(exchange({0x50, 0x01, 0x01, 0x02, 0x00, 0x00}, 5)[3] & 0x6F, 0x23);
-    EXPECT_EQ(exchange({0x50, 0x01, 0x7E, 0x01, 0x00, 0x00}, 5),
-              (Bytes{0x50, 0x01, 0x7E, 0xFF, 0xFF}));
+    EXPECT_EQ(exchange({0x50, 0x01, 0x7E, 0x01, 0x00, 0x00}, 5), (Bytes{0x50, 0x01, 0, 0, 0}))
+        << "no node 126: its entry names no node";
 }
 
 TEST_F(SimStream, FramesStillFlowAfterStreamCommands)

@@ -78,9 +78,9 @@ NVK_CIA402_GETTERS_8(NVK_DEFINE_GETTER8)
 NVK_CIA402_COMMANDS(NVK_DEFINE_COMMAND)
 
 #define NVK_DEFINE_LIST_READ(name, index, type)                                                    \
-    int CanOpenCia402::name(const int32_t* nodeIds, type* values, uint32_t count)                  \
+    int CanOpenCia402::name(const uint8_t* nodes, type* values, uint32_t count)                    \
     {                                                                                              \
-        return readList<type>(index, nodeIds, values, count);                                      \
+        return readList<type>(index, nodes, values, count);                                        \
     }
 NVK_CIA402_LIST_READS(NVK_DEFINE_LIST_READ)
 
@@ -133,8 +133,7 @@ int CanOpenCia402::Halt(int driveIndex, uint32_t axis, uint32_t* abortCode)
 }
 
 int CanOpenCia402::SetProfileTargetPosition(int driveIndex, uint32_t axis, uint32_t position,
-                                            uint8_t immediate, uint8_t relative,
-                                            uint32_t* abortCode)
+                                            bool immediate, bool relative, uint32_t* abortCode)
 {
     uint16_t cw = 0;
     int r = readControlWord(driveIndex, axis, &cw, abortCode);
@@ -142,9 +141,9 @@ int CanOpenCia402::SetProfileTargetPosition(int driveIndex, uint32_t axis, uint3
         return r;
     trelm::sys::sleepMs(1);
     uint16_t next = static_cast<uint16_t>(cw & ~(kCwHalt | kCwImmediate | kCwRelative));
-    if (immediate == 1)
+    if (immediate)
         next |= kCwImmediate;
-    if (relative == 1)
+    if (relative)
         next |= kCwRelative;
     if (cw & kCwNewSetPoint) {
         next = static_cast<uint16_t>(next & ~kCwNewSetPoint);
@@ -222,23 +221,23 @@ int CanOpenCia402::CheckWritableObjects(const uint16_t* indices, const uint8_t* 
     return checkObjects(kWritableObjects, indices, subs, count);
 }
 
-int CanOpenCia402::ReadObjectList(const int32_t* nodeIds, const uint16_t* indices,
+int CanOpenCia402::ReadObjectList(const uint8_t* nodes, const uint16_t* indices,
                                   const uint8_t* subs, uint32_t* values, uint32_t count)
 {
     if (CheckReadableObjects(indices, subs, count) < 0)
         return -1;
     return RunStreamCommand(GetComm(), [&](StreamLink& link) {
-        return StreamReadObjectList(link, count, nodeIds, indices, subs, values);
+        return StreamReadObjectList(link, count, nodes, indices, subs, values);
     });
 }
 
-int CanOpenCia402::WriteObjectList(const int32_t* /*nodeIds*/, const uint16_t* indices,
+int CanOpenCia402::WriteObjectList(const uint8_t* /*nodes*/, const uint16_t* indices,
                                    const uint8_t* subs, const uint32_t* /*values*/, uint32_t count)
 {
     return CheckWritableObjects(indices, subs, count);
 }
 
-int CanOpenCia402::GetObjectBuffer(int32_t nodeId, uint16_t index, uint32_t* values, uint16_t count)
+int CanOpenCia402::GetObjectBuffer(uint8_t node, uint16_t index, uint32_t* values, uint16_t count)
 {
     const uint8_t sub = 0;
     if (CheckReadableObjects(&index, &sub, 1) < 0)
@@ -246,7 +245,7 @@ int CanOpenCia402::GetObjectBuffer(int32_t nodeId, uint16_t index, uint32_t* val
     if (count > kMaxObjectBufferValues)
         count = kMaxObjectBufferValues;
     return RunStreamCommand(GetComm(), [&](StreamLink& link) {
-        return StreamReadObjectBuffer(link, nodeId, index, values, count);
+        return StreamReadObjectBuffer(link, node, index, values, count);
     });
 }
 
@@ -259,15 +258,15 @@ int CanOpenCia402::SendCommandList(uint8_t* nodes, const uint8_t* commands, cons
 }
 
 template <typename T>
-int CanOpenCia402::readList(uint16_t index, const int32_t* nodeIds, T* values, uint32_t count)
+int CanOpenCia402::readList(uint16_t index, const uint8_t* nodes, T* values, uint32_t count)
 {
     // A list travels in one message; longer lists are refused rather than cut.
-    if (count == 0 || count > kMaxObjectListEntries || !nodeIds || !values)
+    if (count == 0 || count > kMaxObjectListEntries || !nodes || !values)
         return -1;
     std::vector<uint16_t> indices(count, index);
     std::vector<uint8_t> subs(count, 0);
     std::vector<uint32_t> raw(count, 0);
-    if (ReadObjectList(nodeIds, indices.data(), subs.data(), raw.data(), count) < 0)
+    if (ReadObjectList(nodes, indices.data(), subs.data(), raw.data(), count) < 0)
         return -1;
     for (uint32_t i = 0; i < count; ++i)
         values[i] = static_cast<T>(raw[i]);

@@ -179,7 +179,7 @@ public:
 #define NVK_DECLARE_COMMAND(name, value)                                                           \
     virtual int name(int driveIndex, uint32_t axis, uint32_t* abortCode);
 #define NVK_DECLARE_LIST_READ(name, index, type)                                                   \
-    virtual int name(const int32_t* nodeIds, type* values, uint32_t count);
+    virtual int name(const uint8_t* nodes, type* values, uint32_t count);
     NVK_CIA402_SETTERS_32(NVK_DECLARE_SETTER)
     NVK_CIA402_LIMIT_SETTERS(NVK_DECLARE_SETTER)
     NVK_CIA402_SETTERS_16(NVK_DECLARE_SETTER)
@@ -202,9 +202,9 @@ public:
     // Controlword 0x000F, then 0x001F: starts the operation of the current mode (homing).
     virtual int StartHoming(int driveIndex, uint32_t axis, uint32_t* abortCode);
     // Profile-position set-point: target 0x607A, then a rising edge of bit 4 with bits 5 and 6
-    // from immediate and relative (each only when exactly 1) and bit 8 cleared.
+    // from immediate and relative and bit 8 cleared.
     virtual int SetProfileTargetPosition(int driveIndex, uint32_t axis, uint32_t position,
-                                         uint8_t immediate, uint8_t relative, uint32_t* abortCode);
+                                         bool immediate, bool relative, uint32_t* abortCode);
     // Motion-table start: entry to 0x2700, then a rising edge of bit 4.
     virtual int SetTargetMotionIndex(int driveIndex, uint32_t axis, uint32_t motionIndex,
                                      uint32_t* abortCode);
@@ -217,11 +217,12 @@ public:
     virtual int GetBuf(int driveIndex, uint8_t bufferNo, uint16_t element, uint32_t* value,
                        uint32_t* abortCode);
 
-    // Object lists and buffers by node id, through the stream commands of serial and TCP links.
-    virtual int GetObjectBuffer(int32_t nodeId, uint16_t index, uint32_t* values, uint16_t count);
-    virtual int WriteObjectList(const int32_t* nodeIds, const uint16_t* indices,
-                                const uint8_t* subs, const uint32_t* values, uint32_t count);
-    virtual int ReadObjectList(const int32_t* nodeIds, const uint16_t* indices, const uint8_t* subs,
+    // Object lists and buffers by node id (as the byte it travels in), through the stream
+    // commands of serial and TCP links.
+    virtual int GetObjectBuffer(uint8_t node, uint16_t index, uint32_t* values, uint16_t count);
+    virtual int WriteObjectList(const uint8_t* nodes, const uint16_t* indices, const uint8_t* subs,
+                                const uint32_t* values, uint32_t count);
+    virtual int ReadObjectList(const uint8_t* nodes, const uint16_t* indices, const uint8_t* subs,
                                uint32_t* values, uint32_t count);
     // Command 0x50 for each node of the list; count or -1.
     int SendCommandList(uint8_t* nodes, const uint8_t* commands, const uint16_t* values,
@@ -252,7 +253,7 @@ private:
     int readControlWord(int driveIndex, uint32_t axis, uint16_t* value, uint32_t* abortCode);
     int writeControlWord(int driveIndex, uint32_t axis, uint16_t value, uint32_t* abortCode);
     template <typename T>
-    int readList(uint16_t index, const int32_t* nodeIds, T* values, uint32_t count);
+    int readList(uint16_t index, const uint8_t* nodes, T* values, uint32_t count);
 };
 
 } // namespace drivelink

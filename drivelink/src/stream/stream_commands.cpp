@@ -86,20 +86,20 @@ int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length)
     return length;
 }
 
-int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeIds,
+int StreamReadObjectList(StreamLink& link, uint32_t count, const uint8_t* nodes,
                          const uint16_t* indices, const uint8_t* subs, uint32_t* values)
 {
     if (count > kMaxObjectListEntries)
         return -1;
     const int n = static_cast<int>(count);
-    if (n > 0 && (!nodeIds || !indices || !subs || !values))
+    if (n > 0 && (!nodes || !indices || !subs || !values))
         return -1;
     std::vector<uint8_t> request(2 + 4 * n, 0);
     request[0] = kStreamReadObjectList;
     request[1] = static_cast<uint8_t>(n);
     for (int i = 0; i < n; ++i) {
         uint8_t* e = &request[2 + 4 * i];
-        e[0] = static_cast<uint8_t>(nodeIds[i]);
+        e[0] = nodes[i];
         putU16(e + 1, indices[i]);
         e[3] = subs[i];
     }
@@ -120,14 +120,14 @@ int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeId
     return n;
 }
 
-int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uint32_t* values,
+int StreamReadObjectBuffer(StreamLink& link, uint8_t node, uint16_t index, uint32_t* values,
                            uint16_t count)
 {
     if (count > kMaxObjectBufferValues)
         count = kMaxObjectBufferValues;
     if (count > 0 && !values)
         return -1;
-    uint8_t request[6] = {kStreamReadObjectBuffer, static_cast<uint8_t>(nodeId), 0, 0, 0, 0};
+    uint8_t request[6] = {kStreamReadObjectBuffer, node, 0, 0, 0, 0};
     putU16(request + 2, index);
     putU16(request + 4, count);
     std::vector<uint8_t> reply(6 + 4 * static_cast<std::size_t>(count));

@@ -4,7 +4,8 @@
 //   4     read a list of objects from a list of nodes
 //   6     read a block of recorded values of one object of one node
 //   0x50  send one motion command to each node of a list
-// Multi-byte fields are little-endian; a node id travels as its low byte.
+// Multi-byte fields are little-endian; a node id travels as one byte, which callers pass as it
+// goes out (the exports refuse a node id outside 1 to 127 before they get here).
 
 #include <cstdint>
 
@@ -55,15 +56,17 @@ int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length);
 // Every command first drops what waits on the link (a heartbeat, an emergency, a late SDO reply
 // or the rest of an earlier reply), then reads its reply within the link's reply time. Drive
 // frames that arrive between the request and the reply are passed over; a reply whose header or
-// echoes do not match the request fails the command with -1, never gives a value.
+// echoes do not match the request fails the command with -1, never gives a value. The device names
+// in each entry the node that answered; an entry of a node it does not have names node 0, so a
+// command to a node that is not on the bus fails too.
 
 // Command 4. Refuses counts above 128; returns the number of entries read, or -1. The reply
 // echoes the command, the count and each entry's node, index and subindex.
-int StreamReadObjectList(StreamLink& link, uint32_t count, const int32_t* nodeIds,
+int StreamReadObjectList(StreamLink& link, uint32_t count, const uint8_t* nodes,
                          const uint16_t* indices, const uint8_t* subs, uint32_t* values);
 // Command 6. Requests at most 1000 values; returns the number read, or -1. The reply's header
 // repeats the request's six bytes.
-int StreamReadObjectBuffer(StreamLink& link, int32_t nodeId, uint16_t index, uint32_t* values,
+int StreamReadObjectBuffer(StreamLink& link, uint8_t node, uint16_t index, uint32_t* values,
                            uint16_t count);
 // Command 0x50. values may be null (every value field 0). Writes the node bytes of the reply back
 // into nodes and the statuses into status. Refuses counts above 255; returns count, or -1. The

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <functional>
 #include <set>
 #include <string_view>
 #include <type_traits>
@@ -194,6 +195,101 @@ TEST_F(Exports, RequestsOutsideTheDriveAreRefusedWithoutTraffic)
     EXPECT_TRUE(bus->journal().empty());
 }
 
+// A number beyond its wire field never reaches another node, entry, buffer or channel: the
+// export refuses it before any traffic (stream exports -3, the others -5) and leaves the
+// abort-code variable alone.
+TEST_F(Exports, NumbersBeyondTheirWireFieldAreRefusedWithoutTraffic)
+{
+    int h = open({1, 3}, drivelink::TransportSerial);
+    for (uint8_t sub = 1; sub <= 12; ++sub)
+        bus->set(3, 0x2713, sub, 0);
+    uint16_t v16 = 0xAAAA;
+    uint32_t v32 = 0xAAAAAAAA;
+    uint8_t state = 0xAA;
+    MotionInfo info{};
+    std::vector<uint32_t> values(1000, 0xAAAAAAAA);
+    const int twoNodes[2] = {1, 0x103};
+    uint16_t statuses[2] = {0xAAAA, 0xAAAA};
+    int guardNode = 0;
+    struct Case {
+        const char* what;
+        std::function<int()> call;
+        int result;
+    };
+    const Case cases[] = {
+        {"stream read of node 0x101", [&] { return nvkm_GetStatusWord(h, 0, 0x101, &v16); }, -3},
+        {"stream read of node -255", [&] { return nvkm_GetStatusWord(h, 0, -255, &v16); }, -3},
+        {"stream read of node 0", [&] { return nvkm_GetActualPosition(h, 0, 0, &v32); }, -3},
+        {"stream read of node 128", [&] { return nvkm_GetErrorCode(h, 0, 128, &v16); }, -3},
+        {"enable of node 257", [&] { return nvkm_EnableMotion(h, 0, 257, &v16); }, -3},
+        {"command list with node 0x103",
+         [&] { return nvkm_HaltMotionMulti(h, twoNodes, statuses, 2); }, -3},
+        {"motion start of index 0x10007", [&] { return nvkm_StartMotion(h, 0, 3, 0x10007, &v16); },
+         -3},
+        {"buffer read of node 0x102",
+         [&] { return nvkm_GetActualPositionBuf(h, 0, 0x102, values.data(), 10); }, -3},
+        {"buffer read of 65,537 values",
+         [&] { return nvkm_GetActualTorqueBuf(h, 0, 3, values.data(), 0x10001); }, -3},
+        {"motion entry 259 read",
+         [&] { return nvkm_GetMotionInfo(h, 0, 0, 259, &info, &abortCode); }, -5},
+        {"motion entry 256 written",
+         [&] { return nvkm_SetMotionInfo(h, 1, 0, 256, info, &abortCode); }, -5},
+        {"capture buffer 256", [&] { return nvks_GetBuf(h, 1, 256, 0, &v32, &abortCode); }, -5},
+        {"analog channel 257", [&] { return nvks_GetAnalogInput(h, 1, 0, 257, &v16, &abortCode); },
+         -5},
+        {"node guard of node 229",
+         [&] {
+             return (guardNode = 229, nvks_HeartbeatMessage(h, 0, &guardNode, &state, &abortCode));
+         },
+         -5},
+        {"node guard of node -253, whose COB-ID would be node 3's SDO request",
+         [&] {
+             return (guardNode = -253, nvks_HeartbeatMessage(h, 0, &guardNode, &state, &abortCode));
+         },
+         -5},
+        {"node guard of node 0",
+         [&] {
+             return (guardNode = 0, nvks_HeartbeatMessage(h, 0, &guardNode, &state, &abortCode));
+         },
+         -5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        abortCode = 0x1234; // an old code must not turn a refusal into an abort
+        EXPECT_EQ(c.call(), c.result);
+        EXPECT_EQ(abortCode, 0x1234u);
+        EXPECT_TRUE(bus->sentCobIds().empty());
+        EXPECT_TRUE(bus->rawWritten().empty());
+    }
+    EXPECT_EQ(v16, 0xAAAA);
+    EXPECT_EQ(v32, 0xAAAAAAAAu);
+    EXPECT_EQ(state, 0xAA);
+    EXPECT_EQ(statuses[0], 0xAAAA);
+    EXPECT_EQ(values[0], 0xAAAAAAAAu);
+
+    // The largest numbers that fit still go out whole.
+    guardNode = 127;
+    EXPECT_EQ(nvks_HeartbeatMessage(h, 0, &guardNode, &state, &abortCode), -5) << "no such node";
+    EXPECT_THAT(bus->sentCobIds(), ElementsAre(0x77Fu));
+    EXPECT_EQ(nvkm_StartMotion(h, 0, 127, 0xFFFF, &v16), -3) << "no reply";
+    EXPECT_THAT(bus->rawWritten(), ElementsAre(0x50, 0x01, 0x7F, 0x10, 0xFF, 0xFF));
+    bus->clearJournal();
+    EXPECT_EQ(nvkm_GetActualPositionBuf(h, 0, 1, values.data(), 0xFFFF), -3) << "no reply";
+    EXPECT_THAT(bus->rawWritten(), ElementsAre(0x06, 0x01, 0x64, 0x60, 0xE8, 0x03))
+        << "1000 values at most";
+    bus->clearJournal();
+    EXPECT_EQ(nvkm_GetMotionInfo(h, 1, 0, 255, &info, &abortCode), -1000) << "no such entry";
+    ASSERT_FALSE(bus->journal().empty());
+    EXPECT_EQ(bus->journal().front().index, 0x280F);
+
+    // The TCP buffer block: buffer 256 is not buffer 0.
+    h = open({3}, drivelink::TransportTcpSock);
+    abortCode = 0x1234;
+    EXPECT_EQ(nvks_GetBufData(h, 0, 256, values.data(), &abortCode), -5);
+    EXPECT_EQ(abortCode, 0x1234u) << "refused before the command clears it";
+    EXPECT_EQ(values[0], 0xAAAAAAAAu);
+}
+
 TEST_F(Exports, ControlwordCommands)
 {
     int h = open({3});
@@ -236,14 +332,18 @@ TEST_F(Exports, ControlwordSequences)
          0x0000,
          [&] { return nvks_StartAutoTuning(h, 0, 0, &abortCode); },
          {W{0x6040, 0, 0x000F}, W{0x6040, 0, 0x001F}}},
-        {"profile target, bit 4 set",
+        {"profile target, bit 4 set, any flag other than 0 is true",
          0x011F,
          [&] { return nvks_SetProfileTargetPosition(h, 0, 0, 100, 2, 1, &abortCode); },
-         {W{0x6040, 0, 0x004F}, W{0x607A, 0, 100}, W{0x6040, 0, 0x005F}}},
+         {W{0x6040, 0, 0x006F}, W{0x607A, 0, 100}, W{0x6040, 0, 0x007F}}},
         {"profile target, bit 4 clear",
          0x000F,
          [&] { return nvks_SetProfileTargetPosition(h, 0, 0, -5, 1, 0, &abortCode); },
          {W{0x607A, 0, 0xFFFFFFFB}, W{0x6040, 0, 0x003F}}},
+        {"profile target, flags beyond 8 bits are true",
+         0x000F,
+         [&] { return nvks_SetProfileTargetPosition(h, 0, 0, 100, 0x100, 0x10000, &abortCode); },
+         {W{0x607A, 0, 100}, W{0x6040, 0, 0x007F}}},
         {"motion index, bit 4 set",
          0x011F,
          [&] { return nvks_SetTargetMotionIndex(h, 0, 0, 0x10007, &abortCode); },
@@ -348,7 +448,7 @@ TEST_F(Exports, MotionTableEntries)
         bus->set(3, 0x2713, sub, 0x100 + sub,
                  sub == 1 || sub == 7 || sub == 10 ? 1 : (sub == 9 || sub == 12 ? 2 : 4));
     MotionInfo info{};
-    EXPECT_EQ(nvkm_GetMotionInfo(h, 0, 0, 0x103, &info, &abortCode), 0);
+    EXPECT_EQ(nvkm_GetMotionInfo(h, 0, 0, 3, &info, &abortCode), 0);
     EXPECT_EQ(info.modeOfOperation, 0x01); // cut to 8 bits by the drive
     EXPECT_EQ(info.targetValue, 0x102u);
     EXPECT_EQ(info.nextMotionAIndex, 0x109);
@@ -502,7 +602,7 @@ TEST(DriveModelLists, ObjectsOutsideTheListSetsSendNothing)
     auto* bus = new FakeTransport(drivelink::TransportSerial, {3});
     drivelink::CanOpenCia402 model(bus);
     uint32_t values[4] = {};
-    const int32_t nodes[2] = {3, 3};
+    const uint8_t nodes[2] = {3, 3};
     const uint16_t statusAndControl[2] = {0x6041, 0x6040};
     const uint8_t subs0[2] = {0, 0};
     const uint16_t status[1] = {0x6041};
@@ -512,7 +612,7 @@ TEST(DriveModelLists, ObjectsOutsideTheListSetsSendNothing)
     EXPECT_EQ(model.ReadObjectList(nodes, statusAndControl, subs0, values, 2), -1)
         << "one bad entry refuses the list";
     uint16_t words[129] = {};
-    std::vector<int32_t> many(129, 3);
+    std::vector<uint8_t> many(129, 3);
     EXPECT_EQ(model.GetStatusWordList(many.data(), words, 0), -1);
     EXPECT_EQ(model.GetStatusWordList(many.data(), words, 129), -1)
         << "more than one message carries";

@@ -1,7 +1,8 @@
 #pragma once
 // An in-process transport with a small SDO server behind it: objects per node, aborts and
 // silences per object, text objects by segmented upload, a node-guard answer, a scripted raw
-// byte stream, and a journal of every request. It also notes when two exchanges overlap.
+// byte stream, and a journal of every request and of every frame's COB-ID. It also notes when two
+// exchanges overlap.
 
 #include <atomic>
 #include <chrono>
@@ -77,6 +78,13 @@ public:
         std::lock_guard<std::mutex> g(m_data);
         m_journal.clear();
         m_rawWritten.clear();
+        m_sentCobIds.clear();
+    }
+    // The COB-ID of every frame sent, SDO requests and node guards alike.
+    std::vector<uint32_t> sentCobIds()
+    {
+        std::lock_guard<std::mutex> g(m_data);
+        return m_sentCobIds;
     }
     // Downloads only, as (index, subindex, value).
     std::vector<std::tuple<uint16_t, uint8_t, uint32_t>> writes()
@@ -119,6 +127,7 @@ public:
             std::this_thread::sleep_for(std::chrono::milliseconds(m_delayMs));
         std::lock_guard<std::mutex> g(m_data);
         noteExchange();
+        m_sentCobIds.push_back(cobId);
         const int node = static_cast<int>(cobId & 0x7F);
         if (!served(node))
             return dlc;
@@ -281,6 +290,7 @@ private:
     std::deque<std::pair<uint32_t, std::vector<uint8_t>>> m_replies;
     std::deque<uint8_t> m_raw;
     std::vector<uint8_t> m_rawWritten;
+    std::vector<uint32_t> m_sentCobIds;
     std::string m_segText;
     size_t m_segPos = 0;
     bool m_pending = false;

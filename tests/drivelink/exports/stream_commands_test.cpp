@@ -109,7 +109,7 @@ std::vector<uint8_t> heartbeatFrame()
 
 int readStatusword(StreamLink& link, uint32_t* value)
 {
-    int32_t node = 5;
+    uint8_t node = 5;
     uint16_t index = 0x6041;
     uint8_t sub = 0;
     return StreamReadObjectList(link, 1, &node, &index, &sub, value);
@@ -135,7 +135,7 @@ TEST(StreamCommands, ObjectListCountsAtTheLimits)
     EXPECT_THAT(link.written, ElementsAre(0x04, 0x00));
     EXPECT_EQ(link.replyPos, 2u);
 
-    std::vector<int32_t> nodes(129, 0x105);
+    std::vector<uint8_t> nodes(129, 5);
     std::vector<uint16_t> indices(129, 0x6064);
     std::vector<uint8_t> subs(129, 0);
     std::vector<uint32_t> values(129, 0xFFFFFFFF);
@@ -147,7 +147,7 @@ TEST(StreamCommands, ObjectListCountsAtTheLimits)
     EXPECT_EQ(
         StreamReadObjectList(full, 128, nodes.data(), indices.data(), subs.data(), values.data()),
         128);
-    EXPECT_THAT(full.written, ElementsAreArray(request)) << "a node id goes out as its low byte";
+    EXPECT_THAT(full.written, ElementsAreArray(request));
     EXPECT_EQ(values[127], 127u);
     EXPECT_EQ(values[128], 0xFFFFFFFFu) << "nothing written past the entries read";
 

@@ -55,8 +55,9 @@ TEST_P(StreamOverSim, ObjectReads)
     EXPECT_EQ(nvkm_GetModesOfOperationDisplay(h, 0, 2, &mode), 0);
     EXPECT_EQ(mode, 3);
     uint32_t position = 1;
-    EXPECT_EQ(nvkm_GetActualPosition(h, 0, 0x109, &position), 0)
-        << "node 9 by the low byte of its id";
+    EXPECT_EQ(nvkm_GetActualPosition(h, 0, 0x109, &position), -3) << "refused, not cut to node 9";
+    EXPECT_EQ(position, 1u);
+    EXPECT_EQ(nvkm_GetActualPosition(h, 0, 9, &position), 0);
     EXPECT_EQ(position, 0u);
     uint16_t error = 1;
     EXPECT_EQ(nvkm_GetErrorCode(h, 0, 5, &error), 0);

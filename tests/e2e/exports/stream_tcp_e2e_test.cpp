@@ -59,7 +59,10 @@ TEST_F(StreamOverTcp, ObjectReadWholeAndByteByByte)
     for (StreamPeer::Mode mode : {StreamPeer::Mode::Whole, StreamPeer::Mode::ByteByByte}) {
         peer.script(mode, objectListReply);
         uint16_t status = 0;
-        EXPECT_EQ(nvkm_GetStatusWord(h, 0, 0x105, &status), 0);
+        const size_t before = peer.requests().size();
+        EXPECT_EQ(nvkm_GetStatusWord(h, 0, 0x105, &status), -3) << "refused, not cut to node 5";
+        EXPECT_EQ(peer.requests().size(), before) << "nothing sent";
+        EXPECT_EQ(nvkm_GetStatusWord(h, 0, 5, &status), 0);
         EXPECT_EQ(status, 0x0041);
         uint32_t position = 0;
         EXPECT_EQ(nvkm_GetActualPosition(h, 0, 5, &position), 0);

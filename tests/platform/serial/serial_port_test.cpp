@@ -5,10 +5,16 @@
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
+#include <optional>
 #include <vector>
 #include <cstdlib>
 #include <string>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using trelm::platform::SerialLineSettings;
@@ -227,6 +233,82 @@ TEST(SerialPortListing, ListsTheDeviceFolderInNaturalOrderThenExtraPortsWithoutD
     EXPECT_EQ(ports, expected);
     for (const char* name : {"ttyUSB0", "ttyS10", "ttyS2", "ttyACM1", "ttyX0", "ttyS1a", "tty5"})
         std::remove((dev + "/" + name).c_str());
+}
+
+// Probes the port on a thread of its own. A probe still blocked after 5 s is freed by opening the
+// FIFOs it may wait on for writing, and reported as hung (nullopt), so a regression fails the test
+// instead of holding it.
+std::optional<bool> probeWithin(const std::string& port, const std::vector<std::string>& fifos)
+{
+    auto probe =
+        std::async(std::launch::async, [&] { return trelm::platform::probeSerialPort(port); });
+    if (probe.wait_for(std::chrono::seconds(5)) == std::future_status::ready)
+        return probe.get();
+    while (probe.wait_for(std::chrono::milliseconds(10)) != std::future_status::ready) {
+        for (const std::string& fifo : fifos) {
+            const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0)
+                ::close(fd);
+        }
+    }
+    probe.get();
+    return std::nullopt;
+}
+
+// The lock folder is writable by every user: a FIFO or a link where a port's lock file would be
+// counts as no lock and never holds the listing, while a regular lock file of a running process
+// still keeps the port out of the list.
+TEST(SerialPortListing, OnlyARegularLockFileOfARunningProcessHoldsAPort)
+{
+    namespace fs = std::filesystem;
+    const char* lockDirs = std::getenv("TRELM_LOCK_DIRS");
+    ASSERT_NE(lockDirs, nullptr);
+    const std::string locks = lockDirs;
+    ASSERT_TRUE(fs::is_directory(locks)) << "the test's own lock folder";
+    const char* devDir = std::getenv("TRELM_DEV_DIR");
+    ASSERT_NE(devDir, nullptr);
+    EXPECT_EQ(fs::path(locks).parent_path(), fs::path(devDir).parent_path())
+        << "beside the test's own device folder, never the machine's /run/lock";
+    PtyPair pty;
+    ASSERT_FALSE(pty.slavePath().empty());
+    const std::string port = pty.slavePath();
+    const std::string lockFile = locks + "/LCK.." + port.substr(port.rfind('/') + 1);
+    const std::string fifo = locks + "/fifo";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    char live[16];
+    std::snprintf(live, sizeof live, "%10d\n", static_cast<int>(::getpid()));
+    const std::string liveLock = locks + "/live";
+    std::ofstream(liveLock) << live;
+    const auto write = [&](const std::string& text) { std::ofstream(lockFile) << text; };
+    const int self = static_cast<int>(::getpid());
+    struct Case {
+        const char* what;
+        std::function<void()> make;
+        bool listed;
+    };
+    const Case cases[] = {
+        {"no lock file", [] {}, true},
+        {"a FIFO", [&] { ASSERT_EQ(::mkfifo(lockFile.c_str(), 0600), 0); }, true},
+        {"a link to a FIFO", [&] { fs::create_symlink(fifo, lockFile); }, true},
+        {"a folder", [&] { fs::create_directory(lockFile); }, true},
+        {"a link to a live lock file", [&] { fs::create_symlink(liveLock, lockFile); }, true},
+        {"a lock file of no running process", [&] { write("  99999999\n"); }, true},
+        {"a lock file of this process", [&] { write(live); }, false},
+        {"a binary lock file of this process",
+         [&] { write(std::string(reinterpret_cast<const char*>(&self), sizeof self)); }, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::error_code ec;
+        fs::remove_all(lockFile, ec);
+        c.make();
+        const std::optional<bool> listed = probeWithin(port, {lockFile, fifo});
+        EXPECT_TRUE(listed.has_value()) << "the probe hung";
+        EXPECT_EQ(listed.value_or(!c.listed), c.listed);
+    }
+    std::error_code ec;
+    for (const std::string& made : {lockFile, fifo, liveLock})
+        fs::remove_all(made, ec);
 }
 
 } // namespace
