@@ -249,10 +249,10 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods)
     m_LastMousePoint = point;
 }
 
-// Which column (Qt::Horizontal) or row of the pressed cell's a press on a divider resizes: the
-// last one when it is too thin to grab and the press lies at the end of the visible range, the
-// one before the cell when the press lies on the cell's near border (hidden or not), else the
-// cell's own.
+// Puts in m_LeftClickDownCell the column (Qt::Horizontal) or row that a press on a divider
+// resizes: the last one when it is too thin to grab and the press lies at the end of the visible
+// range; the one before the pressed cell when the press lies on the cell's near border (hidden or
+// not); else the pressed cell's own.
 void CGridCtrl::GrabDivider(Qt::Orientation o, QPoint point)
 {
     QPoint start;

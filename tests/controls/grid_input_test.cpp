@@ -365,6 +365,25 @@ TEST(GridMouse, DoubleClickOnABorderAutoSizesAndRowBordersResize)
     EXPECT_EQ(grid->GetRowHeight(1), 35);
 }
 
+// A press just past a border, in the next line, grabs the border: the line before it resizes.
+TEST(GridMouse, APressJustPastABorderResizesTheLineBeforeIt)
+{
+    auto grid = MakeGrid(4, 5, 1, 1, 30, 20, 200, 200);
+    auto drag = [&grid](QPoint from, QPoint to) {
+        QTest::mouseMove(grid->viewport(), from);
+        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
+        QTest::mouseMove(grid->viewport(), to);
+        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
+    };
+    // Column 2 starts at x = 60, row 2 at y = 40.
+    drag(QPoint(61, 10), QPoint(75, 10));
+    EXPECT_EQ(grid->GetColumnWidth(1), 45);
+    EXPECT_EQ(grid->GetColumnWidth(2), 30);
+    drag(QPoint(10, 41), QPoint(10, 55));
+    EXPECT_EQ(grid->GetRowHeight(1), 35);
+    EXPECT_EQ(grid->GetRowHeight(2), 20);
+}
+
 TEST(GridMouse, RightClickOnAGridOfHeadersOnlySetsNoFocus)
 {
     auto grid = MakeGrid(1, 4, 1, 0, 30, 20, 200, 200);
