@@ -341,6 +341,8 @@ private:
     void ClampToCount(int count, int& fixedCount, int focusIndex);
     void FinishCountChange(Qt::Orientation o, int oldCount, int newCount);
     void SetFixedBits(int nRow, int nCol, unsigned add, unsigned remove, bool resetColours);
+    bool SetFixedCount(Qt::Orientation o, int wanted);
+    void GrabDivider(Qt::Orientation o, QPoint point);
     int BarExtent(Qt::Orientation o) const;
     QSize ClientAsIfNoBars() const;
     CRect ClientRect() const;

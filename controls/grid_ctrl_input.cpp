@@ -222,41 +222,10 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods)
         }
     }
 
-    if (m_MouseMode == MOUSE_OVER_COL_DIVIDE) {
-        m_MouseMode = MOUSE_SIZING_COL;
-        QPoint start;
-        if (GetCellOrigin(m_LeftClickDownCell.row, m_LeftClickDownCell.col, &start)) {
-            const CRect client = ClientRect();
-            CRect vis;
-            GetVisibleScrollingRange(&vis);
-            const int last = m_nCols - 1;
-            if (GetColumnWidth(last) < m_nResizeCaptureRange
-                && std::abs(point.x() - vis.right) < m_nResizeCaptureRange) {
-                m_LeftClickDownCell.col = last;
-            } else if (point.x() - start.x() < m_nResizeCaptureRange
-                       && m_LeftClickDownCell.col > 0) {
-                // The border on the cell's left belongs to the column before it, hidden or not.
-                --m_LeftClickDownCell.col;
-            }
-            (void)client;
-        }
-        m_bTrackingLineShown = false;
-        InvertTrackingLine(point);
-    } else if (m_MouseMode == MOUSE_OVER_ROW_DIVIDE) {
-        m_MouseMode = MOUSE_SIZING_ROW;
-        QPoint start;
-        if (GetCellOrigin(m_LeftClickDownCell.row, m_LeftClickDownCell.col, &start)) {
-            CRect vis;
-            GetVisibleScrollingRange(&vis);
-            const int last = m_nRows - 1;
-            if (GetRowHeight(last) < m_nResizeCaptureRange
-                && std::abs(point.y() - vis.bottom) < m_nResizeCaptureRange) {
-                m_LeftClickDownCell.row = last;
-            } else if (point.y() - start.y() < m_nResizeCaptureRange
-                       && m_LeftClickDownCell.row > 0) {
-                --m_LeftClickDownCell.row;
-            }
-        }
+    if (m_MouseMode == MOUSE_OVER_COL_DIVIDE || m_MouseMode == MOUSE_OVER_ROW_DIVIDE) {
+        const bool cols = m_MouseMode == MOUSE_OVER_COL_DIVIDE;
+        m_MouseMode = cols ? MOUSE_SIZING_COL : MOUSE_SIZING_ROW;
+        GrabDivider(cols ? Qt::Horizontal : Qt::Vertical, point);
         m_bTrackingLineShown = false;
         InvertTrackingLine(point);
     } else if (m_MouseMode != MOUSE_PREPARE_DRAG) {
@@ -278,6 +247,29 @@ void CGridCtrl::OnLButtonDown(QPoint point, Qt::KeyboardModifiers mods)
         }
     }
     m_LastMousePoint = point;
+}
+
+// Puts in m_LeftClickDownCell the column (Qt::Horizontal) or row that a press on a divider
+// resizes: the last one when it is too thin to grab and the press lies at the end of the visible
+// range; the one before the pressed cell when the press lies on the cell's near border (hidden or
+// not); else the pressed cell's own.
+void CGridCtrl::GrabDivider(Qt::Orientation o, QPoint point)
+{
+    QPoint start;
+    if (!GetCellOrigin(m_LeftClickDownCell.row, m_LeftClickDownCell.col, &start))
+        return;
+    CRect vis;
+    GetVisibleScrollingRange(&vis);
+    const bool cols = o == Qt::Horizontal;
+    int& line = cols ? m_LeftClickDownCell.col : m_LeftClickDownCell.row;
+    const int last = (cols ? m_nCols : m_nRows) - 1;
+    const int at = cols ? point.x() : point.y();
+    const int lastExtent = cols ? GetColumnWidth(last) : GetRowHeight(last);
+    if (lastExtent < m_nResizeCaptureRange
+        && std::abs(at - (cols ? vis.right : vis.bottom)) < m_nResizeCaptureRange)
+        line = last;
+    else if (at - (cols ? start.x() : start.y()) < m_nResizeCaptureRange && line > 0)
+        --line;
 }
 
 void CGridCtrl::OnFixedRowClick(CCellID& cell)

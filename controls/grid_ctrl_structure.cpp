@@ -223,64 +223,44 @@ void CGridCtrl::SetFixedBits(int nRow, int nCol, unsigned add, unsigned remove, 
     }
 }
 
-bool CGridCtrl::SetFixedRowCount(int nFixedRows)
-{
-    if (const CountChange start = BeginCountChange(nFixedRows, m_nFixedRows);
-        start != CountChange::Proceed)
-        return start == CountChange::Unchanged;
-    if (m_nRows < nFixedRows && !SetRowCount(nFixedRows))
-        return false;
-    ClearSelection();
-    m_idTopLeftCell.row = -1;
-    if (nFixedRows > m_nFixedRows) {
-        for (int r = m_nFixedRows; r < nFixedRows; ++r) {
-            for (int c = 0; c < m_nCols; ++c)
-                SetFixedBits(r, c, GVIS_FIXED | GVIS_FIXEDROW, 0, true);
-        }
-    } else {
-        for (int r = nFixedRows; r < m_nFixedRows; ++r) {
-            for (int c = 0; c < m_nCols; ++c) {
-                if (c < m_nFixedCols)
-                    SetFixedBits(r, c, 0, GVIS_FIXEDROW, false);
-                else
-                    SetFixedBits(r, c, 0, GVIS_FIXED | GVIS_FIXEDROW, true);
-            }
-        }
-    }
-    m_nFixedRows = nFixedRows;
-    // Header cells and plain cells read differently: the whole table changed.
-    CGridAccessible::NotifyModelChange(this, QAccessibleTableModelChangeEvent::ModelReset, 0,
-                                       m_nRows - 1, 0, m_nCols - 1);
-    ResetScrollBars();
-    Refresh();
-    return true;
-}
+bool CGridCtrl::SetFixedRowCount(int nFixedRows) { return SetFixedCount(Qt::Vertical, nFixedRows); }
 
 bool CGridCtrl::SetFixedColumnCount(int nFixedCols)
 {
-    if (const CountChange start = BeginCountChange(nFixedCols, m_nFixedCols);
-        start != CountChange::Proceed)
+    return SetFixedCount(Qt::Horizontal, nFixedCols);
+}
+
+// The fixed rows (Qt::Vertical) or columns (Qt::Horizontal): the cells of the lines that join
+// them become fixed; those of the lines that leave them stay fixed only where they lie in a fixed
+// line of the other direction, and keep their colours then.
+bool CGridCtrl::SetFixedCount(Qt::Orientation o, int wanted)
+{
+    const bool rows = o == Qt::Vertical;
+    int& fixed = rows ? m_nFixedRows : m_nFixedCols;
+    if (const CountChange start = BeginCountChange(wanted, fixed); start != CountChange::Proceed)
         return start == CountChange::Unchanged;
-    if (m_nCols < nFixedCols && !SetColumnCount(nFixedCols))
+    if (rows ? m_nRows < wanted && !SetRowCount(wanted)
+             : m_nCols < wanted && !SetColumnCount(wanted))
         return false;
     ClearSelection();
     m_idTopLeftCell.row = -1;
-    if (nFixedCols > m_nFixedCols) {
-        for (int r = 0; r < m_nRows; ++r) {
-            for (int c = m_nFixedCols; c < nFixedCols; ++c)
-                SetFixedBits(r, c, GVIS_FIXED | GVIS_FIXEDCOL, 0, true);
-        }
-    } else {
-        for (int r = 0; r < m_nRows; ++r) {
-            for (int c = nFixedCols; c < m_nFixedCols; ++c) {
-                if (r < m_nFixedRows)
-                    SetFixedBits(r, c, 0, GVIS_FIXEDCOL, false);
-                else
-                    SetFixedBits(r, c, 0, GVIS_FIXED | GVIS_FIXEDCOL, true);
-            }
+    const unsigned lineBit = rows ? GVIS_FIXEDROW : GVIS_FIXEDCOL;
+    const int across = rows ? m_nCols : m_nRows;
+    const int fixedAcross = rows ? m_nFixedCols : m_nFixedRows;
+    const bool grow = wanted > fixed;
+    for (int line = std::min(fixed, wanted); line < std::max(fixed, wanted); ++line) {
+        for (int k = 0; k < across; ++k) {
+            const int r = rows ? line : k, c = rows ? k : line;
+            if (grow)
+                SetFixedBits(r, c, GVIS_FIXED | lineBit, 0, true);
+            else if (k < fixedAcross)
+                SetFixedBits(r, c, 0, lineBit, false);
+            else
+                SetFixedBits(r, c, 0, GVIS_FIXED | lineBit, true);
         }
     }
-    m_nFixedCols = nFixedCols;
+    fixed = wanted;
+    // Header cells and plain cells read differently: the whole table changed.
     CGridAccessible::NotifyModelChange(this, QAccessibleTableModelChangeEvent::ModelReset, 0,
                                        m_nRows - 1, 0, m_nCols - 1);
     ResetScrollBars();

@@ -4,6 +4,7 @@
 #include "drivemodel/tables/od_types.h"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 using Int8 = std::int8_t;
@@ -52,9 +53,10 @@ constexpr Uint16 axisObjectIndex(Uint32 base, Uint32 axisIndex)
 
 namespace drivemodel {
 
-// The kinds of link a connection runs over, numbered as the connect dialog lists them and the
-// settings file keeps them: a serial line, four CAN adapter kinds, TCP.
-enum LinkKind : int {
+// The kinds of link a connection runs over, numbered as the settings file keeps them: a serial
+// line, four CAN adapter kinds, TCP. A scoped enum, so no part compares a kind with a bare number;
+// the numbers are read and written only through the two functions below.
+enum class LinkKind : int {
     kLinkSerial = 0,
     kLinkKvaserCan = 1,
     kLinkPeakCan = 2,
@@ -62,7 +64,19 @@ enum LinkKind : int {
     kLinkCan4 = 4,
     kLinkTcp = 5,
 };
+using enum LinkKind;
 
-constexpr bool IsCanLink(int kind) { return kind >= kLinkKvaserCan && kind <= kLinkCan4; }
+constexpr bool IsCanLink(LinkKind kind) { return kind >= kLinkKvaserCan && kind <= kLinkCan4; }
+
+// The number a settings file keeps for the kind (also the library's adapter kind of a CAN link).
+constexpr int LinkKindNumber(LinkKind kind) { return static_cast<int>(kind); }
+
+// The kind a settings file's number names; none for a number no kind has.
+constexpr std::optional<LinkKind> LinkKindFromNumber(int number)
+{
+    if (number < LinkKindNumber(kLinkSerial) || number > LinkKindNumber(kLinkTcp))
+        return std::nullopt;
+    return static_cast<LinkKind>(number);
+}
 
 } // namespace drivemodel

@@ -1,20 +1,11 @@
 #include "drivemodel/feature_set.h"
 
+#include "drivemodel/hex_text.h"
+
 #include <cctype>
 
 namespace drivemodel {
 namespace {
-
-int hexDigit(char c)
-{
-    if (c >= '0' && c <= '9')
-        return c - '0';
-    if (c >= 'a' && c <= 'f')
-        return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F')
-        return c - 'A' + 10;
-    return -1;
-}
 
 struct FeedbackRow {
     Uint32 required; // every bit must be set
@@ -65,14 +56,9 @@ std::optional<Uint32> featureWordFromDeviceName(std::string_view deviceName, Uin
     const std::size_t tag = deviceName.find("_FS");
     if (tag == std::string_view::npos)
         return std::nullopt;
-    std::string_view digits = deviceName.substr(tag + 3, 4);
-    if (digits.size() > 2 && digits[0] == '0' && (digits[1] == 'x' || digits[1] == 'X')
-        && hexDigit(digits[2]) >= 0)
-        digits.remove_prefix(2);
-    Uint32 word = 0;
+    // Up to four characters after the tag, "0x" among them.
     std::size_t count = 0;
-    for (; count < digits.size() && hexDigit(digits[count]) >= 0; ++count)
-        word = word * 16 + Uint32(hexDigit(digits[count]));
+    auto word = static_cast<Uint32>(leadingHex(deviceName.substr(tag + 3, 4), 0xFFFF, &count));
     if (count == 0)
         return std::nullopt;
     // The four-axis model reports one tag for all axes; its first two axes differ.

@@ -37,6 +37,19 @@ T* wrapCached(GarbageContainer& owner, T**& array, int& count, int& capacity, in
     return wrapper;
 }
 
+// The wrapper of the handle a getter gave last: kept while the getter gives the same handle, else
+// a new one that the owner keeps. A zero handle has none.
+template <class T> T* wrapLatest(GarbageContainer& owner, T*& latest, int handle)
+{
+    if (!handle)
+        return nullptr;
+    if (latest && latest->getHandle() == handle)
+        return latest;
+    latest = new T(handle);
+    owner.AddOwned(latest);
+    return latest;
+}
+
 } // namespace
 
 GarbageContainer::~GarbageContainer()
@@ -67,17 +80,7 @@ TextBox* Axis::setLabelStyle(const char* font, double fontSize, int fontColor, d
     return box;
 }
 
-Axis* DataSet::getUseYAxis()
-{
-    const int handle = CDataSet_getUseYAxis(m_handle);
-    if (!handle)
-        return nullptr;
-    if (m_yAxis && m_yAxis->getHandle() == handle)
-        return m_yAxis;
-    m_yAxis = new Axis(handle);
-    AddOwned(m_yAxis);
-    return m_yAxis;
-}
+Axis* DataSet::getUseYAxis() { return wrapLatest(*this, m_yAxis, CDataSet_getUseYAxis(m_handle)); }
 
 Layer::~Layer() { delete[] m_dataSets; }
 
@@ -127,16 +130,7 @@ LegendBox* BaseChart::addLegend(int x, int y, bool vertical, const char* font, d
     return legend;
 }
 
-DrawArea* BaseChart::WrapDrawArea(int handle)
-{
-    if (!handle)
-        return nullptr;
-    if (m_drawArea && m_drawArea->getHandle() == handle)
-        return m_drawArea;
-    m_drawArea = new DrawArea(handle);
-    AddOwned(m_drawArea);
-    return m_drawArea;
-}
+DrawArea* BaseChart::WrapDrawArea(int handle) { return wrapLatest(*this, m_drawArea, handle); }
 
 PieChart::PieChart(int width, int height, int bgColor, int edgeColor, int raisedEffect)
     : m_pie(CPieChart_create(width, height, bgColor, edgeColor, raisedEffect))
@@ -183,15 +177,6 @@ Layer* XYChart::WrapLayer(int handle)
     return wrapCached(*this, m_layers, m_layerCount, m_layerCapacity, handle);
 }
 
-PlotArea* XYChart::WrapPlotArea(int handle)
-{
-    if (!handle)
-        return nullptr;
-    if (m_plotArea && m_plotArea->getHandle() == handle)
-        return m_plotArea;
-    m_plotArea = new PlotArea(handle);
-    AddOwned(m_plotArea);
-    return m_plotArea;
-}
+PlotArea* XYChart::WrapPlotArea(int handle) { return wrapLatest(*this, m_plotArea, handle); }
 
 } // namespace scope

@@ -729,7 +729,7 @@ bool CScopeDlg::hasDrive() const
 }
 int CScopeDlg::handle() const { return m_session.handle(); }
 int CScopeDlg::driveNumber() const { return m_session.currentNode(); }
-int CScopeDlg::linkKind() const { return m_session.connectionKind(); }
+drivemodel::LinkKind CScopeDlg::linkKind() const { return m_session.connectionKind(); }
 int CScopeDlg::driveCount() const { return m_session.nodeCount(); }
 
 float CScopeDlg::firmwareVersion() const

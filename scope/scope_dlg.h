@@ -96,7 +96,7 @@ private:
     bool hasDrive() const override;
     int handle() const override;
     int driveNumber() const override;
-    int linkKind() const override;
+    drivemodel::LinkKind linkKind() const override;
     int driveCount() const override;
     float firmwareVersion() const override;
     const TraceChannelList* traceList() const override;

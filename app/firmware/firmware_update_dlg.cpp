@@ -79,13 +79,13 @@ QPushButton* button(const QString& text, int id)
 
 } // namespace
 
-QString FirmwareLinkSpeed(int kind, int bitrateIndex, int baudrate)
+QString FirmwareLinkSpeed(std::optional<drivemodel::LinkKind> kind, int bitrateIndex, int baudrate)
 {
     static constexpr int kBitRates[] = {1000000, 500000, 250000, 125000,
                                         100000,  50000,  20000,  10000};
     if (kind == drivemodel::kLinkSerial)
         return QString::number(baudrate);
-    if (drivemodel::IsCanLink(kind) && bitrateIndex >= 0 && bitrateIndex < 8)
+    if (kind && drivemodel::IsCanLink(*kind) && bitrateIndex >= 0 && bitrateIndex < 8)
         return QString::number(kBitRates[bitrateIndex]);
     return QString();
 }

@@ -15,6 +15,7 @@
 #include <atomic>
 #include <map>
 #include <memory>
+#include <optional>
 #include <thread>
 
 class CDeviceManager;
@@ -41,8 +42,8 @@ struct FirmwareUpdateContext {
 };
 
 // The link speed the download page shows for connection settings (kind, CAN bit-rate index,
-// baud rate): empty for TCP.
-QString FirmwareLinkSpeed(int kind, int bitrateIndex, int baudrate);
+// baud rate): empty for TCP and without a kind.
+QString FirmwareLinkSpeed(std::optional<drivemodel::LinkKind> kind, int bitrateIndex, int baudrate);
 
 // Timing of the download worker (tests shorten the waits); empty members keep the defaults.
 void setFirmwareDownloadTiming(const DownloadTiming& timing);

@@ -285,15 +285,20 @@ fw::LRESULT CMainFrame::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 
 fw::LRESULT CMainFrame::OnDriveSelected()
 {
+    ShowSelectedDrive();
+    return 0;
+}
+
+void CMainFrame::ShowSelectedDrive()
+{
     if (session().handle() >= 0) {
         m_captureCommands.UpdateTriggerList();
         m_captureCommands.UpdateUnitStrings();
         SendToViews(session::WM_VIEW_REFRESH, true);
-        SendToObjectList(session::WM_VIEW_REFRESH);
         SendToScopePane(session::WM_VIEW_REFRESH);
+        SendToObjectList(session::WM_VIEW_REFRESH);
     }
     m_captureCommands.UpdateScopeIntervalList();
-    return 0;
 }
 
 void CMainFrame::OnTimer(int id)

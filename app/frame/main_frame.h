@@ -124,6 +124,10 @@ private:
     void CreateOutputPane();
     void AttachCommands();
     fw::LRESULT OnDriveSelected();
+    // Shows the selected drive wherever the window shows one: while connected the ribbon's
+    // trigger and unit texts, the views, the scope pane and the object list (the order of the
+    // stop); always the interval list (the drive's, or none).
+    void ShowSelectedDrive();
     void StopViewsForConnection();
     // Runs the library's open (and its node scan) on a worker while the window stays live;
     // returns the handle or a negative result.

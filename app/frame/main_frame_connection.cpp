@@ -67,13 +67,13 @@ void CMainFrame::OnConnect()
     if (session.Close())
         m_statusDisplay.ShowDisconnectedTexts();
     DeleteDrives();
-    m_toolPane->FillDeviceTree(session.handle(), -1);
+    m_toolPane->FillDeviceTree(session.handle(), std::nullopt);
     m_statusBar->update();
 
     if (!session.reconnectAfterUpdate()) {
         session::CConnectDlg dlg(this);
         if (settings::g_appIni)
-            dlg.m_values = {settings::g_appIni->deviceType,
+            dlg.m_values = {settings::g_appIni->linkKind(),
                             m_connection.channel,
                             settings::g_appIni->bitrate,
                             settings::g_appIni->baudrate,
@@ -90,8 +90,7 @@ void CMainFrame::OnConnect()
     }
 
     const session::ConnectionSettings& c = m_connection;
-    if (c.kind < drivemodel::kLinkSerial || c.kind > drivemodel::kLinkTcp
-        || (c.kind == drivemodel::kLinkTcp && (c.tcpPort < 1 || c.tcpPort > 65535)))
+    if (!c.kind || (c.kind == drivemodel::kLinkTcp && (c.tcpPort < 1 || c.tcpPort > 65535)))
         return;
     const int handle = OpenWhileWindowStaysLive();
     // A close asked for during the scan comes first: the new connection is closed, not shown.
@@ -100,7 +99,7 @@ void CMainFrame::OnConnect()
         return;
     }
     // A failed open's result is kept as the library gave it.
-    if (!session.Attach(handle, static_cast<drivemodel::LinkKind>(c.kind)))
+    if (!session.Attach(handle, *c.kind))
         return;
     m_toolPane->FillDeviceTree(session.handle(), c.kind);
     if (session.drives().empty()) {
@@ -109,12 +108,7 @@ void CMainFrame::OnConnect()
         LogUnknownNodes();
         return;
     }
-    m_captureCommands.UpdateTriggerList();
-    m_captureCommands.UpdateScopeIntervalList();
-    m_captureCommands.UpdateUnitStrings();
-    SendToViews(session::WM_VIEW_REFRESH, true);
-    SendToScopePane(session::WM_VIEW_REFRESH);
-    SendToObjectList(session::WM_VIEW_REFRESH);
+    ShowSelectedDrive();
 
     m_statusDisplay.ShowStatusTexts();
     m_outputWnd->ClearLines();
@@ -144,7 +138,7 @@ int CMainFrame::OpenWhileWindowStaysLive()
 {
     const session::ConnectionSettings& c = m_connection;
     const session::OpenRequest request{
-        c.kind,    c.channel.toStdString(), c.baudrate,  c.bitrateIndex, c.ipAddress.toStdString(),
+        *c.kind,   c.channel.toStdString(), c.baudrate,  c.bitrateIndex, c.ipAddress.toStdString(),
         c.tcpPort, c.firstNodeId,           c.lastNodeId};
     const QString text = QString("Scanning node ids %1..%2").arg(c.firstNodeId).arg(c.lastNodeId);
 
@@ -213,7 +207,7 @@ void CMainFrame::OnDisconnect()
     DeleteDrives();
     m_outputWnd->AddMessageLine("Device disconnected");
     session().Close();
-    m_toolPane->FillDeviceTree(session().handle(), -1);
+    m_toolPane->FillDeviceTree(session().handle(), std::nullopt);
     m_statusDisplay.ShowDisconnectedTexts();
     m_statusBar->update();
     // The shown view finds no connection and leaves nothing of the drive on screen, whichever

@@ -79,19 +79,34 @@ void CToolPane::SwitchView(int index)
 
 QString CToolPane::selectionText() const { return m_selection->text(); }
 
-void CToolPane::FillDeviceTree(int handle, int kind)
+namespace {
+
+const char* rootText(drivemodel::LinkKind kind)
 {
-    static const char* const kRootTexts[] = {"COM",       "KVASER_CAN", "PEACK_CAN",
-                                             "IXXAT_CAN", "ZHCXGD",     "TCPIP"};
+    switch (kind) {
+    case drivemodel::kLinkSerial: return "COM";
+    case drivemodel::kLinkKvaserCan: return "KVASER_CAN";
+    case drivemodel::kLinkPeakCan: return "PEACK_CAN";
+    case drivemodel::kLinkCan3: return "IXXAT_CAN";
+    case drivemodel::kLinkCan4: return "ZHCXGD";
+    case drivemodel::kLinkTcp: return "TCPIP";
+    }
+    return "";
+}
+
+} // namespace
+
+void CToolPane::FillDeviceTree(int handle, std::optional<drivemodel::LinkKind> kind)
+{
     const QSignalBlocker block(m_tree);
     m_tree->clear();
-    if (kind < 0 || kind > 5) {
+    if (!kind) {
         m_root = new QTreeWidgetItem(QStringList{QString()});
         m_tree->addTopLevelItem(m_root);
         m_selection->setText("Control Device");
         return;
     }
-    m_root = new QTreeWidgetItem(QStringList{kRootTexts[kind]});
+    m_root = new QTreeWidgetItem(QStringList{rootText(*kind)});
     m_tree->addTopLevelItem(m_root);
     int count = 0;
     if (session::commLibrary().GetNumberOfAxes(handle, &count) == 0) {

@@ -1,10 +1,13 @@
 #pragma once
 // The device tree pane: the tree of the open connection, the selection text and the four buttons
 // that switch the main window's views.
+#include "drivemodel/drive_types.h"
+
 #include <QWidget>
 
 #include <array>
 #include <functional>
+#include <optional>
 
 namespace app::session {
 class DriveSession;
@@ -35,8 +38,8 @@ public:
     }
     QPushButton* viewButton(int index) const { return m_buttons[static_cast<std::size_t>(index)]; }
 
-    // Rebuilds the tree for the connection of the kind (-1: an empty root only).
-    void FillDeviceTree(int handle, int kind);
+    // Rebuilds the tree for the connection of the kind (none: an empty root only).
+    void FillDeviceTree(int handle, std::optional<drivemodel::LinkKind> kind);
     // Selects the drive object of the selected item and tells the frame when it changed.
     void OnSelchangedDeviceTree();
     // The window told of a changed drive selection.

@@ -1,6 +1,7 @@
 #include "app/session/comm_library.h"
 
 #include "drivelink/include/NvkMotionSdk.h"
+#include "drivemodel/library_bus.h"
 
 namespace app::session {
 
@@ -52,38 +53,33 @@ public:
     int ReadUint16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                          uint16_t* value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_ReadUint16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                     delayMs);
+        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int ReadUint32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                          uint32_t* value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_ReadUint32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                     delayMs);
+        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int WriteUint16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                           uint16_t value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_WriteUint16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                      delayMs);
+        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                          char* buffer, uint16_t* length, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_ReadStringObject(commIndex, driveIndex, index, subIndex, buffer, length,
-                                     abortCode, delayMs);
+        return m_bus.readString(commIndex, static_cast<int>(driveIndex), index, subIndex, buffer,
+                                *length, length, abortCode, delayMs);
     }
     int ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                        int8_t* value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_ReadInt8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                   delayMs);
+        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int ReadUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                         uint8_t* value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_ReadUint8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                    delayMs);
+        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, void* value,
                 int size, uint32_t* abortCode, int delayMs) override
@@ -99,44 +95,37 @@ public:
     int ReadInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                         int16_t* value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_ReadInt16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                    delayMs);
+        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int ReadInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                         int32_t* value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_ReadInt32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                    delayMs);
+        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int WriteInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                         int8_t value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_WriteInt8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                    delayMs);
+        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int WriteUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                          uint8_t value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_WriteUint8Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                     delayMs);
+        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int WriteInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                          int16_t value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_WriteInt16Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                     delayMs);
+        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int WriteInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                          int32_t value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_WriteInt32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                     delayMs);
+        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int WriteUint32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                           uint32_t value, uint32_t* abortCode, int delayMs) override
     {
-        return nvks_WriteUint32Object(commIndex, driveIndex, index, subIndex, value, abortCode,
-                                      delayMs);
+        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) override
     {
@@ -155,6 +144,23 @@ public:
     {
         return nvks_LoadParameters(commIndex, driveIndex, abortCode);
     }
+
+private:
+    // The typed object accesses are the drive objects' library bus.
+    template <class T> int read(int commIndex, uint32_t driveIndex, uint16_t index,
+                                uint8_t subIndex, T* value, uint32_t* abortCode, int delayMs)
+    {
+        return m_bus.readObject(commIndex, static_cast<int>(driveIndex), index, subIndex,
+                                valueTypeOf<T>(), value, abortCode, delayMs);
+    }
+    template <class T> int write(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, T value, uint32_t* abortCode, int delayMs)
+    {
+        return m_bus.writeObject(commIndex, static_cast<int>(driveIndex), index, subIndex,
+                                 valueTypeOf<T>(), static_cast<Uint32>(value), abortCode, delayMs);
+    }
+
+    drivemodel::LibraryDriveBus m_bus;
 };
 
 RealCommLibrary g_realLibrary;

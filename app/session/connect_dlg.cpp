@@ -14,18 +14,31 @@
 #include <QLineEdit>
 #include <QPushButton>
 
+#include <iterator>
+#include <optional>
 #include <utility>
 
 namespace app::session {
 
 namespace {
 
+using drivemodel::LinkKind;
+
+struct KindItem {
+    const char* text;
+    LinkKind kind;
+};
+// The kinds offered, in the list's order; the third CAN adapter kind is not.
+constexpr KindItem kKinds[] = {{"COM", drivemodel::kLinkSerial},
+                               {"Kvaser CAN", drivemodel::kLinkKvaserCan},
+                               {"Peak-System CAN", drivemodel::kLinkPeakCan},
+                               {"Zhcxgd CAN", drivemodel::kLinkCan4},
+                               {"TCP/IP", drivemodel::kLinkTcp}};
+
 struct Item {
     const char* text;
     int data;
 };
-constexpr Item kKinds[] = {
-    {"COM", 0}, {"Kvaser CAN", 1}, {"Peak-System CAN", 2}, {"Zhcxgd CAN", 4}, {"TCP/IP", 5}};
 constexpr Item kBitrates[] = {{"1M bps", 0},   {"500K bps", 1}, {"250K bps", 2},
                               {"125K bps", 3}, {"100K bps", 4}, {"50K bps", 5}};
 constexpr Item kBaudrates[] = {
@@ -44,6 +57,27 @@ template <std::size_t N> void fill(QComboBox* list, const Item (&items)[N], int 
 int selectedData(const QComboBox* list)
 {
     return list->currentIndex() < 0 ? -1 : list->currentData().toInt();
+}
+
+void fillKinds(QComboBox* list, std::optional<LinkKind> select)
+{
+    list->clear();
+    int selected = -1;
+    for (const KindItem& i : kKinds) {
+        if (i.kind == select)
+            selected = list->count();
+        list->addItem(i.text);
+    }
+    list->setCurrentIndex(selected);
+}
+
+// The kind the list shows; none while nothing is selected.
+std::optional<LinkKind> selectedKind(const QComboBox* list)
+{
+    const int i = list->currentIndex();
+    if (i < 0 || i >= static_cast<int>(std::size(kKinds)))
+        return std::nullopt;
+    return kKinds[i].kind;
 }
 
 int number(const QLineEdit* edit) { return edit->text().trimmed().toInt(); }
@@ -112,7 +146,7 @@ CConnectDlg::CConnectDlg(QWidget* parent) : QDialog(parent)
 
 void CConnectDlg::OnInitDialog()
 {
-    fill(m_kindList, kKinds, m_values.kind);
+    fillKinds(m_kindList, m_values.kind);
     m_channelList->clear();
     for (int i = 1; i <= 10; ++i)
         m_channelList->addItem(QString::number(i));
@@ -127,7 +161,7 @@ void CConnectDlg::OnInitDialog()
 
 void CConnectDlg::OnSelchangeConnectionType()
 {
-    m_values.kind = selectedData(m_kindList);
+    m_values.kind = selectedKind(m_kindList);
     m_channelList->clear();
     char name[128];
     auto showIp = [this](bool show) {
@@ -139,8 +173,10 @@ void CConnectDlg::OnSelchangeConnectionType()
         m_bitrateList->setEnabled(can);
         m_baudList->setEnabled(!can);
     };
-    switch (m_values.kind) {
-    case 0: {
+    if (!m_values.kind)
+        return;
+    switch (*m_values.kind) {
+    case drivemodel::kLinkSerial: {
         const int n = commLibrary().GetNumberOfSerialPorts();
         for (int k = 0; k < n; ++k) {
             if (commLibrary().GetSerialPortName(k, name) >= 0)
@@ -151,9 +187,9 @@ void CConnectDlg::OnSelchangeConnectionType()
         showIp(false);
         break;
     }
-    case 1:
-    case 2: {
-        const auto adapter = static_cast<uint8_t>(m_values.kind);
+    case drivemodel::kLinkKvaserCan:
+    case drivemodel::kLinkPeakCan: {
+        const auto adapter = static_cast<uint8_t>(drivemodel::LinkKindNumber(*m_values.kind));
         const int n = commLibrary().GetNumberOfCanChannels(adapter);
         for (int j = 0; j < n; ++j) {
             if (commLibrary().GetCanChannelName(adapter, j, name) >= 0)
@@ -164,32 +200,31 @@ void CConnectDlg::OnSelchangeConnectionType()
         showIp(false);
         break;
     }
-    case 3:
+    case drivemodel::kLinkCan3:
         m_channelList->addItem(QString());
         rates(true);
         showIp(false);
         break;
-    case 4:
+    case drivemodel::kLinkCan4:
         m_channelList->addItems({"0", "1"});
         m_channelList->setCurrentIndex(0);
         rates(true);
         showIp(false);
         break;
-    case 5:
+    case drivemodel::kLinkTcp:
         m_channelList->addItem(QString());
         m_channelList->setCurrentIndex(-1);
         m_bitrateList->setEnabled(false);
         m_baudList->setEnabled(false);
         showIp(true);
         break;
-    default: break;
     }
 }
 
 void CConnectDlg::OnOkClicked()
 {
     const QString ip = NormalizeIpAddress(m_ip->text());
-    const int kind = selectedData(m_kindList);
+    const std::optional<LinkKind> kind = selectedKind(m_kindList);
     const QString channel = m_channelList->currentText();
     const int bitrate = selectedData(m_bitrateList);
     const int baudrate = selectedData(m_baudList);
@@ -207,7 +242,7 @@ void CConnectDlg::OnOkClicked()
     }
     m_values = {kind, channel, bitrate, baudrate, ip, port, first, last};
     if (settings::g_appIni) {
-        settings::g_appIni->deviceType = kind;
+        settings::g_appIni->setLinkKind(kind);
         settings::g_appIni->portName = channel.toStdString().substr(0, 260);
         settings::g_appIni->bitrate = bitrate;
         settings::g_appIni->baudrate = baudrate;

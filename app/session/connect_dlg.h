@@ -2,8 +2,12 @@
 // The connection dialog: connection kind, channel or port, CAN bit rate or serial baud rate, IP
 // address and port for TCP, and the range of node ids to scan. OK checks the values, stores them
 // in the settings file and closes.
+#include "drivemodel/drive_types.h"
+
 #include <QDialog>
 #include <QString>
+
+#include <optional>
 
 class QComboBox;
 class QLabel;
@@ -13,7 +17,7 @@ namespace app::session {
 
 // The connection settings the connection dialog fills in.
 struct ConnectionSettings {
-    int kind = 1;
+    std::optional<drivemodel::LinkKind> kind = drivemodel::kLinkKvaserCan; // none: none chosen
     QString channel;
     int bitrateIndex = 0;
     int baudrate = 921600;
@@ -46,7 +50,7 @@ public:
     QLabel* ipLabel() const { return m_ipLabel; }
     QLabel* portLabel() const { return m_portLabel; }
 
-    ConnectionSettings m_values{0, QString(), 0, 0, QString(), 0, 1, 1};
+    ConnectionSettings m_values{drivemodel::kLinkSerial, QString(), 0, 0, QString(), 0, 1, 1};
 
 private:
     QComboBox* m_kindList;

@@ -88,23 +88,24 @@ void servoSleep(int ms)
 int OpenConnection(CommLibrary& lib, const OpenRequest& r)
 {
     switch (r.kind) {
-    case 0:
+    case drivemodel::kLinkSerial:
         // The library takes the port's device path; a Windows-style "\\.\" prefix is also
         // accepted.
         return lib.OpenCommSerial(r.channel.c_str(), r.baudrate, 8, 0, 0, 0, r.firstNodeId,
                                   r.lastNodeId);
-    case 1:
-    case 2:
-    case 3:
-    case 4:
+    case drivemodel::kLinkKvaserCan:
+    case drivemodel::kLinkPeakCan:
+    case drivemodel::kLinkCan3:
+    case drivemodel::kLinkCan4:
         // The chosen channel's text: its leading number selects a Kvaser-kind channel.
-        return lib.OpenCommCan(static_cast<uint8_t>(r.kind), r.channel.c_str(), r.bitrateIndex, 0,
-                               0, 0, r.firstNodeId, r.lastNodeId);
-    case 5:
+        return lib.OpenCommCan(static_cast<uint8_t>(drivemodel::LinkKindNumber(r.kind)),
+                               r.channel.c_str(), r.bitrateIndex, 0, 0, 0, r.firstNodeId,
+                               r.lastNodeId);
+    case drivemodel::kLinkTcp:
         return lib.OpenCommTcpSock(r.ipAddress.c_str(), static_cast<uint16_t>(r.tcpPort),
                                    r.firstNodeId, r.lastNodeId);
-    default: return -1;
     }
+    return -1;
 }
 
 DriveSession::DriveSession() : m_handle(std::make_shared<std::atomic<int>>(-1)) {}

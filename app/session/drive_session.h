@@ -29,7 +29,7 @@ class SessionLog;
 
 // What an open needs, copied before the worker starts (it reads nothing of the session).
 struct OpenRequest {
-    int kind = 0;
+    drivemodel::LinkKind kind = drivemodel::kLinkSerial;
     std::string channel;
     int baudrate = 0;
     int bitrateIndex = 0;
@@ -39,7 +39,7 @@ struct OpenRequest {
     int lastNodeId = 0;
 };
 
-// Opens the connection by kind: 0 serial, 1 to 4 CAN, 5 TCP. The library scans the node range
+// Opens the connection by kind: a serial line, a CAN adapter or TCP. The library scans the node range
 // inside this call, so it may take seconds; it touches no session and runs on any thread.
 int OpenConnection(CommLibrary& lib, const OpenRequest& request);
 

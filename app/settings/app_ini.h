@@ -1,6 +1,7 @@
 #pragma once
 // The program's settings file "Workspace.ini": one section "Property" of 91 keys, all loaded when
 // the settings object is built and all saved at each save point.
+#include "drivemodel/drive_types.h"
 #include "platform/sys/ini.h"
 
 #include <optional>
@@ -75,6 +76,17 @@ public:
     int saveCount() const { return m_saveCount; }
     // The log line of a settings file refused at the load, once; empty when there is none.
     std::string TakeLoadNotice() { return std::exchange(m_loadNotice, {}); }
+
+    // The link kind kept as deviceType: none for a number no kind has, as a file may hold any.
+    std::optional<drivemodel::LinkKind> linkKind() const
+    {
+        return drivemodel::LinkKindFromNumber(deviceType);
+    }
+    // Keeps the kind's number, -1 for none.
+    void setLinkKind(std::optional<drivemodel::LinkKind> kind)
+    {
+        deviceType = kind ? drivemodel::LinkKindNumber(*kind) : -1;
+    }
 
     std::string motorInfoFileName;
     std::string db_motorModel;

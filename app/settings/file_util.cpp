@@ -1,5 +1,7 @@
 #include "app/settings/file_util.h"
 
+#include "drivemodel/hex_text.h"
+
 #include <cerrno>
 #include <cstdint>
 
@@ -20,24 +22,10 @@ std::uint32_t HexToUInt(std::string_view text)
         negative = at(i) == '-';
         ++i;
     }
-    auto digit = [](char c) -> int {
-        if (c >= '0' && c <= '9')
-            return c - '0';
-        if (c >= 'a' && c <= 'f')
-            return c - 'a' + 10;
-        if (c >= 'A' && c <= 'F')
-            return c - 'A' + 10;
-        return -1;
-    };
-    if (at(i) == '0' && (at(i + 1) == 'x' || at(i + 1) == 'X') && digit(at(i + 2)) >= 0)
-        i += 2;
-    // Accumulate through 64 bits and saturate, as a 32-bit strtoul does on overflow.
-    std::uint64_t value = 0;
-    for (int d; (d = digit(at(i))) >= 0; ++i) {
-        value = value * 16 + static_cast<unsigned>(d);
-        if (value > 0xFFFFFFFFu)
-            return 0xFFFFFFFFu;
-    }
+    // Accumulate past 32 bits and saturate, as a 32-bit strtoul does on overflow.
+    const std::uint64_t value = drivemodel::leadingHex(text.substr(i), 0x100000000u, nullptr);
+    if (value > 0xFFFFFFFFu)
+        return 0xFFFFFFFFu;
     auto v = static_cast<std::uint32_t>(value);
     return negative ? static_cast<std::uint32_t>(0u - v) : v;
 }

@@ -58,7 +58,7 @@ public:
         s.firstNodeId = 1;
         s.lastNodeId = id - 1;
         if (transport == Vcan) {
-            s.kind = 1;
+            s.kind = drivemodel::kLinkKvaserCan;
             const int n = nvkc_GetNumberOfCanChannels(1);
             for (int i = 0; i < n; ++i) {
                 char name[128];
@@ -67,11 +67,11 @@ public:
                     s.channel = name;
             }
         } else if (transport == Tcp) {
-            s.kind = 5;
+            s.kind = drivemodel::kLinkTcp;
             s.ipAddress = "127.0.0.1";
             s.tcpPort = sim.tcpPort();
         } else {
-            s.kind = 0;
+            s.kind = drivemodel::kLinkSerial;
             s.channel = QString::fromStdString(sim.ptyPath());
             s.baudrate = 115200;
         }

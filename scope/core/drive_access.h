@@ -12,6 +12,7 @@ using drivemodel::Unanswered;
 
 // Only a TCP link fetches whole blocks.
 using drivemodel::kLinkTcp;
+using drivemodel::LinkKind;
 
 class ScopeDriveAccess {
 public:

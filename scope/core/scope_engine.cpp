@@ -4,7 +4,7 @@
 
 namespace scope {
 
-void AnsweringDrive::Plan(CaptureJob& job, int linkKind) const
+void AnsweringDrive::Plan(CaptureJob& job, LinkKind linkKind) const
 {
     // The block fetch cannot name a drive: with several on the link it serves the one it
     // reaches, which an upload finds once per connection.

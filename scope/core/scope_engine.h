@@ -34,7 +34,7 @@ public:
     virtual bool hasDrive() const = 0;
     virtual int handle() const = 0;
     virtual int driveNumber() const = 0;
-    virtual int linkKind() const = 0;
+    virtual LinkKind linkKind() const = 0;
     virtual int driveCount() const = 0;
     virtual float firmwareVersion() const = 0;
     // The selected drive object's trace list (null without one).
@@ -92,7 +92,7 @@ struct AnsweringDrive {
     int drive = -1;
     // How the job reads: by blocks on a TCP link when the job's drive is the one the fetch
     // reaches (always so with one drive), finding that drive first while it is not known.
-    void Plan(CaptureJob& job, int linkKind) const;
+    void Plan(CaptureJob& job, LinkKind linkKind) const;
     // Keeps what an upload found, when it was on the connection open now.
     void Learn(const CaptureResult& result, int openHandle);
 };

@@ -221,3 +221,30 @@ TEST(AppIni, RefusedFileGivesDefaultsANoticeAndIsKeptAtTheSave)
     EXPECT_TRUE(fs::is_fifo(fifo + ".refused2"));
     EXPECT_EQ(CAppIni(fifo.c_str()).TakeLoadNotice(), "");
 }
+
+// The file keeps link kinds as numbers; one that no kind has reads as no kind, never as a kind
+// outside the list, and no kind is kept as -1.
+TEST(AppIni, LinkKindIsReadFromItsNumberAndKeptAsIt)
+{
+    TempDir dir;
+    const auto path = dir.file("kind.ini");
+    const std::pair<const char*, std::optional<drivemodel::LinkKind>> cases[] = {
+        {"0", drivemodel::kLinkSerial},
+        {"1", drivemodel::kLinkKvaserCan},
+        {"3", drivemodel::kLinkCan3},
+        {"5", drivemodel::kLinkTcp},
+        {"6", std::nullopt},
+        {"-1", std::nullopt},
+        {"2147483647", std::nullopt},
+        {"-2147483648", std::nullopt},
+    };
+    for (const auto& [number, kind] : cases) {
+        SCOPED_TRACE(number);
+        writeAll(path, std::string("[Property]\ndeviceType=") + number + "\n");
+        CAppIni ini(path.c_str());
+        EXPECT_EQ(ini.linkKind(), kind);
+        ini.setLinkKind(ini.linkKind());
+        ini.SaveSettings();
+        EXPECT_EQ(CAppIni(path.c_str()).deviceType, kind ? std::atoi(number) : -1);
+    }
+}

@@ -62,14 +62,14 @@ protected:
         EXPECT_TRUE(prompter.allAnswered());
     }
 
-    // Connects one device of a product code over TCP (kind 5) or CAN (kind 1).
-    void connect(uint32_t productCode, int kind = 5)
+    // Connects one device of a product code over TCP or CAN.
+    void connect(uint32_t productCode, drivemodel::LinkKind kind = drivemodel::kLinkTcp)
     {
         runConnect(productCode, kind);
         ASSERT_FALSE(session().drives().empty());
     }
     // The frame's connect command with one device of a product code, without the dialog.
-    void runConnect(uint32_t productCode, int kind = 5)
+    void runConnect(uint32_t productCode, drivemodel::LinkKind kind = drivemodel::kLinkTcp)
     {
         lib.nodes = {FakeNode{productCode}};
         app::session::ConnectionSettings s;

@@ -142,7 +142,7 @@ protected:
     }
 
     // Connects with the given settings without the dialog.
-    void connect(int kind = 5, const QString& channel = {})
+    void connect(drivemodel::LinkKind kind = drivemodel::kLinkTcp, const QString& channel = {})
     {
         ConnectionSettings s;
         s.kind = kind;
@@ -276,26 +276,29 @@ TEST_F(DriveFrameTest, HeartbeatIsSwitchedOffOnCanAndTcpOnly)
 {
     lib.nodes = {{0x10000001}, {0x10000001}, {0x10000001}};
     struct Case {
-        int kind;
+        drivemodel::LinkKind kind;
         std::vector<uint32_t> writes;
     };
-    const Case cases[] = {{0, {}}, {1, {0, 1, 2}}, {2, {0, 1, 2}}, {5, {0, 1, 2}}};
+    const Case cases[] = {{drivemodel::kLinkSerial, {}},
+                          {drivemodel::kLinkKvaserCan, {0, 1, 2}},
+                          {drivemodel::kLinkPeakCan, {0, 1, 2}},
+                          {drivemodel::kLinkTcp, {0, 1, 2}}};
     for (const Case& c : cases) {
         lib.heartbeatWrites.clear();
         connect(c.kind, "0 vcan0 (virtual)");
-        EXPECT_EQ(lib.heartbeatWrites, c.writes) << c.kind;
+        EXPECT_EQ(lib.heartbeatWrites, c.writes) << drivemodel::LinkKindNumber(c.kind);
         // The first write failed; the others and the drive list still followed.
-        EXPECT_EQ(session().drives().size(), 3u) << c.kind;
+        EXPECT_EQ(session().drives().size(), 3u) << drivemodel::LinkKindNumber(c.kind);
     }
 }
 
 TEST_F(DriveFrameTest, OpenPassesTheChosenChannelAndPortPath)
 {
     lib.nodes = {{0x10000001}};
-    connect(1, "1 vcan1 (virtual)");
-    connect(2, "0 vcan0 (virtual)");
-    connect(0, "/dev/pts/7");
-    connect(5);
+    connect(drivemodel::kLinkKvaserCan, "1 vcan1 (virtual)");
+    connect(drivemodel::kLinkPeakCan, "0 vcan0 (virtual)");
+    connect(drivemodel::kLinkSerial, "/dev/pts/7");
+    connect(drivemodel::kLinkTcp);
     ASSERT_EQ(lib.opens.size(), 4u);
     EXPECT_EQ(lib.opens[0].kind, "can");
     EXPECT_EQ(lib.opens[0].name, "1 vcan1 (virtual)");
@@ -417,7 +420,7 @@ TEST_F(DriveFrameTest, SlowScanKeepsTheWindowLiveAndTakesNoOtherCommand)
     });
     painter.start(5);
     ConnectionSettings s;
-    s.kind = 5;
+    s.kind = drivemodel::kLinkTcp;
     s.ipAddress = "127.0.0.1";
     s.tcpPort = 4000;
     s.firstNodeId = 1;
@@ -521,7 +524,7 @@ TEST_F(DriveFrameTest, ReconnectThatOpensNothingShowsTheLinkClosed)
 TEST_F(DriveFrameTest, DialogChecksIdsAndPortAndStoresItsKeys)
 {
     CConnectDlg dlg;
-    dlg.m_values = {5, {}, 1, 115200, "192.168.0.7", 502, 1, 127};
+    dlg.m_values = {drivemodel::kLinkTcp, {}, 1, 115200, "192.168.0.7", 502, 1, 127};
     dlg.OnInitDialog();
     EXPECT_FALSE(dlg.bitrateList()->isEnabled());
     EXPECT_FALSE(dlg.baudrateList()->isEnabled());
@@ -601,8 +604,9 @@ TEST_F(DriveFrameTest, DialogShowsEveryControlWholeAndInside)
     };
     for (const int kind : {0, 1, 5}) {
         SCOPED_TRACE(kind);
+        const drivemodel::LinkKind linkKind = *drivemodel::LinkKindFromNumber(kind);
         CConnectDlg dlg(frame);
-        dlg.m_values = {kind, {}, 0, 921600, "192.168.100.200", 65535, 1, 127};
+        dlg.m_values = {linkKind, {}, 0, 921600, "192.168.100.200", 65535, 1, 127};
         dlg.OnInitDialog();
         dlg.show();
         check(dlg, QString("connect_dialog_%1.png").arg(kind));
@@ -631,7 +635,7 @@ TEST(ConnectDialog, AddressIsReadAsFourNumbers)
 TEST_F(DriveFrameTest, DialogKindsFillTheirListsAndControls)
 {
     CConnectDlg dlg;
-    dlg.m_values = {0, {}, 2, 57600, "10.0.0.1", 1, 1, 3};
+    dlg.m_values = {drivemodel::kLinkSerial, {}, 2, 57600, "10.0.0.1", 1, 1, 3};
     dlg.OnInitDialog();
     EXPECT_EQ(dlg.channelList()->count(), 2);
     EXPECT_EQ(dlg.channelList()->currentText(), "/dev/pts/7"); // the last port
@@ -658,7 +662,7 @@ TEST_F(DriveFrameTest, DialogKindsFillTheirListsAndControls)
 
     // The stored kind 3 is not offered: nothing is selected and OK stores -1.
     CConnectDlg kind3;
-    kind3.m_values = {3, {}, 0, 921600, {}, 0, 1, 3};
+    kind3.m_values = {drivemodel::kLinkCan3, {}, 0, 921600, {}, 0, 1, 3};
     kind3.OnInitDialog();
     EXPECT_EQ(kind3.kindList()->currentIndex(), -1);
     EXPECT_EQ(kind3.channelList()->count(), 0);
@@ -689,8 +693,36 @@ TEST_F(DriveFrameTest, ConnectFillsTheDialogFromTheSettingsAndTakesItsValues)
     EXPECT_EQ(lib.opens[0].adapterOrBaud, 5555);
     EXPECT_EQ(lib.opens[0].first, 2);
     EXPECT_EQ(lib.opens[0].last, 4);
-    EXPECT_EQ(session().connectionKind(), 5);
+    EXPECT_EQ(session().connectionKind(), drivemodel::kLinkTcp);
     EXPECT_EQ(ini->idEnd, 4);
+}
+
+// A kind number in the settings file that the dialog does not offer (no kind has it, or the
+// third CAN adapter kind) selects nothing: OK opens nothing and keeps -1.
+TEST_F(DriveFrameTest, ConnectWithAKindNumberTheDialogDoesNotOfferOpensNothing)
+{
+    lib.nodes = {{0x10000001}};
+    for (const char* number : {"-1", "3", "6", "255", "-2147483648"}) {
+        SCOPED_TRACE(number);
+        {
+            QFile file(iniPath);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+            file.write(QByteArray("[Property]\ndeviceType=") + number
+                       + "\nTcpIpAddress=\"127.0.0.1\"\nTcpIpPortNum=4000\n");
+        }
+        ini->LoadSettings();
+        prompter.expectDialog("CConnectDlg", QDialog::Accepted, [](QDialog& d) {
+            auto& dlg = static_cast<CConnectDlg&>(d);
+            EXPECT_EQ(dlg.kindList()->currentIndex(), -1);
+            EXPECT_EQ(dlg.channelList()->count(), 0);
+            dlg.OnOkClicked();
+        });
+        frame->OnConnect();
+        EXPECT_TRUE(lib.opens.empty());
+        EXPECT_FALSE(session().connected());
+        EXPECT_EQ(frame->toolPane()->root()->text(0), "");
+        EXPECT_EQ(ini->deviceType, -1);
+    }
 }
 
 // ---- Poll ----
@@ -1309,7 +1341,7 @@ TEST_F(DriveFrameTest, LogKeepsTheNewestLinesOnly)
 TEST_F(DriveFrameTest, DeviceTreeShowsDevicesAndAxesAndSelects)
 {
     lib.nodes = {{0x20000001, "0.2071", false, 5}, {0x10000001, "0.2071", false, 7}};
-    connect(0, "/dev/pts/7");
+    connect(drivemodel::kLinkSerial, "/dev/pts/7");
     CToolPane* pane = frame->toolPane();
     QTreeWidgetItem* root = pane->root();
     EXPECT_EQ(root->text(0), "COM");

@@ -35,6 +35,8 @@ TEST(FileUtil, HexToUInt)
         {"-1", 0xFFFFFFFF},
         {"-2", 0xFFFFFFFE},
         {"+10", 16},
+        {"-FFFFFFFF", 1},
+        {"-100000000", 0xFFFFFFFF}, // saturates before the sign
     };
     for (const auto& c : cases)
         EXPECT_EQ(HexToUInt(c.text), c.value) << c.text;

@@ -130,7 +130,7 @@ protected:
         context.session = &ownSession;
         context.drive = drive.get();
         context.commHandle = session().handle();
-        context.linkSpeed = FirmwareLinkSpeed(1, 2, 0);
+        context.linkSpeed = FirmwareLinkSpeed(drivemodel::kLinkKvaserCan, 2, 0);
         wizard = std::make_unique<CUpdateDlg>(nullptr, context);
         wizard->show();
         ASSERT_TRUE(wizard->IsTimerSet(IDT_READ_TARGET));
@@ -367,8 +367,9 @@ TEST_F(FirmwareWizardTest, AFailedBlockIsReportedThroughTheCallbackWithoutTouchi
 
 TEST(FirmwareLinkSpeed, BaudRateBitRateOrNothing)
 {
-    EXPECT_EQ(FirmwareLinkSpeed(0, 0, 115200), "115200");
-    EXPECT_EQ(FirmwareLinkSpeed(1, 0, 0), "1000000");
-    EXPECT_EQ(FirmwareLinkSpeed(2, 7, 0), "10000");
-    EXPECT_EQ(FirmwareLinkSpeed(5, 0, 921600), "");
+    EXPECT_EQ(FirmwareLinkSpeed(drivemodel::kLinkSerial, 0, 115200), "115200");
+    EXPECT_EQ(FirmwareLinkSpeed(drivemodel::kLinkKvaserCan, 0, 0), "1000000");
+    EXPECT_EQ(FirmwareLinkSpeed(drivemodel::kLinkPeakCan, 7, 0), "10000");
+    EXPECT_EQ(FirmwareLinkSpeed(drivemodel::kLinkTcp, 0, 921600), "");
+    EXPECT_EQ(FirmwareLinkSpeed(std::nullopt, 0, 921600), "");
 }

@@ -409,13 +409,13 @@ TEST_F(FrameTest, DriveSelectionTellsTheVisibleViewsObjectListAndScopeWhileConne
     f->session().AttachDrives(0, drivemodel::kLinkKvaserCan, {});
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
-              (QStringList{"CMotionDlg", "CObjectListDlg", "CScopeDlg"}));
+              (QStringList{"CMotionDlg", "CScopeDlg", "CObjectListDlg"}));
 
     spy.clear();
     f->SwitchView(2);
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
-              (QStringList{"CIOMonitorDlg", "CObjectListDlg", "CScopeDlg"}));
+              (QStringList{"CIOMonitorDlg", "CScopeDlg", "CObjectListDlg"}));
 
     spy.clear();
     f->SendToViews(WM_VIEW_STOP, false);

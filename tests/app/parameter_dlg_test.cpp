@@ -63,7 +63,7 @@ protected:
     std::unique_ptr<CParameterDlg> importOwnExport(uint32_t code, const QString& name)
     {
         lib.objects.clear();
-        connect(code, 1);
+        connect(code, drivemodel::kLinkKvaserCan);
         fillStore();
         exportTo(dir + "/" + name);
         prompter.expectMessage("Parameters are identical", fw::IDOK);
@@ -293,7 +293,7 @@ TEST_F(ParameterDlgTest, DownloadCountsFailedRowsAndRunsTheFixUp)
         lib.objects.clear();
         lib.nodes = {apptest::FakeNode{0x20000001, c.driveVersion}};
         ConnectionSettings s;
-        s.kind = 1;
+        s.kind = drivemodel::kLinkKvaserCan;
         frame->setConnectionSettings(s);
         session().setReconnectAfterUpdate(true);
         frame->OnConnect();

@@ -20,6 +20,15 @@ void Click(CGridCtrl& grid, QPoint p, Qt::KeyboardModifiers mods = {})
     QTest::mouseClick(grid.viewport(), Qt::LeftButton, mods, p);
 }
 
+// A press, a move and a release with the left button, as a drag of a border.
+void Drag(CGridCtrl& grid, QPoint from, QPoint to)
+{
+    QTest::mouseMove(grid.viewport(), from);
+    QTest::mousePress(grid.viewport(), Qt::LeftButton, {}, from);
+    QTest::mouseMove(grid.viewport(), to);
+    QTest::mouseRelease(grid.viewport(), Qt::LeftButton, {}, to);
+}
+
 std::vector<std::pair<int, int>> Selected(const CGridCtrl& grid)
 {
     std::vector<std::pair<int, int>> out;
@@ -277,12 +286,7 @@ TEST(GridKeys, KeysScrollTheFocusIntoView)
 TEST(GridMouse, ColumnBordersResizeWithinLimits)
 {
     auto grid = MakeGrid(4, 5, 1, 1, 30, 20, 200, 200);
-    auto drag = [&grid](QPoint from, QPoint to) {
-        QTest::mouseMove(grid->viewport(), from);
-        QTest::mousePress(grid->viewport(), Qt::LeftButton, {}, from);
-        QTest::mouseMove(grid->viewport(), to);
-        QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, to);
-    };
+    auto drag = [&grid](QPoint from, QPoint to) { Drag(*grid, from, to); };
     // The border between columns 1 and 2 lies at x = 60.
     drag(QPoint(59, 10), QPoint(75, 10));
     EXPECT_EQ(grid->GetColumnWidth(1), 45);
@@ -363,6 +367,20 @@ TEST(GridMouse, DoubleClickOnABorderAutoSizesAndRowBordersResize)
     QTest::mouseMove(grid->viewport(), QPoint(10, 55));
     QTest::mouseRelease(grid->viewport(), Qt::LeftButton, {}, QPoint(10, 55));
     EXPECT_EQ(grid->GetRowHeight(1), 35);
+}
+
+// A press just past a border, in the next line, grabs the border: the line before it resizes.
+TEST(GridMouse, APressJustPastABorderResizesTheLineBeforeIt)
+{
+    auto grid = MakeGrid(4, 5, 1, 1, 30, 20, 200, 200);
+    auto drag = [&grid](QPoint from, QPoint to) { Drag(*grid, from, to); };
+    // Column 2 starts at x = 60, row 2 at y = 40.
+    drag(QPoint(61, 10), QPoint(75, 10));
+    EXPECT_EQ(grid->GetColumnWidth(1), 45);
+    EXPECT_EQ(grid->GetColumnWidth(2), 30);
+    drag(QPoint(10, 41), QPoint(10, 55));
+    EXPECT_EQ(grid->GetRowHeight(1), 35);
+    EXPECT_EQ(grid->GetRowHeight(2), 20);
 }
 
 TEST(GridMouse, RightClickOnAGridOfHeadersOnlySetsNoFocus)

@@ -155,7 +155,9 @@ public:
                                                   uint8_t last) const
     {
         app::session::ConnectionSettings s;
-        s.kind = transport == Transport::Vcan ? 1 : transport == Transport::Tcp ? 5 : 0;
+        s.kind = transport == Transport::Vcan  ? drivemodel::kLinkKvaserCan
+                 : transport == Transport::Tcp ? drivemodel::kLinkTcp
+                                               : drivemodel::kLinkSerial;
         s.channel = transport == Transport::Pty ? QString::fromStdString(sim.ptyPath()) : "0";
         s.ipAddress = "127.0.0.1";
         s.tcpPort = sim.tcpPort();

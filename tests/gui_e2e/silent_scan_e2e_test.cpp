@@ -78,7 +78,7 @@ TEST(SilentScanE2e, SilentTcpPeerKeepsTheWindowPaintingWhileTheScanRuns)
     painter.start(20);
 
     ConnectionSettings s;
-    s.kind = 5;
+    s.kind = drivemodel::kLinkTcp;
     s.ipAddress = "127.0.0.1";
     s.tcpPort = silent.port();
     s.firstNodeId = 1;

@@ -21,7 +21,7 @@ struct FakeDrive : ScopeDriveLink {
     bool hasDrive() const override { return list != nullptr; }
     int handle() const override { return isConnected ? 3 : -1; }
     int driveNumber() const override { return 0; }
-    int linkKind() const override { return kind; }
+    LinkKind linkKind() const override { return kind; }
     int driveCount() const override { return drives; }
     float firmwareVersion() const override { return firmware; }
     const TraceChannelList* traceList() const override { return list; }
@@ -42,7 +42,7 @@ struct FakeDrive : ScopeDriveLink {
     }
 
     bool isConnected = true;
-    int kind = 1;
+    LinkKind kind = drivemodel::kLinkKvaserCan;
     int drives = 1;
     float firmware = 0.2071f;
     std::optional<int8_t> modeDisplay = 1; // none: the read fails
@@ -134,7 +134,7 @@ FrameCaptureSettings frame(int blocks, int interval, int mode = 1)
 
 TEST(AnsweringDrive, BlocksComeOnlyFromTheDriveTheTcpLinkReaches)
 {
-    auto plan = [](const AnsweringDrive& known, int kind, int drives, int drive) {
+    auto plan = [](const AnsweringDrive& known, LinkKind kind, int drives, int drive) {
         CaptureJob job;
         job.handle = 7;
         job.drive = drive;
@@ -143,7 +143,8 @@ TEST(AnsweringDrive, BlocksComeOnlyFromTheDriveTheTcpLinkReaches)
         return std::pair{job.blockFetch, job.findAnsweringDrive};
     };
     AnsweringDrive known;
-    EXPECT_EQ(plan(known, 1, 1, 0), std::pair(false, false)); // CAN: sample by sample
+    EXPECT_EQ(plan(known, drivemodel::kLinkKvaserCan, 1, 0),
+              std::pair(false, false)); // CAN: sample by sample
     EXPECT_EQ(plan(known, kLinkTcp, 1, 0), std::pair(true, false));
     EXPECT_EQ(plan(known, kLinkTcp, 3, 0), std::pair(false, true)); // not known: find it
 
