@@ -277,6 +277,8 @@ void Axis::onModeWritten()
     if (motion_ != Motion::None)
         stopMotion(getIn(Acc, 0x6085));
     pendingSetPoint_ = false;
+    // The statusword's mode bits follow at once, also on an idle axis that no step refreshes.
+    updateStatus();
 }
 
 void Axis::command(uint16_t controlword)
@@ -906,7 +908,9 @@ void Axis::updateStatus()
             word |= sw::SetPointAck;
         break;
     case mode::Homing:
-        if (motion_ != Motion::Homing && (homingAttained_ || homingError_ || halted))
+        // Bits 13, 12 and 10 all clear read as a homing in progress: one not started, ended or
+        // interrupted (halt, servo off) shows bit 10.
+        if (motion_ != Motion::Homing)
             word |= sw::TargetReached;
         if (homingAttained_)
             word |= sw::SetPointAck;
