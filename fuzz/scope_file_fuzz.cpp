@@ -24,13 +24,16 @@ bool near(double written, double read, double unit)
 
 // The file cut at places inside its last line (every place of a line up to 128 bytes) reads as
 // the whole file: the lines before it alike, the cut line either as the whole file reads it or
-// not at all, in which case the reader says which line it dropped.
+// not at all, in which case the reader names it. Where the whole file dropped its last line as
+// cut, a cut of it may read as whole and is then checked as any line.
 void checkCutsOfTheLastLine(const std::string& text, const ScopeChannelSettings& current,
                             const ScopeFileContent& whole)
 {
     // Every line is kept when there are no more than the history holds.
     if (whole.lines > ScopeDisplay::kHistoryMax)
         return;
+    const bool lastRead = whole.droppedLine == 0;
+    const int64_t linesBefore = lastRead ? whole.lines - 1 : whole.lines;
     std::size_t end = text.size();
     if (end > 0 && text[end - 1] == '\n')
         --end;
@@ -43,17 +46,16 @@ void checkCutsOfTheLastLine(const std::string& text, const ScopeChannelSettings&
         std::string error;
         const bool read = ParseScopeFile(in, current, part, error);
         // With a data line read, the header lies before the last line and stays whole.
-        FUZZ_CHECK(read || whole.lines == 0);
+        FUZZ_CHECK(read || whole.lines == 0 || !lastRead);
         if (!read)
             continue;
-        FUZZ_CHECK(part.lines <= whole.lines && part.lines + 1 >= whole.lines);
+        FUZZ_CHECK(part.lines >= linesBefore && part.lines <= linesBefore + 1);
         FUZZ_CHECK(part.records.size() == static_cast<std::size_t>(part.lines));
-        for (std::size_t r = 0; r < part.records.size(); ++r) {
+        for (std::size_t r = 0; r < std::min(part.records.size(), whole.records.size()); ++r) {
             FUZZ_CHECK(part.records[r].time == whole.records[r].time);
             FUZZ_CHECK(part.records[r].values == whole.records[r].values);
         }
-        FUZZ_CHECK(part.droppedLine == 0 || part.lines + 1 == whole.lines
-                   || whole.droppedLine == part.droppedLine);
+        FUZZ_CHECK(part.droppedLine == 0 || part.lines == linesBefore);
     }
 }
 
