@@ -277,8 +277,6 @@ void Axis::onModeWritten()
     if (motion_ != Motion::None)
         stopMotion(getIn(Acc, 0x6085));
     pendingSetPoint_ = false;
-    // The statusword's mode bits follow at once, also on an idle axis that no step refreshes.
-    updateStatus();
 }
 
 void Axis::command(uint16_t controlword)

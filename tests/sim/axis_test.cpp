@@ -298,7 +298,8 @@ TEST_F(SimAxis, SearchingHomingTakesTimeAndUnknownMethodsFail)
 TEST_F(SimAxis, HomingModeShowsAHomingInProgressOnlyWhileOneRuns)
 {
     ASSERT_EQ(write(0x6060, mode::Homing), 0u);
-    EXPECT_EQ(status() & 0x3400, 0x0400) << "disabled, not started";
+    ASSERT_EQ(write(0x6040, 0x06), 0u);
+    EXPECT_EQ(status() & 0x3400, 0x0400) << "switched off, not started";
     enable(mode::Homing);
     EXPECT_EQ(status() & 0x3400, 0x0400) << "enabled, not started";
     ASSERT_EQ(write(0x6098, 17), 0u);
