@@ -46,6 +46,9 @@ def scope():
     write('scope_file_fuzz', 'names_only', 'Time(sec) \tA \tB \t\n0.0 \t1.0 \t2.0 \t\n1.0 \t3 \t4 \t\n')
     write('scope_file_fuzz', 'time_backwards', 'Time(sec) \tA \t\n1.0 \t1 \t\n0.5 \t2 \t\n')
     write('scope_file_fuzz', 'magnitudes', 'Time(sec) \tA \t\n0 \t-1e-9 \t\n1e100 \t1.7976931348623157e308 \t\n')
+    # A file cut inside its last line, and one whose whole last line has no line end.
+    write('scope_file_fuzz', 'cut_last_line', header + rows + '0.004000 \t6.000 \t-9')
+    write('scope_file_fuzz', 'no_last_line_end', header + rows[:-1])
 
 
 def settings():

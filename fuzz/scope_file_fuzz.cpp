@@ -1,6 +1,7 @@
 // The scope file reader: a refusal says why and leaves the caller's content alone; an accepted
-// file keeps its times in order, and saved and read back it gives the same settings and samples
-// (to the precision the file writes).
+// file keeps its times in order, a cut inside its last line never gives a sample other than the
+// whole line's, and saved and read back it gives the same settings and samples (to the precision
+// the file writes).
 #include "scope/core/scope_file.h"
 
 #include "fuzz/fuzz_support.h"
@@ -21,11 +22,49 @@ bool near(double written, double read, double unit)
     return std::abs(written - read) <= tolerance;
 }
 
+// The file cut at places inside its last line (every place of a line up to 128 bytes) reads as
+// the whole file: the lines before it alike, the cut line either as the whole file reads it or
+// not at all, in which case the reader names it. Where the whole file dropped its last line as
+// cut, a cut of it may read as whole and is then checked as any line.
+void checkCutsOfTheLastLine(const std::string& text, const ScopeChannelSettings& current,
+                            const ScopeFileContent& whole)
+{
+    // Every line is kept when there are no more than the history holds.
+    if (whole.lines > ScopeDisplay::kHistoryMax)
+        return;
+    const bool lastRead = whole.droppedLine == 0;
+    const int64_t linesBefore = lastRead ? whole.lines - 1 : whole.lines;
+    std::size_t end = text.size();
+    if (end > 0 && text[end - 1] == '\n')
+        --end;
+    const std::size_t lineEnd = end > 0 ? text.rfind('\n', end - 1) : std::string::npos;
+    const std::size_t start = lineEnd == std::string::npos ? 0 : lineEnd + 1;
+    const std::size_t step = std::max<std::size_t>(1, (text.size() - start) / 128);
+    for (std::size_t cut = start; cut < text.size(); cut += step) {
+        std::istringstream in(text.substr(0, cut));
+        ScopeFileContent part;
+        std::string error;
+        const bool read = ParseScopeFile(in, current, part, error);
+        // With a data line read, the header lies before the last line and stays whole.
+        FUZZ_CHECK(read || whole.lines == 0 || !lastRead);
+        if (!read)
+            continue;
+        FUZZ_CHECK(part.lines >= linesBefore && part.lines <= linesBefore + 1);
+        FUZZ_CHECK(part.records.size() == static_cast<std::size_t>(part.lines));
+        for (std::size_t r = 0; r < std::min(part.records.size(), whole.records.size()); ++r) {
+            FUZZ_CHECK(part.records[r].time == whole.records[r].time);
+            FUZZ_CHECK(part.records[r].values == whole.records[r].values);
+        }
+        FUZZ_CHECK(part.droppedLine == 0 || part.lines == linesBefore);
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
 {
-    std::istringstream in(std::string(reinterpret_cast<const char*>(data), size));
+    const std::string text(reinterpret_cast<const char*>(data), size);
+    std::istringstream in(text);
     ScopeChannelSettings current;
     current.enabled = {1, 0, 1, 0, 0, 0, 0, 0};
     ScopeFileContent content;
@@ -41,6 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, std::size_t size)
     FUZZ_CHECK(content.lines >= static_cast<int64_t>(content.records.size()));
     for (std::size_t r = 1; r < content.records.size(); ++r)
         FUZZ_CHECK(content.records[r].time >= content.records[r - 1].time);
+    checkCutsOfTheLastLine(text, current, content);
     if (content.records.empty())
         return 0;
 

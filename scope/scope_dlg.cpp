@@ -344,9 +344,9 @@ void CScopeDlg::LoadScopeFile()
         SyncToFrame();
         return;
     }
-    std::string error;
-    if (!m_engine->LoadFile(path.toStdString(), error))
-        fw::prompter().MessageBox(this, QString::fromStdString(error), QString(), fw::MB_OK);
+    std::string message;
+    if (!m_engine->LoadFile(path.toStdString(), message) || !message.empty())
+        fw::prompter().MessageBox(this, QString::fromStdString(message), QString(), fw::MB_OK);
     SyncToFrame();
 }
 

@@ -910,7 +910,9 @@ void Axis::updateStatus()
             word |= sw::SetPointAck;
         break;
     case mode::Homing:
-        if (motion_ != Motion::Homing && (homingAttained_ || homingError_ || halted))
+        // Bits 13, 12 and 10 all clear read as a homing in progress: one not started, ended or
+        // interrupted (halt, servo off) shows bit 10.
+        if (motion_ != Motion::Homing)
             word |= sw::TargetReached;
         if (homingAttained_)
             word |= sw::SetPointAck;

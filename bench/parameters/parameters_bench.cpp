@@ -1,7 +1,10 @@
 // Rows per second of the parameter dialog's export fill of a four-axis drive with its whole
 // dictionary, the dialog offscreen, over the virtual channel and TCP. Beside it, in the same run,
 // bare typed reads of the same objects through the library over the same connection: the counter
-// vs_bare is the fill's rate over the bare rate (what the row job and the list cost).
+// vs_bare is the fill's rate over the bare rate (what the row job and the list cost). The two
+// sides take turns, after one untimed pass of each warms the link and the simulator, and vs_bare
+// is the median of the turns' ratios, so that a busy machine slows both sides alike, a stalled
+// turn does not count, and the ratio repeats from run to run.
 #include "app/session/comm_library.h"
 #include "app/frame/dialog_launchers.h"
 #include "app/parameters/list_ctrl_ex.h"
@@ -9,6 +12,9 @@
 #include "app/session/drive_session.h"
 #include "bench/common/connected_frame.h"
 #include "sim/presets.h"
+
+#include <algorithm>
+#include <vector>
 
 using namespace app::session;
 using namespace app::parameters;
@@ -50,36 +56,69 @@ void BM_ExportFill(benchmark::State& state)
             objects.push_back({e.m_index, e.m_subIndex, e.m_readType});
 
     // Baseline of the same run: the same objects read bare, by their types.
-    const auto bareStart = std::chrono::steady_clock::now();
-    for (const Object& o : objects)
-        ReadTypedObject(bench.session().handle(), 0, o.index, o.subIndex, o.type);
-    const double bareRate = static_cast<double>(objects.size()) / secondsSince(bareStart);
-
-    double fill = 0;
-    std::size_t rows = 0;
-    for (auto _ : state) {
+    const auto barePass = [&] {
+        const auto start = std::chrono::steady_clock::now();
+        for (const Object& o : objects)
+            ReadTypedObject(bench.session().handle(), 0, o.index, o.subIndex, o.type);
+        return secondsSince(start);
+    };
+    // The dialog's fill: its seconds, and the rows it listed added to `rows`.
+    const auto fillPass = [&](std::size_t& rows) {
         const auto start = std::chrono::steady_clock::now();
         CParameterDlg dlg(bench.session(), bench.frame, kParameterExport, {});
         dlg.OnInitDialog();
         while (dlg.rowJob().Running())
             dlg.rowJob().FireTimer(CParameterDlg::kRowJobTimer);
-        fill += secondsSince(start);
+        const double seconds = secondsSince(start);
         rows += static_cast<std::size_t>(dlg.list()->rowCount());
+        return seconds;
+    };
+
+    std::size_t warmRows = 0;
+    fillPass(warmRows);
+    barePass();
+    double fill = 0, bare = 0;
+    std::size_t rows = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        // Each turn starts with the other side, so neither always follows the other.
+        const std::size_t before = rows;
+        double fillSeconds = 0, bareSeconds = 0;
+        if (ratios.size() % 2 == 0) {
+            fillSeconds = fillPass(rows);
+            bareSeconds = barePass();
+        } else {
+            bareSeconds = barePass();
+            fillSeconds = fillPass(rows);
+        }
+        fill += fillSeconds;
+        bare += bareSeconds;
+        ratios.push_back(static_cast<double>(rows - before) / fillSeconds
+                         / (static_cast<double>(objects.size()) / bareSeconds));
     }
-    const double fillRate = static_cast<double>(rows) / fill;
-    state.counters["rows_per_s"] = fillRate;
-    state.counters["bare_rows_per_s"] = bareRate;
-    state.counters["vs_bare"] = fillRate / bareRate;
+    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2),
+                     ratios.end());
+    state.counters["rows_per_s"] = static_cast<double>(rows) / fill;
+    state.counters["bare_rows_per_s"] =
+        static_cast<double>(objects.size()) * static_cast<double>(ratios.size()) / bare;
+    state.counters["vs_bare"] = ratios[ratios.size() / 2];
 }
 
 } // namespace
 
+// A turn takes about a quarter of a second on the virtual channel and ten on TCP, whose paced
+// reads keep the ratio steady: each side runs for seconds on both.
 BENCHMARK(BM_ExportFill)
     ->Arg(trelm::bench::Vcan)
+    ->ArgNames({"transport"})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(40);
+BENCHMARK(BM_ExportFill)
     ->Arg(trelm::bench::Tcp)
     ->ArgNames({"transport"})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
-    ->Iterations(3);
+    ->Iterations(2);
 
 int main(int argc, char** argv) { return trelm::bench::runUiBenchmarks(argc, argv); }

@@ -425,16 +425,17 @@ void ScopeEngine::StopForOpen()
     m_fileLoaded = fileLoaded;
 }
 
-bool ScopeEngine::LoadFile(const std::string& path, std::string& error)
+bool ScopeEngine::LoadFile(const std::string& path, std::string& message)
 {
     StopForOpen();
     if (!HasScopeExtension(path)) {
-        error = kScopeFileNotOurs;
+        message = kScopeFileNotOurs;
         return false;
     }
     ScopeFileContent content;
-    if (!ReadScopeFile(path, m_channels, content, error, m_display.capacity()))
+    if (!ReadScopeFile(path, m_channels, content, message, m_display.capacity()))
         return false;
+    message = content.droppedLine > 0 ? CutLineNotice(content.droppedLine) : std::string();
     ResetScope();
     m_channels = content.channels;
     m_fileNames = content.names;

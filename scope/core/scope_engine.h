@@ -146,9 +146,10 @@ public:
     // ---- Files ----
     // Stops recording before a file is chosen; a file shown stays shown.
     void StopForOpen();
-    // Loads a file; on failure the text to show. Recording stops either way; a refused file
-    // leaves what the pane shows, a file shown included.
-    bool LoadFile(const std::string& path, std::string& error);
+    // Loads a file; message is the text to show: on failure why, on success what was not read
+    // (a cut last line), or empty. Recording stops either way; a refused file leaves what the
+    // pane shows, a file shown included.
+    bool LoadFile(const std::string& path, std::string& message);
     // "Data is empty" when the history is empty, "Save Error" on a failed write.
     bool SaveFile(const std::string& path, std::string& error);
     // Samples of the saved channels the drive did not give: a file saves them as 0.

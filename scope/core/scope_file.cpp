@@ -12,6 +12,7 @@
 #include <fstream>
 #include <istream>
 #include <limits>
+#include <string>
 #include <string_view>
 
 namespace scope {
@@ -122,7 +123,8 @@ Line splitKey(std::string_view line)
 }
 
 // The file's lines without their CR, blank ones skipped; a line longer than the cap ends the
-// reading as failed as soon as the cap is passed, so an endless line is never held whole.
+// reading as failed as soon as the cap is passed, so an endless line is never held whole. It
+// counts the lines it reads and tells whether the last one ended with a line end.
 class LineReader {
 public:
     explicit LineReader(std::istream& in) : m_in(in) {}
@@ -147,6 +149,11 @@ public:
     }
     // True when the reading stopped on an over-long line or a read error rather than at the end.
     bool failed() const { return m_tooLong || m_bad || m_in.bad(); }
+    // The number of the line next() gave last, counting from 1 with blank lines.
+    int64_t number() const { return m_number; }
+    // False when that line is the file's last and no line end follows it: the file may have been
+    // cut inside it.
+    bool ended() const { return m_ended; }
 
 private:
     // One line into m_text, at most the cap, its CR and one character more; false at the end.
@@ -156,11 +163,14 @@ private:
         std::streambuf* buf = m_in.rdbuf();
         if (m_tooLong || m_bad || !buf)
             return false;
+        ++m_number;
         try {
             for (;;) {
                 const auto c = buf->sbumpc();
-                if (c == std::char_traits<char>::eof())
+                if (c == std::char_traits<char>::eof()) {
+                    m_ended = false;
                     return !m_text.empty();
+                }
                 if (c == '\n')
                     return true;
                 m_text.push_back(static_cast<char>(c));
@@ -180,6 +190,8 @@ private:
     std::string m_text;
     bool m_tooLong = false;
     bool m_bad = false;
+    int64_t m_number = 0;
+    bool m_ended = true;
 };
 
 // Calls f(field, channel) for each of the line's columns in turn, channel -1 for a column the map
@@ -290,6 +302,21 @@ bool readSample(std::string_view line, const std::array<int, kChannels>& map, bo
             record.values[static_cast<std::size_t>(ch)] = v;
         return true;
     });
+}
+
+// True when a data line holds every one of the file's columns with each field, the time first,
+// followed by a blank and a tab as the writer ends it. A last line without a line end may have
+// been cut; only such a line is whole.
+bool isWholeLine(std::string_view line, std::size_t columns)
+{
+    std::size_t fields = 0;
+    for (auto tab = line.find('\t'); tab != std::string_view::npos;
+         tab = line.find('\t', tab + 1)) {
+        if (tab == 0 || line[tab - 1] != ' ')
+            return false;
+        ++fields;
+    }
+    return !line.empty() && line.back() == '\t' && fields > columns;
 }
 
 // Keeps the records the display shows: the history's first ones, then the newest beyond them in
@@ -413,6 +440,8 @@ bool ParseScopeFile(std::istream& in, const ScopeChannelSettings& current,
     if (!lines.next(line))
         return false;
     const Line first = splitKey(line);
+    // Both layouts begin with a line of one field per column.
+    const std::size_t columns = std::min<std::size_t>(fieldsOf(first.rest).size(), kChannels);
     if (first.key == "Time(sec) ")
         readNamesOnlyHeader(out, first.rest);
     else if (first.key != "ChannelNumber" || !readFullHeader(lines, out, first.rest))
@@ -422,6 +451,12 @@ bool ParseScopeFile(std::istream& in, const ScopeChannelSettings& current,
     ScopeSampleRecord record;
     bool any = false;
     while (lines.next(line)) {
+        // The writer ends every line, so a last line without its end may be cut inside a number
+        // or before a column: it is read only when whole.
+        if (!lines.ended() && !isWholeLine(line, columns)) {
+            out.droppedLine = lines.number();
+            break;
+        }
         if (!readSample(line, out.map, !any, record))
             return false;
         kept.add(record);
@@ -436,6 +471,12 @@ bool ParseScopeFile(std::istream& in, const ScopeChannelSettings& current,
     content = std::move(out);
     error.clear();
     return true;
+}
+
+std::string CutLineNotice(int64_t line)
+{
+    return "The file ends inside line " + std::to_string(line)
+           + ", which is cut short and was not read.";
 }
 
 bool ReadScopeFile(const std::string& path, const ScopeChannelSettings& current,

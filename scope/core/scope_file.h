@@ -40,7 +40,13 @@ struct ScopeFileContent {
     std::vector<ScopeSampleRecord> records;
     int64_t lines = 0;            // data lines read
     double recordDuration = 60.0; // the last line's time (60 without data lines)
+    // The number of the file's last line when it lacks a line end and is cut short (not every
+    // column, each field followed by its blank and tab): it is not read. 0 when none was dropped.
+    int64_t droppedLine = 0;
 };
+
+// The text that tells of a dropped cut last line.
+std::string CutLineNotice(int64_t line);
 
 // Longest line the reader takes; a longer one refuses the file.
 constexpr std::size_t kScopeFileMaxLine = 4096;
@@ -50,7 +56,9 @@ constexpr uint64_t kScopeFileMaxBytes = 64'000'000;
 // Reads a scope file over the current channel settings, line by line, keeping only the records a
 // display window of that capacity and the history show. Numbers are read without the locale and
 // strictly: a field that is not a finite number, or a time before the previous line's, refuses the
-// file; blank lines are skipped; lines may end in LF or CR LF. A file above kScopeFileMaxBytes, or
+// file; blank lines are skipped; lines may end in LF or CR LF. A data line that gives fewer
+// columns keeps the previous line's values of the others, except a last line without a line end,
+// which is read only when whole (see droppedLine). A file above kScopeFileMaxBytes, or
 // anything but a regular file (a pipe would block the reading), is refused unread. On failure
 // error holds the text to show and nothing is changed.
 bool ReadScopeFile(const std::string& path, const ScopeChannelSettings& current,

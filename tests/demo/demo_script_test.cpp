@@ -213,6 +213,10 @@ protected:
             ::setenv("BUILD_DIR", TRELM_BUILD_DIR, 1);
             ::setenv("TRELM_DEMO_NO_BUILD", "1", 1);
             ::setenv("QT_QPA_PLATFORM", "xcb", 1);
+            // A session bus that refuses at once: without one, D-Bus would start its own for the
+            // program's accessibility bridge and note it in the home (.dbus).
+            ::setenv("DBUS_SESSION_BUS_ADDRESS",
+                     ("unix:path=" + (root / "no-bus").string()).c_str(), 1);
             for (const char* name : {"XDG_CONFIG_HOME", "XDG_DOCUMENTS_DIR", "XDG_RUNTIME_DIR"})
                 ::unsetenv(name);
             ::execl("/bin/bash", "bash", TRELM_SOURCE_DIR "/scripts/demo", nullptr);

@@ -166,6 +166,26 @@ TEST_F(ScopePane, SavingNothingSaysSoAndFilesLoadIntoTheGraphs)
     pane.LoadScopeFile();
 }
 
+TEST_F(ScopePane, AFileCutInsideItsLastLineLoadsWithoutItAndSaysWhichLine)
+{
+    ScopeCaptureSettings capture;
+    DriveSession session;
+    CScopeDlg pane(capture, session);
+    const QString file = QDir(testenv::tempRoot()).filePath("cut.ntsf");
+    QFile f(file);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write("Time(sec) \tA \tB \t\n0.000000 \t1.000 \t2.000 \t\n0.500000 \t3.000 \t-9");
+    f.close();
+    prompter.expectOpenFile(file).expectMessage("inside line 3", fw::IDOK);
+    pane.LoadScopeFile();
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_TRUE(pane.engine().fileLoaded());
+    const ScopeDisplay& d = pane.engine().display();
+    ASSERT_EQ(d.historyCount(), 1);
+    EXPECT_EQ(d.historyValue(1, 0), 2.0);
+    QFile::remove(file);
+}
+
 TEST_F(ScopePane, AFileLongerThanTheWindowShowsItsWholeTimeRange)
 {
     ScopeCaptureSettings capture;

@@ -231,6 +231,49 @@ TEST_F(ScopeFile, AShortDataLineKeepsThePreviousLinesValues)
     EXPECT_DOUBLE_EQ(content.recordDuration, 0.2);
 }
 
+TEST_F(ScopeFile, ALastLineWithoutLineEndIsReadOnlyWhole)
+{
+    const std::string names = "Time(sec) \tA \tB \t\n";
+    const std::string first = "0.100000 \t1.000 \t2.000 \t\n";
+    const std::string sixLines = "ChannelNumber\t0 \t1 \t\nGraphParameter\t3 \t4 \t\n"
+                                 "graphParameterSi\t0 \t0 \t\ngraphSelect\t0 \t0 \t\n"
+                                 "graphColor\t1 \t2 \t\n";
+    struct Case {
+        const char* name;
+        std::string text;
+        int64_t droppedLine; // 0: the last line is read
+        double a, b;         // the last record's values
+    } cases[] = {
+        {"a value cut inside its digits", names + first + "0.200000 \t3.000 \t-9", 3, 1, 2},
+        {"the last column dropped", names + first + "0.200000 \t3.000 \t", 3, 1, 2},
+        {"cut before the last tab", names + first + "0.200000 \t3.000 \t-99.000 ", 3, 1, 2},
+        {"cut inside the time", names + first + "0.2", 3, 1, 2},
+        {"a field without its blank", names + first + "0.200000 \t3.000\t-99.000 \t", 3, 1, 2},
+        {"counted with the header and a blank line",
+         sixLines + names + first + "\n0.200000 \t3.000 \t-9", 9, 1, 2},
+        {"whole", names + first + "0.200000 \t3.000 \t-99.000 \t", 0, 3, -99},
+        {"whole, cut after its CR", names + first + "0.200000 \t3.000 \t-99.000 \t\r", 0, 3, -99},
+        {"whole with a column more", names + first + "0.200000 \t3.000 \t-99.000 \t7 \t", 0, 3,
+         -99},
+        // With its line end a line may give fewer columns; the others keep their values.
+        {"short but ended", names + first + "0.200000 \t3.000 \t\n", 0, 3, 2},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::istringstream in(c.text);
+        ScopeFileContent content;
+        std::string error;
+        ASSERT_TRUE(ParseScopeFile(in, ScopeChannelSettings{}, content, error)) << error;
+        EXPECT_EQ(content.droppedLine, c.droppedLine);
+        EXPECT_EQ(content.lines, c.droppedLine ? 1 : 2);
+        ASSERT_EQ(content.records.size(), static_cast<std::size_t>(content.lines));
+        EXPECT_DOUBLE_EQ(content.records.back().values[0], c.a);
+        EXPECT_DOUBLE_EQ(content.records.back().values[1], c.b);
+        EXPECT_DOUBLE_EQ(content.recordDuration, c.droppedLine ? 0.1 : 0.2);
+    }
+    EXPECT_NE(CutLineNotice(1207).find("line 1207"), std::string::npos);
+}
+
 TEST_F(ScopeFile, ExtensionIsCaseSensitive)
 {
     EXPECT_TRUE(HasScopeExtension("/a/b.c/x.ntsf"));

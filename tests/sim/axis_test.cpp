@@ -316,6 +316,38 @@ TEST_F(SimAxis, SearchingHomingTakesTimeAndUnknownMethodsFail)
     EXPECT_NE(status() & sw::HomingError, 0);
 }
 
+// Bits 13, 12 and 10 of the statusword in homing mode: 0x0400 before a homing starts and after
+// one is interrupted, 0 only while it runs; the tuning modes keep bit 10 for a tuning's end.
+TEST_F(SimAxis, HomingModeShowsAHomingInProgressOnlyWhileOneRuns)
+{
+    ASSERT_EQ(write(0x6060, mode::Homing), 0u);
+    ASSERT_EQ(write(0x6040, 0x06), 0u);
+    EXPECT_EQ(status() & 0x3400, 0x0400) << "switched off, not started";
+    enable(mode::Homing);
+    EXPECT_EQ(status() & 0x3400, 0x0400) << "enabled, not started";
+    ASSERT_EQ(write(0x6098, 17), 0u);
+    ASSERT_EQ(write(0x6040, 0x1F), 0u);
+    EXPECT_EQ(status() & 0x3400, 0) << "in progress from the start's own step";
+
+    ASSERT_EQ(write(0x6040, 0x11F), 0u); // halt
+    node->advance(300);
+    EXPECT_EQ(read(0x606C), 0);
+    EXPECT_EQ(status() & 0x3400, 0x0400) << "interrupted by a halt";
+
+    ASSERT_EQ(write(0x6040, 0x0F), 0u);
+    ASSERT_EQ(write(0x6040, 0x1F), 0u);
+    node->advance(10);
+    EXPECT_EQ(status() & 0x3400, 0) << "started again";
+    ASSERT_EQ(write(0x6040, 0x06), 0u); // servo off
+    EXPECT_EQ(status() & 0x3400, 0x0400) << "interrupted by a servo off";
+
+    for (int8_t tuning : {mode::PhaseTuning, mode::CurrentTuning, mode::VelocityTuning}) {
+        reset();
+        enable(tuning);
+        EXPECT_EQ(status() & 0x2400, 0) << "no tuning ended yet in mode " << int(tuning);
+    }
+}
+
 TEST_F(SimAxis, MotionTableStartRunsTheRecord)
 {
     // The target motion index names the record by its object index; bit 4 starts it in mode -128.
