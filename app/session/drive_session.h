@@ -96,8 +96,9 @@ public:
     bool connected() const { return handle() >= 0; }
     // The handle as another thread reads it (the drive objects' bus); it outlives the session.
     std::shared_ptr<const std::atomic<int>> sharedHandle() const { return m_handle; }
-    // Closes the open connection (if any), frees the drive objects and forgets its node count
-    // and selection; true when one was open.
+    // Closes the open connection, frees the drive objects and forgets the node count and the
+    // selection; true when one was open. Without one it only forgets a lost link: an offline
+    // model (an imported file's) stays.
     bool Close();
     // Takes what the open returned, starting from an empty drive list: a handle reads the node
     // count, turns the drives' heartbeat off on CAN and TCP links, and builds the drive list; a
@@ -133,7 +134,7 @@ public:
     int currentNode() const { return m_curNode; }
     // The whole object list of the selected drive object; null without drives.
     SdoInfoList* currentObjectTable() const { return m_curObjectTable; }
-    // Number of drives found by the last scan.
+    // Number of devices: the scan's after Attach, else the devices of the drive list.
     int nodeCount() const { return m_nodeCount; }
     // Kind of the open connection.
     drivemodel::LinkKind connectionKind() const { return m_connectionKind; }
