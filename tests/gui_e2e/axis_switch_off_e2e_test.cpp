@@ -94,7 +94,6 @@ protected:
     void open(const Generation& g, unsigned axis, bool otherDevice = false)
     {
         ASSERT_TRUE(makeDir("trelm-switchoff-e2e-"));
-        generation = g;
         for (uint8_t id = kNode; id <= (otherDevice ? kOtherNode : kNode); ++id) {
             drivesim::NodeConfig node;
             node.id = id;
@@ -303,7 +302,6 @@ protected:
     }
 
     fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
-    Generation generation = kFirst;
     unsigned selected = 0;
     int wizards = 0;
     std::unique_ptr<CParameterDlg> dialog;
@@ -443,6 +441,62 @@ std::string OtherAxisCaseName(const ::testing::TestParamInfo<OtherAxisCase>& inf
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, OtherAxisOnE2e, ::testing::ValuesIn(OtherAxisCases()),
+                         OtherAxisCaseName);
+
+// ---- Every axis off ----
+
+class AllOffE2e : public AxisSwitchOffE2e, public ::testing::WithParamInterface<OtherAxisCase> {};
+
+// A second-generation two-axis drive, both axes off, axis 2 selected. A statusword read of
+// axis 1 refused as the command reads it leaves that axis possibly live: a command on the device
+// asks the servo-on question and switches both axes off first (reading them again), one on
+// axis 2 asks nothing. A read refused on the poll's tick before answers nothing: the command
+// reads the axis again and asks its plain question.
+TEST_P(AllOffE2e, OnlyAStateReadNowAsOffSparesTheSwitchOff)
+{
+    const OtherAxisCase& p = GetParam();
+    const CommandCase& c = *p.command;
+    ASSERT_NO_FATAL_FAILURE(open(kSecond, 1));
+    ASSERT_NO_FATAL_FAILURE(prepare(c.command));
+    ASSERT_EQ(state(kNode, 0), AxisState::SwitchOnDisabled);
+    ASSERT_EQ(state(kNode, 1), AxisState::SwitchOnDisabled);
+    ASSERT_NO_FATAL_FAILURE(refuse(kNode, 0x6041, 0, 1));
+    if (p.refusal == Refusal::TickBefore) {
+        ASSERT_TRUE(frame->FireTimer(IDT_STATUS_POLL));
+    }
+    sim.clearJournal();
+    const bool switchOff = c.deviceWide && p.refusal == Refusal::AtTheCommand;
+    if (switchOff) {
+        prompter.expectMessage(c.servoOnAsked, fw::IDYES);
+        if (c.doneSaid)
+            prompter.expectMessage(c.doneSaid, fw::IDOK);
+    } else {
+        if (c.plainAsked)
+            prompter.expectMessage(c.plainAsked, fw::IDYES);
+        if (c.plainDoneSaid)
+            prompter.expectMessage(c.plainDoneSaid, fw::IDOK);
+    }
+    ASSERT_NO_FATAL_FAILURE(trigger(c.command));
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_TRUE(wrote(c.command));
+    // The switch-off reads each axis again, and one read as switch on disabled is not told.
+    if (!switchOff) {
+        for (unsigned axis : {0u, 1u})
+            EXPECT_TRUE(controlwordWrites(kNode, axis).empty()) << axis;
+    }
+    ASSERT_NO_FATAL_FAILURE(finish(c.command));
+}
+
+std::vector<OtherAxisCase> AllOffCases()
+{
+    std::vector<OtherAxisCase> out;
+    for (const CommandCase& c : kCommands)
+        for (Refusal r : {Refusal::TickBefore, Refusal::AtTheCommand})
+            out.push_back({&c, r});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, AllOffE2e, ::testing::ValuesIn(AllOffCases()),
                          OtherAxisCaseName);
 
 // ---- A link the session marked lost ----
