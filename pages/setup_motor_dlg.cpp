@@ -3,7 +3,7 @@
 #include "app/frame/product.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
-#include "drivemodel/cia402_state.h"
+#include "app/session/switch_off_question.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 #include "pages/page_support.h"
@@ -329,7 +329,7 @@ void CSetupMotorDlg::OnApply()
     if (!drive)
         return;
     std::optional<Entries> entries = parseEntries(*drive);
-    if (!entries || !checkEntries(*drive, *entries) || !confirmServoOff(*drive))
+    if (!entries || !checkEntries(*drive, *entries) || !confirmServoOff())
         return;
     WaitCursor wait;
     writeMotorModel(*drive, *entries);
@@ -417,24 +417,17 @@ bool CSetupMotorDlg::checkEntries(CDeviceManager& drive, Entries& e)
     return true;
 }
 
-bool CSetupMotorDlg::confirmServoOff(CDeviceManager& drive)
+bool CSetupMotorDlg::confirmServoOff()
 {
-    // An axis whose state is unknown may be enabled: it is not written without the question.
-    const auto status = ReadValue(drive, &CDeviceManager::ReadStatusWord, 0);
-    if (!status.isRead()) {
-        warn(this, "The status word could not be read. Nothing was written.");
-        return false;
-    }
-    if (drivemodel::cia402::isOperationEnabled(*status.value())) {
-        if (fw::prompter().MessageBox(this,
-                                      "WARNING: Servo On state.\n\rDo you want to proceed with "
-                                      "Servo Off and Apply Parameters?",
-                                      "Apply Parameters", fw::MB_YESNO | fw::MB_ICONQUESTION)
-            != fw::IDYES)
-            return false;
-        session().SetServoState(false);
-    }
-    return true;
+    // The motor values are the selected axis's alone: only that axis is switched off.
+    static constexpr app::session::SwitchOffQuestion kQuestion = {
+        .servoOnQuestion = "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off "
+                           "and Apply Parameters?",
+        .servoOnCaption = "Apply Parameters",
+        .notDone = "Nothing was written."};
+    return app::session::AskAndSwitchOff(session(), app::session::AxisScope::SelectedAxis, this,
+                                         kQuestion)
+           != app::session::SwitchOffAnswer::Stop;
 }
 
 void CSetupMotorDlg::writeMotorModel(CDeviceManager& drive, const Entries& e)

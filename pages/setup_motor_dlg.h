@@ -130,7 +130,7 @@ private:
     // off, write, and show what the drive holds afterwards. A refused step writes nothing.
     std::optional<Entries> parseEntries(const CDeviceManager& drive);
     bool checkEntries(CDeviceManager& drive, Entries& entries);
-    bool confirmServoOff(CDeviceManager& drive);
+    bool confirmServoOff();
     void writeMotorModel(CDeviceManager& drive, const Entries& entries);
     void writeWindingAndPoles(CDeviceManager& drive, const Entries& entries);
     void showApplied(CDeviceManager& drive);

@@ -9,6 +9,7 @@
 #include "app/parameters/parameter_dlg.h"
 #include "app/session/drive_session.h"
 #include "app/session/session_messages.h"
+#include "app/session/switch_off_question.h"
 #include "framework/dock_pane.h"
 #include "framework/prompter.h"
 #include "framework/ribbon.h"
@@ -77,15 +78,8 @@ bool DriveCommands::RequireConnection()
 {
     if (m_frame.session().handle() >= 0)
         return true;
-    fw::prompter().MessageBox(&m_frame, "The handle of CANOpen is not created.", QString(),
-                              fw::MB_OK);
+    fw::prompter().MessageBox(&m_frame, session::kNoHandleText, QString(), fw::MB_OK);
     return false;
-}
-
-void DriveCommands::refuseWithAxesOn(const std::vector<int>& axes, const char* notDone)
-{
-    fw::prompter().MessageBox(&m_frame, session::AxesLeftOnText(axes, notDone), QString(),
-                              fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 void DriveCommands::StopShownScope()
@@ -98,71 +92,53 @@ void DriveCommands::StopShownScope()
 void DriveCommands::ParameterStoreCommand(bool factoryReset)
 {
     struct Texts {
-        const char* servoOnQuestion;
-        const char* servoOnCaption;
-        const char* question;
-        const char* questionCaption;
-        unsigned questionIcon;
+        session::SwitchOffQuestion ask;
         const char* doneAfterServoOff;
         const char* done;
         const char* failed;
-        const char* notDone; // after axes that could not be switched off
     };
     static constexpr Texts kReset = {
-        "WARNING: Servo On state.\n\rDo you want to proceed with Servo off?",
-        "Factory Reset",
-        "Do you want to reset the all parameters?",
-        "Factory Reset",
-        fw::MB_ICONWARNING,
+        {.servoOnQuestion = "WARNING: Servo On state.\n\rDo you want to proceed with Servo off?",
+         .servoOnCaption = "Factory Reset",
+         .question = "Do you want to reset the all parameters?",
+         .questionCaption = "Factory Reset",
+         .questionIcon = fw::MB_ICONWARNING,
+         .noConnection = session::kNoHandleText,
+         .notDone = "Nothing was reset."},
         "Factory reset is completed.",
         "Factory Reset is completed.",
-        "Can't reset all parameters.",
-        "Nothing was reset."};
+        "Can't reset all parameters."};
     static constexpr Texts kFlash = {
-        "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and flash writing?",
-        "flash write",
-        "Do you want to write the all parameters to a drive FALSH memory?",
-        "Falsh write",
-        fw::MB_ICONQUESTION,
+        {.servoOnQuestion = "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off "
+                            "and flash writing?",
+         .servoOnCaption = "flash write",
+         .question = "Do you want to write the all parameters to a drive FALSH memory?",
+         .questionCaption = "Falsh write",
+         .questionIcon = fw::MB_ICONQUESTION,
+         .noConnection = session::kNoHandleText,
+         .notDone = "Nothing was written to FLASH."},
         "Writing all parameters to flash is completed.",
         "Writing all parameters to FLASH is completed.",
-        "Can't write all parameters to FLASH.",
-        "Nothing was written to FLASH."};
+        "Can't write all parameters to FLASH."};
     const Texts& t = factoryReset ? kReset : kFlash;
 
     if (factoryReset)
         if (ScopeLink* scope = m_frame.scopeLink())
             scope->OnStop();
-    if (!RequireConnection())
-        return;
     session::DriveSession& session = m_frame.session();
-    // The poll keeps running while a question is open and may disconnect meanwhile, so the
-    // connection and the selected drive are checked again after every answer.
-    auto stillConnected = [&session] { return session.ConnectedDrive() != nullptr; };
-    auto store = [&](const char* done) {
+    // Connected, but the scan found no drive: there is nothing to store.
+    if (!RequireConnection() || !session.SelectedDrive())
+        return;
+    const session::SwitchOffAnswer answer =
+        session::AskAndSwitchOff(session, session::AxisScope::Device, &m_frame, t.ask);
+    if (answer != session::SwitchOffAnswer::Stop) {
         // The drive takes about three seconds to store its parameters.
         QGuiApplication::setOverrideCursor(Qt::WaitCursor);
         const int r = session.StoreParameters(factoryReset);
         QGuiApplication::restoreOverrideCursor();
+        const char* done =
+            answer == session::SwitchOffAnswer::GoSwitchedOff ? t.doneAfterServoOff : t.done;
         fw::prompter().MessageBox(&m_frame, r == 0 ? done : t.failed, QString(), fw::MB_OK);
-    };
-    if (session.IsAnyAxisEnabled()) {
-        if (fw::prompter().MessageBox(&m_frame, t.servoOnQuestion, t.servoOnCaption,
-                                      fw::MB_YESNO | fw::MB_ICONQUESTION)
-                == fw::IDYES
-            && stillConnected()) {
-            const std::vector<int> left = session.SwitchAllAxesOff();
-            if (!left.empty())
-                refuseWithAxesOn(left, t.notDone);
-            else if (stillConnected())
-                store(t.doneAfterServoOff);
-        }
-    } else if (session.SelectedDrive()) {
-        if (fw::prompter().MessageBox(&m_frame, t.question, t.questionCaption,
-                                      fw::MB_YESNO | t.questionIcon)
-                == fw::IDYES
-            && stillConnected())
-            store(t.done);
     }
     if (factoryReset) {
         m_frame.SendToViews(session::WM_VIEW_REFRESH, true);
@@ -179,22 +155,17 @@ void DriveCommands::OnFirmware()
     session::DriveSession& session = m_frame.session();
     if (!session.ConnectedDrive())
         return;
-    if (session.IsAnyAxisEnabled()) {
-        if (fw::prompter().MessageBox(
-                &m_frame, "WARNING: Servo On state.\n\rDo you want to proceed with servo Off",
-                "Firmware Update", fw::MB_YESNO | fw::MB_ICONQUESTION)
-            != fw::IDYES)
-            return;
-        // The poll may have lost the link while the question was open.
-        if (!session.ConnectedDrive())
-            return;
-        const std::vector<int> left = session.SwitchAllAxesOff();
+    const session::SwitchOffQuestion question = {
+        .servoOnQuestion = "WARNING: Servo On state.\n\rDo you want to proceed with servo Off",
+        .servoOnCaption = "Firmware Update",
+        .notDone = "The firmware update was not started."};
+    const session::SwitchOffAnswer answer =
+        session::AskAndSwitchOff(session, session::AxisScope::Device, &m_frame, question);
+    if (answer == session::SwitchOffAnswer::Stop)
+        return;
+    if (answer == session::SwitchOffAnswer::GoSwitchedOff) {
         // The poll stops for the wizard: show the state the switch-off left.
         m_frame.OnStatusPoll();
-        if (!left.empty()) {
-            refuseWithAxesOn(left, "The firmware update was not started.");
-            return;
-        }
         if (!session.ConnectedDrive())
             return;
     }

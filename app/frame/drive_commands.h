@@ -1,7 +1,5 @@
 #pragma once
 
-#include <vector>
-
 namespace app::frame {
 
 // The ribbon's drive commands: servo on and off, halt, quick stop, error reset, the factory reset
@@ -35,8 +33,6 @@ private:
     void ParameterStoreCommand(bool factoryReset);
     // Restarts the poll and refreshes the views after a dialog that stopped them.
     void RefreshAfterDialog(bool refreshObjectListAlways);
-    // Says which axes could not be switched off and what was not done for it.
-    void refuseWithAxesOn(const std::vector<int>& axes, const char* notDone);
     // Stops the scope pane's capture when the pane is shown.
     void StopShownScope();
 

@@ -6,6 +6,7 @@
 #include "app/session/comm_library.h"
 #include "app/session/drive_session.h"
 #include "app/session/session_log.h"
+#include "app/session/switch_off_question.h"
 #include "app/settings/file_util.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
@@ -898,38 +899,25 @@ void CParameterDlg::OnDownloadData()
 void CParameterDlg::OnWriteFlash()
 {
     m_list->EndEdit();
-    CDeviceManager* drive = m_session.SelectedDrive();
-    if (m_session.handle() < 0 || !drive) {
-        fw::prompter().MessageBox(this, "The handle of CANOpen is not created.", QString(),
-                                  fw::MB_OK);
+    if (m_session.handle() < 0 || !m_session.SelectedDrive()) {
+        fw::prompter().MessageBox(this, session::kNoHandleText, QString(), fw::MB_OK);
         return;
     }
-    uint16_t status = 0;
-    // A statusword that cannot be read counts as enabled: the question then offers servo off.
-    const bool enabled = drive->ReadStatusWord(&status, 0) < 0 || (status & 0x6F) == 0x27;
-    const char* question = enabled ? "WARNING: Servo On state.\n\rDo you want to proceed with "
-                                     "Servo Off and FLASH writing?"
-                                   : "Do you want to write the all parameters to a drive FALSH "
-                                     "memory?";
-    if (fw::prompter().MessageBox(this, question, "FLASH WRITE", fw::MB_YESNO | fw::MB_ICONQUESTION)
-        != fw::IDYES)
+    static constexpr session::SwitchOffQuestion kQuestion = {
+        .servoOnQuestion = "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and "
+                           "FLASH writing?",
+        .servoOnCaption = "FLASH WRITE",
+        .question = "Do you want to write the all parameters to a drive FALSH memory?",
+        .questionCaption = "FLASH WRITE",
+        .questionIcon = fw::MB_ICONQUESTION,
+        .noConnection = session::kNoHandleText,
+        .notDone = "Nothing was written to FLASH."};
+    // The flash write stores every axis of the device: all of them are switched off first.
+    if (session::AskAndSwitchOff(m_session, session::AxisScope::Device, this, kQuestion)
+        == session::SwitchOffAnswer::Stop)
         return;
-    if (m_session.handle() < 0 || !m_session.SelectedDrive())
-        return;
-    if (enabled) {
-        // The axis must read back off before anything is stored.
-        const std::vector<int> left = m_session.SwitchSelectedAxisOff();
-        if (!left.empty()) {
-            fw::prompter().MessageBox(
-                this, session::AxesLeftOnText(left, "Nothing was written to FLASH."), QString(),
-                fw::MB_OK | fw::MB_ICONWARNING);
-            return;
-        }
-    }
-    uint32_t abort = 0;
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
-    const int r = session::commLibrary().SaveParameters(
-        m_session.handle(), static_cast<uint32_t>(m_session.currentNode()), &abort);
+    const int r = m_session.StoreParameters(false);
     QGuiApplication::restoreOverrideCursor();
     fw::prompter().MessageBox(this,
                               r == 0 ? "Writing all parameters to FLASH is completed."

@@ -1,6 +1,7 @@
 #include "app/parameters/parameter_download.h"
 
 #include "app/session/drive_session.h"
+#include "app/session/switch_off_question.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
 
@@ -11,34 +12,19 @@ namespace app::parameters {
 const char* const kControlWordReadFailed =
     "Can't read the Advanced Control Word. Nothing was downloaded.";
 
-namespace {}
-
 bool ConfirmParameterDownload(session::DriveSession& session, QWidget* parent)
 {
-    if (session.handle() < 0) {
-        fw::prompter().MessageBox(parent, "Drive Disconnected.", QString(), fw::MB_OK);
-        return false;
-    }
-    const bool enabled = session.IsAnyAxisEnabled();
-    const char* question =
-        enabled ? "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and Downlod "
-                  "Parameters?"
-                : "Do you want to download the changed parameters to the servo drive ?";
-    if (fw::prompter().MessageBox(parent, question, "Downlod Parameters",
-                                  fw::MB_YESNO | fw::MB_ICONQUESTION)
-        != fw::IDYES)
-        return false;
-    // The poll may have lost the link while the question was open.
-    if (session.handle() < 0 || !session.SelectedDrive())
-        return false;
-    if (!enabled)
-        return true;
-    const std::vector<int> left = session.SwitchAllAxesOff();
-    if (left.empty())
-        return true;
-    fw::prompter().MessageBox(parent, session::AxesLeftOnText(left, "Nothing was written."),
-                              QString(), fw::MB_OK | fw::MB_ICONWARNING);
-    return false;
+    static constexpr session::SwitchOffQuestion kQuestion = {
+        .servoOnQuestion = "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and "
+                           "Downlod Parameters?",
+        .servoOnCaption = "Downlod Parameters",
+        .question = "Do you want to download the changed parameters to the servo drive ?",
+        .questionCaption = "Downlod Parameters",
+        .questionIcon = fw::MB_ICONQUESTION,
+        .noConnection = "Drive Disconnected.",
+        .notDone = "Nothing was written."};
+    return session::AskAndSwitchOff(session, session::AxisScope::Device, parent, kQuestion)
+           != session::SwitchOffAnswer::Stop;
 }
 
 std::optional<DeviceControlWords> ReadDeviceControlWords(session::DriveSession& session)

@@ -21,9 +21,9 @@ struct DeviceControlWords {
     std::vector<uint16_t> words; // one per axis, as read
 };
 
-// Asks before a download or an axis copy (the servo-on variant when an axis of the device is
-// enabled, which "Yes" then switches off); false when not connected, not confirmed, the link
-// went while the question was open, or an axis could not be switched off (which it says).
+// Asks before a download or an axis copy (the servo-on variant when an axis of the device may be
+// live, which "Yes" then switches off); false when no drive is reached (which it says), not
+// confirmed, or an axis could not be switched off (which it says).
 bool ConfirmParameterDownload(session::DriveSession& session, QWidget* parent);
 
 // The message when a word cannot be read; the download or copy writes nothing then.

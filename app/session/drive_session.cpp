@@ -395,18 +395,6 @@ void DriveSession::SetServoStateAllAxes(bool on)
     }
 }
 
-std::vector<int> DriveSession::SwitchAllAxesOff()
-{
-    return SwitchOff(*this, AxisScope::Device).leftOn;
-}
-
-std::vector<int> DriveSession::SwitchSelectedAxisOff()
-{
-    return SwitchOff(*this, AxisScope::SelectedAxis).leftOn;
-}
-
-bool DriveSession::IsAnyAxisEnabled() { return AnyAxisMayBeLive(*this, AxisScope::Device); }
-
 void DriveSession::HaltPulse()
 {
     if (CDeviceManager* drive = ConnectedDrive())

@@ -203,12 +203,6 @@ public:
     // disable voltage to each one whose state is not read as switch on disabled (an unread one
     // too). On: the enable walk on each; a failed statusword read ends it.
     void SetServoStateAllAxes(bool on);
-    // The switch-off of axis_safety.h for every axis of the selected device, or the selected
-    // axis: the axes left on (1 = the device's first); empty when all are off or not connected.
-    std::vector<int> SwitchAllAxesOff();
-    std::vector<int> SwitchSelectedAxisOff();
-    // Whether some axis of the selected device may be live (axis_safety.h), each read now.
-    bool IsAnyAxisEnabled();
     // Writes the controlword with the halt bit set, then cleared (on the word SetHaltBit took;
     // after its quick stop nothing more).
     void HaltPulse();
@@ -279,7 +273,8 @@ private:
 // The text of a drive error code (object 0x603F).
 QString DriveErrorText(uint16_t code);
 
-// The message when SwitchAllAxesOff left axes on, naming them, followed by what was not done.
+// The message when a switch-off (axis_safety.h) left axes on, naming them, followed by what was
+// not done.
 QString AxesLeftOnText(const std::vector<int>& axes, const QString& notDone);
 
 // The wait between the passes of the enable walk and after a switch-off; tests replace it (null

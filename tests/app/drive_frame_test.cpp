@@ -16,6 +16,7 @@
 #include "app/frame/resource_ids.h"
 #include "app/frame/ribbon_layout.h"
 #include "app/frame/scope_link.h"
+#include "app/session/axis_safety.h"
 #include "app/session/drive_session.h"
 #include "app/session/session_log.h"
 #include "app/frame/tool_pane.h"
@@ -340,7 +341,7 @@ TEST_F(DriveFrameTest, FailedOpenAndEmptyScanLeaveTheProgramUsable)
         EXPECT_TRUE(frame->ribbon()->trigger(id)) << id;
     session().SetServoStateAllAxes(true);
     session().StartMove(1, 100, false, false);
-    EXPECT_FALSE(session().IsAnyAxisEnabled());
+    EXPECT_FALSE(app::session::AnyAxisMayBeLive(session(), app::session::AxisScope::Device));
     EXPECT_TRUE(bus.accesses().empty());
     EXPECT_EQ(lib.saves + lib.loads, 0);
 
@@ -1000,11 +1001,12 @@ TEST_F(DriveFrameTest, AllAxesFunctionsStartAtTheDevicesFirstAxis)
     ASSERT_EQ(session().currentNode(), 1);
     bus.setValue(0x6041, 0, 0x27);
     bus.setValue(0x6041 + 0x800, 0, 0x40);
-    EXPECT_TRUE(session().IsAnyAxisEnabled()); // axis 1 of the selected device
+    EXPECT_TRUE(app::session::AnyAxisMayBeLive(
+        session(), app::session::AxisScope::Device)); // axis 1 of the selected device
     bus.setValue(0x6041, 0, 0x23);
-    EXPECT_FALSE(session().IsAnyAxisEnabled());
+    EXPECT_FALSE(app::session::AnyAxisMayBeLive(session(), app::session::AxisScope::Device));
     bus.setValue(0x6041 + 0x800, 0, 0x27);
-    EXPECT_TRUE(session().IsAnyAxisEnabled());
+    EXPECT_TRUE(app::session::AnyAxisMayBeLive(session(), app::session::AxisScope::Device));
 
     bus.setValue(0x6041, 0, 0x40);
     bus.setValue(0x6041 + 0x800, 0, 0x40);
@@ -1022,7 +1024,7 @@ TEST_F(DriveFrameTest, AllAxesFunctionsStartAtTheDevicesFirstAxis)
     // the other axis reads.
     bus.setValue(0x6041 + 0x800, 0, 0x40);
     bus.fail(AccessKind::Read, 0x6041, 0, -1000, 0x06020000);
-    EXPECT_TRUE(session().IsAnyAxisEnabled());
+    EXPECT_TRUE(app::session::AnyAxisMayBeLive(session(), app::session::AxisScope::Device));
 }
 
 TEST_F(DriveFrameTest, HaltQuickStopAndMoves)
@@ -1188,6 +1190,8 @@ TEST_F(DriveFrameTest, LostLinkWhileAQuestionIsOpenStopsTheCommand)
     losing.frame = frame;
     losing.bus = &bus;
     losing.expectMessage("Servo Off and flash writing?", fw::IDYES);
+    // Nothing is written, and the command says there is no connection.
+    losing.expectMessage("The handle of CANOpen is not created.", fw::IDOK);
     fw::setPrompter(&losing);
     frame->ribbon()->trigger(ID_BTN_STORE_PARM);
     fw::setPrompter(&prompter);

@@ -130,6 +130,9 @@ struct Page {
     // Whether a write of the run with the refusal stands for a write of the run without it;
     // equal unless the page derives the value from what it read (an output mask).
     std::function<bool(const Write& refused, const Write& baseline)> fits;
+    // Writes that a refused read may add: a switch-off of an axis whose state could not be read,
+    // which gives the drive no value.
+    std::function<bool(const Write&)> switchOff;
 };
 
 // ---- Widgets of the views ----
@@ -519,6 +522,10 @@ Page MotorPage()
         {{0x6076, 0}, 3000, 200},
     };
     p.answers = {{"Servo Off and Apply", fw::IDYES}};
+    // An axis whose state cannot be read may be live: Apply switches it off before it writes.
+    p.switchOff = [](const Write& w) {
+        return w.index >= 0x6040 && (w.index - 0x6040) % 0x800 == 0 && w.sub == 0 && w.value == 0;
+    };
     p.rows = {
         {{0x6402, 0}, SetupChoice(tab, 1203, "MotorType")},
         {{0x6075, 0}, SetupEdit(tab, 1204, "Rated Current")},
@@ -1174,7 +1181,10 @@ TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
         if (!refused.refused && firstShowing())
             continue;
         EXPECT_TRUE(refused.refused) << "the refusal was never met";
-        if (auto bad = NotASubsequence(refused.writes, baseline.writes, page().fits)) {
+        std::vector<Write> writes = refused.writes;
+        if (page().switchOff)
+            std::erase_if(writes, page().switchOff);
+        if (auto bad = NotASubsequence(writes, baseline.writes, page().fits)) {
             std::string prompts;
             for (const QString& p : refused.prompts)
                 prompts += "\n  " + p.toStdString();

@@ -295,8 +295,9 @@ TEST_P(SwitchOffE2e, FirmwareUpdateStartsOnlyWithEveryAxisOff)
 INSTANTIATE_TEST_SUITE_P(Cases, SwitchOffE2e, ::testing::ValuesIn(kSwitchOffCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// The parameter dialog's flash write switches off the selected axis it found on and stores only
-// once that axis reads back off; a refused switch-off stores nothing and names the axis.
+// The parameter dialog's flash write switches off the device's axes (here the selected one, found
+// on) and stores only once they read back off; a refused switch-off stores nothing and names the
+// axis.
 class DialogFlashE2e : public StopCommandsE2e, public ::testing::TestWithParam<bool> {
 protected:
     void SetUp() override

@@ -222,27 +222,35 @@ TEST_F(MotorPageTest, CheckBoxesDecideTheOptionalWritesAndTheModelMark)
     EXPECT_EQ(host.unitUpdates, 9);
 }
 
-TEST_F(MotorPageTest, AnEnabledAxisIsAskedFirstAndNoWritesNothing)
+TEST_F(MotorPageTest, AnAxisThatMayBeLiveIsAskedFirstAndWrittenOnlyOnceItReadsOff)
 {
     load();
-    rec.bus.setValue(kStatus, 0, 0x0237);
-    prompter.expectMessage("WARNING: Servo On state.", fw::IDNO);
-    clear();
-    page->OnApply();
-    EXPECT_TRUE(writes().empty());
+    // The drive takes the switch-off during the wait after it.
+    app::session::setServoSleep([this](int) { rec.bus.setValue(kStatus, 0, 0x0240); });
+    // Operation enabled, and quick stop active (the axis holds).
+    for (const Uint32 status : {0x0237u, 0x0217u}) {
+        SCOPED_TRACE(status);
+        rec.bus.setValue(kStatus, 0, status);
+        prompter.expectMessage("WARNING: Servo On state.", fw::IDNO);
+        clear();
+        page->OnApply();
+        EXPECT_TRUE(writes().empty());
 
-    prompter.expectMessage("WARNING: Servo On state.", fw::IDYES);
-    page->OnApply();
-    ASSERT_FALSE(writes().empty());
-    EXPECT_EQ(writes().front().index, kControl); // switched off before the first parameter
-    EXPECT_EQ(writesOf(kRated), std::vector<Uint32>{1000});
+        prompter.expectMessage("WARNING: Servo On state.", fw::IDYES);
+        page->OnApply();
+        ASSERT_FALSE(writes().empty());
+        EXPECT_EQ(writes().front().index, kControl); // switched off before the first parameter
+        EXPECT_EQ(writesOf(kRated), std::vector<Uint32>{1000});
+    }
 
-    // An unreadable state is never taken for a disabled axis.
+    // An unreadable state is never taken for a disabled axis: asked, switched off, and, while
+    // it cannot be read back, named and not written.
     rec.bus.fail(AccessKind::Read, kStatus, 0, -5);
-    prompter.expectMessage("status word could not be read", fw::IDOK);
+    prompter.expectMessage("WARNING: Servo On state.", fw::IDYES);
+    prompter.expectMessage("Servo Off could not be confirmed on axis 1", fw::IDOK);
     clear();
     page->OnApply();
-    EXPECT_TRUE(writes().empty());
+    EXPECT_EQ(writes(), (std::vector<Write>{{kControl, 0, 0}}));
 }
 
 TEST_F(MotorPageTest, BadEntriesAreRefusedBeforeAnyWrite)
