@@ -4,6 +4,7 @@
 // an earlier request. TRELM_LINK_FAULT_RUNS (default 1) repeats each loop, for longer runs by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -61,7 +62,11 @@ struct Tally {
     int failedWrites = 0;
     int wrong = 0;
     std::string firstWrong;
+    Clock::duration slowest{}; // of the loop's calls
 };
+
+// The reply time-out of both tunnels (the TCP open sets it; the serial link's resync waits as long).
+constexpr auto kTransfer = 1000ms;
 
 class LinkFaultE2e : public ::testing::TestWithParam<Tunnel> {
 protected:
@@ -145,25 +150,34 @@ protected:
                          && f[1] == k * 17u;
         return own ? 1 : -1;
     }
-    // Writes and reads back the object until `until` has passed, and as many rounds more as
-    // `settle` gives once the faults are over; each round's value is new.
-    // The write of next - 1 is confirmed before the loop starts.
-    Tally writeReadLoop(Clock::time_point until, int settle, uint32_t& next)
+    // Writes and reads back the object of drive `drive` until `until` has passed, and as many
+    // rounds more as `settle` gives once the faults are over; each round's value is new. The
+    // write of next - 1 is confirmed before the loop starts.
+    Tally writeReadLoop(Clock::time_point until, int settle, uint32_t& next, uint32_t drive = 0)
     {
         Tally t;
         uint32_t abort = 0;
         uint32_t confirmed = next - 1;
         uint32_t sent = confirmed;
+        const auto timed = [&](auto call) {
+            const auto start = Clock::now();
+            const int result = call();
+            t.slowest = std::max(t.slowest, Clock::now() - start);
+            return result;
+        };
         for (int left = settle; Clock::now() < until || left-- > 0;) {
             const uint32_t value = next++;
             sent = value;
-            if (nvks_WriteUint32Object(h, 0, kObject, 0, value, &abort, 0) == NVK_OK)
+            if (timed(
+                    [&] { return nvks_WriteUint32Object(h, drive, kObject, 0, value, &abort, 0); })
+                == NVK_OK)
                 confirmed = value;
             else
                 ++t.failedWrites;
             uint32_t got = 0;
             ++t.reads;
-            if (nvks_ReadUint32Object(h, 0, kObject, 0, &got, &abort, 0) != NVK_OK) {
+            if (timed([&] { return nvks_ReadUint32Object(h, drive, kObject, 0, &got, &abort, 0); })
+                != NVK_OK) {
                 ++t.failures;
                 continue;
             }
@@ -178,9 +192,27 @@ protected:
         }
         // In step at the end: the last round reads back its own write.
         uint32_t got = 0;
-        EXPECT_EQ(nvks_ReadUint32Object(h, 0, kObject, 0, &got, &abort, 0), NVK_OK);
+        EXPECT_EQ(nvks_ReadUint32Object(h, drive, kObject, 0, &got, &abort, 0), NVK_OK);
         EXPECT_EQ(got, sent);
         return t;
+    }
+    // Runs loop() on this thread while a second thread reads node 1 over and over; returns how
+    // many calls that thread made.
+    template <typename Loop> int besideNode1(Loop loop)
+    {
+        std::atomic<bool> done{false};
+        std::atomic<int> calls{0};
+        std::thread other([&] {
+            uint32_t value = 0, abort = 0;
+            while (!done) {
+                nvks_ReadUint32Object(h, 0, 0x1018, 2, &value, &abort, 0);
+                ++calls;
+            }
+        });
+        loop();
+        done = true;
+        other.join();
+        return calls;
     }
 
     drivesim::Simulator sim;
@@ -300,7 +332,8 @@ TEST_P(LinkFaultE2e, WriteReadBackUnderDelayedRepliesNeverReturnsAStaleValue)
     }
 }
 
-// While node 1 is unanswered, transfers to node 2 on the same link go on.
+// While node 1 is unanswered, transfers to node 2 on the same link go on, also while another
+// thread keeps asking node 1: each of node 2's calls waits at most for one transfer of that thread.
 TEST_P(LinkFaultE2e, AnotherNodeOnTheLinkGoesOnWhileOneIsSilent)
 {
     uint32_t abort = 0;
@@ -311,6 +344,22 @@ TEST_P(LinkFaultE2e, AnotherNodeOnTheLinkGoesOnWhileOneIsSilent)
         ASSERT_EQ(nvks_ReadUint32Object(h, 1, 0x1018, 2, &value, &abort, 0), NVK_OK);
         EXPECT_EQ(value, 0x20000002u);
     }
+
+    uint32_t next = 7000;
+    ASSERT_EQ(nvks_WriteUint32Object(h, 1, kObject, 0, next - 1, &abort, 0), NVK_OK);
+    Tally t;
+    const int silentCalls =
+        besideNode1([&] { t = writeReadLoop(Clock::now() + 4 * kTransfer, 0, next, 1); });
+    report("node 2 beside a thread on silent node 1 (slowest "
+               + std::to_string(
+                   std::chrono::duration_cast<std::chrono::milliseconds>(t.slowest).count())
+               + " ms)",
+           t.reads, t.failures + t.failedWrites, t.wrong);
+    EXPECT_GT(silentCalls, 1);
+    EXPECT_EQ(t.wrong, 0) << t.firstWrong;
+    EXPECT_EQ(t.failures + t.failedWrites, 0);
+    EXPECT_LT(t.slowest, 2 * kTransfer) << "a call to node 2 waited out several of node 1's";
+
     sim.clearFaults();
     ASSERT_EQ(nvks_ReadUint32Object(h, 0, 0x1018, 2, &value, &abort, 0), NVK_OK);
     EXPECT_EQ(value, 0x20000001u);
