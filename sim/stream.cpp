@@ -1,5 +1,7 @@
 // Stream commands: unframed requests on the tunnel byte stream that the device answers for several
 // nodes at once (object list read, object buffer read, command list).
+#include <algorithm>
+
 #include "sim/simulator.h"
 #include "sim/tunnel.h"
 
@@ -57,9 +59,14 @@ uint16_t Simulator::motionCommand(uint8_t node, uint8_t code, uint16_t value)
     return uint16_t(n.objects().value(0x6041, 0).value_or(0));
 }
 
-std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& request)
+std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& request, uint32_t* lateMs)
 {
     std::lock_guard lock(mutex_);
+    uint32_t late = 0;
+    const auto delayBy = [&](Node* n, std::optional<uint16_t> index, uint8_t sub) {
+        if (n)
+            late = std::max(late, n->takeStreamReplyDelay(index, sub));
+    };
     std::vector<uint8_t> reply{request[0], request.size() > 1 ? request[1] : uint8_t(0)};
     const auto node = [&](uint8_t id) -> Node* {
         auto it = nodes_.find(id);
@@ -72,6 +79,7 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
             const uint8_t* e = &request[2 + 4 * i];
             const uint16_t index = uint16_t(e[1] | e[2] << 8);
             Node* n = node(e[0]);
+            delayBy(n, index, e[3]);
             reply.insert(reply.end(), e, e + 4);
             putU32(reply, n ? n->peek(index, e[3]) : 0);
         }
@@ -81,6 +89,7 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
         const uint16_t count = uint16_t(request[4] | request[5] << 8);
         reply.assign(request.begin(), request.begin() + 6);
         Node* n = node(request[1]);
+        delayBy(n, index, 0);
         const std::vector<uint32_t> values =
             n ? n->history(index, count) : std::vector<uint32_t>(count, 0);
         for (uint32_t v : values)
@@ -90,6 +99,7 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
     case stream_cmd::SendCommandList:
         for (size_t i = 0; i < request[1]; ++i) {
             const uint8_t* e = &request[2 + 4 * i];
+            delayBy(node(e[0]), std::nullopt, 0);
             const uint16_t status = motionCommand(e[0], e[1], uint16_t(e[2] | e[3] << 8));
             reply.push_back(e[0]);
             putU16(reply, status);
@@ -97,6 +107,8 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
         break;
     default: return {};
     }
+    if (lateMs)
+        *lateMs = late;
     return reply;
 }
 
