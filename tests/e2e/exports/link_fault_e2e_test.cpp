@@ -9,6 +9,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -41,11 +42,17 @@ int runs()
 }
 
 // A long run by hand reports each loop's figures.
-void report(const std::string& what, int calls, int failed, int wrong)
+void report(const std::string& what, int calls, int failed, int wrong, Clock::duration slowest = {})
 {
-    if (std::getenv("TRELM_LINK_FAULT_RUNS"))
-        std::cout << "[ figures  ] " << what << ": " << calls << " calls, " << failed << " failed, "
-                  << wrong << " wrong\n";
+    if (!std::getenv("TRELM_LINK_FAULT_RUNS"))
+        return;
+    std::cout << "[ figures  ] " << what << ": " << calls << " calls, " << failed << " failed, "
+              << wrong << " wrong";
+    if (slowest > Clock::duration{})
+        std::cout << ", slowest "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()
+                  << " ms";
+    std::cout << "\n";
 }
 
 // The value a buffer's slot holds in these tests: each buffer and slot its own.
@@ -350,11 +357,8 @@ TEST_P(LinkFaultE2e, AnotherNodeOnTheLinkGoesOnWhileOneIsSilent)
     Tally t;
     const int silentCalls =
         besideNode1([&] { t = writeReadLoop(Clock::now() + 4 * kTransfer, 0, next, 1); });
-    report("node 2 beside a thread on silent node 1 (slowest "
-               + std::to_string(
-                   std::chrono::duration_cast<std::chrono::milliseconds>(t.slowest).count())
-               + " ms)",
-           t.reads, t.failures + t.failedWrites, t.wrong);
+    report("node 2 beside a thread on silent node 1 (" + std::to_string(silentCalls) + " calls)",
+           2 * t.reads, t.failures + t.failedWrites, t.wrong, t.slowest);
     EXPECT_GT(silentCalls, 1);
     EXPECT_EQ(t.wrong, 0) << t.firstWrong;
     EXPECT_EQ(t.failures + t.failedWrites, 0);
@@ -363,6 +367,53 @@ TEST_P(LinkFaultE2e, AnotherNodeOnTheLinkGoesOnWhileOneIsSilent)
     sim.clearFaults();
     ASSERT_EQ(nvks_ReadUint32Object(h, 0, 0x1018, 2, &value, &abort, 0), NVK_OK);
     EXPECT_EQ(value, 0x20000001u);
+}
+
+// Node 1 is silent and a second thread keeps asking it, while this thread writes and reads back
+// node 2 across a pause of the drive and under replies that come late: node 2 never gets a stale
+// value, and a call of it waits for at most one of the other thread's transfers beside its own.
+TEST_P(LinkFaultE2e, TwoThreadsAcrossPausesAndDelayedRepliesNeverGetAStaleValue)
+{
+    ASSERT_TRUE(sim.injectFault(1, drivesim::Fault::noReply()));
+    uint32_t next = 20000, abort = 0;
+    ASSERT_EQ(nvks_WriteUint32Object(h, 1, kObject, 0, next - 1, &abort, 0), NVK_OK);
+    Tally all;
+    const auto add = [&](const Tally& t) {
+        all.reads += t.reads;
+        all.failures += t.failures;
+        all.failedWrites += t.failedWrites;
+        all.wrong += t.wrong;
+        if (all.firstWrong.empty())
+            all.firstWrong = t.firstWrong;
+        all.slowest = std::max(all.slowest, t.slowest);
+    };
+    const int silentCalls = besideNode1([&] {
+        for (int run = 0; run < runs(); ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            // The drive stops for a little longer than a time-out; once it is back, the next
+            // reply about node 2's object comes after its transfer gave up.
+            std::thread faults([&] {
+                std::this_thread::sleep_for(300ms);
+                sim.pause();
+                std::this_thread::sleep_for(1200ms);
+                sim.resume();
+                sim.injectFault(2, kObject, std::nullopt, drivesim::Fault::delay(1500).limit(1));
+            });
+            add(writeReadLoop(Clock::now() + 2s, 1, next, 1));
+            faults.join();
+            // The late reply comes before the next run.
+            if (run + 1 < runs())
+                std::this_thread::sleep_for(600ms);
+        }
+    });
+    report("node 2 beside a thread on silent node 1 (" + std::to_string(silentCalls)
+               + " calls), across pauses and late replies",
+           2 * all.reads, all.failures + all.failedWrites, all.wrong, all.slowest);
+    EXPECT_GT(silentCalls, 1);
+    EXPECT_EQ(all.wrong, 0) << all.firstWrong;
+    EXPECT_GT(all.failures + all.failedWrites, 0) << "the faults cost no call";
+    // One transfer of the other thread, a resync and a time-out of its own.
+    EXPECT_LT(all.slowest, 3 * kTransfer + 500ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tunnels, LinkFaultE2e, ::testing::Values(Tunnel::Tcp, Tunnel::Pty),
