@@ -135,8 +135,8 @@ public:
     std::vector<uint8_t> tunnelCommand(Port* from, uint8_t command,
                                        const std::vector<uint8_t>& message);
     std::optional<TunnelFault> takeTunnelFault(EndpointKind kind);
-    // Answers a stream command (list read 4, buffer read 6, command list 0x50) for the nodes served;
-    // lateMs, when given, receives how late the reply goes out (a late stream reply fault).
+    // Answers a stream command (list read 4, buffer read 6, command list 0x50) for the nodes
+    // served; lateMs, when given, receives how late the reply goes out (a late stream reply fault).
     std::vector<uint8_t> streamCommand(const std::vector<uint8_t>& request,
                                        uint32_t* lateMs = nullptr);
     void journalTunnel(const Port& port, Direction direction, uint8_t command,

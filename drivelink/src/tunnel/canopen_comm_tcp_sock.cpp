@@ -233,18 +233,13 @@ bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size)
 bool CanOpenCommTcpSock::exchange(const uint8_t* request, int requestSize, uint8_t replyCommand,
                                   uint8_t* reply, int replySize)
 {
-    return RunTransfer(HomeNode(),
-                       [&](TransferScope& transfer) {
-                           return transfer.Ask(
-                               [&] {
-                                   // Whatever waits on the link now answers nothing this request asks.
-                                   Flush();
-                                   return sendAll(request, requestSize);
-                               },
-                               0,
-                               [&] { return readReply(replyCommand, reply, replySize) ? 0 : -1; });
-                       })
-           == 0;
+    const int got = RunTransfer(HomeNode(), [&](TransferScope& transfer) {
+        // Whatever waits on the link now answers nothing this request asks.
+        Flush();
+        return transfer.Ask([&] { return sendAll(request, requestSize); }, 0,
+                            [&] { return readReply(replyCommand, reply, replySize) ? 0 : -1; });
+    });
+    return got == 0;
 }
 
 int CanOpenCommTcpSock::storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16,

@@ -72,7 +72,8 @@ struct Tally {
     Clock::duration slowest{}; // of the loop's calls
 };
 
-// The reply time-out of both tunnels (the TCP open sets it; the serial link's resync waits as long).
+// The reply time-out of both tunnels: the TCP open sets it, and the serial link's resync waits
+// as long.
 constexpr auto kTransfer = 1000ms;
 
 class LinkFaultE2e : public ::testing::TestWithParam<Tunnel> {
