@@ -363,7 +363,8 @@ TEST_P(LinkFaultE2e, AnotherNodeOnTheLinkGoesOnWhileOneIsSilent)
     EXPECT_GT(silentCalls, 1);
     EXPECT_EQ(t.wrong, 0) << t.firstWrong;
     EXPECT_EQ(t.failures + t.failedWrites, 0);
-    EXPECT_LT(t.slowest, 2 * kTransfer) << "a call to node 2 waited out several of node 1's";
+    // One transfer of node 1 and its own, with room to spare: never a second one of node 1's.
+    EXPECT_LT(t.slowest, 3 * kTransfer / 2) << "a call to node 2 waited out several of node 1's";
 
     sim.clearFaults();
     ASSERT_EQ(nvks_ReadUint32Object(h, 0, 0x1018, 2, &value, &abort, 0), NVK_OK);
