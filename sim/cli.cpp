@@ -108,7 +108,8 @@ Faults (for tests; each may be given more than once):
                        (writes only), rabort=CODE (reads only), noise (emergency, PDO,
                        heartbeat, NMT and SYNC frames before the reply) or segabort=K[/CODE]
                        (abort at segment request K of a segmented upload, default code
-                       0x05040000). times=N: only the next N replies (default: all)
+                       0x05040000), latestream=MS (a stream command about the node or object
+                       answered MS late). times=N: only the next N replies (default: all)
   --tunnel-fault tcp|pty,KIND[,times=N]
                        spoil frames sent on the tunnel: junk (junk bytes before the frame),
                        split (one byte per write), badsum (wrong checksum), stop (the frame
@@ -387,6 +388,8 @@ std::string parseFault(const std::string& option, FaultOption& out)
         out.fault = Fault::framesBefore(busNoise(out.node));
     } else if (name == "delay" && number(600000)) {
         out.fault = Fault::delay(*number(600000));
+    } else if (name == "latestream" && number(600000)) {
+        out.fault = Fault::lateStreamReply(*number(600000));
     } else if (name == "dlc" && number(8)) {
         out.fault = Fault::wrongDlc(uint8_t(*number(8)));
     } else if (name == "from" && number(127)) {

@@ -18,9 +18,11 @@ enum class FaultKind : uint8_t {
     FramesBefore, // frames go out just before the reply
     AbortMidSegment, // a segmented upload is aborted with abortCode at segment request `segment` (1-based)
     RepeatSegment, // segment request `segment` (2 or more) is answered with the segment before again
-    PadLastSegment, // the last segment goes out full, its filler not counted as unused
-    WriteAbort,     // downloads are aborted with abortCode and change nothing; uploads pass
-    ReadAbort,      // uploads are aborted with abortCode at their initiate reply; downloads pass
+    PadLastSegment,  // the last segment goes out full, its filler not counted as unused
+    WriteAbort,      // downloads are aborted with abortCode and change nothing; uploads pass
+    ReadAbort,       // uploads are aborted with abortCode at their initiate reply; downloads pass
+    LateStreamReply, // a stream command that names the node (the object) is answered delayMs late,
+                     // and its link sends nothing before that reply; SDO replies pass
 };
 
 struct Fault {
@@ -109,6 +111,13 @@ struct Fault {
         Fault f;
         f.kind = FaultKind::ReadAbort;
         f.abortCode = code;
+        return f;
+    }
+    static Fault lateStreamReply(uint32_t ms)
+    {
+        Fault f;
+        f.kind = FaultKind::LateStreamReply;
+        f.delayMs = ms;
         return f;
     }
     Fault& limit(unsigned n)

@@ -590,7 +590,7 @@ Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segment
                                 || k == FaultKind::PadLastSegment;
         if (ofSegments != segmentFault)
             continue;
-        if (s.fault.kind == FaultKind::WriteAbort)
+        if (s.fault.kind == FaultKind::WriteAbort || s.fault.kind == FaultKind::LateStreamReply)
             continue;
         if (!s.anyObject) {
             if (!index || s.index != *index || (s.sub && *s.sub != sub))
@@ -599,6 +599,20 @@ Fault* Node::matchFault(std::optional<uint16_t> index, uint8_t sub, bool segment
         return &s.fault;
     }
     return nullptr;
+}
+
+uint32_t Node::takeStreamReplyDelay(std::optional<uint16_t> index, uint8_t sub)
+{
+    for (ScopedFault& s : faults_) {
+        if (s.fault.kind != FaultKind::LateStreamReply)
+            continue;
+        if (!s.anyObject && (!index || s.index != *index || (s.sub && *s.sub != sub)))
+            continue;
+        const uint32_t delayMs = s.fault.delayMs;
+        consume(&s.fault);
+        return delayMs;
+    }
+    return 0;
 }
 
 uint32_t Node::uploadReplyAbort(uint16_t index, uint8_t sub)
@@ -679,7 +693,8 @@ void Node::emitReply(SimFrame reply, uint16_t index, uint8_t sub, uint32_t delay
     case FaultKind::AbortMidSegment:
     case FaultKind::RepeatSegment:
     case FaultKind::PadLastSegment:
-    case FaultKind::WriteAbort: break;
+    case FaultKind::WriteAbort:
+    case FaultKind::LateStreamReply: break;
     }
     out.push_back({reply, delayMs});
 }

@@ -112,6 +112,9 @@ public:
     void addFault(const Fault& fault);
     void addFault(uint16_t index, std::optional<uint8_t> sub, const Fault& fault);
     void clearFaults() { faults_.clear(); }
+    // How late a stream command that names this node, and the object when it names one, is
+    // answered (a late stream reply fault, used up by it); 0 when on time.
+    uint32_t takeStreamReplyDelay(std::optional<uint16_t> index, uint8_t sub);
 
     // Drive model: the axes the product code gives, advanced one millisecond per step.
     unsigned axisCount() const { return unsigned(axes_.size()); }

@@ -534,6 +534,8 @@ void Simulator::updateHeartbeats(Clock::time_point now)
 void Simulator::runTimers(Clock::time_point now)
 {
     runReboots(now);
+    for (auto& endpoint : endpoints_)
+        endpoint->forEachPort([&](Port& port) { port.releaseHeld(now); });
     while (!scheduled_.empty() && scheduled_.begin()->due <= now) {
         const SimFrame frame = scheduled_.begin()->frame;
         scheduled_.erase(scheduled_.begin());
@@ -562,6 +564,11 @@ int Simulator::pollTimeoutMs(Clock::time_point now) const
         next = std::min(next, scheduled_.begin()->due);
     for (auto& [id, due] : heartbeats_)
         next = std::min(next, due);
+    for (auto& endpoint : endpoints_)
+        endpoint->forEachPort([&](Port& port) {
+            if (const auto held = port.heldUntil())
+                next = std::min(next, *held);
+        });
     for (auto& [id, reboot] : reboots_)
         if (reboot.due)
             next = std::min(next, *reboot.due);

@@ -36,6 +36,9 @@ public:
     virtual ~Port() = default;
     virtual void sendFrame(const SimFrame& frame) = 0;
     virtual const std::string& name() const = 0;
+    // A port that holds back what it sends until a late reply is due: when, and the release.
+    virtual std::optional<Clock::time_point> heldUntil() const { return std::nullopt; }
+    virtual void releaseHeld(Clock::time_point /*now*/) {}
 };
 
 enum class EndpointKind : uint8_t { Vcan, Tcp, Pty };
@@ -132,8 +135,10 @@ public:
     std::vector<uint8_t> tunnelCommand(Port* from, uint8_t command,
                                        const std::vector<uint8_t>& message);
     std::optional<TunnelFault> takeTunnelFault(EndpointKind kind);
-    // Answers a stream command (list read 4, buffer read 6, command list 0x50) for the nodes served.
-    std::vector<uint8_t> streamCommand(const std::vector<uint8_t>& request);
+    // Answers a stream command (list read 4, buffer read 6, command list 0x50) for the nodes
+    // served; lateMs, when given, receives how late the reply goes out (a late stream reply fault).
+    std::vector<uint8_t> streamCommand(const std::vector<uint8_t>& request,
+                                       uint32_t* lateMs = nullptr);
     void journalTunnel(const Port& port, Direction direction, uint8_t command,
                        const std::vector<uint8_t>& bytes);
 

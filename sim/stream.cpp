@@ -62,9 +62,14 @@ uint16_t Simulator::motionCommand(uint8_t node, uint8_t code, uint16_t value)
     return uint16_t(n.objects().value(0x6041, 0).value_or(0));
 }
 
-std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& request)
+std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& request, uint32_t* lateMs)
 {
     std::lock_guard lock(mutex_);
+    uint32_t late = 0;
+    const auto delayBy = [&](Node* n, std::optional<uint16_t> index, uint8_t sub) {
+        if (n)
+            late = std::max(late, n->takeStreamReplyDelay(index, sub));
+    };
     std::vector<uint8_t> reply{request[0], request.size() > 1 ? request[1] : uint8_t(0)};
     const auto node = [&](uint8_t id) -> Node* {
         auto it = nodes_.find(id);
@@ -81,6 +86,7 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
                 reply.insert(reply.end(), 8, 0);
                 continue;
             }
+            delayBy(n, index, e[3]);
             reply.insert(reply.end(), e, e + 4);
             putU32(reply, n->peek(index, e[3]));
         }
@@ -92,6 +98,7 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
         Node* n = node(request[1]);
         if (!n)
             std::fill(reply.begin() + 1, reply.begin() + 4, uint8_t(0));
+        delayBy(n, index, 0);
         const std::vector<uint32_t> values =
             n ? n->history(index, count) : std::vector<uint32_t>(count, 0);
         for (uint32_t v : values)
@@ -105,6 +112,7 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
                 reply.insert(reply.end(), 3, 0);
                 continue;
             }
+            delayBy(node(e[0]), std::nullopt, 0);
             const uint16_t status = motionCommand(e[0], e[1], uint16_t(e[2] | e[3] << 8));
             reply.push_back(e[0]);
             putU16(reply, status);
@@ -112,6 +120,8 @@ std::vector<uint8_t> Simulator::streamCommand(const std::vector<uint8_t>& reques
         break;
     default: return {};
     }
+    if (lateMs)
+        *lateMs = late;
     return reply;
 }
 

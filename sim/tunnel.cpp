@@ -153,8 +153,12 @@ bool TunnelLink::onReadable()
         }
         if (isStreamCommand(m.bytes[0])) {
             sim_.journalTunnel(*this, Direction::Received, m.command, m.bytes);
-            std::vector<uint8_t> reply = sim_.streamCommand(m.bytes);
+            uint32_t lateMs = 0;
+            std::vector<uint8_t> reply = sim_.streamCommand(m.bytes, &lateMs);
             sim_.journalTunnel(*this, Direction::Sent, m.command, reply);
+            // A late reply holds back what follows it: the device answers in order.
+            if (lateMs > 0 && !heldUntil_)
+                heldUntil_ = Clock::now() + std::chrono::milliseconds(lateMs);
             writeAll(reply.data(), reply.size());
             continue;
         }
@@ -209,7 +213,25 @@ void TunnelLink::sendFrame(const SimFrame& frame)
     }
 }
 
+void TunnelLink::releaseHeld(Clock::time_point now)
+{
+    if (!heldUntil_ || now < *heldUntil_)
+        return;
+    heldUntil_.reset();
+    std::vector<uint8_t> bytes;
+    bytes.swap(held_);
+    writeNow(bytes.data(), bytes.size());
+}
+
 bool TunnelLink::writeAll(const uint8_t* bytes, size_t count)
+{
+    if (!heldUntil_)
+        return writeNow(bytes, count);
+    held_.insert(held_.end(), bytes, bytes + count);
+    return true;
+}
+
+bool TunnelLink::writeNow(const uint8_t* bytes, size_t count)
 {
     // The fd is non-blocking: make room or wait a little, then drop what a stalled peer cannot take.
     size_t done = 0;

@@ -99,9 +99,13 @@ public:
     void sendFrame(const SimFrame& frame) override;
     const std::string& name() const override { return name_; }
     bool closeRequested() const { return closeRequested_; }
+    std::optional<Clock::time_point> heldUntil() const override { return heldUntil_; }
+    void releaseHeld(Clock::time_point now) override;
 
 private:
+    // Writes bytes, or keeps them behind a late reply while one is held back.
     bool writeAll(const uint8_t* bytes, size_t count);
+    bool writeNow(const uint8_t* bytes, size_t count);
 
     Simulator& sim_;
     EndpointKind kind_;
@@ -111,6 +115,9 @@ private:
     std::function<bool()> connected_;
     TunnelParser parser_;
     bool closeRequested_ = false;
+    // A late reply and everything the link would have sent after it, until heldUntil_.
+    std::optional<Clock::time_point> heldUntil_;
+    std::vector<uint8_t> held_;
 };
 
 } // namespace drivesim

@@ -75,12 +75,12 @@ int awaitFrame(CanOpenComm& comm, uint8_t* frame, Accept accept, int windowMs = 
 }
 
 // What a request asks for, and so which command specifier answers it.
-enum class Asked : uint8_t { Upload, Download, Segment };
+enum class AskedFor : uint8_t { Upload, Download, Segment };
 
 // Whether an SDO reply of the request's node answers the request: an abort that echoes the
 // request, an initiate-upload answer (0x4n) or a download confirmation (0x60) that echoes it, or a
 // segment (0x0n, no echo) that carries the request's toggle bit.
-bool answers(const uint8_t* frame, int dlc, Asked asked, uint16_t index, uint8_t subIndex,
+bool answers(const uint8_t* frame, int dlc, AskedFor asked, uint16_t index, uint8_t subIndex,
              uint8_t toggle)
 {
     if (dlc < 1)
@@ -88,10 +88,10 @@ bool answers(const uint8_t* frame, int dlc, Asked asked, uint16_t index, uint8_t
     if (frame[0] == kCmdAbort)
         return echoes(frame, dlc, index, subIndex);
     switch (asked) {
-    case Asked::Upload: return (frame[0] & 0xE0) == 0x40 && echoes(frame, dlc, index, subIndex);
-    case Asked::Download:
+    case AskedFor::Upload: return (frame[0] & 0xE0) == 0x40 && echoes(frame, dlc, index, subIndex);
+    case AskedFor::Download:
         return frame[0] == kCmdDownloadConfirm && echoes(frame, dlc, index, subIndex);
-    case Asked::Segment: return (frame[0] & 0xE0) == 0 && (frame[0] & kCmdToggle) == toggle;
+    case AskedFor::Segment: return (frame[0] & 0xE0) == 0 && (frame[0] & kCmdToggle) == toggle;
     }
     return false;
 }
@@ -99,9 +99,9 @@ bool answers(const uint8_t* frame, int dlc, Asked asked, uint16_t index, uint8_t
 // The answer of node to the request in flight. Frames that are no SDO reply (bus traffic) are
 // passed over; SDO replies that do not answer the request (another node's, a late one) are passed
 // over and noted, so that the link is emptied before the next request.
-template <typename Note> int awaitSdoReply(CanOpenComm& comm, int node, Asked asked, uint16_t index,
-                                           uint8_t subIndex, uint8_t toggle, uint8_t* reply,
-                                           Note noteSkipped, int windowMs = -1)
+template <typename Note> int awaitSdoReply(CanOpenComm& comm, int node, AskedFor asked,
+                                           uint16_t index, uint8_t subIndex, uint8_t toggle,
+                                           uint8_t* reply, Note noteSkipped, int windowMs = -1)
 {
     const uint32_t replyCob = kCobSdoReply + static_cast<uint32_t>(node);
     return awaitFrame(
@@ -115,6 +115,25 @@ template <typename Note> int awaitSdoReply(CanOpenComm& comm, int node, Asked as
             return false;
         },
         windowMs);
+}
+
+// One SDO request of a transfer to node and the reply that answers it (see awaitSdoReply): the
+// reply's data length code, or -1. An initiate upload left unanswered is recorded as one.
+template <typename Note> int askSdo(CanOpenComm& comm, CanOpenComm::TransferScope& transfer,
+                                    int node, const uint8_t* request, int dlc, int delayMs,
+                                    AskedFor asked, uint16_t index, uint8_t subIndex,
+                                    uint8_t toggle, uint8_t* reply, Note noteSkipped)
+{
+    return transfer.Ask(
+        [&] {
+            return comm.SendFrame(kCobSdoRequest + static_cast<uint32_t>(node), request, dlc)
+                   == dlc;
+        },
+        delayMs,
+        [&] {
+            return awaitSdoReply(comm, node, asked, index, subIndex, toggle, reply, noteSkipped);
+        },
+        {asked == AskedFor::Upload, index, subIndex});
 }
 
 // The abort code of a counted reply, when it is a well-formed abort.
@@ -142,33 +161,24 @@ int CanOpenComm::SdoUpload(int node, uint16_t index, uint8_t subIndex, void* val
     uint8_t request[8] = {};
     putRequestHeader(request, kCmdUploadRequest, index, subIndex);
     uint8_t reply[8];
-    int dlc;
-    const uint32_t seen = UnansweredCount(node);
-    {
-        TransferLock lock(*this);
-        if (!BeginTransfer(node, seen))
+    const int dlc = RunTransfer(node, [&](TransferScope& transfer) {
+        const int got = askSdo(*this, transfer, node, request, 4, delayMs, AskedFor::Upload, index,
+                               subIndex, 0, reply, [this] { NoteSkipped(); });
+        if (got < 0)
             return -1;
-        if (SendFrame(kCobSdoRequest + static_cast<uint32_t>(node), request, 4) != 4)
-            return -1;
-        trelm::sys::sleepMs(delayMs);
-        dlc = awaitSdoReply(*this, node, Asked::Upload, index, subIndex, 0, reply,
-                            [this] { NoteSkipped(); });
-        if (dlc < 0) {
-            NoteUnanswered(node, true, index, subIndex);
-            Flush();
-            return -1;
-        }
         if (reply[0] == kCmdAbort) {
-            if (takeAbort(reply, dlc, &abort))
-                return -1;
+            if (!takeAbort(reply, got, &abort))
+                Flush();
+            return -1;
+        }
+        if (got != size + 4 && got != 8) {
             Flush();
             return -1;
         }
-        if (dlc != size + 4 && dlc != 8) {
-            Flush();
-            return -1;
-        }
-    }
+        return got;
+    });
+    if (dlc < 0)
+        return -1;
 
     int width;
     switch (reply[0]) {
@@ -243,27 +253,18 @@ int CanOpenComm::expeditedDownload(int node, uint16_t index, uint8_t subIndex, u
     for (int i = 0; i < 4; ++i)
         request[4 + i] = static_cast<uint8_t>(value >> (8 * i));
 
-    const uint32_t seen = UnansweredCount(node);
-    TransferLock lock(*this);
-    if (!BeginTransfer(node, seen))
+    return RunTransfer(node, [&](TransferScope& transfer) {
+        uint8_t reply[8];
+        const int dlc = askSdo(*this, transfer, node, request, 8, delayMs, AskedFor::Download,
+                               index, subIndex, 0, reply, [this] { NoteSkipped(); });
+        if (dlc < 0)
+            return -1;
+        if (reply[0] == kCmdDownloadConfirm)
+            return 0;
+        if (!takeAbort(reply, dlc, &abort))
+            Flush();
         return -1;
-    if (SendFrame(kCobSdoRequest + static_cast<uint32_t>(node), request, 8) != 8)
-        return -1;
-    trelm::sys::sleepMs(delayMs);
-    uint8_t reply[8];
-    const int dlc = awaitSdoReply(*this, node, Asked::Download, index, subIndex, 0, reply,
-                                  [this] { NoteSkipped(); });
-    if (dlc < 0) {
-        NoteUnanswered(node);
-        trelm::sys::sleepMs(kFlushPauseMs);
-        Flush();
-        return -1;
-    }
-    if (reply[0] == kCmdDownloadConfirm)
-        return 0;
-    if (!takeAbort(reply, dlc, &abort))
-        Flush();
-    return -1;
+    });
 }
 
 int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, char* buffer,
@@ -282,37 +283,27 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
     // Every segment but the last carries up to seven bytes, so a value that fits the buffer
     // never needs more requests than this; the bound also ends a drive that never finishes.
     const size_t maxSegments = std::max<size_t>(255, capacity);
-    const uint32_t requestCob = kCobSdoRequest + static_cast<uint32_t>(node);
     std::vector<uint8_t> data;
     std::size_t announced = 0;
     bool complete = false;
-    const uint32_t seen = UnansweredCount(node);
-    {
-        TransferLock lock(*this);
-        if (!BeginTransfer(node, seen))
-            return -1;
+    const int result = RunTransfer(node, [&](TransferScope& transfer) {
         for (size_t i = 0; i <= maxSegments && !complete; ++i) {
             uint8_t request[8] = {};
             const uint8_t toggle = (i > 0 && i % 2 == 0) ? kCmdToggle : 0;
             const uint8_t command =
                 i == 0 ? kCmdUploadRequest : static_cast<uint8_t>(kCmdSegmentRequest | toggle);
             putRequestHeader(request, command, index, subIndex);
-            if (SendFrame(requestCob, request, 8) != 8)
-                return -1;
 
             uint8_t reply[8];
-            const int dlc =
-                awaitSdoReply(*this, node, i == 0 ? Asked::Upload : Asked::Segment, index, subIndex,
-                              toggle, reply, [this] { NoteSkipped(); });
-            if (dlc < 0) {
-                NoteUnanswered(node, i == 0, index, subIndex);
+            const int dlc = askSdo(*this, transfer, node, request, 8, 0,
+                                   i == 0 ? AskedFor::Upload : AskedFor::Segment, index, subIndex,
+                                   toggle, reply, [this] { NoteSkipped(); });
+            if (dlc < 0)
                 return -1;
-            }
             if (reply[0] == kCmdAbort) {
                 takeAbort(reply, dlc, &abort);
                 return -1;
             }
-
             if (i == 0) {
                 if (reply[0] == kCmdSegmentedInitiated) {
                     announced = getU32(reply + 4);
@@ -340,7 +331,10 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
             if (data.size() > capacity)
                 return -1;
         }
-    }
+        return 0;
+    });
+    if (result < 0)
+        return -1;
     if (!complete)
         return -1;
     if (!data.empty())
@@ -403,22 +397,29 @@ bool CanOpenComm::resyncNode(int node)
     uint8_t reply[8];
     const int window = std::max(ReplyTimeoutMs(), kResyncWindowMs);
     if (awaitSdoReply(
-            *this, node, Asked::Upload, marker->first, marker->second, 0, reply, [] {}, window)
+            *this, node, AskedFor::Upload, marker->first, marker->second, 0, reply, [] {}, window)
         >= 0)
         return true;
-    NoteUnanswered(node, true, marker->first, marker->second);
+    NoteUnanswered(node, {true, marker->first, marker->second});
     return false;
 }
 
-void CanOpenComm::NoteUnanswered(int node, bool upload, uint16_t index, uint8_t subIndex)
+void CanOpenComm::giveUp(int node, const RequestAsked& asked)
+{
+    NoteUnanswered(node, asked);
+    trelm::sys::sleepMs(kFlushPauseMs);
+    Flush();
+}
+
+void CanOpenComm::NoteUnanswered(int node, const RequestAsked& asked)
 {
     m_flushDue = true;
     if (node < 0 || node >= static_cast<int>(m_unanswered.size()))
         return;
     ++m_unanswered[static_cast<size_t>(node)];
     m_lateNodes.set(static_cast<size_t>(node));
-    if (upload && ResyncsAfterSilence())
-        m_lateUploads.push_back({node, index, subIndex});
+    if (asked.upload && ResyncsAfterSilence())
+        m_lateUploads.push_back({node, asked.index, asked.subIndex});
 }
 
 int CanOpenComm::GuardNode(int node, uint8_t* state, int delayMs)

@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <vector>
 
+#include "drivelink/src/dev_bus.h"
+#include "platform/sys/clock.h"
+
 namespace drivelink {
 
 // Which transport carries the connection's frames.
@@ -21,6 +24,14 @@ enum TransportType : uint8_t {
 constexpr uint32_t kCobSdoRequest = 0x600;
 constexpr uint32_t kCobSdoReply = 0x580;
 constexpr uint32_t kCobNodeGuard = 0x700;
+
+// What a request asked, for the record of one left unanswered: an initiate upload names its
+// object, whose late answer a resync must not take for its own.
+struct RequestAsked {
+    bool upload = false;
+    uint16_t index = 0;
+    uint8_t subIndex = 0;
+};
 
 class CanOpenComm {
 public:
@@ -131,6 +142,16 @@ public:
     int HomeNode() const { return m_homeNode.load(); }
     void SetHomeNode(int node) { m_homeNode = node; }
 
+    class TransferScope;
+    // One transfer to node, as every transfer of the link makes it (SDO, the tunnel's own
+    // commands, the stream commands): node's UnansweredCount is read before the transfer lock is
+    // asked for; with the lock held, BeginTransfer, then body(scope), which sends its requests and
+    // reads their replies through scope (TransferScope::Ask). A transfer that sends nothing and
+    // only reads the answer to a request sent before (sendsRequest false) checks the count alone,
+    // so that nothing is flushed or resynced in front of that answer. Returns body's result, or -1
+    // when the transfer did not start.
+    template <typename Body> int RunTransfer(int node, Body body, bool sendsRequest = true);
+
 protected:
     // The bookkeeping below runs with the transfer lock held.
     //
@@ -159,9 +180,8 @@ protected:
     // step with the node. False when the resync got no answer: the call fails as unanswered
     // without sending its request.
     bool PrepareRequest(int node);
-    // A request to node got no (whole) reply in time. upload, index and subIndex name an initiate
-    // upload, whose late answer a resync must not take for its own.
-    void NoteUnanswered(int node, bool upload = false, uint16_t index = 0, uint8_t subIndex = 0);
+    // A request to node got no (whole) reply in time.
+    void NoteUnanswered(int node, const RequestAsked& asked = {});
     // A reply that answers no request of the transfer under way was passed over.
     void NoteSkipped() { m_flushDue = true; }
     // Tunnels carry one byte stream that the drive answers in order, and are resynchronised;
@@ -173,6 +193,9 @@ private:
                           uint32_t* abortCode, int delayMs);
     // One resync upload to node; false when it went unanswered or could not be sent.
     bool resyncNode(int node);
+    // A request of a transfer to node went unanswered: NoteUnanswered, and the link emptied after a
+    // short pause, so that a reply on its way is discarded with it.
+    void giveUp(int node, const RequestAsked& asked);
 
     struct LateUpload {
         int node;
@@ -190,6 +213,45 @@ private:
     std::bitset<128> m_lateNodes;
     std::vector<LateUpload> m_lateUploads;
 };
+
+// What the body of a transfer (CanOpenComm::RunTransfer) does with the transfer lock held.
+class CanOpenComm::TransferScope {
+public:
+    // One request and its reply: send() is true when the request went out whole; delayMs is
+    // waited (a negative delay counts as 0); wait() gives the reply's result, negative when no
+    // whole reply came in time, which counts as the node's unanswered transfer (Unanswered).
+    // Returns wait()'s result, or -1 when the request did not go out.
+    template <typename Send, typename Wait>
+    int Ask(Send send, int delayMs, Wait wait, const RequestAsked& asked = {})
+    {
+        if (!send())
+            return -1;
+        trelm::sys::sleepMs(delayMs);
+        const int result = wait();
+        if (result < 0)
+            Unanswered(asked);
+        return result;
+    }
+    // A request went out and no whole reply came in time.
+    void Unanswered(const RequestAsked& asked = {}) { m_comm.giveUp(m_node, asked); }
+
+private:
+    friend class CanOpenComm;
+    TransferScope(CanOpenComm& comm, int node) : m_comm(comm), m_node(node) {}
+
+    CanOpenComm& m_comm;
+    int m_node;
+};
+
+template <typename Body> int CanOpenComm::RunTransfer(int node, Body body, bool sendsRequest)
+{
+    const uint32_t seen = UnansweredCount(node);
+    ScopedDeviceLock<CanOpenComm> lock(*this);
+    if (sendsRequest ? !BeginTransfer(node, seen) : UnansweredCount(node) != seen)
+        return -1;
+    TransferScope scope(*this, node);
+    return body(scope);
+}
 
 // The English text of an SDO abort code; "Unknown Error." for a code without text. The text is
 // static.

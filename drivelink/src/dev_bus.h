@@ -2,9 +2,11 @@
 // Bus devices: the library's wrapper of one physical link (a CAN channel, a serial port or a
 // TCP connection). Transports see a device only through its kind interface.
 
+#include <condition_variable>
 #include <cstdint>
 #include <mutex>
 #include <string>
+#include <thread>
 
 #include "platform/sys/clock.h"
 
@@ -21,6 +23,23 @@ public:
 
 private:
     std::string m_name;
+};
+
+// A re-entrant lock handed on first come, first served: a thread that lets it go and asks for it
+// again at once queues behind those already waiting, so that no thread waits for more than one
+// turn of each other thread. The thread that holds it may take it again.
+class FairRecursiveLock {
+public:
+    void lock();
+    void unlock();
+
+private:
+    std::mutex m_mutex;
+    std::condition_variable m_turnChanged;
+    uint64_t m_nextTicket = 0;
+    uint64_t m_serving = 0;
+    std::thread::id m_owner;
+    int m_depth = 0;
 };
 
 // What every device shares: time-outs, a diagnosis text and the device lock. Every operation
@@ -41,7 +60,8 @@ public:
     virtual int SetTimeouts(int writeTimeoutMs, int readTimeoutMs);
     virtual int Flush() { return -1; }
 
-    // The transaction lock of the link; re-entrant for the thread that holds it.
+    // The transaction lock of the link; re-entrant for the thread that holds it, and taken in
+    // the order the threads asked for it.
     void Lock() { m_lock.lock(); }
     void Unlock() { m_lock.unlock(); }
 
@@ -53,7 +73,7 @@ protected:
     void setStatusText(std::string text) { m_statusText = std::move(text); }
 
 private:
-    std::recursive_mutex m_lock;
+    FairRecursiveLock m_lock;
     int m_writeTimeoutMs = kDefaultTimeoutMs;
     int m_readTimeoutMs = kDefaultTimeoutMs;
     std::string m_statusText;

@@ -162,11 +162,12 @@ TEST(SimCli, Faults)
                          "--fault",        "3,noise",
                          "--fault",        "3,segabort=4/0x08000000",
                          "--fault",        "3:0x608E,wabort=0x08000020",
+                         "--fault",        "2:0x6041,latestream=1500",
                          "--tunnel-fault", "tcp,split,times=0",
                          "--tunnel-fault", "pty,junk"});
     ASSERT_EQ(r.error, "");
     const auto& f = r.options.faults;
-    ASSERT_EQ(f.size(), 10u);
+    ASSERT_EQ(f.size(), 11u);
     EXPECT_EQ(f[0].node, 2);
     EXPECT_FALSE(f[0].index);
     EXPECT_EQ(f[0].fault.kind, FaultKind::NoReply);
@@ -187,6 +188,8 @@ TEST(SimCli, Faults)
     EXPECT_EQ(f[9].index, 0x608E);
     EXPECT_EQ(f[9].fault.kind, FaultKind::WriteAbort);
     EXPECT_EQ(f[9].fault.abortCode, 0x08000020u);
+    EXPECT_EQ(f[10].fault.kind, FaultKind::LateStreamReply);
+    EXPECT_EQ(f[10].fault.delayMs, 1500u);
     ASSERT_EQ(r.options.tunnelFaults.size(), 2u);
     EXPECT_EQ(r.options.tunnelFaults[0].endpoint, EndpointKind::Tcp);
     EXPECT_EQ(r.options.tunnelFaults[0].fault.kind, TunnelFaultKind::SplitBytes);
@@ -196,7 +199,7 @@ TEST(SimCli, Faults)
 
     for (const char* bad :
          {"2", "2,explode", "2,delay", "2,dlc=9", "0,noreply", "4,noreply", "2:0x10000,noreply",
-          "2:1:2:3,noreply", "2,segabort=0", "2,noreply,often", "2,wabort"}) {
+          "2:1:2:3,noreply", "2,segabort=0", "2,noreply,often", "2,wabort", "2,latestream"}) {
         EXPECT_NE(parse({"--vcan", "x", "--node", "2", "--fault", bad}).error, "") << bad;
     }
     for (const char* bad : {"udp,junk", "tcp,melt", "pty,close", "tcp"}) {

@@ -197,6 +197,31 @@ TEST_F(SimStream, FramesStillFlowAfterStreamCommands)
     EXPECT_EQ(reply[12], tunnel_cmd::DriveFrame);
 }
 
+// A late stream reply goes out after its delay, with what the link had to send meanwhile (the
+// answer to a frame sent after it) behind it; a fault on another object or node leaves a stream
+// command on time, and SDO replies of the faulted object pass.
+TEST_F(SimStream, ALateReplyComesLateAndHoldsBackWhatFollows)
+{
+    ASSERT_TRUE(sim.injectFault(5, 0x6041, 0, Fault::lateStreamReply(400).limit(1)));
+    const Bytes statusword{0x04, 0x01, 0x05, 0x41, 0x60, 0x00};
+    EXPECT_EQ(exchange({0x04, 0x01, 0x05, 0x64, 0x60, 0x00}, 10).size(), 10u) << "another object";
+    EXPECT_EQ(exchange({0x04, 0x01, 0x02, 0x41, 0x60, 0x00}, 10).size(), 10u) << "another node";
+    const Bytes sdoUpload{0x02, 0xF0, 0x00, 0x0D, 0x05, 0x06, 0x00, 0x00, 0x04, 0x40,
+                          0x41, 0x60, 0x00, 0x00, 0x00, 0x00, 0x00, 0xFD, 0x03};
+
+    const auto start = std::chrono::steady_clock::now();
+    client->send(statusword);
+    EXPECT_TRUE(client->read(1, 200).empty()) << "the reply came on time";
+    client->send(sdoUpload);
+    const Bytes both = client->read(10 + 19 + 1, 800);
+    EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(400));
+    ASSERT_EQ(both.size(), 29u);
+    EXPECT_EQ(Bytes(both.begin(), both.begin() + 6), statusword) << "the late reply first";
+    EXPECT_EQ(both[12], tunnel_cmd::DriveFrame);
+    EXPECT_EQ(both[14], 0x85) << "then the SDO reply of node 5";
+    EXPECT_EQ(exchange(statusword, 10).size(), 10u) << "the fault was used up";
+}
+
 TEST_F(SimStream, CaptureBuffersFeedTheBufferCommand)
 {
     sim.withNode(1, [](Node& n) {

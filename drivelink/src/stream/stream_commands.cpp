@@ -40,15 +40,11 @@ int readExact(StreamLink& link, uint8_t* buffer, int length, const trelm::sys::D
     return length;
 }
 
-// Sends the request, then reads the reply of `length` bytes that starts with the request's
-// command byte. Drive frames that come first are passed over whole; any other byte in front of
-// the reply fails the command. The deadline covers the whole reply.
-int exchange(StreamLink& link, const uint8_t* request, int requestLength, uint8_t* reply,
-             int length)
+// Reads the reply of `length` bytes that starts with the request's command byte. Drive frames
+// that come first are passed over whole; any other byte in front of the reply fails the command.
+// The deadline covers the whole reply.
+int readReply(StreamLink& link, const uint8_t* request, uint8_t* reply, int length)
 {
-    link.DiscardInput();
-    if (StreamWriteAll(link, request, requestLength) < 0)
-        return -1;
     const trelm::sys::Deadline deadline(link.ReplyTimeMs(length));
     for (;;) {
         if (readExact(link, reply, 1, deadline) < 0)
@@ -65,6 +61,19 @@ int exchange(StreamLink& link, const uint8_t* request, int requestLength, uint8_
             return -1;
     }
     return readExact(link, reply + 1, length - 1, deadline) < 0 ? -1 : length;
+}
+
+// Sends the request and reads its reply (readReply); a reply that did not come whole is noted.
+int exchange(StreamLink& link, const uint8_t* request, int requestLength, uint8_t* reply,
+             int length)
+{
+    link.DiscardInput();
+    if (StreamWriteAll(link, request, requestLength) < 0)
+        return -1;
+    if (readReply(link, request, reply, length) == length)
+        return length;
+    link.NoteUnanswered();
+    return -1;
 }
 
 } // namespace

@@ -15,28 +15,27 @@ int CanOpenCommSerial::ReceiveFrame(uint32_t* cobId, uint8_t* data, int max)
         return -1;
     if (cobId)
         *cobId = 0;
-    uint8_t frame[kFrameSize] = {};
+    uint8_t frame[kFrameSize] = {kStart, kStart2, kCmdFrameFromDrive};
     int misses = 0;
-    // Reads single bytes until want comes; 1 found, 0 miss limit reached, -1 read error.
-    auto seek = [&](uint8_t want) {
-        for (;;) {
-            uint8_t b = 0;
-            const int r = m_device->Read(&b, 1);
-            if (r < 0)
-                return -1;
-            if (r == 1 && b == want)
-                return 1;
-            if (++misses >= kMaxMisses)
-                return 0;
+    // Reads single bytes until the header is complete. A start byte met inside the header begins
+    // it anew, and what matched when the miss limit ends the call is where the next one goes on,
+    // so that no frame start that follows other bytes (a late reply) is lost.
+    int& matched = m_headerMatched;
+    while (matched < 3) {
+        uint8_t b = 0;
+        const int r = m_device->Read(&b, 1);
+        if (r < 0)
+            return -1;
+        if (r == 1 && b == frame[matched]) {
+            ++matched;
+            continue;
         }
-    };
-    const uint8_t header[3] = {kStart, kStart2, kCmdFrameFromDrive};
-    for (int i = 0; i < 3; ++i) {
-        const int found = seek(header[i]);
-        if (found <= 0)
-            return found;
-        frame[i] = header[i];
+        if (r == 1)
+            matched = b == kStart ? 1 : 0;
+        if (++misses >= kMaxMisses)
+            return 0;
     }
+    matched = 0;
     if (m_device->Read(&frame[3], 1) != 1)
         return -1;
     // Only a 13-byte frame fits; anything else is a bad frame, whose bytes the next search drops.
@@ -94,6 +93,10 @@ int CanOpenCommSerial::WriteRaw(const uint8_t* buffer, int length)
     return m_device ? m_device->Write(buffer, length) : -1;
 }
 
-int CanOpenCommSerial::Flush() { return m_device && m_device->Flush() == 0 ? 0 : -1; }
+int CanOpenCommSerial::Flush()
+{
+    m_headerMatched = 0;
+    return m_device && m_device->Flush() == 0 ? 0 : -1;
+}
 
 } // namespace drivelink

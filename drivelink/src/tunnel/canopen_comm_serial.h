@@ -28,6 +28,10 @@ public:
     int WriteRaw(const uint8_t* buffer, int length) override;
     // Purges both directions; 0 or -1.
     int Flush() override;
+
+private:
+    // Bytes of a frame header that a receive ended on, for the next receive to go on from.
+    int m_headerMatched = 0;
 };
 
 } // namespace drivelink

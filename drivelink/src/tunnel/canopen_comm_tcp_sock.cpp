@@ -196,12 +196,8 @@ int CanOpenCommTcpSock::sendMotion(uint8_t command, int id, const uint16_t* firs
     }
     uint8_t message[kMotionMessageSize];
     BuildMotionMessage(command, static_cast<uint8_t>(id), v, message);
-    const int node = HomeNode();
-    const uint32_t seen = UnansweredCount(node);
-    DevBusLock lock(*m_device);
-    if (!BeginTransfer(node, seen))
-        return -1;
-    return sendAll(message, kMotionMessageSize) ? 0 : -1;
+    return RunTransfer(
+        HomeNode(), [&](TransferScope&) { return sendAll(message, kMotionMessageSize) ? 0 : -1; });
 }
 
 bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size)
@@ -237,19 +233,13 @@ bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size)
 bool CanOpenCommTcpSock::exchange(const uint8_t* request, int requestSize, uint8_t replyCommand,
                                   uint8_t* reply, int replySize)
 {
-    const int node = HomeNode();
-    const uint32_t seen = UnansweredCount(node);
-    DevBusLock lock(*m_device);
-    if (!BeginTransfer(node, seen))
-        return false;
-    // Whatever waits on the link now answers nothing this request asks.
-    Flush();
-    if (!sendAll(request, requestSize))
-        return false;
-    if (readReply(replyCommand, reply, replySize))
-        return true;
-    NoteUnanswered(node);
-    return false;
+    const int got = RunTransfer(HomeNode(), [&](TransferScope& transfer) {
+        // Whatever waits on the link now answers nothing this request asks.
+        Flush();
+        return transfer.Ask([&] { return sendAll(request, requestSize); }, 0,
+                            [&] { return readReply(replyCommand, reply, replySize) ? 0 : -1; });
+    });
+    return got == 0;
 }
 
 int CanOpenCommTcpSock::storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16,
@@ -310,18 +300,19 @@ int CanOpenCommTcpSock::SendRecvMotionDataRes(int /*spare*/, uint16_t* first16, 
     if (!m_device || !present({first16, values8, second16, first32, second32, third32}))
         return -1;
     uint8_t reply[kMotionMessageSize];
-    {
-        // The answer to the request sent before: read as it waits, no request of its own.
-        const int node = HomeNode();
-        const uint32_t seen = UnansweredCount(node);
-        DevBusLock lock(*m_device);
-        if (UnansweredCount(node) != seen)
-            return -1;
-        if (!readReply(kCmdSendRecvMotionReply, reply, kMotionMessageSize)) {
-            NoteUnanswered(node);
-            return -1;
-        }
-    }
+    // The answer to the request sent before: read as it waits, no request of its own.
+    const int got = RunTransfer(
+        HomeNode(),
+        [&](TransferScope& transfer) {
+            return transfer.Ask(
+                [] { return true; }, 0,
+                [&] {
+                    return readReply(kCmdSendRecvMotionReply, reply, kMotionMessageSize) ? 0 : -1;
+                });
+        },
+        false);
+    if (got < 0)
+        return -1;
     return storeMotionReply(reply, kCmdSendRecvMotionReply, first16, values8, second16, first32,
                             second32, third32);
 }

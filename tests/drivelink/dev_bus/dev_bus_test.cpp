@@ -5,7 +5,9 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "drivelink/src/dev_bus.h"
 
@@ -92,6 +94,38 @@ TEST(DevBus, LockIsReentrantAndExcludesOtherThreads)
     dev.Unlock();
     ASSERT_EQ(other.wait_for(std::chrono::seconds(10)), std::future_status::ready);
     EXPECT_TRUE(entered);
+}
+
+// A thread that lets the lock go and asks for it again at once comes after the threads already
+// waiting, each in the order it asked; the one that holds it may take it again meanwhile.
+TEST(DevBus, LockIsHandedOnInTheOrderItWasAskedFor)
+{
+    LockingDevice dev;
+    std::mutex orderLock;
+    std::vector<int> order;
+    const auto note = [&](int who) {
+        std::lock_guard guard(orderLock);
+        order.push_back(who);
+    };
+    dev.Lock();
+    std::vector<std::thread> waiting;
+    for (int who = 1; who <= 3; ++who) {
+        waiting.emplace_back([&, who] {
+            dev.Lock();
+            EXPECT_EQ(dev.Open(), 0);
+            note(who);
+            dev.Unlock();
+        });
+        // Long enough for the thread to be queued before the next one starts.
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    dev.Unlock();
+    dev.Lock();
+    note(0);
+    dev.Unlock();
+    for (std::thread& t : waiting)
+        t.join();
+    EXPECT_EQ(order, (std::vector<int>{1, 2, 3, 0}));
 }
 
 } // namespace

@@ -546,6 +546,7 @@ TEST_F(Exports, TwoThreadsOnOneConnectionNeverInterleave)
     int h = open({3}, drivelink::TransportSerial);
     bus->set(3, 0x6041, 0, 0x0237, 2);
     bus->set(3, 0x6064, 0, 1234);
+    bus->answerObjectLists(true);
     std::atomic<int> failures{0};
     std::thread poll([&] {
         for (int i = 0; i < 300; ++i) {
@@ -561,7 +562,9 @@ TEST_F(Exports, TwoThreadsOnOneConnectionNeverInterleave)
             if (nvks_ReadSDO(h, 0, 0x6064, 0, &pos, 4, &ac, 0) != 0 || pos != 1234)
                 ++failures;
             uint16_t s = 0;
-            nvkm_GetStatusWord(h, 0, 3, &s); // a stream command between the transfers
+            // A stream command between the transfers.
+            if (nvkm_GetStatusWord(h, 0, 3, &s) != 0 || s != 0x0237)
+                ++failures;
         }
     });
     poll.join();

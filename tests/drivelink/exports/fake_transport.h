@@ -105,6 +105,8 @@ public:
         std::lock_guard<std::mutex> g(m_data);
         return m_rawWritten;
     }
+    // Object-list reads (stream command 4) are answered from the objects, as a drive would.
+    void answerObjectLists(bool on) { m_answerLists = on; }
     void setRequestDelayMs(int ms) { m_delayMs = ms; }
     int overlaps() const { return m_overlaps; }
 
@@ -163,6 +165,17 @@ public:
         std::lock_guard<std::mutex> g(m_data);
         noteExchange();
         m_rawWritten.insert(m_rawWritten.end(), buffer, buffer + length);
+        if (m_answerLists && length >= 2 && buffer[0] == 0x04 && length == 2 + 4 * buffer[1]) {
+            m_raw.assign(buffer, buffer + 2);
+            for (int i = 0; i < buffer[1]; ++i) {
+                const uint8_t* e = buffer + 2 + 4 * i;
+                const uint32_t v =
+                    m_objects[{e[0], static_cast<uint16_t>(e[1] | e[2] << 8), e[3]}].value;
+                m_raw.insert(m_raw.end(), e, e + 4);
+                for (int b = 0; b < 4; ++b)
+                    m_raw.push_back(static_cast<uint8_t>(v >> (8 * b)));
+            }
+        }
         return length;
     }
     int Flush() override
@@ -289,6 +302,7 @@ private:
     std::vector<Request> m_journal;
     std::deque<std::pair<uint32_t, std::vector<uint8_t>>> m_replies;
     std::deque<uint8_t> m_raw;
+    bool m_answerLists = false;
     std::vector<uint8_t> m_rawWritten;
     std::vector<uint32_t> m_sentCobIds;
     std::string m_segText;

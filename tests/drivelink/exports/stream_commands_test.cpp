@@ -368,3 +368,37 @@ TEST(StreamCommands, EveryCommandEndsWithinTheReplyTime)
     EXPECT_EQ(StreamSendCommandList(dead, &n, &c, nullptr, &s, 1), -1);
     EXPECT_EQ(dead.reads, 0);
 }
+
+// A request whose reply did not come whole is noted as unanswered (its rest may come late); a
+// whole reply is not, also one that fails its echo check, and neither is a request not sent.
+TEST(StreamCommands, AReplyThatDidNotComeWholeIsNotedAsUnanswered)
+{
+    struct CountingLink : ScriptedLink {
+        int unanswered = 0;
+        void NoteUnanswered() override { ++unanswered; }
+    };
+    std::vector<uint8_t> otherNode = statuswordReply(0x0237);
+    otherNode[2] = 0x06;
+    const struct Case {
+        const char* what;
+        std::vector<uint8_t> reply;
+        bool writeNothing;
+        int unanswered;
+    } cases[] = {
+        {"whole reply", statuswordReply(0x0237), false, 0},
+        {"whole reply of another node", otherNode, false, 0},
+        {"half a reply", {0x04, 0x01, 0x05, 0x41, 0x60}, false, 1},
+        {"no reply", {}, false, 1},
+        {"request not sent", {}, true, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CountingLink link;
+        link.reply = c.reply;
+        link.writeNothing = c.writeNothing;
+        link.replyTimeMs = 50;
+        uint32_t value = 0;
+        readStatusword(link, &value);
+        EXPECT_EQ(link.unanswered, c.unanswered);
+    }
+}

@@ -108,6 +108,27 @@ TEST_F(SerialTransportTest, BadFramesCountAsWrongRepliesAndTheNextFrameStillCome
     }
 }
 
+// A frame start that follows bytes with start bytes of their own (the tail of a late stream
+// reply: a node id 2, a statusword 0x0250) is found; one that the miss limit ends a receive on is
+// where the next receive goes on.
+TEST_F(SerialTransportTest, AFrameRightAfterOtherBytesIsNeverLost)
+{
+    const Bytes frame = driveFrame(0x582, kReply);
+    ASSERT_EQ(comm->Flush(), 0);
+    pty.send(Bytes{0x04, 0x01, 0x02, 0x41, 0x60, 0x00, 0x50, 0x02, 0x00, 0x00} + frame);
+    auto got = receive();
+    EXPECT_EQ(got.result, 6);
+    EXPECT_EQ(got.cobId, 0x582u);
+
+    ASSERT_EQ(comm->Flush(), 0);
+    pty.send(Bytes(9, 0x55) + Bytes{0x02} + frame);
+    got = receive();
+    EXPECT_EQ(got.result, 0) << "the miss limit ends the first receive on the frame's start";
+    got = receive();
+    EXPECT_EQ(got.result, 6);
+    EXPECT_EQ(got.cobId, 0x582u);
+}
+
 TEST_F(SerialTransportTest, DlcTwelveIsCappedAtEight)
 {
     Bytes frame = driveFrame(0x581, {9, 8, 7, 6, 5, 4, 3, 2});

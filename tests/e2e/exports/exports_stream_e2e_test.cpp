@@ -2,7 +2,9 @@
 // pseudo-terminal: object reads, command lists, buffers, and a poll of SDO reads beside them.
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
+#include <vector>
 
 #include "tests/e2e/exports/sim_link.h"
 
@@ -154,6 +156,60 @@ TEST_P(StreamOverSim, ReadsUnderAHeartbeatGetTheirOwnValues)
         beats += record.direction == drivesim::Direction::Sent && record.frame.id == 0x702;
     EXPECT_GE(beats, 10) << "the heartbeat ran beside the reads";
     ASSERT_EQ(nvks_WriteUint16Object(h, 0, 0x1017, 0, 0, &abortCode, 0), 0);
+}
+
+// A stream command whose reply comes after it gave up: the next command's request is preceded
+// by the resync, which passes over the whole late reply (up to a buffer of 1000 values), so the
+// late reply is never taken for the answer to the next request, also when that request is the
+// same and its reply would look alike.
+TEST_P(StreamOverSim, ALateReplyIsNeverTheAnswerToTheNextRequest)
+{
+    using namespace std::chrono_literals;
+    const auto statusword = [&] {
+        uint16_t sw = 0;
+        sim.withNode(2, [&](drivesim::Node& n) { sw = uint16_t(n.peek(0x6041, 0)); });
+        return sw;
+    };
+    const bool tcp = GetParam() == Link::Tcp;
+    const struct Case {
+        const char* what;
+        std::function<int()> command;
+        // Later than the command waits: its reply's time on the link and the reply time-out
+        // (1000 ms on TCP, 50 ms on the serial line).
+        std::chrono::milliseconds late;
+    } cases[] = {
+        {"statusword read",
+         [&] {
+             uint16_t sw = 0;
+             return nvkm_GetStatusWord(h, 0, 2, &sw);
+         },
+         tcp ? 1500ms : 600ms},
+        {"buffer of 1000 values",
+         [&] {
+             std::vector<uint32_t> values(1000);
+             return nvkm_GetActualPositionBuf(h, 0, 2, values.data(), 1000);
+         },
+         tcp ? 1500ms : 1250ms},
+    };
+    uint16_t controlword = 0x06;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_TRUE(sim.injectFault(2, drivesim::Fault::lateStreamReply(c.late.count()).limit(1)));
+        const auto sent = std::chrono::steady_clock::now();
+        EXPECT_NE(c.command(), 0) << "the reply was not late";
+        // The statusword changes while the late reply, with the old one, is on its way.
+        const uint16_t before = statusword();
+        sim.withNode(2, [&](drivesim::Node& n) { n.axis(0)->command(controlword); });
+        controlword = controlword == 0x06 ? 0x07 : 0x06;
+        const uint16_t after = statusword();
+        ASSERT_NE(after, before);
+        // The next request goes out just before the late reply comes.
+        std::this_thread::sleep_until(sent + c.late - 20ms);
+        uint16_t sw = 0;
+        EXPECT_EQ(nvkm_GetStatusWord(h, 0, 2, &sw), 0);
+        EXPECT_EQ(sw, after) << "the late reply was taken for the answer";
+        EXPECT_EQ(statusBySdo(), after) << "the link is in step";
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Links, StreamOverSim, ::testing::Values(Link::Tcp, Link::Pty),

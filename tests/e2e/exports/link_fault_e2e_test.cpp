@@ -4,10 +4,12 @@
 // an earlier request. TRELM_LINK_FAULT_RUNS (default 1) repeats each loop, for longer runs by hand.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
 #include <iostream>
+#include <optional>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -40,11 +42,17 @@ int runs()
 }
 
 // A long run by hand reports each loop's figures.
-void report(const std::string& what, int calls, int failed, int wrong)
+void report(const std::string& what, int calls, int failed, int wrong, Clock::duration slowest = {})
 {
-    if (std::getenv("TRELM_LINK_FAULT_RUNS"))
-        std::cout << "[ figures  ] " << what << ": " << calls << " calls, " << failed << " failed, "
-                  << wrong << " wrong\n";
+    if (!std::getenv("TRELM_LINK_FAULT_RUNS"))
+        return;
+    std::cout << "[ figures  ] " << what << ": " << calls << " calls, " << failed << " failed, "
+              << wrong << " wrong";
+    if (slowest > Clock::duration{})
+        std::cout << ", slowest "
+                  << std::chrono::duration_cast<std::chrono::milliseconds>(slowest).count()
+                  << " ms";
+    std::cout << "\n";
 }
 
 // The value a buffer's slot holds in these tests: each buffer and slot its own.
@@ -61,7 +69,12 @@ struct Tally {
     int failedWrites = 0;
     int wrong = 0;
     std::string firstWrong;
+    Clock::duration slowest{}; // of the loop's calls
 };
+
+// The reply time-out of both tunnels: the TCP open sets it, and the serial link's resync waits
+// as long.
+constexpr auto kTransfer = 1000ms;
 
 class LinkFaultE2e : public ::testing::TestWithParam<Tunnel> {
 protected:
@@ -145,25 +158,34 @@ protected:
                          && f[1] == k * 17u;
         return own ? 1 : -1;
     }
-    // Writes and reads back the object until `until` has passed, and as many rounds more as
-    // `settle` gives once the faults are over; each round's value is new.
-    // The write of next - 1 is confirmed before the loop starts.
-    Tally writeReadLoop(Clock::time_point until, int settle, uint32_t& next)
+    // Writes and reads back the object of drive `drive` until `until` has passed, and as many
+    // rounds more as `settle` gives once the faults are over; each round's value is new. The
+    // write of next - 1 is confirmed before the loop starts.
+    Tally writeReadLoop(Clock::time_point until, int settle, uint32_t& next, uint32_t drive = 0)
     {
         Tally t;
         uint32_t abort = 0;
         uint32_t confirmed = next - 1;
         uint32_t sent = confirmed;
+        const auto timed = [&](auto call) {
+            const auto start = Clock::now();
+            const int result = call();
+            t.slowest = std::max(t.slowest, Clock::now() - start);
+            return result;
+        };
         for (int left = settle; Clock::now() < until || left-- > 0;) {
             const uint32_t value = next++;
             sent = value;
-            if (nvks_WriteUint32Object(h, 0, kObject, 0, value, &abort, 0) == NVK_OK)
+            if (timed(
+                    [&] { return nvks_WriteUint32Object(h, drive, kObject, 0, value, &abort, 0); })
+                == NVK_OK)
                 confirmed = value;
             else
                 ++t.failedWrites;
             uint32_t got = 0;
             ++t.reads;
-            if (nvks_ReadUint32Object(h, 0, kObject, 0, &got, &abort, 0) != NVK_OK) {
+            if (timed([&] { return nvks_ReadUint32Object(h, drive, kObject, 0, &got, &abort, 0); })
+                != NVK_OK) {
                 ++t.failures;
                 continue;
             }
@@ -178,9 +200,27 @@ protected:
         }
         // In step at the end: the last round reads back its own write.
         uint32_t got = 0;
-        EXPECT_EQ(nvks_ReadUint32Object(h, 0, kObject, 0, &got, &abort, 0), NVK_OK);
+        EXPECT_EQ(nvks_ReadUint32Object(h, drive, kObject, 0, &got, &abort, 0), NVK_OK);
         EXPECT_EQ(got, sent);
         return t;
+    }
+    // Runs loop() on this thread while a second thread reads node 1 over and over; returns how
+    // many calls that thread made.
+    template <typename Loop> int besideNode1(Loop loop)
+    {
+        std::atomic<bool> done{false};
+        std::atomic<int> calls{0};
+        std::thread other([&] {
+            uint32_t value = 0, abort = 0;
+            while (!done) {
+                nvks_ReadUint32Object(h, 0, 0x1018, 2, &value, &abort, 0);
+                ++calls;
+            }
+        });
+        loop();
+        done = true;
+        other.join();
+        return calls;
     }
 
     drivesim::Simulator sim;
@@ -300,7 +340,8 @@ TEST_P(LinkFaultE2e, WriteReadBackUnderDelayedRepliesNeverReturnsAStaleValue)
     }
 }
 
-// While node 1 is unanswered, transfers to node 2 on the same link go on.
+// While node 1 is unanswered, transfers to node 2 on the same link go on, also while another
+// thread keeps asking node 1: each of node 2's calls waits at most for one transfer of that thread.
 TEST_P(LinkFaultE2e, AnotherNodeOnTheLinkGoesOnWhileOneIsSilent)
 {
     uint32_t abort = 0;
@@ -311,9 +352,70 @@ TEST_P(LinkFaultE2e, AnotherNodeOnTheLinkGoesOnWhileOneIsSilent)
         ASSERT_EQ(nvks_ReadUint32Object(h, 1, 0x1018, 2, &value, &abort, 0), NVK_OK);
         EXPECT_EQ(value, 0x20000002u);
     }
+
+    uint32_t next = 7000;
+    ASSERT_EQ(nvks_WriteUint32Object(h, 1, kObject, 0, next - 1, &abort, 0), NVK_OK);
+    Tally t;
+    const int silentCalls =
+        besideNode1([&] { t = writeReadLoop(Clock::now() + 4 * kTransfer, 0, next, 1); });
+    report("node 2 beside a thread on silent node 1 (" + std::to_string(silentCalls) + " calls)",
+           2 * t.reads, t.failures + t.failedWrites, t.wrong, t.slowest);
+    EXPECT_GT(silentCalls, 1);
+    EXPECT_EQ(t.wrong, 0) << t.firstWrong;
+    EXPECT_EQ(t.failures + t.failedWrites, 0);
+    // One transfer of node 1 and its own, with room to spare: never a second one of node 1's.
+    EXPECT_LT(t.slowest, 3 * kTransfer / 2) << "a call to node 2 waited out several of node 1's";
+
     sim.clearFaults();
     ASSERT_EQ(nvks_ReadUint32Object(h, 0, 0x1018, 2, &value, &abort, 0), NVK_OK);
     EXPECT_EQ(value, 0x20000001u);
+}
+
+// Node 1 is silent and a second thread keeps asking it, while this thread writes and reads back
+// node 2 across a pause of the drive and under replies that come late: node 2 never gets a stale
+// value, and a call of it waits for at most one of the other thread's transfers beside its own.
+TEST_P(LinkFaultE2e, TwoThreadsAcrossPausesAndDelayedRepliesNeverGetAStaleValue)
+{
+    ASSERT_TRUE(sim.injectFault(1, drivesim::Fault::noReply()));
+    uint32_t next = 20000, abort = 0;
+    ASSERT_EQ(nvks_WriteUint32Object(h, 1, kObject, 0, next - 1, &abort, 0), NVK_OK);
+    Tally all;
+    const auto add = [&](const Tally& t) {
+        all.reads += t.reads;
+        all.failures += t.failures;
+        all.failedWrites += t.failedWrites;
+        all.wrong += t.wrong;
+        if (all.firstWrong.empty())
+            all.firstWrong = t.firstWrong;
+        all.slowest = std::max(all.slowest, t.slowest);
+    };
+    const int silentCalls = besideNode1([&] {
+        for (int run = 0; run < runs(); ++run) {
+            SCOPED_TRACE("run " + std::to_string(run));
+            // The drive stops for a little longer than a time-out; once it is back, the next
+            // reply about node 2's object comes after its transfer gave up.
+            std::thread faults([&] {
+                std::this_thread::sleep_for(300ms);
+                sim.pause();
+                std::this_thread::sleep_for(1200ms);
+                sim.resume();
+                sim.injectFault(2, kObject, std::nullopt, drivesim::Fault::delay(1500).limit(1));
+            });
+            add(writeReadLoop(Clock::now() + 2s, 1, next, 1));
+            faults.join();
+            // The late reply comes before the next run.
+            if (run + 1 < runs())
+                std::this_thread::sleep_for(600ms);
+        }
+    });
+    report("node 2 beside a thread on silent node 1 (" + std::to_string(silentCalls)
+               + " calls), across pauses and late replies",
+           2 * all.reads, all.failures + all.failedWrites, all.wrong, all.slowest);
+    EXPECT_GT(silentCalls, 1);
+    EXPECT_EQ(all.wrong, 0) << all.firstWrong;
+    EXPECT_GT(all.failures + all.failedWrites, 0) << "the faults cost no call";
+    // One transfer of the other thread, a resync and a time-out of its own.
+    EXPECT_LT(all.slowest, 3 * kTransfer + 500ms);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tunnels, LinkFaultE2e, ::testing::Values(Tunnel::Tcp, Tunnel::Pty),
