@@ -280,7 +280,9 @@ TEST(SerialPortListing, OnlyARegularLockFileOfARunningProcessHoldsAPort)
     const std::string liveLock = locks + "/live";
     std::ofstream(liveLock) << live;
     const auto write = [&](const std::string& text) { std::ofstream(lockFile) << text; };
-    const int self = static_cast<int>(::getpid());
+    // A binary lock file of process 1, which always runs: its first byte (1) cannot be taken
+    // for a digit of a text lock file, as the low byte of this process's id might.
+    const int init = 1;
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -294,8 +296,8 @@ TEST(SerialPortListing, OnlyARegularLockFileOfARunningProcessHoldsAPort)
         {"a link to a live lock file", [&] { fs::create_symlink(liveLock, lockFile); }, true},
         {"a lock file of no running process", [&] { write("  99999999\n"); }, true},
         {"a lock file of this process", [&] { write(live); }, false},
-        {"a binary lock file of this process",
-         [&] { write(std::string(reinterpret_cast<const char*>(&self), sizeof self)); }, false},
+        {"a binary lock file of a running process",
+         [&] { write(std::string(reinterpret_cast<const char*>(&init), sizeof init)); }, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
