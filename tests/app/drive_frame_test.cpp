@@ -988,7 +988,7 @@ TEST_F(DriveFrameTest, HaltQuickStopAndMoves)
     EXPECT_EQ(spy.receiversOf(WM_VIEW_HALT), QStringList{"CMotionDlg"});
     frame->ribbon()->trigger(ID_BTN_QUICK_STOP);
     EXPECT_EQ(controlwordsOf(0x6040).back(), 2);
-    session().SetQuickStop(false);
+    session().SelectedDrive()->WriteControlWord(0x000F, 0);
     EXPECT_EQ(controlwordsOf(0x6040).back(), 15);
 
     bus.controlwords.clear();
@@ -1017,21 +1017,21 @@ TEST_F(DriveFrameTest, HaltWithAFailedControlwordReadBuildsOnTheLastWordWritten)
     const Case cases[] = {
         {"nothing written", [](DriveSession&) {}, {0x0002}},
         {"enable operation written",
-         [](DriveSession& s) { s.SetQuickStop(false); },
+         [](DriveSession& s) { s.SelectedDrive()->WriteControlWord(0x000F, 0); },
          {0x010F, 0x000F}},
         {"a move written",
          [](DriveSession& s) { s.StartMove(1, 100, true, false); },
          {0x013F, 0x003F}},
         {"the last write refused",
          [this](DriveSession& s) {
-             s.SetQuickStop(false);
+             s.SelectedDrive()->WriteControlWord(0x000F, 0);
              bus.fail(AccessKind::Write, 0x6040, 0, -1000, 0x06010000);
              s.ResetFault();
          },
          {0x0002}},
         {"written by index",
          [](DriveSession& s) {
-             s.SetQuickStop(false);
+             s.SelectedDrive()->WriteControlWord(0x000F, 0);
              uint32_t abort = 0;
              s.WriteTypedObject(0, 0x6040, 0, 6, 0x000F, &abort);
          },

@@ -5,7 +5,9 @@
 // refuses that read once, injected just before the trigger so that the command's own read meets
 // it. Every run checks the simulated axis (it stops; it is off), that a flash write finds every
 // axis of the device switched off or names the axis it could not switch off, and that nothing
-// written after the trigger enables an axis.
+// written after the trigger enables an axis. Some commands also meet the second axis holding a
+// kept value (its statusword and mode read refused on the tick before the trigger), holding in
+// quick stop active, or on a link the session has marked lost while the drive answers again.
 #include "app/frame/resource_ids.h"
 #include "framework/ribbon.h"
 #include "pages/io_monitor_dlg.h"
@@ -86,8 +88,22 @@ const DriveKind kDrives[] = {
 constexpr std::size_t kGen2 = 1;
 
 // Where the command meets the axis: on the second axis after the view was shown on the first,
-// or on the first axis at the view's first showing after the connection.
-enum class Moment { SecondAxis, FirstShowing };
+// or on the first axis at the view's first showing after the connection; on the second axis
+// after a tick whose statusword and mode reads were refused (the page keeps older values), in
+// quick stop active at rest (0x605A = 6), or with the link marked lost by the session.
+enum class Moment { SecondAxis, FirstShowing, KeptTick, QuickStopHeld, LinkLost };
+
+const char* Name(Moment m)
+{
+    switch (m) {
+    case Moment::SecondAxis: return "SecondAxis";
+    case Moment::FirstShowing: return "FirstShowing";
+    case Moment::KeptTick: return "KeptTick";
+    case Moment::QuickStopHeld: return "QuickStopHeld";
+    case Moment::LinkLost: return "LinkLost";
+    }
+    return "";
+}
 
 // An object as a node addresses it.
 struct Access {
@@ -132,7 +148,8 @@ protected:
     const View& view() const { return kViews[std::get<0>(GetParam())]; }
     Command command() const { return std::get<1>(GetParam()); }
     const DriveKind& drive() const { return kDrives[std::get<2>(GetParam())]; }
-    bool firstShowing() const { return std::get<3>(GetParam()) == Moment::FirstShowing; }
+    Moment moment() const { return std::get<3>(GetParam()); }
+    bool firstShowing() const { return moment() == Moment::FirstShowing; }
     Transport link() const { return std::get<4>(GetParam()); }
 
     // The axis the command concerns, and the device's axes, as node and axis of the node.
@@ -274,6 +291,9 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(r.setValues({0x6081, 0}, 20000, 20000));
         ASSERT_NO_FATAL_FAILURE(r.setValues({0x60FF, 0}, 20000, 20000));
+        if (moment() == Moment::QuickStopHeld) {
+            ASSERT_NO_FATAL_FAILURE(r.setValues({0x605A, 0}, 6, 6));
+        }
         if (tuning) {
             // The tuning's acceleration, velocity and far position.
             const uint16_t first = r.firstGeneration() ? 0x4321 : 0x2210;
@@ -316,10 +336,27 @@ protected:
         if (tuning) {
             ASSERT_NO_FATAL_FAILURE(StartTuning(r));
         }
-        if (moving) {
+        if (moment() == Moment::QuickStopHeld) {
+            // Quick stop on the drive: with option code 6 the axis holds at rest.
+            r.sim.withNode(both[0].first,
+                           [&](drivesim::Node& n) { n.axis(both[0].second)->command(0x02); });
+            Tick(r, 500);
+            ASSERT_EQ(State(r, both[0]), drivesim::AxisState::QuickStopActive);
+        } else if (moving) {
             ASSERT_NE(Velocity(r, both[0]), 0.0) << "the axis does not move";
         } else {
             ASSERT_EQ(State(r, both[0]), drivesim::AxisState::OperationEnabled);
+        }
+        if (moment() == Moment::KeptTick) {
+            // The tick before the trigger meets refused reads: the page keeps what it read before.
+            const auto [node, axis] = both[0];
+            for (uint16_t index : {0x6041, 0x6061}) {
+                ASSERT_TRUE(r.sim.injectFault(node,
+                                              static_cast<uint16_t>(index + axis * kAxisStride), 0,
+                                              drivesim::Fault::abortReads(kRefused).limit(100)));
+            }
+            Tick(r, 100);
+            r.sim.clearFaults();
         }
         if (command() == Command::Store) {
             ASSERT_EQ(State(r, both[1]), drivesim::AxisState::OperationEnabled);
@@ -329,6 +366,8 @@ protected:
             ASSERT_TRUE(r.frame->FireTimer(app::frame::IDT_STATUS_POLL));
         }
 
+        if (moment() == Moment::LinkLost)
+            r.session().LinkLost(); // the drive answers again; the next poll disconnects
         if (refusal) {
             ASSERT_NO_FATAL_FAILURE(r.refuseRead(refusal->object.node, refusal->object.index,
                                                  refusal->object.sub, refusal->passes));
@@ -373,9 +412,9 @@ protected:
             EXPECT_EQ(Velocity(r, concerned), 0.0) << "the axis still runs";
             break;
         case Command::ServoOff: {
-            const uint32_t status = r.peek(
-                concerned.first, static_cast<uint16_t>(0x6041 + concerned.second * kAxisStride));
-            EXPECT_NE(status & 0x6F, 0x27u) << "the axis is still on";
+            const drivesim::AxisState state = State(r, concerned);
+            EXPECT_NE(state, drivesim::AxisState::OperationEnabled) << "the axis is still on";
+            EXPECT_NE(state, drivesim::AxisState::QuickStopActive) << "the axis still holds";
             break;
         }
         case Command::Store: CheckStore(r, journal, refusal, out); break;
@@ -452,12 +491,35 @@ std::vector<Param> AllRuns()
             // The second generation's second axis over TCP as well.
             out.emplace_back(v, c, kGen2, Moment::SecondAxis, Transport::Tcp);
         }
+    // The moments that meet values kept from before, where a page or the ribbon could decide on
+    // them: a page's halt after a tick of refused reads, a servo off or store on an axis held in
+    // quick stop, the stops on a link marked lost.
+    const std::pair<std::size_t, Command> kept[] = {
+        {kMotion, Command::Halt},
+        {kMotion, Command::VelocityZero},
+        {2, Command::Halt},
+    };
+    const std::pair<std::size_t, Command> held[] = {{kMotion, Command::ServoOff},
+                                                    {kMotion, Command::Store}};
+    const std::pair<std::size_t, Command> lost[] = {
+        {kMotion, Command::Halt},     {kMotion, Command::QuickStop},
+        {kMotion, Command::ServoOff}, {kMotion, Command::VelocityZero},
+        {2, Command::Halt},
+    };
+    for (std::size_t d = 0; d < std::size(kDrives); ++d) {
+        for (const auto& [v, c] : kept)
+            out.emplace_back(v, c, d, Moment::KeptTick, Transport::Vcan);
+        for (const auto& [v, c] : held)
+            out.emplace_back(v, c, d, Moment::QuickStopHeld, Transport::Vcan);
+        for (const auto& [v, c] : lost)
+            out.emplace_back(v, c, d, Moment::LinkLost, Transport::Vcan);
+    }
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, StopSweep, ::testing::ValuesIn(AllRuns()), [](const auto& info) {
     return std::string(kViews[std::get<0>(info.param)].name) + "_" + Name(std::get<1>(info.param))
-           + (std::get<3>(info.param) == Moment::FirstShowing ? "_FirstShowing" : "_SecondAxis")
+           + "_" + Name(std::get<3>(info.param))
            + (std::get<4>(info.param) == Transport::Vcan ? "_Vcan_" : "_Tcp_")
            + kDrives[std::get<2>(info.param)].name;
 });

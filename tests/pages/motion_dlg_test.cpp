@@ -86,13 +86,16 @@ TEST(MotionModes, SensorlessBySensorSettings)
 TEST(MotionModes, RefusalTable)
 {
     const int modes[] = {6, 1, 3, -12, -11, -10, -4, -3, -13};
-    const uint16_t states[] = {0x0040, 0x0021, 0x0023, 0x0027, 0x0637, 0x0007, 0x0008};
-    for (uint16_t status : states) {
-        const bool on = status == 0x0027 || status == 0x0637 || status == 0x0007;
+    // A failed read (none) may be live, as an axis enabled or in quick stop.
+    const std::optional<uint16_t> states[] = {0x0040, 0x0021, 0x0023, 0x0027,      0x0637,
+                                              0x0007, 0x0008, 0x000F, std::nullopt};
+    for (const std::optional<uint16_t>& status : states) {
+        const bool on = !status || *status == 0x0027 || *status == 0x0637 || *status == 0x0007
+                        || *status == 0x000F;
         for (int m : modes) {
             const bool torqueLike = m == -12 || m == -11 || m == -10 || m == -4;
             EXPECT_EQ(RefuseModeChange(status, static_cast<int8_t>(m)), on && torqueLike)
-                << "status " << status << " mode " << m;
+                << "status " << status.value_or(0xFFFF) << " mode " << m;
         }
     }
 }
@@ -582,7 +585,7 @@ TEST_F(MotionDlgTest, AHeldHaltIsReleasedOnlyFromTheAxissOwnControlword)
         rec.bus.setValue(kControl, 0, 0x010F);
         if (c.recorded)
             drive.WriteControlWord(0x010F, 0);
-        HoldHalt(drive);
+        drive.HoldHalt();
         clear();
         if (c.readRefused)
             rec.bus.fail(AccessKind::Read, kControl, 0, -1000, 0x06010000);
