@@ -841,13 +841,13 @@ TEST_F(DriveFrameTest, EnableWalkWritesShutdownSwitchOnAndEnable)
     frame->ribbon()->trigger(ID_BTN_ENABLE);
     EXPECT_EQ(controlwordsOf(0x6040).back(), 0);
 
-    // An axis in fault: nothing is written, 100 passes of 10 ms.
+    // An axis in fault: nothing is written, no wait, and the enable says it failed.
     bus.controlwords.clear();
     sleeps.clear();
     bus.setValue(0x6041, 0, 0x08);
-    session().SetServoState(true);
+    EXPECT_FALSE(session().SetServoState(true));
     EXPECT_TRUE(bus.controlwords.empty());
-    EXPECT_EQ(sleeps.size(), 100u);
+    EXPECT_TRUE(sleeps.empty());
 }
 
 // The selected drive, its node and its object table change together, whichever operation

@@ -359,9 +359,14 @@ TEST_F(MotionDlgTest, ZeroPositionOnAnEnabledAxisSwitchesItOffAndRestoresTheMode
 {
     showConnected(1, 0x0027);
     rec.bus.setValue(kControl, 0, 0x000F);
-    // The drive follows the mode writes.
+    // The axis reads switch on disabled once the switch-off's wait has passed.
+    app::session::setServoSleep([this](int ms) {
+        sleeps.push_back(ms);
+        rec.bus.setValue(kStatus, 0, 0x0040);
+    });
     view->OnZeroPosition(); // mode display still reads 1: no edge
     clear();
+    rec.bus.setValue(kStatus, 0, 0x0027);
     rec.bus.setValue(kModeDisplay, 0, bits8(6));
     rec.bus.setValue(kControl, 0, 0x0000);
     sleeps.clear();
@@ -372,8 +377,22 @@ TEST_F(MotionDlgTest, ZeroPositionOnAnEnabledAxisSwitchesItOffAndRestoresTheMode
         {kControl, 0, 0x00},   {kModes, 0, bits8(1)}, // the selected item's mode
     };
     EXPECT_EQ(writes(), expected);
-    EXPECT_EQ(sleeps, std::vector<int>{50});
+    EXPECT_EQ(sleeps, std::vector<int>{200});
     EXPECT_EQ(combo(816)->placeholderText(), "Homing Method 37");
+
+    // An axis that does not read back off, or whose statusword read fails: nothing is written
+    // and the axis is named.
+    for (bool refused : {false, true}) {
+        app::session::setServoSleep([this](int ms) { sleeps.push_back(ms); });
+        rec.bus.setValue(kStatus, 0, 0x0027);
+        if (refused)
+            rec.bus.fail(AccessKind::Read, kStatus, 0, -1000, 0x06010000);
+        clear();
+        prompter.expectMessage("axis 1", fw::IDOK);
+        view->OnZeroPosition();
+        EXPECT_EQ(writes(), (std::vector<Write>{{kControl, 0, 0x00}})) << refused;
+        rec.bus.clearFailures();
+    }
 }
 
 TEST_F(MotionDlgTest, ZeroPositionWithoutSelectionWritesBackTheModeReadBefore)
@@ -382,7 +401,7 @@ TEST_F(MotionDlgTest, ZeroPositionWithoutSelectionWritesBackTheModeReadBefore)
     ASSERT_EQ(combo(801)->currentIndex(), -1);
     rec.bus.setValue(kModeDisplay, 0, bits8(6));
     view->OnZeroPosition();
-    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(sleeps, std::vector<int>{200}); // the switch-off's wait; the axis was off
     EXPECT_EQ(writesOf(kModes), (std::vector<Uint32>{bits8(6), bits8(-1)}));
     EXPECT_TRUE(writesOf(kControl).size() == 2u);
 }
