@@ -16,6 +16,7 @@
 #include "pages/setup_current_dlg.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_velocity_dlg.h"
+#include "pages/tuning_page.h"
 #include "tests/gui_e2e/read_sweep_fixture.h"
 
 #include <QPushButton>
@@ -39,7 +40,7 @@ namespace {
 
 constexpr uint16_t kAxisStride = 0x800;
 
-enum class Command { Halt, QuickStop, ServoOff, Store, VelocityZero };
+enum class Command { Halt, QuickStop, ServoOff, Store, VelocityZero, PageHalt };
 
 const char* Name(Command c)
 {
@@ -49,6 +50,7 @@ const char* Name(Command c)
     case Command::ServoOff: return "ServoOff";
     case Command::Store: return "Store";
     case Command::VelocityZero: return "VelocityZero";
+    case Command::PageHalt: return "PageHalt";
     }
     return "";
 }
@@ -266,6 +268,14 @@ protected:
         case Command::VelocityZero:
             ASSERT_NO_FATAL_FAILURE(e2e::clickEnabled(MotionControl<QPushButton>(r, 847)));
             break;
+        case Command::PageHalt: {
+            // The tuning page's own Halt button.
+            auto* page = dynamic_cast<pages::TuningPage*>(SetupView(r).page(view().tab));
+            const int halt = view().tab == pages::CSetupDlg::kVelocityTuning ? 1602 : 1023;
+            ASSERT_NE(page, nullptr);
+            ASSERT_NO_FATAL_FAILURE(e2e::clickEnabled(page->control<QPushButton>(halt)));
+            break;
+        }
         }
     }
 
@@ -396,8 +406,9 @@ protected:
                 continue;
             const auto key = std::make_pair(rec.node, rec.index);
             const auto before = last.find(key);
-            const bool release = command() == Command::Halt && before != last.end()
-                                 && before->second == (rec.value | 0x100);
+            const bool pulse = command() == Command::Halt || command() == Command::PageHalt;
+            const bool release =
+                pulse && before != last.end() && before->second == (rec.value | 0x100);
             EXPECT_FALSE(Enables(rec.value) && !release)
                 << "node " << int(rec.node) << " 0x" << std::hex << rec.index << " = 0x"
                 << rec.value << " enables the axis";
@@ -409,6 +420,7 @@ protected:
         case Command::Halt:
         case Command::QuickStop:
         case Command::VelocityZero:
+        case Command::PageHalt:
             EXPECT_EQ(Velocity(r, concerned), 0.0) << "the axis still runs";
             break;
         case Command::ServoOff: {
@@ -506,7 +518,12 @@ std::vector<Param> AllRuns()
         {kMotion, Command::ServoOff}, {kMotion, Command::VelocityZero},
         {2, Command::Halt},
     };
+    const std::size_t kCurrentTuning = 1, kVelocityTuning = 2;
     for (std::size_t d = 0; d < std::size(kDrives); ++d) {
+        // A tuning page's own Halt: after a tick of refused reads, and on a link marked lost.
+        out.emplace_back(kVelocityTuning, Command::PageHalt, d, Moment::KeptTick, Transport::Vcan);
+        for (std::size_t v : {kCurrentTuning, kVelocityTuning})
+            out.emplace_back(v, Command::PageHalt, d, Moment::LinkLost, Transport::Vcan);
         for (const auto& [v, c] : kept)
             out.emplace_back(v, c, d, Moment::KeptTick, Transport::Vcan);
         for (const auto& [v, c] : held)
