@@ -984,11 +984,10 @@ void CMotionDlg::EndJog()
     if (m_jogButton == 0)
         return;
     m_jogButton = 0;
-    CDeviceManager* drive = ConnectedDrive();
-    if (!drive)
-        return;
-    // A jog must never keep running: when the stop cannot be written, halt the axis.
-    app::session::VelocityZero(session(), *drive);
+    // A jog must never keep running: when the stop cannot be written, halt the axis; also on a
+    // link marked lost.
+    if (CDeviceManager* drive = app::session::StopTarget(session()))
+        app::session::VelocityZero(session(), *drive);
 }
 
 bool CMotionDlg::eventFilter(QObject* watched, QEvent* event)

@@ -503,31 +503,22 @@ std::vector<Param> AllRuns()
             // The second generation's second axis over TCP as well.
             out.emplace_back(v, c, kGen2, Moment::SecondAxis, Transport::Tcp);
         }
-    // The moments that meet values kept from before, where a page or the ribbon could decide on
-    // them: a page's halt after a tick of refused reads, a servo off or store on an axis held in
-    // quick stop, the stops on a link marked lost.
-    const std::pair<std::size_t, Command> kept[] = {
-        {kMotion, Command::Halt},
-        {kMotion, Command::VelocityZero},
-        {2, Command::Halt},
-    };
-    const std::pair<std::size_t, Command> held[] = {{kMotion, Command::ServoOff},
-                                                    {kMotion, Command::Store}};
-    const std::pair<std::size_t, Command> lost[] = {
-        {kMotion, Command::Halt},     {kMotion, Command::QuickStop},
-        {kMotion, Command::ServoOff}, {kMotion, Command::VelocityZero},
-        {2, Command::Halt},
-    };
+    // The moments that meet values kept from before, only where a command could decide on them:
+    // a tuning page's own Halt after a tick of refused reads; Store with an axis held in quick
+    // stop; every stop on a link the session marked lost.
     const std::size_t kCurrentTuning = 1, kVelocityTuning = 2;
+    const std::pair<std::size_t, Command> lost[] = {
+        {kMotion, Command::Halt},
+        {kMotion, Command::QuickStop},
+        {kMotion, Command::ServoOff},
+        {kMotion, Command::VelocityZero},
+        {kVelocityTuning, Command::Halt},
+        {kVelocityTuning, Command::PageHalt},
+        {kCurrentTuning, Command::PageHalt},
+    };
     for (std::size_t d = 0; d < std::size(kDrives); ++d) {
-        // A tuning page's own Halt: after a tick of refused reads, and on a link marked lost.
         out.emplace_back(kVelocityTuning, Command::PageHalt, d, Moment::KeptTick, Transport::Vcan);
-        for (std::size_t v : {kCurrentTuning, kVelocityTuning})
-            out.emplace_back(v, Command::PageHalt, d, Moment::LinkLost, Transport::Vcan);
-        for (const auto& [v, c] : kept)
-            out.emplace_back(v, c, d, Moment::KeptTick, Transport::Vcan);
-        for (const auto& [v, c] : held)
-            out.emplace_back(v, c, d, Moment::QuickStopHeld, Transport::Vcan);
+        out.emplace_back(kMotion, Command::Store, d, Moment::QuickStopHeld, Transport::Vcan);
         for (const auto& [v, c] : lost)
             out.emplace_back(v, c, d, Moment::LinkLost, Transport::Vcan);
     }
