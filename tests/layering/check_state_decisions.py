@@ -9,14 +9,12 @@ listed in ALLOWED (file -> helper -> the most calls there).
 
 Usage: check_state_decisions.py SOURCE_DIR   (prints each use; exit status 1 when any)
 """
-import os
 import re
 import sys
 
-from check_drive_reads import strip_comments_and_strings
+from check_drive_reads import sources
 
 CHECKED = ('app/', 'pages/')
-SOURCE_SUFFIXES = ('.h', '.cpp')
 # Where the state is decided, and where it is shown.
 OWNERS = ('app/session/axis_safety.cpp', 'app/frame/status_display.cpp')
 HELPERS = ('decodeState', 'isServoOn', 'isOperationEnabled', 'isQuickStopActive', 'isFault',
@@ -34,9 +32,9 @@ ALLOWED = {
 }
 
 
-def uses_in(text):
-    """(line number, helper or 'mask') for every use in a source text."""
-    clean = strip_comments_and_strings(text)
+def uses_in(clean):
+    """(line number, helper or 'mask') for every use in a source text without comments and
+    strings."""
     helper = re.compile(r'\b(' + '|'.join(HELPERS) + r')\b')
     found = []
     for number, line in enumerate(clean.split('\n'), 1):
@@ -51,23 +49,14 @@ def reported(top, allowed=None):
     """(file, line number, helper) for every use beyond what `allowed` lists."""
     allowed = ALLOWED if allowed is None else allowed
     out = []
-    for folder in CHECKED:
-        for dirpath, dirnames, filenames in os.walk(os.path.join(top, folder)):
-            dirnames.sort()
-            for f in sorted(filenames):
-                if not f.endswith(SOURCE_SUFFIXES):
-                    continue
-                path = os.path.join(dirpath, f)
-                rel = os.path.relpath(path, top).replace(os.sep, '/')
-                if rel in OWNERS:
-                    continue
-                with open(path, encoding='utf-8', errors='replace') as src:
-                    uses = uses_in(src.read())
-                counts = {}
-                for number, name in uses:
-                    counts[name] = counts.get(name, 0) + 1
-                    if counts[name] > allowed.get(rel, {}).get(name, 0):
-                        out.append((rel, number, name))
+    for rel, text in sources(top, CHECKED):
+        if rel in OWNERS:
+            continue
+        counts = {}
+        for number, name in uses_in(text):
+            counts[name] = counts.get(name, 0) + 1
+            if counts[name] > allowed.get(rel, {}).get(name, 0):
+                out.append((rel, number, name))
     return out
 
 
