@@ -5,7 +5,6 @@
 #include "pages/page_support.h"
 
 #include <cstdint>
-#include <optional>
 #include <initializer_list>
 #include <optional>
 #include <vector>

@@ -800,14 +800,16 @@ void CMotionListDlg::OnHalt()
 
 void CMotionListDlg::OnServoCheck()
 {
-    CDeviceManager* drive = app::session::StopTarget(session());
+    // The servo off goes out also on a link marked lost; the enable only on one that answers.
+    const bool on = m_servo->isChecked();
+    CDeviceManager* drive = on ? ConnectedDrive() : app::session::StopTarget(session());
     if (!drive)
         return;
     drive->WriteModesOfOperation(-128, 0);
-    if (!m_servo->isChecked())
-        app::session::ServoOff(session(), *drive);
-    else if (ConnectedDrive())
+    if (on)
         app::session::EnableAxis(session(), *drive);
+    else
+        app::session::ServoOff(session(), *drive);
 }
 
 void CMotionListDlg::ShowActualMotion()
