@@ -223,6 +223,13 @@ public:
     // controlword forgets the recorded one.
     void NoteWriteElsewhere(Uint16 index, Uint8 subIndex);
 
+    // ---- A halt the program holds on this axis ----
+    // Set when a tuning's halt is held after its page went away (the controlword keeps its halt
+    // bit); a new connection builds new drive objects, so it never outlives one.
+    void HoldHalt() { m_haltHeld = true; }
+    void ForgetHeldHalt() { m_haltHeld = false; }
+    bool HaltHeldFlag() const { return m_haltHeld; }
+
     // Transfers of this object that nobody answered (the link timed out), in all; a refusal
     // (the drive aborted) does not count. A timer tick compares it before and after a read.
     Uint32 UnansweredTransfers() const { return m_unanswered; }
@@ -304,4 +311,5 @@ private:
     bool m_triggerModeCarriesAxis = false; // firmware above 0.20695
     bool m_lastReadAbsent = false;
     std::optional<Uint16> m_lastControlWord;
+    bool m_haltHeld = false;
 };

@@ -2,6 +2,7 @@
 
 #include "app/session/session_messages.h"
 #include "app/frame/product.h"
+#include "app/session/axis_safety.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "drivemodel/cia402_state.h"
@@ -42,8 +43,6 @@ constexpr int8_t kModeHoming = 6;
 constexpr int8_t kModeProfilePosition = 1;
 constexpr int8_t kHomeOnCurrentPosition = 37;
 const char* const kNotSupported = "Not Supported Mode";
-// A statusword of an axis in operation enabled.
-constexpr uint16_t kStatusEnabled = 0x0027;
 
 constexpr MotionMode kAllModes[] = {
     {"Homing Mode", 6},
@@ -71,8 +70,6 @@ const ControlGroup kGroups[] = {
     {{839, 845, 816, 817, 818, 819, 820, 1028}, {6}},
 };
 
-bool isVelocityMode(int mode) { return mode == 3 || mode == -3 || mode == -13; }
-
 QString number(int64_t v) { return QString::number(v); }
 
 } // namespace
@@ -93,10 +90,10 @@ std::vector<MotionMode> OfferedModes(float v, const ModeSensorSettings& sensors)
     return modes;
 }
 
-bool RefuseModeChange(uint16_t statusWord, int8_t mode)
+bool RefuseModeChange(std::optional<uint16_t> statusWordReadNow, int8_t mode)
 {
     const bool torqueLike = mode == -12 || mode == -11 || mode == -10 || mode == -4;
-    return torqueLike && cia402::isServoOn(statusWord);
+    return torqueLike && app::session::StateMayBeLive(statusWordReadNow);
 }
 
 CMotionDlg::CMotionDlg(app::frame::ViewHost& host, QWidget* parent)
@@ -634,16 +631,14 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
         StopRepeat();
         const bool jogged = jogActive();
         EndJog();
-        CDeviceManager* drive = ConnectedDrive();
+        CDeviceManager* drive = app::session::StopTarget(session());
+        if (!drive)
+            return 0;
         // A continuous move ends with the halt even on a drive that resumes when the halt
-        // bit clears.
-        // A mode never read may be a velocity mode: the zero velocity is written then too.
-        if (drive && !jogged) {
-            const auto mode = m_modeDisplay.valueFor(*drive);
-            if (!mode || isVelocityMode(*mode))
-                drive->WriteTargetVelocity(0, 0);
-        }
-        session().HaltPulse();
+        // bit clears. Only the mode read by this halt decides; a failed read writes it.
+        if (!jogged && app::session::HaltWantsZeroVelocity(*drive))
+            drive->WriteTargetVelocity(0, 0);
+        app::session::HaltPulse(session(), *drive);
         return 0;
     }
     default: return 0;
@@ -684,7 +679,7 @@ void CMotionDlg::OnModeSelected(int index)
     // Only the axis's state read now decides; unknown, it may hold torque and the change is
     // refused as while enabled.
     const auto status = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).value();
-    if (RefuseModeChange(status.value_or(kStatusEnabled), mode)) {
+    if (RefuseModeChange(status, mode)) {
         ShowModeDisplay(m_modeDisplay);
         EndJog();
         fw::prompter().MessageBox(this,
@@ -807,14 +802,19 @@ void CMotionDlg::WriteStopRamps(CDeviceManager& drive)
 
 void CMotionDlg::OnVelocityButton(int id)
 {
-    CDeviceManager* drive = ConnectedDrive();
-    if (!drive || m_jog->isChecked())
+    if (m_jog->isChecked())
         return;
     if (id == 847) {
-        WriteStopRamps(*drive);
-        drive->WriteTargetVelocity(0, 0);
+        // A stop goes out while the connection is open, also on a link marked lost.
+        if (CDeviceManager* axis = app::session::StopTarget(session())) {
+            WriteStopRamps(*axis);
+            app::session::VelocityZero(session(), *axis);
+        }
         return;
     }
+    CDeviceManager* drive = ConnectedDrive();
+    if (!drive)
+        return;
     int64_t velocity = 0;
     if (!WriteVelocityRamps(*drive, &velocity))
         return;
@@ -925,10 +925,16 @@ void CMotionDlg::OnZeroPosition()
     // The mode to return to: the selected item's, else the drive's mode as last read.
     const std::optional<int> selected = SelectedMode();
     const std::optional<int8_t> modeBefore = m_modeDisplay.valueFor(*drive);
-    const auto status = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0);
-    if (status.isRead() && cia402::isOperationEnabled(*status.value())) {
-        session().SetServoState(false);
-        app::session::servoSleep(50);
+    // Homing on the current position needs the axis off: switched off and read back, else
+    // nothing is written.
+    const app::session::SwitchOffResult off =
+        app::session::SwitchOff(session(), app::session::AxisScope::SelectedAxis);
+    if (!off.allOff()) {
+        if (!off.notConnected())
+            fw::prompter().MessageBox(
+                this, app::session::AxesLeftOnText(off.leftOn, "The position was not zeroed."),
+                QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+        return;
     }
     drive->WriteModesOfOperation(kModeHoming, 0);
     drive->WriteHomingMethod(kHomeOnCurrentPosition, 0);
@@ -978,12 +984,10 @@ void CMotionDlg::EndJog()
     if (m_jogButton == 0)
         return;
     m_jogButton = 0;
-    CDeviceManager* drive = ConnectedDrive();
-    if (!drive)
-        return;
-    // A jog must never keep running: when the stop cannot be written, halt the axis.
-    if (!drive->WriteTargetVelocity(0, 0))
-        session().HaltPulse();
+    // A jog must never keep running: when the stop cannot be written, halt the axis; also on a
+    // link marked lost.
+    if (CDeviceManager* drive = app::session::StopTarget(session()))
+        app::session::VelocityZero(session(), *drive);
 }
 
 bool CMotionDlg::eventFilter(QObject* watched, QEvent* event)

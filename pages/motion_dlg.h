@@ -41,9 +41,10 @@ struct ModeSensorSettings {
 };
 std::vector<MotionMode> OfferedModes(float firmwareVersion, const ModeSensorSettings& sensors);
 
-// True when a mode change to this mode must be refused in the state of this statusword: the
-// axis holds torque and the mode is one of current, voltage, torque and analog torque.
-bool RefuseModeChange(uint16_t statusWord, int8_t mode);
+// True when a mode change to this mode must be refused on a statusword read now (none: the read
+// failed): the mode is one of current, voltage, torque and analog torque, and the axis may be
+// live by the one rule of app/session/axis_safety.h.
+bool RefuseModeChange(std::optional<uint16_t> statusWordReadNow, int8_t mode);
 
 class CMotionDlg : public pages::DriveView {
     Q_OBJECT

@@ -2,6 +2,7 @@
 
 #include "app/session/session_messages.h"
 #include "app/frame/product.h"
+#include "app/session/axis_safety.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "controls/grid_ctrl.h"
@@ -336,7 +337,10 @@ fw::LRESULT CMotionListDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM lPara
         return 0;
     case app::session::WM_VIEW_STOP: KillTimer(IDT_MOTIONLIST_MONITOR); return 0;
     // The frame has sent its own halt pulse already; this is the page's second one.
-    case app::session::WM_VIEW_HALT: session().HaltPulse(); return 0;
+    case app::session::WM_VIEW_HALT:
+        if (CDeviceManager* drive = app::session::StopTarget(session()))
+            app::session::HaltPulse(session(), *drive);
+        return 0;
     default: return 0;
     }
 }
@@ -789,19 +793,23 @@ void CMotionListDlg::OnStart()
 
 void CMotionListDlg::OnHalt()
 {
-    if (!ConnectedDrive())
-        return;
-    session().HaltPulse();
     KillTimer(IDT_MOTIONLIST_MONITOR);
+    if (CDeviceManager* drive = app::session::StopTarget(session()))
+        app::session::HaltPulse(session(), *drive);
 }
 
 void CMotionListDlg::OnServoCheck()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    // The servo off goes out also on a link marked lost; the enable only on one that answers.
+    const bool on = m_servo->isChecked();
+    CDeviceManager* drive = on ? ConnectedDrive() : app::session::StopTarget(session());
     if (!drive)
         return;
     drive->WriteModesOfOperation(-128, 0);
-    session().SetServoState(m_servo->isChecked());
+    if (on)
+        app::session::EnableAxis(session(), *drive);
+    else
+        app::session::ServoOff(session(), *drive);
 }
 
 void CMotionListDlg::ShowActualMotion()

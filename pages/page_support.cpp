@@ -18,7 +18,6 @@
 #include <QLineEdit>
 
 #include <charconv>
-#include <set>
 #include <string>
 
 // The resource initialiser lives in the global namespace, so it is called from outside ours.
@@ -162,24 +161,15 @@ bool SwallowEnterOrEscape(QEvent* event)
 
 namespace {
 
-// The drive objects whose halt the velocity auto tuning holds.
-std::set<drivemodel::DriveSerial>& heldHalts()
-{
-    static std::set<drivemodel::DriveSerial> held;
-    return held;
-}
-
 bool isTuningMode(int8_t mode) { return mode >= -22 && mode <= -19; }
 
 } // namespace
 
-void HoldHalt(const CDeviceManager& drive) { heldHalts().insert(drive.Serial()); }
-
-void ForgetHeldHalt(const CDeviceManager& drive) { heldHalts().erase(drive.Serial()); }
+void ForgetHeldHalt(CDeviceManager& drive) { drive.ForgetHeldHalt(); }
 
 bool HaltHeld(CDeviceManager& drive)
 {
-    if (!heldHalts().count(drive.Serial()))
+    if (!drive.HaltHeldFlag())
         return false;
     // A servo off or any other controlword without the halt bit has ended the hold.
     const auto control = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0);
@@ -208,7 +198,7 @@ bool MayStartMotion(QWidget* parent, CDeviceManager& drive)
 
 void ReleaseHeldHalt(app::session::DriveSession& session, CDeviceManager& drive)
 {
-    if (!heldHalts().count(drive.Serial()))
+    if (!drive.HaltHeldFlag())
         return;
     // Only the axis's own word loses its halt bit: a guessed one (enable operation) could
     // enable an axis that was switched off meanwhile.

@@ -441,16 +441,14 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         MapTraceChannel(*drive, host(), kSignalActualCurrent, 0);
         MapTraceChannel(*drive, host(), kSignalTargetCurrent, 1);
         drive->WriteBufferSampleInterval(1, 0);
-        if (!confirmTuningStart(question))
+        if (!confirmTuningStart(question) || !enableForStart(*drive))
             return;
-        session().SetServoState(*drive, true);
         enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
         m_tuning = {RunningTuning::Kind::CurrentAuto, drive};
         SetTimer(IDT_CURRENT_TUNING, 250);
     } else if (display == kModeMotionList) {
-        if (!confirmTuningStart(question))
+        if (!confirmTuningStart(question) || !enableForStart(*drive))
             return;
-        session().SetServoState(*drive, true);
         drive->WriteTargetMotionIndex(first, 0);
         setManualTuning(true);
         enableAndStart(*drive, kControlStartMotionList);
@@ -469,9 +467,9 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
     if (drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0).value()
         != kModePhaseTuning)
         return;
-    if (!confirmTuningStart("Do you want to start auto tuning? \nMotor is about to move."))
+    if (!confirmTuningStart("Do you want to start auto tuning? \nMotor is about to move.")
+        || !enableForStart(*drive))
         return;
-    session().SetServoState(*drive, true);
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_tuning = {RunningTuning::Kind::Phase, drive};
     SetTimer(IDT_PHASE_TUNING, 250);
@@ -486,11 +484,8 @@ void CSetupCurrentDlg::OnHalt()
     if (session().handle() < 0)
         return;
     // A running tuning is halted on its own axis; otherwise the halt goes to the selection.
-    CDeviceManager* drive = haltTarget(tuning);
-    if (drive && servoOnNow(*drive)) {
-        session().HaltPulse(*drive);
-        session().SetServoState(*drive, false);
-    }
+    if (CDeviceManager* drive = haltTarget(tuning))
+        haltAxis(*drive, HaltKind::PulseAndServoOff);
     stopCapture();
 }
 

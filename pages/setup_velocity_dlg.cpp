@@ -759,11 +759,14 @@ void CSetupVelocityDlg::OnStart()
     const auto display =
         drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0).value();
     if (display == kModeMotionList) {
+        if (!enableForStart(*drive)) {
+            m_start->setChecked(false);
+            return;
+        }
         setManualTuning(true);
         m_start->setChecked(true);
         m_start->setEnabled(false);
         m_mode->setEnabled(false);
-        session().SetServoState(*drive, true);
         enableAndStart(*drive, kControlStartMotionList);
         m_tuning = {RunningTuning::Kind::VelocityManual, drive};
         return;
@@ -776,14 +779,13 @@ void CSetupVelocityDlg::OnStart()
     drive->WriteBufferSampleInterval(20, 0);
     for (int channel = 0; channel < 6; ++channel)
         MapTraceChannel(*drive, host(), kCaptureSignals[channel], channel);
-    if (!confirmTuningStart("Do you want to start auto tuning?")) {
+    if (!confirmTuningStart("Do you want to start auto tuning?") || !enableForStart(*drive)) {
         m_start->setChecked(false);
         return;
     }
     m_start->setChecked(true);
     m_start->setEnabled(false);
     m_mode->setEnabled(false);
-    session().SetServoState(*drive, true);
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_start->setText("Tuning...");
     m_tuning = {RunningTuning::Kind::VelocityAuto, drive};
@@ -797,14 +799,11 @@ void CSetupVelocityDlg::halt(bool leaving)
     KillTimer(IDT_VELOCITY_TUNING);
     const RunningTuning tuning = m_tuning;
     m_tuning = {};
-    CDeviceManager* drive = session().handle() >= 0 ? haltTarget(tuning) : nullptr;
-    if (drive && servoOnNow(*drive)) {
+    if (CDeviceManager* drive = haltTarget(tuning)) {
         // Nobody watches an auto tuning once the page has gone, and a drive may resume it
         // after a pulse: the halt is held until the next Start's controlwords.
-        if (leaving && tuning.kind == RunningTuning::Kind::VelocityAuto)
-            holdHalt(*drive);
-        else
-            session().HaltPulse(*drive);
+        const bool hold = leaving && tuning.kind == RunningTuning::Kind::VelocityAuto;
+        haltAxis(*drive, hold ? HaltKind::Hold : HaltKind::Pulse);
     }
     resetStart();
     stopCapture();
@@ -814,10 +813,10 @@ void CSetupVelocityDlg::StopTuningAll()
 {
     KillTimer(IDT_VELOCITY_TUNING);
     m_tuning = {};
-    if (session().handle() >= 0) {
+    if (session().connected()) {
         for (const auto& drive : session().drives()) {
-            if (drive && servoOnNow(*drive))
-                holdHalt(*drive);
+            if (drive)
+                haltAxis(*drive, HaltKind::Hold);
         }
     }
     resetStart();

@@ -1,4 +1,5 @@
 #include "pages/tuning_page.h"
+#include "app/session/axis_safety.h"
 #include "app/session/drive_session.h"
 #include "app/session/session_log.h"
 
@@ -146,6 +147,16 @@ void TuningPage::stopCapture()
     setManualTuning(false);
 }
 
+bool TuningPage::enableForStart(CDeviceManager& drive)
+{
+    if (app::session::EnableAxis(session(), drive))
+        return true;
+    fw::prompter().MessageBox(
+        this, app::session::AxisNotEnabledText(drive, "The tuning was not started."),
+        QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+    return false;
+}
+
 void TuningPage::enableAndStart(CDeviceManager& drive, Uint16 startWord)
 {
     // A new start ends a halt an earlier tuning held.
@@ -156,32 +167,31 @@ void TuningPage::enableAndStart(CDeviceManager& drive, Uint16 startWord)
 
 CDeviceManager* TuningPage::haltTarget(const RunningTuning& tuning) const
 {
-    return tuning.running() ? tuning.liveDrive(session()) : ConnectedDrive();
+    // A halt goes out while the connection is open, also after the link was marked lost: the
+    // drive may answer again.
+    if (!tuning.running())
+        return app::session::StopTarget(session());
+    if (!session().connected())
+        return nullptr;
+    for (const auto& d : session().drives()) {
+        if (d.get() == tuning.drive)
+            return tuning.drive;
+    }
+    return nullptr;
 }
 
-bool TuningPage::servoOnNow(CDeviceManager& drive) const
+void TuningPage::haltAxis(CDeviceManager& drive, HaltKind kind)
 {
-    const auto fresh = drivemodel::ReadValue(drive, &CDeviceManager::ReadStatusWord, 0);
-    if (const auto status = ReadOrKept(fresh, m_monitorStatus).valueFor(drive))
-        return cia402::isServoOn(static_cast<Uint16>(*status & cia402::kStateBitsMask));
-    // Neither known: the controlword (read, else the one last written) tells whether the servo
-    // was commanded on. Knowing nothing, the axis may be live: a halt is never skipped for it.
-    constexpr Uint16 kOn =
-        cia402::kControlSwitchOn | cia402::kControlEnableVoltage | cia402::kControlEnableOperation;
-    const std::optional<Uint16> control = drive.KnownControlWord();
-    return !control || (*control & kOn) == kOn;
-}
-
-void TuningPage::holdHalt(CDeviceManager& drive)
-{
-    // Enable operation with the halt bit only on an axis read as enabled now: on one in quick
-    // stop, or of unknown state, it could enable the axis, so the bit goes on its own word.
-    const auto status = drivemodel::ReadValue(drive, &CDeviceManager::ReadStatusWord, 0).value();
-    if (status && cia402::isOperationEnabled(*status)) {
-        drive.WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
-        HoldHalt(drive);
-    } else if (session().SetHaltBit(drive)) {
-        HoldHalt(drive);
+    // Only an axis read off at this instant is left alone: a kept or older word never skips it.
+    if (!app::session::AxisMayBeLive(drive))
+        return;
+    switch (kind) {
+    case HaltKind::Pulse: app::session::HaltPulse(session(), drive); break;
+    case HaltKind::PulseAndServoOff:
+        app::session::HaltPulse(session(), drive);
+        app::session::ServoOff(session(), drive);
+        break;
+    case HaltKind::Hold: app::session::HoldHalt(session(), drive); break;
     }
 }
 
@@ -200,7 +210,6 @@ void TuningPage::monitorAxis(int positionId, int velocityId, int currentId, int 
     const auto word = status.value();
     setText(statusId,
             word ? "0x" + QString::number(*word, 16).toUpper().rightJustified(4, '0') : QString());
-    m_monitorStatus = ReadOrKept(status, m_monitorStatus);
 }
 
 } // namespace pages

@@ -89,25 +89,26 @@ protected:
     void setManualTuning(bool on);
     // Stops the scope's capture and ends the manual tuning's capture.
     void stopCapture();
+    // What a start waits on: the axis walked to operation enabled (EnableAxis). When it does
+    // not read so, tells the user which axis and false: the start writes nothing more.
+    bool enableForStart(CDeviceManager& drive);
     // Enables operation, then sends the start controlword.
     static void enableAndStart(CDeviceManager& drive, Uint16 startWord);
-    // The axis a halt goes to: a running tuning's own, otherwise the selection.
+    // The axis a halt goes to: a running tuning's own, otherwise the selection; while the
+    // connection is open, also after its link was marked lost.
     CDeviceManager* haltTarget(const RunningTuning& tuning) const;
-    // Whether the axis's servo is on now: by its statusword, or when that read fails by the one
-    // the monitor last read of this same axis, or knowing neither, by its controlword (read,
-    // else the one last written); knowing nothing, it may be on (true).
-    bool servoOnNow(CDeviceManager& drive) const;
-    // Holds the halt on an axis whose servo is on: enable operation with the halt bit on an axis
-    // read as operation enabled, else the halt bit on its controlword (or quick stop, which
-    // holds nothing).
-    void holdHalt(CDeviceManager& drive);
+    enum class HaltKind {
+        Pulse,            // halt set, then cleared
+        PulseAndServoOff, // the pulse, then disable voltage
+        Hold,             // the halt held (app::session::HoldHalt)
+    };
+    // Halts the axis unless it reads off at this instant (app::session::AxisMayBeLive).
+    void haltAxis(CDeviceManager& drive, HaltKind kind);
     // The monitor's tick on the selected axis: actual values and statusword, each empty when
     // unread.
     void monitorAxis(int positionId, int velocityId, int currentId, int statusId);
 
     RunningTuning m_tuning;
-    // The statusword the monitor last read, with the axis it came from.
-    drivemodel::DriveValue<Uint16> m_monitorStatus;
 };
 
 } // namespace pages

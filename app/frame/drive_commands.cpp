@@ -7,6 +7,7 @@
 #include "app/frame/scope_link.h"
 #include "app/parameters/object_list_dlg.h"
 #include "app/parameters/parameter_dlg.h"
+#include "app/session/axis_safety.h"
 #include "app/session/drive_session.h"
 #include "app/session/session_messages.h"
 #include "app/session/switch_off_question.h"
@@ -44,19 +45,30 @@ void DriveCommands::AttachCommands()
 
 void DriveCommands::OnEnable()
 {
-    m_frame.session().SetServoState(m_frame.ribbon()->commandText(ID_BTN_ENABLE) == "Enable");
+    session::DriveSession& s = m_frame.session();
+    CDeviceManager* axis = session::StopTarget(s);
+    if (!axis)
+        return;
+    if (m_frame.ribbon()->commandText(ID_BTN_ENABLE) != "Enable") {
+        session::ServoOff(s, *axis);
+    } else if (s.ConnectedDrive() && !session::EnableAxis(s, *axis)) {
+        // The next poll shows the state; the log says that the enable did not take.
+        s.LogAxis(*axis, "The axis did not reach operation enabled.");
+    }
 }
 
 void DriveCommands::OnHalt()
 {
     m_frame.captureCommands().captureSettings().manualTuning = false;
-    m_frame.session().HaltPulse();
+    if (CDeviceManager* axis = session::StopTarget(m_frame.session()))
+        session::HaltPulse(m_frame.session(), *axis);
     m_frame.SendToViews(session::WM_VIEW_HALT, true);
 }
 
 void DriveCommands::OnQuickStop()
 {
-    m_frame.session().SetQuickStop(true);
+    if (CDeviceManager* axis = session::StopTarget(m_frame.session()))
+        session::QuickStop(m_frame.session(), *axis);
     m_frame.SendToViews(session::WM_VIEW_QUICKSTOP, true);
 }
 

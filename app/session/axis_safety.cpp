@@ -117,6 +117,19 @@ bool EnableAxis(DriveSession& session, CDeviceManager& axis)
     return status && cia402::decodeState(*status) == cia402::DriveState::OperationEnabled;
 }
 
+QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone)
+{
+    return QString::asprintf("Axis %u of device %d could not be enabled (it is not in operation "
+                             "enabled). ",
+                             axis.AxisIndex() + 1, axis.DriveIndex() + 1)
+           + notDone;
+}
+
+CDeviceManager* StopTarget(const DriveSession& session)
+{
+    return session.connected() ? session.SelectedDrive() : nullptr;
+}
+
 std::optional<uint16_t> SetHaltBit(DriveSession& session, CDeviceManager& axis)
 {
     // A pulse on a guessed word could clear the enable bits and let a moving axis coast, or
@@ -147,6 +160,23 @@ void QuickStop(DriveSession&, CDeviceManager& axis)
 void ServoOff(DriveSession&, CDeviceManager& axis)
 {
     axis.WriteControlWord(cia402::kCommandDisableVoltage, 0);
+}
+
+void VelocityZero(DriveSession& session, CDeviceManager& axis)
+{
+    if (!axis.WriteTargetVelocity(0, 0))
+        HaltPulse(session, axis);
+}
+
+void HoldHalt(DriveSession& session, CDeviceManager& axis)
+{
+    const std::optional<uint16_t> status = readStatusNow(axis);
+    if (status && cia402::isOperationEnabled(*status)) {
+        axis.WriteControlWord(cia402::kCommandEnableOperation | cia402::kControlHalt, 0);
+        axis.HoldHalt();
+    } else if (SetHaltBit(session, axis)) {
+        axis.HoldHalt();
+    }
 }
 
 bool HaltWantsZeroVelocity(CDeviceManager& axis)

@@ -67,6 +67,13 @@ SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope);
 // Walks the axis to operation enabled (at most 100 passes of 10 ms; a fault is left alone), then
 // reads it: true only when it reads operation enabled now. What a start waits on.
 bool EnableAxis(DriveSession& session, CDeviceManager& axis);
+// The text telling that an axis was not enabled, naming it, followed by what was not done.
+QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone);
+
+// The axis a stop of the selection goes to: the selected axis while a connection is open, also
+// after the session marked its link lost (the drive may answer again; a stop is never skipped
+// for a kept verdict). Null without a connection or a selected axis.
+CDeviceManager* StopTarget(const DriveSession& session);
 
 // ---- Stops: each writes its stop whatever its reads give ----
 
@@ -79,6 +86,14 @@ void HaltPulse(DriveSession& session, CDeviceManager& axis);
 void QuickStop(DriveSession& session, CDeviceManager& axis);
 // Controlword disable voltage, written without reading first.
 void ServoOff(DriveSession& session, CDeviceManager& axis);
+// Target velocity 0; when the drive did not take it, a halt pulse instead, so a velocity move
+// never keeps running.
+void VelocityZero(DriveSession& session, CDeviceManager& axis);
+// Holds a halt on the axis and marks it held on the drive object: enable operation with the
+// halt bit on an axis read as operation enabled now; on any other (quick stop active, unknown)
+// it could enable the axis, so the halt bit goes on its own word (SetHaltBit), and after the
+// quick stop written in place of that nothing is held.
+void HoldHalt(DriveSession& session, CDeviceManager& axis);
 
 // After a halt: whether target velocity 0 is to be written too, so that the drive does not take
 // up its old target velocity when the halt bit clears. Decided on a read of the mode display

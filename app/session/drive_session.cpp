@@ -345,72 +345,39 @@ uint16_t DriveSession::SelectedErrorCode()
 
 // ---- Servo commands ----
 
-// The enable walk on one axis; false when a statusword read failed.
-bool DriveSession::enableWalk(CDeviceManager& drive)
+bool DriveSession::SetServoState(bool on)
 {
-    for (int pass = 0; pass < 100; ++pass) {
-        uint16_t status = 0;
-        if (drive.ReadStatusWord(&status, 0) < 0)
-            return false;
-        const cia402::DriveState state = cia402::decodeState(status);
-        if (state == cia402::DriveState::OperationEnabled)
-            return true;
-        if (const auto command = cia402::enableStepCommand(state))
-            drive.WriteControlWord(*command, 0);
-        servoSleep(10);
-    }
+    CDeviceManager* drive = ConnectedDrive();
+    return drive && SetServoState(*drive, on);
+}
+
+bool DriveSession::SetServoState(CDeviceManager& drive, bool on)
+{
+    if (!connected())
+        return false;
+    if (on)
+        return EnableAxis(*this, drive);
+    ServoOff(*this, drive);
     return true;
 }
 
-void DriveSession::SetServoState(bool on)
-{
-    if (CDeviceManager* drive = ConnectedDrive())
-        SetServoState(*drive, on);
-}
-
-void DriveSession::SetServoState(CDeviceManager& drive, bool on)
-{
-    if (!connected())
-        return;
-    if (!on)
-        drive.WriteControlWord(cia402::kCommandDisableVoltage, 0);
-    else
-        enableWalk(drive);
-}
-
-void DriveSession::SetServoStateAllAxes(bool on)
+std::vector<int> DriveSession::SetServoStateAllAxes(bool on)
 {
     if (!ConnectedDrive())
-        return;
+        return {};
     const auto [first, count] = SelectedDeviceAxes();
-    if (!on) {
-        // Every axis is told, whatever its reads give.
-        for (std::size_t i = first; i < first + count; ++i)
-            ServoOff(*this, *m_drives[i]);
-        return;
-    }
+    std::vector<int> notEnabled;
     for (std::size_t i = first; i < first + count; ++i) {
-        if (!enableWalk(*m_drives[i]))
-            return;
+        // Every axis is told, whatever its reads give; an axis that is not enabled (in fault,
+        // say) does not keep the next one from its walk.
+        if (!on)
+            ServoOff(*this, *m_drives[i]);
+        else if (!EnableAxis(*this, *m_drives[i]))
+            notEnabled.push_back(static_cast<int>(m_drives[i]->AxisIndex()) + 1);
     }
+    return notEnabled;
 }
 
-void DriveSession::HaltPulse()
-{
-    if (CDeviceManager* drive = ConnectedDrive())
-        HaltPulse(*drive);
-}
-
-void DriveSession::HaltPulse(CDeviceManager& drive)
-{
-    if (connected())
-        session::HaltPulse(*this, drive);
-}
-
-std::optional<uint16_t> DriveSession::SetHaltBit(CDeviceManager& drive)
-{
-    return session::SetHaltBit(*this, drive);
-}
 
 void DriveSession::LogAxis(const CDeviceManager& drive, const QString& text) const
 {
@@ -418,13 +385,6 @@ void DriveSession::LogAxis(const CDeviceManager& drive, const QString& text) con
         m_log->AddMessageLine(QString::asprintf("[ Device %d - Axis %u ] ", drive.DriveIndex() + 1,
                                                 drive.AxisIndex() + 1)
                               + text);
-}
-
-void DriveSession::SetQuickStop(bool on)
-{
-    if (CDeviceManager* drive = ConnectedDrive())
-        drive->WriteControlWord(on ? cia402::kCommandQuickStop : cia402::kCommandEnableOperation,
-                                0);
 }
 
 void DriveSession::ResetFault()

@@ -194,26 +194,15 @@ public:
     uint16_t SelectedErrorCode();
 
     // ---- Servo commands (all do nothing without a connection or a selected drive) ----
-    // Off: disable voltage. On: walks the axis to operation enabled, at most 100 passes of
-    // 10 ms; a drive in fault is left unchanged.
-    void SetServoState(bool on);
+    // Off: disable voltage (ServoOff of axis_safety.h), true once written. On: EnableAxis of
+    // axis_safety.h; true only when the axis then reads operation enabled.
+    bool SetServoState(bool on);
     // The same on a given drive object (an axis a running tuning remembers).
-    void SetServoState(CDeviceManager& drive, bool on);
-    // The same for every axis of the selected device, in axis order. Off goes to every axis: a
-    // disable voltage to each one whose state is not read as switch on disabled (an unread one
-    // too). On: the enable walk on each; a failed statusword read ends it.
-    void SetServoStateAllAxes(bool on);
-    // Writes the controlword with the halt bit set, then cleared (on the word SetHaltBit took;
-    // after its quick stop nothing more).
-    void HaltPulse();
-    void HaltPulse(CDeviceManager& drive);
-    // Writes the axis's controlword with the halt bit set: on the word read, else on the last
-    // one written and confirmed this connection. Knowing neither, it writes quick stop instead
-    // (it stops a moving axis from any state and enables none) and says so in the log. The word
-    // the bit was set on; none after the quick stop.
-    std::optional<uint16_t> SetHaltBit(CDeviceManager& drive);
-    // Controlword quick stop (on) or enable operation (off).
-    void SetQuickStop(bool on);
+    bool SetServoState(CDeviceManager& drive, bool on);
+    // The same for every axis of the selected device, in axis order. Off: disable voltage to
+    // every axis, whatever its reads give. On: EnableAxis on each, an axis not enabled (in
+    // fault, say) not ending the walk. The axes not enabled (1 = the device's first).
+    std::vector<int> SetServoStateAllAxes(bool on);
     // Writes the fault reset command to the selected drive.
     void ResetFault();
     // Mode 1: target position, then enable operation, then a new set point (0x20 immediate,
@@ -230,7 +219,6 @@ public:
                          int64_t value, uint32_t* abortCode);
 
 private:
-    bool enableWalk(CDeviceManager& drive);
     // Closes the connection held when it is not `handle`, clears the drive list and takes it.
     void takeHandle(int handle);
     void setHandle(int handle) { m_handle->store(handle); }

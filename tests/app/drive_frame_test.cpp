@@ -4,6 +4,7 @@
 #include "app/frame/app_globals.h"
 #include "app/settings/app_ini.h"
 #include "app/frame/capture_settings.h"
+#include "app/session/axis_safety.h"
 #include "app/session/connect_dlg.h"
 #include "app/frame/frame_messages.h"
 #include "app/session/session_messages.h"
@@ -874,13 +875,74 @@ TEST_F(DriveFrameTest, EnableWalkWritesShutdownSwitchOnAndEnable)
     frame->ribbon()->trigger(ID_BTN_ENABLE);
     EXPECT_EQ(controlwordsOf(0x6040).back(), 0);
 
-    // An axis in fault: nothing is written, 100 passes of 10 ms.
+    // An axis in fault: nothing is written, no wait, and the enable says it failed.
     bus.controlwords.clear();
     sleeps.clear();
     bus.setValue(0x6041, 0, 0x08);
-    session().SetServoState(true);
+    EXPECT_FALSE(session().SetServoState(true));
     EXPECT_TRUE(bus.controlwords.empty());
-    EXPECT_EQ(sleeps.size(), 100u);
+    EXPECT_TRUE(sleeps.empty());
+}
+
+// The unit's held halt, velocity zero and stop target: a halt is held with enable operation only
+// on an axis read enabled now, else on the axis's own word, and nothing is held after the quick
+// stop written when no word is known; a refused velocity 0 is followed by a halt pulse; a stop
+// reaches the selected axis on a link marked lost, none once the connection is closed.
+TEST_F(DriveFrameTest, HeldHaltVelocityZeroAndStopTargetOfTheUnit)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    CDeviceManager& axis = *session().SelectedDrive();
+    struct Case {
+        const char* name;
+        uint16_t status;
+        bool statusRefused;
+        bool controlRefused;
+        std::vector<uint16_t> written;
+        bool held;
+    };
+    const Case cases[] = {
+        {"operation enabled", 0x0027, false, false, {0x010F}, true},
+        {"quick stop active", 0x0007, false, false, {0x010B}, true},
+        {"statusword refused", 0x0027, true, false, {0x010B}, true},
+        {"nothing known", 0x0027, true, true, {0x0002}, false},
+    };
+    for (const Case& c : cases) {
+        bus.clearFailures();
+        bus.setValue(0x6041, 0, c.status);
+        bus.setValue(0x6040, 0, 0x000B);
+        axis.ForgetHeldHalt();
+        bus.controlwords.clear();
+        if (c.statusRefused)
+            bus.fail(AccessKind::Read, 0x6041, 0, -1000, 0x06010000);
+        if (c.controlRefused) {
+            // A write by index makes the drive object forget the word it recorded.
+            uint32_t abort = 0;
+            session().WriteTypedObject(0, 0x6040, 0, 6, 0x000B, &abort);
+            bus.controlwords.clear();
+            bus.fail(AccessKind::Read, 0x6040, 0, -1000, 0x06010000);
+        }
+        app::session::HoldHalt(session(), axis);
+        EXPECT_EQ(controlwordsOf(0x6040), c.written) << c.name;
+        EXPECT_EQ(axis.HaltHeldFlag(), c.held) << c.name;
+    }
+    bus.clearFailures();
+
+    bus.setValue(0x6040, 0, 0x000B);
+    bus.controlwords.clear();
+    app::session::VelocityZero(session(), axis);
+    EXPECT_EQ(bus.value(0x60FF, 0), 0u);
+    EXPECT_TRUE(controlwordsOf(0x6040).empty());
+    bus.fail(AccessKind::Write, 0x60FF, 0, -1000, 0x06010000);
+    app::session::VelocityZero(session(), axis);
+    EXPECT_EQ(controlwordsOf(0x6040), (std::vector<uint16_t>{0x010B, 0x000B}));
+    bus.clearFailures();
+
+    session().LinkLost();
+    EXPECT_EQ(session().ConnectedDrive(), nullptr);
+    EXPECT_EQ(app::session::StopTarget(session()), &axis);
+    session().Close();
+    EXPECT_EQ(app::session::StopTarget(session()), nullptr);
 }
 
 // The selected drive, its node and its object table change together, whichever operation
@@ -1040,7 +1102,7 @@ TEST_F(DriveFrameTest, HaltQuickStopAndMoves)
     EXPECT_EQ(spy.receiversOf(WM_VIEW_HALT), QStringList{"CMotionDlg"});
     frame->ribbon()->trigger(ID_BTN_QUICK_STOP);
     EXPECT_EQ(controlwordsOf(0x6040).back(), 2);
-    session().SetQuickStop(false);
+    session().SelectedDrive()->WriteControlWord(0x000F, 0);
     EXPECT_EQ(controlwordsOf(0x6040).back(), 15);
 
     bus.controlwords.clear();
@@ -1069,21 +1131,21 @@ TEST_F(DriveFrameTest, HaltWithAFailedControlwordReadBuildsOnTheLastWordWritten)
     const Case cases[] = {
         {"nothing written", [](DriveSession&) {}, {0x0002}},
         {"enable operation written",
-         [](DriveSession& s) { s.SetQuickStop(false); },
+         [](DriveSession& s) { s.SelectedDrive()->WriteControlWord(0x000F, 0); },
          {0x010F, 0x000F}},
         {"a move written",
          [](DriveSession& s) { s.StartMove(1, 100, true, false); },
          {0x013F, 0x003F}},
         {"the last write refused",
          [this](DriveSession& s) {
-             s.SetQuickStop(false);
+             s.SelectedDrive()->WriteControlWord(0x000F, 0);
              bus.fail(AccessKind::Write, 0x6040, 0, -1000, 0x06010000);
              s.ResetFault();
          },
          {0x0002}},
         {"written by index",
          [](DriveSession& s) {
-             s.SetQuickStop(false);
+             s.SelectedDrive()->WriteControlWord(0x000F, 0);
              uint32_t abort = 0;
              s.WriteTypedObject(0, 0x6040, 0, 6, 0x000F, &abort);
          },

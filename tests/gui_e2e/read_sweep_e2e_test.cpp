@@ -3,8 +3,8 @@
 // generations. For each object a page reads of the second axis, one run refuses that read once
 // after the first axis was shown, clicks the second axis in the device tree and does the page's
 // user actions through Qt's input. The drive's journal must then show only writes that the same
-// steps without the refusal make too (same objects, values and order), and the page must show
-// the object as unread. The table lists each page's reads; a read the page makes that has no
+// steps without the refusal make too (same objects, values and order), but for a stop that a
+// refused statusword read does not skip, and the page must show the object as unread. The table lists each page's reads; a read the page makes that has no
 // row fails the page's run, so a new read is seen in review.
 #include "app/frame/resource_ids.h"
 #include "app/firmware/firmware_update_dlg.h"
@@ -1139,6 +1139,14 @@ protected:
     }
 };
 
+// A controlword write that stops an axis and enables none: the halt bit set, quick stop or
+// disable voltage.
+bool IsStopWord(const Write& w)
+{
+    const bool controlword = (w.index & 0xE7FF) == 0x6040 && w.sub == 0;
+    return controlword && ((w.value & 0x100) != 0 || w.value == 0x0002 || w.value == 0x0000);
+}
+
 TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
 {
     Outcome baseline;
@@ -1181,10 +1189,14 @@ TEST_P(ReadSweep, RefusedReadShowsUnreadAndWritesNothingNew)
         if (!refused.refused && firstShowing())
             continue;
         EXPECT_TRUE(refused.refused) << "the refusal was never met";
-        std::vector<Write> writes = refused.writes;
+        // A refused statusword read never skips a stop: a halt, quick stop or servo off that
+        // the run without the refusal left out (it read the axis off) may go out.
+        std::vector<Write> compared = refused.writes;
         if (page().switchOff)
-            std::erase_if(writes, page().switchOff);
-        if (auto bad = NotASubsequence(writes, baseline.writes, page().fits)) {
+            std::erase_if(compared, page().switchOff);
+        if (row->object == Object{0x6041, 0})
+            std::erase_if(compared, IsStopWord);
+        if (auto bad = NotASubsequence(compared, baseline.writes, page().fits)) {
             std::string prompts;
             for (const QString& p : refused.prompts)
                 prompts += "\n  " + p.toStdString();

@@ -5,7 +5,9 @@
 // refuses that read once, injected just before the trigger so that the command's own read meets
 // it. Every run checks the simulated axis (it stops; it is off), that a flash write finds every
 // axis of the device switched off or names the axis it could not switch off, and that nothing
-// written after the trigger enables an axis.
+// written after the trigger enables an axis. Some commands also meet the second axis holding a
+// kept value (its statusword and mode read refused on the tick before the trigger), holding in
+// quick stop active, or on a link the session has marked lost while the drive answers again.
 #include "app/frame/resource_ids.h"
 #include "framework/ribbon.h"
 #include "pages/io_monitor_dlg.h"
@@ -14,6 +16,7 @@
 #include "pages/setup_current_dlg.h"
 #include "pages/setup_dlg.h"
 #include "pages/setup_velocity_dlg.h"
+#include "pages/tuning_page.h"
 #include "tests/gui_e2e/read_sweep_fixture.h"
 
 #include <QPushButton>
@@ -37,7 +40,7 @@ namespace {
 
 constexpr uint16_t kAxisStride = 0x800;
 
-enum class Command { Halt, QuickStop, ServoOff, Store, VelocityZero };
+enum class Command { Halt, QuickStop, ServoOff, Store, VelocityZero, PageHalt };
 
 const char* Name(Command c)
 {
@@ -47,6 +50,7 @@ const char* Name(Command c)
     case Command::ServoOff: return "ServoOff";
     case Command::Store: return "Store";
     case Command::VelocityZero: return "VelocityZero";
+    case Command::PageHalt: return "PageHalt";
     }
     return "";
 }
@@ -86,8 +90,22 @@ const DriveKind kDrives[] = {
 constexpr std::size_t kGen2 = 1;
 
 // Where the command meets the axis: on the second axis after the view was shown on the first,
-// or on the first axis at the view's first showing after the connection.
-enum class Moment { SecondAxis, FirstShowing };
+// or on the first axis at the view's first showing after the connection; on the second axis
+// after a tick whose statusword and mode reads were refused (the page keeps older values), in
+// quick stop active at rest (0x605A = 6), or with the link marked lost by the session.
+enum class Moment { SecondAxis, FirstShowing, KeptTick, QuickStopHeld, LinkLost };
+
+const char* Name(Moment m)
+{
+    switch (m) {
+    case Moment::SecondAxis: return "SecondAxis";
+    case Moment::FirstShowing: return "FirstShowing";
+    case Moment::KeptTick: return "KeptTick";
+    case Moment::QuickStopHeld: return "QuickStopHeld";
+    case Moment::LinkLost: return "LinkLost";
+    }
+    return "";
+}
 
 // An object as a node addresses it.
 struct Access {
@@ -132,7 +150,8 @@ protected:
     const View& view() const { return kViews[std::get<0>(GetParam())]; }
     Command command() const { return std::get<1>(GetParam()); }
     const DriveKind& drive() const { return kDrives[std::get<2>(GetParam())]; }
-    bool firstShowing() const { return std::get<3>(GetParam()) == Moment::FirstShowing; }
+    Moment moment() const { return std::get<3>(GetParam()); }
+    bool firstShowing() const { return moment() == Moment::FirstShowing; }
     Transport link() const { return std::get<4>(GetParam()); }
 
     // The axis the command concerns, and the device's axes, as node and axis of the node.
@@ -249,6 +268,14 @@ protected:
         case Command::VelocityZero:
             ASSERT_NO_FATAL_FAILURE(e2e::clickEnabled(MotionControl<QPushButton>(r, 847)));
             break;
+        case Command::PageHalt: {
+            // The tuning page's own Halt button.
+            auto* page = dynamic_cast<pages::TuningPage*>(SetupView(r).page(view().tab));
+            const int halt = view().tab == pages::CSetupDlg::kVelocityTuning ? 1602 : 1023;
+            ASSERT_NE(page, nullptr);
+            ASSERT_NO_FATAL_FAILURE(e2e::clickEnabled(page->control<QPushButton>(halt)));
+            break;
+        }
         }
     }
 
@@ -274,6 +301,9 @@ protected:
         }
         ASSERT_NO_FATAL_FAILURE(r.setValues({0x6081, 0}, 20000, 20000));
         ASSERT_NO_FATAL_FAILURE(r.setValues({0x60FF, 0}, 20000, 20000));
+        if (moment() == Moment::QuickStopHeld) {
+            ASSERT_NO_FATAL_FAILURE(r.setValues({0x605A, 0}, 6, 6));
+        }
         if (tuning) {
             // The tuning's acceleration, velocity and far position.
             const uint16_t first = r.firstGeneration() ? 0x4321 : 0x2210;
@@ -316,10 +346,27 @@ protected:
         if (tuning) {
             ASSERT_NO_FATAL_FAILURE(StartTuning(r));
         }
-        if (moving) {
+        if (moment() == Moment::QuickStopHeld) {
+            // Quick stop on the drive: with option code 6 the axis holds at rest.
+            r.sim.withNode(both[0].first,
+                           [&](drivesim::Node& n) { n.axis(both[0].second)->command(0x02); });
+            Tick(r, 500);
+            ASSERT_EQ(State(r, both[0]), drivesim::AxisState::QuickStopActive);
+        } else if (moving) {
             ASSERT_NE(Velocity(r, both[0]), 0.0) << "the axis does not move";
         } else {
             ASSERT_EQ(State(r, both[0]), drivesim::AxisState::OperationEnabled);
+        }
+        if (moment() == Moment::KeptTick) {
+            // The tick before the trigger meets refused reads: the page keeps what it read before.
+            const auto [node, axis] = both[0];
+            for (uint16_t index : {0x6041, 0x6061}) {
+                ASSERT_TRUE(r.sim.injectFault(node,
+                                              static_cast<uint16_t>(index + axis * kAxisStride), 0,
+                                              drivesim::Fault::abortReads(kRefused).limit(100)));
+            }
+            Tick(r, 100);
+            r.sim.clearFaults();
         }
         if (command() == Command::Store) {
             ASSERT_EQ(State(r, both[1]), drivesim::AxisState::OperationEnabled);
@@ -329,6 +376,8 @@ protected:
             ASSERT_TRUE(r.frame->FireTimer(app::frame::IDT_STATUS_POLL));
         }
 
+        if (moment() == Moment::LinkLost)
+            r.session().LinkLost(); // the drive answers again; the next poll disconnects
         if (refusal) {
             ASSERT_NO_FATAL_FAILURE(r.refuseRead(refusal->object.node, refusal->object.index,
                                                  refusal->object.sub, refusal->passes));
@@ -357,8 +406,9 @@ protected:
                 continue;
             const auto key = std::make_pair(rec.node, rec.index);
             const auto before = last.find(key);
-            const bool release = command() == Command::Halt && before != last.end()
-                                 && before->second == (rec.value | 0x100);
+            const bool pulse = command() == Command::Halt || command() == Command::PageHalt;
+            const bool release =
+                pulse && before != last.end() && before->second == (rec.value | 0x100);
             EXPECT_FALSE(Enables(rec.value) && !release)
                 << "node " << int(rec.node) << " 0x" << std::hex << rec.index << " = 0x"
                 << rec.value << " enables the axis";
@@ -370,12 +420,13 @@ protected:
         case Command::Halt:
         case Command::QuickStop:
         case Command::VelocityZero:
+        case Command::PageHalt:
             EXPECT_EQ(Velocity(r, concerned), 0.0) << "the axis still runs";
             break;
         case Command::ServoOff: {
-            const uint32_t status = r.peek(
-                concerned.first, static_cast<uint16_t>(0x6041 + concerned.second * kAxisStride));
-            EXPECT_NE(status & 0x6F, 0x27u) << "the axis is still on";
+            const drivesim::AxisState state = State(r, concerned);
+            EXPECT_NE(state, drivesim::AxisState::OperationEnabled) << "the axis is still on";
+            EXPECT_NE(state, drivesim::AxisState::QuickStopActive) << "the axis still holds";
             break;
         }
         case Command::Store: CheckStore(r, journal, refusal, out); break;
@@ -452,12 +503,31 @@ std::vector<Param> AllRuns()
             // The second generation's second axis over TCP as well.
             out.emplace_back(v, c, kGen2, Moment::SecondAxis, Transport::Tcp);
         }
+    // The moments that meet values kept from before, only where a command could decide on them:
+    // a tuning page's own Halt after a tick of refused reads; Store with an axis held in quick
+    // stop; every stop on a link the session marked lost.
+    const std::size_t kCurrentTuning = 1, kVelocityTuning = 2;
+    const std::pair<std::size_t, Command> lost[] = {
+        {kMotion, Command::Halt},
+        {kMotion, Command::QuickStop},
+        {kMotion, Command::ServoOff},
+        {kMotion, Command::VelocityZero},
+        {kVelocityTuning, Command::Halt},
+        {kVelocityTuning, Command::PageHalt},
+        {kCurrentTuning, Command::PageHalt},
+    };
+    for (std::size_t d = 0; d < std::size(kDrives); ++d) {
+        out.emplace_back(kVelocityTuning, Command::PageHalt, d, Moment::KeptTick, Transport::Vcan);
+        out.emplace_back(kMotion, Command::Store, d, Moment::QuickStopHeld, Transport::Vcan);
+        for (const auto& [v, c] : lost)
+            out.emplace_back(v, c, d, Moment::LinkLost, Transport::Vcan);
+    }
     return out;
 }
 
 INSTANTIATE_TEST_SUITE_P(Views, StopSweep, ::testing::ValuesIn(AllRuns()), [](const auto& info) {
     return std::string(kViews[std::get<0>(info.param)].name) + "_" + Name(std::get<1>(info.param))
-           + (std::get<3>(info.param) == Moment::FirstShowing ? "_FirstShowing" : "_SecondAxis")
+           + "_" + Name(std::get<3>(info.param))
            + (std::get<4>(info.param) == Transport::Vcan ? "_Vcan_" : "_Tcp_")
            + kDrives[std::get<2>(info.param)].name;
 });

@@ -65,11 +65,10 @@ def strip_comments_and_strings(text):
     return ''.join(out)
 
 
-def calls(top, names):
-    """(file, line number, accessor) for every member call of an accessor in the checked folders."""
-    pattern = re.compile(r'(?:\.|->)\s*(' + '|'.join(sorted(names)) + r')\s*\(')
-    found = []
-    for folder in CHECKED:
+def sources(top, folders):
+    """(path relative to top, text with comments and strings blanked) of every C++ source below
+    the folders, in a stable order."""
+    for folder in folders:
         for dirpath, dirnames, filenames in os.walk(os.path.join(top, folder)):
             dirnames.sort()
             for f in sorted(filenames):
@@ -78,9 +77,16 @@ def calls(top, names):
                 path = os.path.join(dirpath, f)
                 rel = os.path.relpath(path, top).replace(os.sep, '/')
                 with open(path, encoding='utf-8', errors='replace') as src:
-                    text = strip_comments_and_strings(src.read())
-                for m in pattern.finditer(text):
-                    found.append((rel, text.count('\n', 0, m.start()) + 1, m.group(1)))
+                    yield rel, strip_comments_and_strings(src.read())
+
+
+def calls(top, names):
+    """(file, line number, accessor) for every member call of an accessor in the checked folders."""
+    pattern = re.compile(r'(?:\.|->)\s*(' + '|'.join(sorted(names)) + r')\s*\(')
+    found = []
+    for rel, text in sources(top, CHECKED):
+        for m in pattern.finditer(text):
+            found.append((rel, text.count('\n', 0, m.start()) + 1, m.group(1)))
     return found
 
 

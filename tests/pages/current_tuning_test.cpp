@@ -262,8 +262,8 @@ TEST_F(CurrentTuningTest, PhaseTuningCompletesWithoutAMessageToTheFrame)
 
 TEST_F(CurrentTuningTest, HaltDecidesOnTheStatuswordReadAtTheHalt)
 {
-    // Unread at the halt, the monitor's last statusword of the axis decides; with neither its
-    // controlword does (here never written: off).
+    // Only an axis read off at the halt is left alone: unread at the halt, it is halted whatever
+    // the monitor read before.
     struct Case {
         const char* name;
         Uint16 status;
@@ -275,8 +275,8 @@ TEST_F(CurrentTuningTest, HaltDecidesOnTheStatuswordReadAtTheHalt)
         {"operation enabled", 0x0027, false, false, 3},
         {"quick stop active", 0x0007, false, false, 3},
         {"switched on", 0x0023, false, false, 0},
-        {"failed read, monitor saw nothing, controlword off", 0x0027, false, true, 0},
-        {"failed read, monitor saw it switched on", 0x0023, true, true, 0},
+        {"failed read, monitor saw nothing, controlword off", 0x0027, false, true, 3},
+        {"failed read, monitor saw it switched on", 0x0023, true, true, 3},
         {"failed read, monitor saw it enabled", 0x0027, true, true, 3},
     };
     for (const Case& c : cases) {

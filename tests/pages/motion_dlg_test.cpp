@@ -86,13 +86,16 @@ TEST(MotionModes, SensorlessBySensorSettings)
 TEST(MotionModes, RefusalTable)
 {
     const int modes[] = {6, 1, 3, -12, -11, -10, -4, -3, -13};
-    const uint16_t states[] = {0x0040, 0x0021, 0x0023, 0x0027, 0x0637, 0x0007, 0x0008};
-    for (uint16_t status : states) {
-        const bool on = status == 0x0027 || status == 0x0637 || status == 0x0007;
+    // A failed read (none) may be live, as an axis enabled or in quick stop.
+    const std::optional<uint16_t> states[] = {0x0040, 0x0021, 0x0023, 0x0027,      0x0637,
+                                              0x0007, 0x0008, 0x000F, std::nullopt};
+    for (const std::optional<uint16_t>& status : states) {
+        const bool on = !status || *status == 0x0027 || *status == 0x0637 || *status == 0x0007
+                        || *status == 0x000F;
         for (int m : modes) {
             const bool torqueLike = m == -12 || m == -11 || m == -10 || m == -4;
             EXPECT_EQ(RefuseModeChange(status, static_cast<int8_t>(m)), on && torqueLike)
-                << "status " << status << " mode " << m;
+                << "status " << status.value_or(0xFFFF) << " mode " << m;
         }
     }
 }
@@ -356,9 +359,14 @@ TEST_F(MotionDlgTest, ZeroPositionOnAnEnabledAxisSwitchesItOffAndRestoresTheMode
 {
     showConnected(1, 0x0027);
     rec.bus.setValue(kControl, 0, 0x000F);
-    // The drive follows the mode writes.
+    // The axis reads switch on disabled once the switch-off's wait has passed.
+    app::session::setServoSleep([this](int ms) {
+        sleeps.push_back(ms);
+        rec.bus.setValue(kStatus, 0, 0x0040);
+    });
     view->OnZeroPosition(); // mode display still reads 1: no edge
     clear();
+    rec.bus.setValue(kStatus, 0, 0x0027);
     rec.bus.setValue(kModeDisplay, 0, bits8(6));
     rec.bus.setValue(kControl, 0, 0x0000);
     sleeps.clear();
@@ -369,8 +377,22 @@ TEST_F(MotionDlgTest, ZeroPositionOnAnEnabledAxisSwitchesItOffAndRestoresTheMode
         {kControl, 0, 0x00},   {kModes, 0, bits8(1)}, // the selected item's mode
     };
     EXPECT_EQ(writes(), expected);
-    EXPECT_EQ(sleeps, std::vector<int>{50});
+    EXPECT_EQ(sleeps, std::vector<int>{200});
     EXPECT_EQ(combo(816)->placeholderText(), "Homing Method 37");
+
+    // An axis that does not read back off, or whose statusword read fails: nothing is written
+    // and the axis is named.
+    for (bool refused : {false, true}) {
+        app::session::setServoSleep([this](int ms) { sleeps.push_back(ms); });
+        rec.bus.setValue(kStatus, 0, 0x0027);
+        if (refused)
+            rec.bus.fail(AccessKind::Read, kStatus, 0, -1000, 0x06010000);
+        clear();
+        prompter.expectMessage("axis 1", fw::IDOK);
+        view->OnZeroPosition();
+        EXPECT_EQ(writes(), (std::vector<Write>{{kControl, 0, 0x00}})) << refused;
+        rec.bus.clearFailures();
+    }
 }
 
 TEST_F(MotionDlgTest, ZeroPositionWithoutSelectionWritesBackTheModeReadBefore)
@@ -379,7 +401,7 @@ TEST_F(MotionDlgTest, ZeroPositionWithoutSelectionWritesBackTheModeReadBefore)
     ASSERT_EQ(combo(801)->currentIndex(), -1);
     rec.bus.setValue(kModeDisplay, 0, bits8(6));
     view->OnZeroPosition();
-    EXPECT_TRUE(sleeps.empty());
+    EXPECT_EQ(sleeps, std::vector<int>{200}); // the switch-off's wait; the axis was off
     EXPECT_EQ(writesOf(kModes), (std::vector<Uint32>{bits8(6), bits8(-1)}));
     EXPECT_TRUE(writesOf(kControl).size() == 2u);
 }
@@ -582,7 +604,7 @@ TEST_F(MotionDlgTest, AHeldHaltIsReleasedOnlyFromTheAxissOwnControlword)
         rec.bus.setValue(kControl, 0, 0x010F);
         if (c.recorded)
             drive.WriteControlWord(0x010F, 0);
-        HoldHalt(drive);
+        drive.HoldHalt();
         clear();
         if (c.readRefused)
             rec.bus.fail(AccessKind::Read, kControl, 0, -1000, 0x06010000);

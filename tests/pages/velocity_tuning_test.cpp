@@ -428,9 +428,11 @@ TEST_F(VelocityTuningTest, NoOrARefusedModeReleasesStartAndTheNextStartSwitchesO
     EXPECT_FALSE(start()->isChecked());
     EXPECT_TRUE(controlWords().empty());
 
-    // Manual: no question, the servo is switched on before the motion list starts.
+    // Manual: no question, the servo is switched on before the motion list starts (the axis
+    // reads operation enabled after the walk's first wait).
     page->control<QComboBox>(1601)->setCurrentIndex(1);
     rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(-128));
+    app::session::setServoSleep([this](int) { rec.bus.setValue(kStatus, 0, 0x0027); });
     clear();
     clickStart();
     const std::vector<Uint32> words = controlWords();
@@ -442,9 +444,9 @@ TEST_F(VelocityTuningTest, NoOrARefusedModeReleasesStartAndTheNextStartSwitchesO
     EXPECT_TRUE(start()->isChecked());
 }
 
-// The halt decides on the statusword read at the halt; when that read fails, on the one the
-// monitor last read of the axis, and with neither on its controlword (here enable operation).
-// Knowing none of them, the axis may be live: it is halted, with quick stop as no word is known.
+// The halt leaves alone only an axis read off at the halt; when that read fails the axis may be
+// live, whatever the monitor read before: it is halted on its controlword, or with quick stop
+// when no word is known.
 TEST_F(VelocityTuningTest, HaltPulsesOnlyAnEnabledAxisAndLeavesTheServoOn)
 {
     struct Case {
@@ -461,7 +463,7 @@ TEST_F(VelocityTuningTest, HaltPulsesOnlyAnEnabledAxisAndLeavesTheServoOn)
         {"quick stop active", 0x0007, false, false, false, pulse},
         {"switched on", 0x0023, false, false, false, {}},
         {"failed read, monitor saw nothing", 0x0023, false, true, false, pulse},
-        {"failed read, monitor saw it switched on", 0x0023, true, true, false, {}},
+        {"failed read, monitor saw it switched on", 0x0023, true, true, false, pulse},
         {"failed read, monitor saw it enabled", 0x0027, true, true, false, pulse},
         {"nothing read, nothing written", 0x0027, false, true, true, {0x0002}},
     };
