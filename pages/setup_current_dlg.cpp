@@ -122,7 +122,6 @@ QGroupBox* CSetupCurrentDlg::BuildTuningGroup()
     m_bandwidthSlider = add(1501, new QSlider(Qt::Horizontal, this), "Current Bandwidth");
     m_bandwidthSlider->setRange(1000, 20000);
     m_bandwidthSlider->setPageStep(20);
-    m_bandwidthShown = BandwidthSlider(m_bandwidthSlider);
     AddLine(tuning, "Current Bandwidth",
             Strip({NewLabel("Soft"), m_bandwidthSlider, NewLabel("Hard"),
                    AddEdit(1502, "Current Bandwidth (Hz)", true)}),
@@ -191,38 +190,18 @@ QHBoxLayout* CSetupCurrentDlg::BuildButtonRow()
 void CSetupCurrentDlg::ConnectSliders()
 {
     connect(m_mode, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeTuningMode(); });
-    connect(m_bandwidthSlider, &QSlider::valueChanged, this, [this](int value) {
-        m_bandwidth = static_cast<uint16_t>(value);
-        control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
-        if (m_bandwidthStep && !m_bandwidthSlider->isSliderDown()) {
-            m_bandwidthStep = false;
-            writeBandwidth();
-        }
-    });
-    connect(m_bandwidthSlider, &QSlider::actionTriggered, this,
-            [this] { m_bandwidthStep = !m_bandwidthSlider->isSliderDown(); });
-    connect(m_bandwidthSlider, &QSlider::sliderReleased, this, [this] { writeBandwidth(); });
-    connect(m_amplitudeSlider, &QSlider::valueChanged, this, [this] {
-        updateAmplitude();
-        if (m_amplitudeStep && !m_amplitudeSlider->isSliderDown()) {
-            m_amplitudeStep = false;
-            writeAmplitude();
-        }
-    });
-    connect(m_amplitudeSlider, &QSlider::actionTriggered, this,
-            [this] { m_amplitudeStep = !m_amplitudeSlider->isSliderDown(); });
-    connect(m_amplitudeSlider, &QSlider::sliderReleased, this, [this] { writeAmplitude(); });
+    // No axis's bandwidth is read yet.
+    m_bandwidth = new BandwidthSlider(m_bandwidthSlider, control<QLineEdit>(1502),
+                                      [this] { writeBandwidth(); });
+    // The milliamps follow the percent before a step writes them.
+    connect(m_amplitudeSlider, &QSlider::valueChanged, this, [this] { updateAmplitude(); });
+    new ValueSlider(m_amplitudeSlider, control<QLineEdit>(1031), [this] { writeAmplitude(); });
 }
 
-// The amplitude's default and the bandwidth as the slider starts, before any drive is read.
+// The amplitude's default, before any drive is read.
 void CSetupCurrentDlg::ShowInitialValues()
 {
     m_amplitudeSlider->setValue(20);
-    m_bandwidth = static_cast<uint16_t>(m_bandwidthSlider->value());
-    control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
-    // No axis's bandwidth is read yet.
-    m_bandwidthShown.forget();
-    updateAmplitude();
     OnSelchangeTuningMode();
 }
 
@@ -261,9 +240,9 @@ void CSetupCurrentDlg::OnShowPage(bool shown)
 void CSetupCurrentDlg::ShowDisconnected()
 {
     // The tuning mode and the amplitude are the page's own settings; the rest was read.
-    for (int id : {1502, 1505, 1506, 1503, 1504, 1028, 1624, 1034, 1033, 1036})
+    for (int id : {1505, 1506, 1503, 1504, 1028, 1624, 1034, 1033, 1036})
         control<QLineEdit>(id)->clear();
-    m_bandwidthShown.forget();
+    m_bandwidth->forget();
     // The amplitude follows the page's own rated current again.
     updateAmplitude();
 }
@@ -301,14 +280,8 @@ void CSetupCurrentDlg::LoadFromDrive()
         return;
     m_ratedCurrent = drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotorRatedCurrent, 0);
     // Unread, the slider stays disabled and Apply refuses the empty bandwidth.
-    m_bandwidthShown.show(
+    m_bandwidth->show(
         drivemodel::ReadValue(*drive, &CDeviceManager::ReadCurrentControllerBandwidth, 0));
-    if (const auto bandwidth = m_bandwidthShown.valueFor(*drive)) {
-        m_bandwidth = *bandwidth;
-        control<QLineEdit>(1502)->setText(QString::number(m_bandwidth));
-    } else {
-        control<QLineEdit>(1502)->clear();
-    }
     showGains(*drive);
     ShowValue(control<QLineEdit>(1028),
               drivemodel::ReadValue(*drive, &CDeviceManager::ReadElectricalAngleOffset, 0));
@@ -335,11 +308,9 @@ std::optional<uint32_t> CSetupCurrentDlg::ratedCurrent() const
 
 void CSetupCurrentDlg::updateAmplitude()
 {
-    m_percent = m_amplitudeSlider->value();
-    control<QLineEdit>(1031)->setText(QString::number(m_percent));
     m_amplitude.reset();
     if (const auto rated = ratedCurrent())
-        m_amplitude = CurrentAmplitudeMilliamps(*rated, m_percent);
+        m_amplitude = CurrentAmplitudeMilliamps(*rated, m_amplitudeSlider->value());
     control<QLineEdit>(1035)->setText(m_amplitude ? QString::number(*m_amplitude) : QString());
 }
 
@@ -349,7 +320,7 @@ void CSetupCurrentDlg::writeBandwidth()
     if (!drive)
         return;
     // Only a bandwidth read from this axis, or chosen on it since, is written.
-    const auto bandwidth = m_bandwidthShown.valueFor(*drive);
+    const auto bandwidth = m_bandwidth->valueFor(*drive);
     if (!bandwidth)
         return;
     drive->WriteCurrentControllerBandwidth(*bandwidth, 0);

@@ -53,7 +53,7 @@ public:
     void OnBandwidthApply();
     void OnSelchangeTuningMode();
 
-    uint16_t bandwidth() const { return m_bandwidth; }
+    uint16_t bandwidth() const { return static_cast<uint16_t>(m_bandwidth->value()); }
 
 protected:
     void OnTimer(int id) override;
@@ -86,16 +86,12 @@ private:
 
     QSlider* m_bandwidthSlider = nullptr;
     // The bandwidth slider's value with the axis it belongs to.
-    BandwidthSlider m_bandwidthShown;
+    BandwidthSlider* m_bandwidth = nullptr;
+    // The amplitude's percent, the page's own setting.
     QSlider* m_amplitudeSlider = nullptr;
     QComboBox* m_mode = nullptr;
-    uint16_t m_bandwidth = 0;
     std::optional<int32_t> m_amplitude; // empty while the rated current is unread
-    int m_percent = 0;
     drivemodel::DriveValue<Uint32> m_ratedCurrent;
-    // A key, wheel or page step on a slider writes once the value has moved.
-    bool m_bandwidthStep = false;
-    bool m_amplitudeStep = false;
 };
 
 } // namespace pages

@@ -67,8 +67,6 @@ CSetupVelocityDlg::CSetupVelocityDlg(app::frame::ViewHost& host, QWidget* parent
     ConnectCommands();
     ConnectSlider();
     swallowEnterAndEscape();
-    m_bandwidth = static_cast<uint16_t>(m_slider->value());
-    setText(1613, QString::number(m_bandwidth));
 }
 
 // The page's one column of rows: a name, its control and the unit after the value.
@@ -156,8 +154,6 @@ void CSetupVelocityDlg::BuildGainRows(Rows& rows)
     m_slider = add(1612, new QSlider(Qt::Horizontal, this), "Velocity  Bandwidth");
     m_slider->setRange(1, 2000);
     m_slider->setPageStep(10);
-    m_sliderShown = BandwidthSlider(m_slider);
-    m_sliderShown.forget();
     rows.line(rows.label("Velocity  Bandwidth"), m_slider);
     rows.edit(1613, "Velocity Bandwidth (Hz)", rows.label("Hz"), true);
     rows.edit(1603, "Velocity Control P-Gain");
@@ -202,28 +198,16 @@ void CSetupVelocityDlg::ConnectCommands()
     connect(m_set, &QComboBox::activated, this, [this] { OnSelchangeParameterSet(); });
 }
 
-// The slider writes the bandwidth when released or once a step moved it.
+// The slider writes the bandwidth when released or once a step moved it; after a release the
+// scope is armed again.
 void CSetupVelocityDlg::ConnectSlider()
 {
-    connect(m_slider, &QSlider::valueChanged, this, [this](int value) {
-        m_bandwidth = static_cast<uint16_t>(value);
-        setText(1613, QString::number(m_bandwidth));
-        if (m_sliderStep && !m_slider->isSliderDown()) {
-            m_sliderStep = false;
-            if (ConnectedDrive() && m_bandwidth != m_lastWritten) {
-                WriteBandwidth();
-                m_lastWritten = m_bandwidth;
-            }
-        }
-    });
-    connect(m_slider, &QSlider::actionTriggered, this,
-            [this] { m_sliderStep = !m_slider->isSliderDown(); });
+    // No axis's bandwidth is read yet.
+    m_bandwidth =
+        new BandwidthSlider(m_slider, control<QLineEdit>(1613), [this] { WriteBandwidth(); });
     connect(m_slider, &QSlider::sliderReleased, this, [this] {
-        m_lastWritten = m_bandwidth;
-        if (!ConnectedDrive())
-            return;
-        WriteBandwidth();
-        fw::SendMessage(this->host().frameWindow(), app::frame::WM_SCOPE_REARM);
+        if (ConnectedDrive())
+            fw::SendMessage(this->host().frameWindow(), app::frame::WM_SCOPE_REARM);
     });
 }
 
@@ -268,7 +252,7 @@ void CSetupVelocityDlg::ShowDisconnected()
     SetupPageBase::ShowDisconnected();
     const QSignalBlocker block(m_mode);
     m_mode->setCurrentIndex(mode);
-    m_sliderShown.forget();
+    m_bandwidth->forget();
 }
 
 void CSetupVelocityDlg::StartStatusTimer() { startMonitor(IDT_VELOCITY_MONITOR); }
@@ -307,24 +291,11 @@ void CSetupVelocityDlg::showGains(const drivemodel::DriveValue<Uint32>& p,
 
 void CSetupVelocityDlg::showSetGains(const VelocityGains& gains)
 {
-    setText(1613, ValueText(gains.bandwidth));
     showGains(gains.p, gains.i);
     setText(1126, ValueText(gains.alpha));
     setText(1604, ValueText(gains.vff));
     setText(1606, ValueText(gains.aff));
     setText(1619, ValueText(gains.positionP));
-}
-
-void CSetupVelocityDlg::showBandwidth(const drivemodel::DriveValue<Uint16>& bandwidth)
-{
-    // Unread, the slider stays disabled until this axis's bandwidth is read.
-    m_sliderShown.show(bandwidth);
-    if (bandwidth.isRead()) {
-        m_bandwidth = static_cast<uint16_t>(m_slider->value());
-        setText(1613, QString::number(m_bandwidth));
-    } else {
-        setText(1613, QString());
-    }
 }
 
 namespace {
@@ -429,7 +400,7 @@ void CSetupVelocityDlg::ReadTuningParameters()
     setText(1620, text(motion.jerk));
     setText(1622, text(motion.waitTime));
     if (!m_start->isChecked())
-        showBandwidth(gains.bandwidth);
+        m_bandwidth->show(gains.bandwidth);
     const auto controlMode = ReadValue(*drive, &CDeviceManager::ReadVelocityControlMode, 0);
     const auto set = ReadValue(*drive, &CDeviceManager::ReadVelocityControlParameterIndex, 0);
     if (const auto mode = controlMode.value())
@@ -456,7 +427,8 @@ void CSetupVelocityDlg::LoadParameterSet(int set)
     setText(1031, ValueText(inertia));
     setText(1032, ValueText(coulomb));
     setText(1033, ValueText(viscous));
-    showBandwidth(gains.bandwidth);
+    // Unread, the slider stays disabled until this axis's bandwidth is read.
+    m_bandwidth->show(gains.bandwidth);
 }
 
 void CSetupVelocityDlg::selectSet(bool common, const drivemodel::DriveValue<Uint8>& set)
@@ -482,9 +454,9 @@ void CSetupVelocityDlg::OnSelchangeParameterSet()
         return;
     }
     // No set known: none of its values is shown.
-    for (int id : {1603, 1605, 1126, 1613, 1604, 1606, 1031, 1032, 1033, 1619})
+    for (int id : {1603, 1605, 1126, 1604, 1606, 1031, 1032, 1033, 1619})
         setText(id, QString());
-    m_sliderShown.forget();
+    m_bandwidth->forget();
     m_pShown.clear();
     m_iShown.clear();
 }
@@ -520,7 +492,7 @@ void CSetupVelocityDlg::WriteBandwidth()
     if (!drive || m_set->currentIndex() < 0)
         return;
     // Only a bandwidth read from this axis's set, or chosen on it since, is written.
-    const auto bandwidth = m_sliderShown.valueFor(*drive);
+    const auto bandwidth = m_bandwidth->valueFor(*drive);
     if (!bandwidth)
         return;
     const auto set = static_cast<Uint16>(m_set->currentIndex());

@@ -95,7 +95,6 @@ private:
     // Each shown empty when its read failed.
     void showGains(const drivemodel::DriveValue<Uint32>& p,
                    const drivemodel::DriveValue<Uint32>& i);
-    void showBandwidth(const drivemodel::DriveValue<Uint16>& bandwidth);
     // The gain edits of a set as read; the slider is left to the caller.
     void showSetGains(const VelocityGains& gains);
     void selectSet(bool common, const drivemodel::DriveValue<Uint8>& set);
@@ -112,15 +111,12 @@ private:
     QComboBox* m_set = nullptr;
     QSlider* m_slider = nullptr;
     // The bandwidth slider's value with the axis it belongs to (for the selected set).
-    BandwidthSlider m_sliderShown;
+    BandwidthSlider* m_bandwidth = nullptr;
     QPushButton* m_start = nullptr;
     drivemodel::DriveValue<Uint16> m_motorType;
-    uint16_t m_bandwidth = 0;
-    uint16_t m_lastWritten = 0;
     // The P and I gains as the drive holds them and as last shown.
     drivemodel::DriveValue<Uint32> m_pGain, m_iGain;
     QString m_pShown, m_iShown;
-    bool m_sliderStep = false;
 };
 
 } // namespace pages

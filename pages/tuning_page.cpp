@@ -18,6 +18,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <utility>
+
 namespace pages {
 
 namespace cia402 = drivemodel::cia402;
@@ -52,6 +54,30 @@ bool ShowActualValues(CDeviceManager& drive, app::session::LinkWatch& link, QLin
     return true;
 }
 
+ValueSlider::ValueSlider(QSlider* slider, QLineEdit* edit, std::function<void()> write)
+    : QObject(slider), m_slider(slider), m_edit(edit), m_write(std::move(write))
+{
+    connect(slider, &QSlider::valueChanged, this, [this](int value) {
+        m_edit->setText(QString::number(value));
+        if (m_step && !m_slider->isSliderDown()) {
+            m_step = false;
+            m_write();
+        }
+    });
+    // Emitted before the value moves; a drag's moves wait for the release.
+    connect(slider, &QSlider::actionTriggered, this,
+            [this] { m_step = !m_slider->isSliderDown(); });
+    connect(slider, &QSlider::sliderReleased, this, [this] { m_write(); });
+}
+
+int ValueSlider::value() const { return m_slider->value(); }
+
+BandwidthSlider::BandwidthSlider(QSlider* slider, QLineEdit* edit, std::function<void()> write)
+    : ValueSlider(slider, edit, std::move(write))
+{
+    forget();
+}
+
 void BandwidthSlider::show(const drivemodel::DriveValue<Uint16>& bandwidth)
 {
     const auto value = bandwidth.value();
@@ -63,6 +89,7 @@ void BandwidthSlider::show(const drivemodel::DriveValue<Uint16>& bandwidth)
         const QSignalBlocker block(m_slider);
         m_slider->setValue(*value);
     }
+    m_edit->setText(QString::number(m_slider->value()));
     m_owner = bandwidth.source();
     m_slider->setEnabled(true);
 }
@@ -71,6 +98,7 @@ void BandwidthSlider::forget()
 {
     m_owner = 0;
     m_slider->setEnabled(false);
+    m_edit->clear();
 }
 
 std::optional<Uint16> BandwidthSlider::valueFor(const CDeviceManager& drive) const

@@ -8,9 +8,11 @@
 #include "framework/timer_host.h"
 #include "pages/setup_page_base.h"
 
+#include <QObject>
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 class CDeviceManager;
@@ -45,14 +47,35 @@ struct RunningTuning {
 void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned signal,
                      int channel);
 
-// A bandwidth slider's value and the axis it belongs to: the bandwidth read from that axis, or
-// where the user moved the slider since. While this axis's bandwidth is unread the slider is
-// disabled, so a press never writes what another axis or an earlier connection gave.
-class BandwidthSlider {
+// A slider and the read-only edit that shows its value; the slider alone holds the value. The
+// user's release, or a key, wheel or page step once it has moved the value, calls `write`. It
+// lives as a child of the slider.
+class ValueSlider : public QObject {
 public:
-    explicit BandwidthSlider(QSlider* slider = nullptr) : m_slider(slider) {}
+    ValueSlider(QSlider* slider, QLineEdit* edit, std::function<void()> write);
 
     QSlider* slider() const { return m_slider; }
+    int value() const;
+
+protected:
+    QSlider* m_slider;
+    QLineEdit* m_edit;
+
+private:
+    std::function<void()> m_write;
+    // A key, wheel or page step triggered: the value it moves to is written.
+    bool m_step = false;
+};
+
+// A bandwidth slider's value and the axis it belongs to: the bandwidth read from that axis, or
+// where the user moved the slider since. While this axis's bandwidth is unread the slider is
+// disabled and its edit empty, so a press never writes what another axis or an earlier
+// connection gave.
+class BandwidthSlider : public ValueSlider {
+public:
+    // Nothing is read yet: the slider starts disabled.
+    BandwidthSlider(QSlider* slider, QLineEdit* edit, std::function<void()> write);
+
     // Shows a read bandwidth and enables the slider; an unread one disables it.
     void show(const drivemodel::DriveValue<Uint16>& bandwidth);
     // Nothing read (disconnected, or no parameter set chosen): the slider is disabled.
@@ -61,7 +84,6 @@ public:
     std::optional<Uint16> valueFor(const CDeviceManager& drive) const;
 
 private:
-    QSlider* m_slider;
     drivemodel::DriveSerial m_owner = 0;
 };
 

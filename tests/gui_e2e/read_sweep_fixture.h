@@ -8,11 +8,10 @@
 #include "app/frame/tool_pane.h"
 #include "app/session/drive_session.h"
 #include "pages/setup_dlg.h"
+#include "tests/framework/slider_press.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
 #include <QSlider>
-#include <QStyle>
-#include <QStyleOptionSlider>
 #include <QTabBar>
 #include <QTest>
 #include <QTreeWidget>
@@ -300,26 +299,6 @@ inline void ShowSetupTab(SweepRun& r, int tab)
     ASSERT_EQ(SetupView(r).tabs()->shownPage(), tab);
 }
 
-// A press on the slider's handle and its release, as the user's mouse makes them (a disabled
-// slider takes neither).
-inline void PressAndReleaseHandle(QSlider* slider)
-{
-    QStyleOptionSlider opt;
-    opt.initFrom(slider);
-    opt.subControls = QStyle::SC_All;
-    opt.orientation = slider->orientation();
-    opt.minimum = slider->minimum();
-    opt.maximum = slider->maximum();
-    opt.sliderPosition = slider->sliderPosition();
-    opt.sliderValue = slider->value();
-    opt.singleStep = slider->singleStep();
-    opt.pageStep = slider->pageStep();
-    opt.upsideDown = slider->invertedAppearance();
-    const QRect handle =
-        slider->style()->subControlRect(QStyle::CC_Slider, &opt, QStyle::SC_SliderHandle, slider);
-    ASSERT_FALSE(handle.isEmpty());
-    QTest::mousePress(slider, Qt::LeftButton, {}, handle.center());
-    QTest::mouseRelease(slider, Qt::LeftButton, {}, handle.center());
-}
+using testenv::PressAndReleaseHandle;
 
 } // namespace e2e::sweep

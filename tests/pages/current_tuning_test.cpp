@@ -7,6 +7,7 @@
 #include "drivemodel/servo_drive_v1.h"
 #include "pages/setup_current_dlg.h"
 #include "pages_fixture.h"
+#include "tests/framework/slider_press.h"
 
 #include <QComboBox>
 #include <QLabel>
@@ -349,6 +350,51 @@ TEST_F(CurrentTuningTest, SliderKeysAndReleaseWrite)
     amp->triggerAction(QSlider::SliderSingleStepAdd);
     EXPECT_EQ(writesOf(kEntry26, 2), std::vector<Uint32>{210});
     EXPECT_EQ(writesOf(kEntry26 + 2, 2), std::vector<Uint32>{static_cast<Uint32>(-210)});
+}
+
+// The bandwidth's slider and edit show one value, and only one read from the axis: unread, the
+// edit is empty and the slider disabled, so a press writes nothing. A drag writes once, at its
+// release, the value both slider and edit show; the amplitude's edits follow its slider alike.
+TEST_F(CurrentTuningTest, SlidersShowOneValueAndADragWritesItAtTheRelease)
+{
+    page->resize(900, 600);
+    page->show();
+    auto* bw = page->control<QSlider>(1501);
+    EXPECT_FALSE(bw->isEnabled());
+    EXPECT_EQ(edit(1502)->text(), "");
+
+    rec.bus.fail(AccessKind::Read, 0x21A1, 0, -5);
+    ready();
+    EXPECT_FALSE(bw->isEnabled());
+    EXPECT_EQ(edit(1502)->text(), "");
+    ASSERT_NO_FATAL_FAILURE(testenv::PressAndReleaseHandle(bw));
+    EXPECT_TRUE(writesOf(0x21A1).empty());
+
+    rec.bus.clearFailures();
+    rec.bus.setValue(0x21A1, 0, 3000);
+    page->LoadFromDrive();
+    ASSERT_TRUE(bw->isEnabled());
+    EXPECT_EQ(bw->value(), 3000);
+    EXPECT_EQ(edit(1502)->text(), "3000");
+    clear();
+    ASSERT_NO_FATAL_FAILURE(testenv::PressAndReleaseHandle(bw));
+    EXPECT_EQ(writesOf(0x21A1), std::vector<Uint32>{3000});
+    clear();
+    ASSERT_NO_FATAL_FAILURE(testenv::DragHandle(bw, 40));
+    const auto dragged = static_cast<Uint32>(bw->value());
+    EXPECT_GT(dragged, 3000u);
+    EXPECT_EQ(edit(1502)->text(), QString::number(dragged));
+    EXPECT_EQ(writesOf(0x21A1), std::vector<Uint32>{dragged});
+
+    page->control<QComboBox>(1102)->setCurrentIndex(1);
+    auto* amp = page->control<QSlider>(1119);
+    clear();
+    ASSERT_NO_FATAL_FAILURE(testenv::DragHandle(amp, 40));
+    const int percent = amp->value();
+    EXPECT_GT(percent, 20);
+    EXPECT_EQ(edit(1031)->text(), QString::number(percent));
+    EXPECT_EQ(edit(1035)->text(), QString::number(percent * 10));
+    EXPECT_EQ(writesOf(kEntry26, 2), std::vector<Uint32>{static_cast<Uint32>(percent * 10)});
 }
 
 TEST_F(CurrentTuningTest, FirstGenerationAddressesItsOwnRecords)

@@ -5,6 +5,7 @@
 #include "app/session/drive_session.h"
 #include "pages/setup_velocity_dlg.h"
 #include "pages_fixture.h"
+#include "tests/framework/slider_press.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -569,6 +570,37 @@ TEST_F(VelocityTuningTest, SliderStepsWriteAndOnlyTheReleaseRearms)
     slider->setSliderDown(false); // the release
     EXPECT_EQ(writesOf(kSet0, 6), std::vector<Uint32>{300});
     EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_REARM});
+}
+
+// A step writes the value it moves to into the shown set, also when an earlier release wrote
+// the same value into another set; slider and edit show one value.
+TEST_F(VelocityTuningTest, AStepWritesIntoTheShownSetWhatAnotherSetWasGiven)
+{
+    page->resize(600, 900);
+    page->show();
+    rec.bus.setValue(0x2200, 1, 1); // separated mode
+    rec.bus.setValue(0x2200, 2, 0); // set 0
+    rec.bus.setValue(kSet0, 6, 100);
+    rec.bus.setValue(kSet0 + 1, 6, 90);
+    ready();
+    auto* slider = page->control<QSlider>(1612);
+    ASSERT_TRUE(slider->isEnabled());
+    ASSERT_EQ(slider->value(), 100);
+    ASSERT_NO_FATAL_FAILURE(testenv::PressAndReleaseHandle(slider));
+    EXPECT_EQ(writesOf(kSet0, 6), std::vector<Uint32>{100});
+
+    rec.bus.setValue(0x2200, 2, 1); // set 1
+    page->ReadTuningParameters();
+    ASSERT_EQ(page->control<QComboBox>(1077)->currentIndex(), 1);
+    EXPECT_EQ(slider->value(), 90);
+    EXPECT_EQ(edit(1613)->text(), "90");
+    clear();
+    slider->setFocus();
+    QTest::keyClick(slider, Qt::Key_PageUp);
+    EXPECT_EQ(slider->value(), 100);
+    EXPECT_EQ(edit(1613)->text(), "100");
+    EXPECT_EQ(writesOf(kSet0 + 1, 6), std::vector<Uint32>{100});
+    EXPECT_TRUE(writesOf(kSet0, 6).empty());
 }
 
 } // namespace
