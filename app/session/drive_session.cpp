@@ -378,7 +378,6 @@ std::vector<int> DriveSession::SetServoStateAllAxes(bool on)
     return notEnabled;
 }
 
-
 void DriveSession::LogAxis(const CDeviceManager& drive, const QString& text) const
 {
     if (m_log)
