@@ -24,15 +24,23 @@ namespace pages {
 
 namespace cia402 = drivemodel::cia402;
 
-CDeviceManager* RunningTuning::liveDrive(const app::session::DriveSession& session) const
+CDeviceManager* RunningTuning::ofSession(const app::session::DriveSession& session) const
 {
-    if (!drive || session.linkLost())
-        return nullptr;
     for (const auto& d : session.drives()) {
-        if (d.get() == drive)
+        if (drive && d.get() == drive)
             return drive;
     }
     return nullptr;
+}
+
+CDeviceManager* RunningTuning::liveDrive(const app::session::DriveSession& session) const
+{
+    return session.linkLost() ? nullptr : ofSession(session);
+}
+
+CDeviceManager* RunningTuning::stopDrive(const app::session::DriveSession& session) const
+{
+    return session.connected() ? ofSession(session) : nullptr;
 }
 
 bool ShowActualValues(CDeviceManager& drive, app::session::LinkWatch& link, QLineEdit* position,
@@ -197,15 +205,7 @@ CDeviceManager* TuningPage::haltTarget(const RunningTuning& tuning) const
 {
     // A halt goes out while the connection is open, also after the link was marked lost: the
     // drive may answer again.
-    if (!tuning.running())
-        return app::session::StopTarget(session());
-    if (!session().connected())
-        return nullptr;
-    for (const auto& d : session().drives()) {
-        if (d.get() == tuning.drive)
-            return tuning.drive;
-    }
-    return nullptr;
+    return tuning.running() ? tuning.stopDrive(session()) : app::session::StopTarget(session());
 }
 
 void TuningPage::haltAxis(CDeviceManager& drive, HaltKind kind)

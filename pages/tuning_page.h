@@ -40,6 +40,12 @@ struct RunningTuning {
     // The remembered drive object while it is still one of the session's drive objects and
     // the link answers.
     CDeviceManager* liveDrive(const app::session::DriveSession& session) const;
+    // The same while the connection is open, also after its link was marked lost: what a halt
+    // goes to.
+    CDeviceManager* stopDrive(const app::session::DriveSession& session) const;
+
+private:
+    CDeviceManager* ofSession(const app::session::DriveSession& session) const;
 };
 
 // Maps the trace signal to buffer channel `channel` of the drive and shows it on that scope
