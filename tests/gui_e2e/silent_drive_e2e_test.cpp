@@ -468,9 +468,11 @@ TEST_P(SilentScopeWallTime, TheWindowWaitsOneTimeOutAtMostAndTellsTheDisconnectS
     fw::setPrompter(&answerer);
     show(std::get<0>(GetParam()));
 
+    // The journal is emptied before the drive falls silent: a request that went unanswered
+    // between the two would be lost to the count, and the worker then sends no other.
+    sim.clearJournal();
     const auto silent = Clock::now();
     sim.injectFault(kNode, drivesim::Fault::noReply());
-    sim.clearJournal();
     // The worker's request is out: it waits for an answer that does not come.
     ASSERT_TRUE(waitFor([&] { return requests() > 0; }, std::chrono::seconds(2)))
         << "the scope's worker made no request";
