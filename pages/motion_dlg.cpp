@@ -764,7 +764,7 @@ void CMotionDlg::OnMoveButton(int id)
     drive->WriteSinusoidalProfileJerk(static_cast<uint32_t>(jerk), 0);
     session().StartMove(SelectedMode().value_or(0), target, true, relative);
     // The move's controlwords have cleared a held halt.
-    ForgetHeldHalt(*drive);
+    drive->ForgetHeldHalt();
     if (m_repeat->isChecked() && (id == 828 || id == 829))
         SetTimer(id == 828 ? IDT_REPEAT_POS1 : IDT_REPEAT_POS2, kRepeatPeriodMs);
 }

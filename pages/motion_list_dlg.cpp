@@ -787,7 +787,7 @@ void CMotionListDlg::OnStart()
     drive->WriteControlWord(0x0F, 0);
     drive->WriteControlWord(0x3F, 0);
     // These controlwords have cleared a held halt.
-    ForgetHeldHalt(*drive);
+    drive->ForgetHeldHalt();
     SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
 }
 

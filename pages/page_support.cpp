@@ -165,8 +165,6 @@ bool isTuningMode(int8_t mode) { return mode >= -22 && mode <= -19; }
 
 } // namespace
 
-void ForgetHeldHalt(CDeviceManager& drive) { drive.ForgetHeldHalt(); }
-
 bool HaltHeld(CDeviceManager& drive)
 {
     if (!drive.HaltHeldFlag())
@@ -174,7 +172,7 @@ bool HaltHeld(CDeviceManager& drive)
     // A servo off or any other controlword without the halt bit has ended the hold.
     const auto control = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0);
     if (control.isRead() && !(*control.value() & drivemodel::cia402::kControlHalt)) {
-        ForgetHeldHalt(drive);
+        drive.ForgetHeldHalt();
         return false;
     }
     return true;
@@ -209,7 +207,7 @@ void ReleaseHeldHalt(app::session::DriveSession& session, CDeviceManager& drive)
         return;
     }
     if (drive.WriteControlWord(drivemodel::cia402::withoutHalt(*control), 0))
-        ForgetHeldHalt(drive);
+        drive.ForgetHeldHalt();
 }
 
 bool DriveView::eventFilter(QObject* watched, QEvent* event)

@@ -144,9 +144,9 @@ bool IsEnterOrEscape(const QEvent* event);
 // A halt the velocity auto tuning holds on an axis after its page went away: the controlword
 // keeps its halt bit, so the drive does not resume the tuning, until a command that starts
 // motion clears it. Kept on the drive object (app::session::HoldHalt sets it), so a new
-// connection holds none; forgotten at the tuning's next Start and once the drive's controlword
-// no longer holds the bit (servo off).
-void ForgetHeldHalt(CDeviceManager& drive);
+// connection holds none; forgotten (CDeviceManager::ForgetHeldHalt) at the tuning's next Start,
+// after a command's own motion controlwords, and once the drive's controlword no longer holds
+// the bit (servo off).
 // Whether a halt is still held on the axis (reads its controlword only while one is held).
 bool HaltHeld(CDeviceManager& drive);
 // Before a command that starts motion: true when no halt is held, or when the axis has left

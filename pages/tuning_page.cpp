@@ -196,7 +196,7 @@ bool TuningPage::enableForStart(CDeviceManager& drive)
 void TuningPage::enableAndStart(CDeviceManager& drive, Uint16 startWord)
 {
     // A new start ends a halt an earlier tuning held.
-    ForgetHeldHalt(drive);
+    drive.ForgetHeldHalt();
     drive.WriteControlWord(cia402::kCommandEnableOperation, 0);
     drive.WriteControlWord(startWord, 0);
 }

@@ -899,10 +899,6 @@ void CParameterDlg::OnDownloadData()
 void CParameterDlg::OnWriteFlash()
 {
     m_list->EndEdit();
-    if (m_session.handle() < 0 || !m_session.SelectedDrive()) {
-        fw::prompter().MessageBox(this, session::kNoHandleText, QString(), fw::MB_OK);
-        return;
-    }
     static constexpr session::SwitchOffQuestion kQuestion = {
         .servoOnQuestion = "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and "
                            "FLASH writing?",
@@ -913,6 +909,7 @@ void CParameterDlg::OnWriteFlash()
         .noConnection = session::kNoHandleText,
         .notDone = "Nothing was written to FLASH."};
     // The flash write stores every axis of the device: all of them are switched off first.
+    // Without a drive reached, it says there is no connection and writes nothing.
     if (session::AskAndSwitchOff(m_session, session::AxisScope::Device, this, kQuestion)
         == session::SwitchOffAnswer::Stop)
         return;

@@ -617,7 +617,7 @@ TEST_F(MotionDlgTest, AHeldHaltIsReleasedOnlyFromTheAxissOwnControlword)
         EXPECT_EQ(HaltHeld(drive), kept);
         EXPECT_EQ(log.lines.join('\n').contains("the halt of the velocity auto tuning stays held"),
                   kept);
-        ForgetHeldHalt(drive);
+        drive.ForgetHeldHalt();
         session().setLog(nullptr);
     }
 }
