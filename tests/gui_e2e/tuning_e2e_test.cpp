@@ -324,8 +324,8 @@ TEST_F(TuningE2e, AHeldHaltIsNamedInTheTuningModeAndReleasedByAVelocityCommand)
 // Every halt on an axis whose halt the velocity tuning holds sets the halt bit and leaves it set,
 // so the drive cannot take the tuning up again: the ribbon's Halt over the motion page and over
 // the motion list (each adds its own pulse), the motion list's Halt, the velocity page's own
-// Halt and its leaving, and, once the user chose Profile Velocity, the motion page's velocity
-// stop whose target velocity 0 the drive refuses. Each starts from what the one before left.
+// Halt and, once the user chose Profile Velocity, the motion page's velocity stop whose target
+// velocity 0 the drive refuses. Each starts from what the one before left.
 TEST_F(TuningE2e, EveryHaltOnAHeldHaltKeepsTheHaltBitSet)
 {
     ASSERT_NO_FATAL_FAILURE(leaveARunningVelocityTuning());
@@ -353,7 +353,7 @@ TEST_F(TuningE2e, EveryHaltOnAHeldHaltKeepsTheHaltBitSet)
              ASSERT_NO_FATAL_FAILURE(showVelocityPage());
              click(velocityPage()->control<QPushButton>(1602));
          }},
-        {"the velocity page left, Profile Velocity chosen, velocity 0 refused",
+        {"Profile Velocity chosen on the motion page, velocity 0 refused",
          [&] {
              frame->SwitchView(0);
              auto* mode = motion->control<QComboBox>(801);
@@ -366,7 +366,12 @@ TEST_F(TuningE2e, EveryHaltOnAHeldHaltKeepsTheHaltBitSet)
              motion->FireTimer(IDT_MOTION_REFRESH);
              ASSERT_TRUE(sim.injectFault(kNode, 0x60FF, 0,
                                          drivesim::Fault::abortWrites(0x06010000).limit(1)));
+             sim.clearJournal();
              click(motion->control<QPushButton>(847));
+             bool velocityZeroTried = false;
+             for (const drivesim::SdoRecord& r : sim.sdoJournal())
+                 velocityZeroTried = velocityZeroTried || (r.write && r.index == 0x60FF);
+             ASSERT_TRUE(velocityZeroTried);
          }},
     };
     const auto position = static_cast<int32_t>(object(0x6064));
