@@ -498,7 +498,7 @@ void CMotionDlg::Reload()
     m_previousModeDisplay = m_modeDisplay;
 
     ShowActualValues(ReadActualValues(*drive), false);
-    m_haltHeld->setVisible(HaltHeld(*drive));
+    m_haltHeld->setVisible(app::session::HaltHeld(*drive));
 
     // The profile type and the homing method show nothing when their read failed.
     ShowChoice(m_profileType, ReadValue(*drive, &CDeviceManager::ReadMotionProfileType, 0));
@@ -575,7 +575,7 @@ void CMotionDlg::DisplayTick()
     if (values.linkLost)
         return;
     ShowActualValues(values, true);
-    m_haltHeld->setVisible(HaltHeld(*drive));
+    m_haltHeld->setVisible(app::session::HaltHeld(*drive));
     if (m_statusWord.isRead() && m_statusWord != m_previousStatusWord) {
         UpdateStatusIcons();
         m_previousStatusWord = m_statusWord;
@@ -821,7 +821,7 @@ void CMotionDlg::OnVelocityButton(int id)
         return;
     m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
     drive->WriteTargetVelocity(m_jogVelocity, 0);
-    ReleaseHeldHalt(session(), *drive);
+    app::session::ReleaseHeldHalt(session(), *drive);
 }
 
 void CMotionDlg::OnTargetButton(int id)
@@ -865,7 +865,7 @@ void CMotionDlg::OnTargetButton(int id)
         break;
     }
     }
-    ReleaseHeldHalt(session(), *drive);
+    app::session::ReleaseHeldHalt(session(), *drive);
 }
 
 bool CMotionDlg::WriteHomingParameters()
@@ -914,7 +914,7 @@ void CMotionDlg::OnHomingStart()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive || !MayStartMotion(this, *drive) || !WriteHomingParameters())
         return;
-    ReleaseHeldHalt(session(), *drive);
+    app::session::ReleaseHeldHalt(session(), *drive);
     HomingStartEdge(*drive);
 }
 
@@ -939,7 +939,7 @@ void CMotionDlg::OnZeroPosition()
     }
     drive->WriteModesOfOperation(kModeHoming, 0);
     drive->WriteHomingMethod(kHomeOnCurrentPosition, 0);
-    ReleaseHeldHalt(session(), *drive);
+    app::session::ReleaseHeldHalt(session(), *drive);
     HomingStartEdge(*drive);
     if (selected)
         drive->WriteModesOfOperation(static_cast<int8_t>(*selected), 0);
@@ -977,7 +977,7 @@ void CMotionDlg::StartJog(int id)
     m_jogVelocity = static_cast<int32_t>(id == 837 ? -velocity : velocity);
     m_jogButton = id;
     drive->WriteTargetVelocity(m_jogVelocity, 0);
-    ReleaseHeldHalt(session(), *drive);
+    app::session::ReleaseHeldHalt(session(), *drive);
 }
 
 void CMotionDlg::EndJog()

@@ -807,10 +807,10 @@ void CMotionListDlg::OnServoCheck()
     if (!drive)
         return;
     drive->WriteModesOfOperation(-128, 0);
-    if (on)
-        app::session::EnableAxis(session(), *drive);
-    else
+    if (!on)
         app::session::ServoOff(session(), *drive);
+    else if (!app::session::EnableAxisOrLog(session(), *drive))
+        m_servo->setChecked(false); // the button shows no state the axis is not in
 }
 
 void CMotionListDlg::ShowActualMotion()

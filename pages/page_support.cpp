@@ -1,14 +1,13 @@
 #include "pages/page_support.h"
 
 #include "app/frame/view_host.h"
+#include "app/session/axis_safety.h"
 #include "app/session/drive_session.h"
 
 #include "app/frame/product.h"
 #include "framework/prompter.h"
 #include "framework/reader_label.h"
-#include "drivemodel/cia402_words.h"
 #include "drivemodel/device_manager.h"
-#include "drivemodel/drive_value.h"
 #include "framework/ribbon.h"
 
 #include <QComboBox>
@@ -159,55 +158,14 @@ bool SwallowEnterOrEscape(QEvent* event)
     return true;
 }
 
-namespace {
-
-bool isTuningMode(int8_t mode) { return mode >= -22 && mode <= -19; }
-
-} // namespace
-
-bool HaltHeld(CDeviceManager& drive)
-{
-    if (!drive.HaltHeldFlag())
-        return false;
-    // A servo off or any other controlword without the halt bit has ended the hold.
-    const auto control = drivemodel::ReadValue(drive, &CDeviceManager::ReadControlWord, 0);
-    if (control.isRead() && !(*control.value() & drivemodel::cia402::kControlHalt)) {
-        drive.ForgetHeldHalt();
-        return false;
-    }
-    return true;
-}
-
 bool MayStartMotion(QWidget* parent, CDeviceManager& drive)
 {
-    if (!HaltHeld(drive))
+    if (app::session::MayStartMotion(drive))
         return true;
-    const auto mode = drivemodel::ReadValue(drive, &CDeviceManager::ReadModesOfOperationDisplay, 0);
-    if (mode.isRead() && !isTuningMode(*mode.value()))
-        return true;
-    fw::prompter().MessageBox(parent,
-                              "The halt of the velocity auto tuning holds this axis while it "
-                              "stays in the tuning mode. Choose an operation mode or start the "
-                              "tuning again. Nothing was written.",
+    fw::prompter().MessageBox(parent, app::session::kHeldHaltStopsMotionText,
                               QString::fromUtf8(app::frame::kProductName),
                               fw::MB_OK | fw::MB_ICONWARNING);
     return false;
-}
-
-void ReleaseHeldHalt(app::session::DriveSession& session, CDeviceManager& drive)
-{
-    if (!drive.HaltHeldFlag())
-        return;
-    // Only the axis's own word loses its halt bit: a guessed one (enable operation) could
-    // enable an axis that was switched off meanwhile.
-    const std::optional<Uint16> control = drive.KnownControlWord();
-    if (!control) {
-        session.LogAxis(drive, "The controlword could not be read and none was written on this "
-                               "connection: the halt of the velocity auto tuning stays held.");
-        return;
-    }
-    if (drive.WriteControlWord(drivemodel::cia402::withoutHalt(*control), 0))
-        drive.ForgetHeldHalt();
 }
 
 bool DriveView::eventFilter(QObject* watched, QEvent* event)

@@ -141,20 +141,8 @@ protected:
 // True for a key press of Enter, Return or Escape.
 bool IsEnterOrEscape(const QEvent* event);
 
-// A halt the velocity auto tuning holds on an axis after its page went away: the controlword
-// keeps its halt bit, so the drive does not resume the tuning, until a command that starts
-// motion clears it. Kept on the drive object (app::session::HoldHalt sets it), so a new
-// connection holds none; forgotten (CDeviceManager::ForgetHeldHalt) at the tuning's next Start,
-// after a command's own motion controlwords, and once the drive's controlword no longer holds
-// the bit (servo off).
-// Whether a halt is still held on the axis (reads its controlword only while one is held).
-bool HaltHeld(CDeviceManager& drive);
-// Before a command that starts motion: true when no halt is held, or when the axis has left
-// the tuning modes; otherwise says why, naming the held halt, and false (write nothing).
+// Before a command that starts motion: true when app::session::MayStartMotion lets it;
+// otherwise names the held halt in a message and false (write nothing).
 bool MayStartMotion(QWidget* parent, CDeviceManager& drive);
-// After such a command's own writes: the axis's controlword (read, else the one last written
-// this connection) without the halt bit, and once the drive took it the hold is gone. Knowing
-// no word, it writes nothing, keeps the hold and says so in the session's log.
-void ReleaseHeldHalt(app::session::DriveSession& session, CDeviceManager& drive);
 
 } // namespace pages

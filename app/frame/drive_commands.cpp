@@ -51,9 +51,8 @@ void DriveCommands::OnEnable()
         return;
     if (m_frame.ribbon()->commandText(ID_BTN_ENABLE) != "Enable") {
         session::ServoOff(s, *axis);
-    } else if (s.ConnectedDrive() && !session::EnableAxis(s, *axis)) {
-        // The next poll shows the state; the log says that the enable did not take.
-        s.LogAxis(*axis, "The axis did not reach operation enabled.");
+    } else if (s.ConnectedDrive()) {
+        session::EnableAxisOrLog(s, *axis);
     }
 }
 

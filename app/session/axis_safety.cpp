@@ -15,6 +15,9 @@ namespace {
 constexpr int8_t kModeProfilePosition = 1;
 constexpr int8_t kModeHoming = 6;
 
+// The modes of the auto tunings, in which a held halt keeps motion from starting.
+bool isTuningMode(int8_t mode) { return mode >= -22 && mode <= -19; }
+
 std::optional<uint16_t> readStatusNow(CDeviceManager& axis)
 {
     return drivemodel::ReadValue(axis, &CDeviceManager::ReadStatusWord, 0).value();
@@ -74,20 +77,19 @@ SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope)
     if (!SessionReachesDrives(session))
         return {SwitchOffOutcome::NotConnected, {}};
     const auto [first, count] = axesOf(session, scope);
-    std::vector<bool> told;
     for (std::size_t i = first; i < first + count; ++i) {
         CDeviceManager& axis = *session.drives()[i];
         // An axis whose state is unknown is switched off too: the write never waits on a read.
         const std::optional<uint16_t> status = readStatusNow(axis);
-        const bool alreadyOff =
-            status && cia402::decodeState(*status) == cia402::DriveState::SwitchOnDisabled;
-        told.push_back(alreadyOff || axis.WriteControlWord(cia402::kCommandDisableVoltage, 0));
+        if (!status || cia402::decodeState(*status) != cia402::DriveState::SwitchOnDisabled)
+            axis.WriteControlWord(cia402::kCommandDisableVoltage, 0);
     }
     servoSleep(200);
+    // Only the read-back decides: a refused write on an axis that reads off leaves nothing on.
     SwitchOffResult result{SwitchOffOutcome::AllOff, {}};
-    for (std::size_t j = 0; j < told.size(); ++j) {
-        CDeviceManager& axis = *session.drives()[first + j];
-        if (!told[j] || AxisMayBeLive(axis))
+    for (std::size_t i = first; i < first + count; ++i) {
+        CDeviceManager& axis = *session.drives()[i];
+        if (AxisMayBeLive(axis))
             result.leftOn.push_back(static_cast<int>(axis.AxisIndex()) + 1);
     }
     if (!result.leftOn.empty())
@@ -97,7 +99,7 @@ SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope)
 
 bool EnableAxis(DriveSession& session, CDeviceManager& axis)
 {
-    if (!session.connected())
+    if (!SessionReachesDrives(session))
         return false;
     for (int pass = 0; pass < 100; ++pass) {
         const std::optional<uint16_t> status = readStatusNow(axis);
@@ -115,6 +117,15 @@ bool EnableAxis(DriveSession& session, CDeviceManager& axis)
     }
     const std::optional<uint16_t> status = readStatusNow(axis);
     return status && cia402::decodeState(*status) == cia402::DriveState::OperationEnabled;
+}
+
+bool EnableAxisOrLog(DriveSession& session, CDeviceManager& axis)
+{
+    if (EnableAxis(session, axis))
+        return true;
+    // The next poll shows the state; the log says that the enable did not take.
+    session.LogAxis(axis, "The axis did not reach operation enabled.");
+    return false;
 }
 
 QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone)
@@ -148,7 +159,9 @@ std::optional<uint16_t> SetHaltBit(DriveSession& session, CDeviceManager& axis)
 
 void HaltPulse(DriveSession& session, CDeviceManager& axis)
 {
-    if (const auto control = SetHaltBit(session, axis))
+    // Clearing the bit of a held halt would let the drive resume the tuning it halted.
+    const bool held = HaltHeld(axis);
+    if (const auto control = SetHaltBit(session, axis); control && !held)
         axis.WriteControlWord(cia402::withoutHalt(*control), 0);
 }
 
@@ -177,6 +190,44 @@ void HoldHalt(DriveSession& session, CDeviceManager& axis)
     } else if (SetHaltBit(session, axis)) {
         axis.HoldHalt();
     }
+}
+
+bool HaltHeld(CDeviceManager& axis)
+{
+    if (!axis.HaltHeldFlag())
+        return false;
+    // A servo off or any other controlword without the halt bit has ended the hold.
+    const auto control = drivemodel::ReadValue(axis, &CDeviceManager::ReadControlWord, 0).value();
+    if (control && !(*control & cia402::kControlHalt)) {
+        axis.ForgetHeldHalt();
+        return false;
+    }
+    return true;
+}
+
+bool MayStartMotion(CDeviceManager& axis)
+{
+    if (!HaltHeld(axis))
+        return true;
+    const auto mode =
+        drivemodel::ReadValue(axis, &CDeviceManager::ReadModesOfOperationDisplay, 0).value();
+    return mode && !isTuningMode(*mode);
+}
+
+void ReleaseHeldHalt(DriveSession& session, CDeviceManager& axis)
+{
+    if (!axis.HaltHeldFlag())
+        return;
+    // Only the axis's own word loses its halt bit: a guessed one (enable operation) could
+    // enable an axis that was switched off meanwhile.
+    const std::optional<uint16_t> control = axis.KnownControlWord();
+    if (!control) {
+        session.LogAxis(axis, "The controlword could not be read and none was written on this "
+                              "connection: the halt of the velocity auto tuning stays held.");
+        return;
+    }
+    if (axis.WriteControlWord(cia402::withoutHalt(*control), 0))
+        axis.ForgetHeldHalt();
 }
 
 bool HaltWantsZeroVelocity(CDeviceManager& axis)

@@ -61,12 +61,17 @@ bool AnyAxisMayBeLive(DriveSession& session, AxisScope scope);
 
 // Writes the switch-off (disable voltage) to every axis of the scope, also when a read fails,
 // waits 200 ms and reads each back with AxisMayBeLive. An axis read as switch on disabled before
-// the write is not written again.
+// the write is not written again. Left on are the axes that may be live when read back, whether
+// or not the drive took the write: one that refused it but reads off holds no torque.
 SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope);
 
 // Walks the axis to operation enabled (at most 100 passes of 10 ms; a fault is left alone), then
-// reads it: true only when it reads operation enabled now. What a start waits on.
+// reads it: true only when it reads operation enabled now. What a start waits on. Nothing is
+// written over a link the session marked lost: an enable, unlike a stop, waits for an answer.
 bool EnableAxis(DriveSession& session, CDeviceManager& axis);
+// EnableAxis for a command that shows no message (the ribbon's Enable, the motion list's Servo
+// On): an axis left short of operation enabled is said in the session's log.
+bool EnableAxisOrLog(DriveSession& session, CDeviceManager& axis);
 // The text telling that an axis was not enabled, naming it, followed by what was not done.
 QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone);
 
@@ -80,7 +85,8 @@ CDeviceManager* StopTarget(const DriveSession& session);
 // The controlword with the halt bit set: on the axis's known word (read now, else the one last
 // written and confirmed), else quick stop, logged. The word the bit was set on.
 std::optional<uint16_t> SetHaltBit(DriveSession& session, CDeviceManager& axis);
-// Halt set, then cleared on the same word (after a quick stop in its place, nothing more).
+// Halt set, then cleared on the same word (after a quick stop in its place, nothing more). On
+// an axis whose halt is held (HaltHeld) the bit stays set: the halt keeps the hold.
 void HaltPulse(DriveSession& session, CDeviceManager& axis);
 // Controlword quick stop.
 void QuickStop(DriveSession& session, CDeviceManager& axis);
@@ -94,6 +100,28 @@ void VelocityZero(DriveSession& session, CDeviceManager& axis);
 // it could enable the axis, so the halt bit goes on its own word (SetHaltBit), and after the
 // quick stop written in place of that nothing is held.
 void HoldHalt(DriveSession& session, CDeviceManager& axis);
+
+// ---- The held halt ----
+// The velocity auto tuning's halt, held after its page went away: the controlword keeps its halt
+// bit, so the drive does not resume the tuning, until a command that starts motion clears it.
+// Kept on the drive object (HoldHalt marks it), so a new connection holds none; forgotten at the
+// tuning's next Start, after a command's own motion controlwords, and once the drive's
+// controlword no longer holds the bit (servo off).
+
+// Whether a halt is still held on the axis. Reads its controlword only while one is marked; a
+// word read without the halt bit ends the hold, a failed read keeps it.
+bool HaltHeld(CDeviceManager& axis);
+// Before a command that starts motion: true when no halt is held, or when the axis has left the
+// tuning modes (its mode display read now). False: the command writes nothing and tells
+// kHeldHaltStopsMotionText.
+bool MayStartMotion(CDeviceManager& axis);
+inline constexpr const char* kHeldHaltStopsMotionText =
+    "The halt of the velocity auto tuning holds this axis while it stays in the tuning mode. "
+    "Choose an operation mode or start the tuning again. Nothing was written.";
+// After such a command's own writes: the axis's controlword (read, else the one last written
+// this connection) without the halt bit, and once the drive took it the hold is gone. Knowing
+// no word, it writes nothing, keeps the hold and says so in the session's log.
+void ReleaseHeldHalt(DriveSession& session, CDeviceManager& axis);
 
 // After a halt: whether target velocity 0 is to be written too, so that the drive does not take
 // up its old target velocity when the halt bit clears. Decided on a read of the mode display

@@ -347,7 +347,8 @@ uint16_t DriveSession::SelectedErrorCode()
 
 bool DriveSession::SetServoState(bool on)
 {
-    CDeviceManager* drive = ConnectedDrive();
+    // A servo off is a stop: it goes out also over a link marked lost, an enable does not.
+    CDeviceManager* drive = on ? ConnectedDrive() : StopTarget(*this);
     return drive && SetServoState(*drive, on);
 }
 
@@ -363,7 +364,7 @@ bool DriveSession::SetServoState(CDeviceManager& drive, bool on)
 
 std::vector<int> DriveSession::SetServoStateAllAxes(bool on)
 {
-    if (!ConnectedDrive())
+    if (!(on ? ConnectedDrive() : StopTarget(*this)))
         return {};
     const auto [first, count] = SelectedDeviceAxes();
     std::vector<int> notEnabled;

@@ -194,8 +194,9 @@ public:
     uint16_t SelectedErrorCode();
 
     // ---- Servo commands (all do nothing without a connection or a selected drive) ----
-    // Off: disable voltage (ServoOff of axis_safety.h), true once written. On: EnableAxis of
-    // axis_safety.h; true only when the axis then reads operation enabled.
+    // Off: disable voltage (ServoOff of axis_safety.h), true once written; a stop, it goes out
+    // also over a link the session marked lost. On: EnableAxis of axis_safety.h, only over a
+    // link that answers; true only when the axis then reads operation enabled.
     bool SetServoState(bool on);
     // The same on a given drive object (an axis a running tuning remembers).
     bool SetServoState(CDeviceManager& drive, bool on);

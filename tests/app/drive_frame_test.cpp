@@ -945,6 +945,92 @@ TEST_F(DriveFrameTest, HeldHaltVelocityZeroAndStopTargetOfTheUnit)
     EXPECT_EQ(app::session::StopTarget(session()), nullptr);
 }
 
+// On an axis whose halt is held, every halt sets the halt bit and leaves it set (the ribbon's
+// Halt with the motion page's own pulse, a page's halt pulse, velocity 0 refused), also with the
+// controlword read refused; the hold stays. Once a word without the bit was read (a servo off),
+// the hold is over and a halt pulses again.
+TEST_F(DriveFrameTest, AHaltOnAHeldHaltLeavesTheHaltBitSet)
+{
+    lib.nodes = {{0x10000001}};
+    connect();
+    CDeviceManager& axis = *session().SelectedDrive();
+    struct Case {
+        const char* name;
+        bool controlReadRefused;
+        std::function<void()> halt;
+    };
+    const Case cases[] = {
+        {"the ribbon's Halt", false, [&] { frame->ribbon()->trigger(ID_BTN_HALT); }},
+        {"the ribbon's Halt, controlword unread", true,
+         [&] { frame->ribbon()->trigger(ID_BTN_HALT); }},
+        {"a halt pulse", false, [&] { HaltPulse(session(), axis); }},
+        {"velocity 0 refused", false,
+         [&] {
+             bus.fail(AccessKind::Write, 0x60FF, 0, -1000, 0x06010000);
+             VelocityZero(session(), axis);
+         }},
+    };
+    for (const Case& c : cases) {
+        bus.clearFailures();
+        bus.setValue(0x6041, 0, 0x0027);
+        axis.WriteControlWord(0x000F, 0);
+        HoldHalt(session(), axis);
+        ASSERT_TRUE(axis.HaltHeldFlag()) << c.name;
+        bus.controlwords.clear();
+        if (c.controlReadRefused)
+            bus.fail(AccessKind::Read, 0x6040, 0, -1000, 0x06010000);
+        c.halt();
+        const std::vector<uint16_t> words = controlwordsOf(0x6040);
+        EXPECT_FALSE(words.empty()) << c.name;
+        for (uint16_t w : words)
+            EXPECT_EQ(w, 0x010F) << c.name;
+        EXPECT_TRUE(HaltHeld(axis)) << c.name;
+    }
+    bus.clearFailures();
+
+    ServoOff(session(), axis);
+    bus.controlwords.clear();
+    frame->ribbon()->trigger(ID_BTN_HALT);
+    const std::vector<uint16_t> words = controlwordsOf(0x6040);
+    ASSERT_GE(words.size(), 2u);
+    EXPECT_EQ(words[0], 0x0100);
+    EXPECT_EQ(words.back(), 0x0000);
+    EXPECT_FALSE(axis.HaltHeldFlag());
+}
+
+// A servo off is a stop: SetServoState and SetServoStateAllAxes write it also over a link the
+// session marked lost; an enable waits for an answer and writes nothing there, whichever way it
+// is asked for.
+TEST_F(DriveFrameTest, OverALinkMarkedLostServoOffGoesOutAndEnableDoesNot)
+{
+    lib.nodes = {{0x20000001}};
+    connect();
+    CDeviceManager& axis = *session().SelectedDrive();
+    struct Case {
+        const char* name;
+        std::function<void()> command;
+        std::vector<uint16_t> axis1, axis2;
+    };
+    const Case cases[] = {
+        {"servo off", [&] { session().SetServoState(false); }, {0}, {}},
+        {"servo off of all axes", [&] { session().SetServoStateAllAxes(false); }, {0}, {0}},
+        {"servo on", [&] { session().SetServoState(true); }, {}, {}},
+        {"servo on of the axis", [&] { session().SetServoState(axis, true); }, {}, {}},
+        {"servo on of all axes", [&] { session().SetServoStateAllAxes(true); }, {}, {}},
+        {"the unit's enable", [&] { EnableAxis(session(), axis); }, {}, {}},
+    };
+    for (const Case& c : cases) {
+        bus.setValue(0x6041, 0, c.axis1.empty() ? 0x40 : 0x27);
+        bus.setValue(0x6841, 0, c.axis2.empty() ? 0x40 : 0x27);
+        session().LinkLost();
+        ASSERT_EQ(session().ConnectedDrive(), nullptr);
+        bus.controlwords.clear();
+        c.command();
+        EXPECT_EQ(controlwordsOf(0x6040), c.axis1) << c.name;
+        EXPECT_EQ(controlwordsOf(0x6840), c.axis2) << c.name;
+    }
+}
+
 // The selected drive, its node and its object table change together, whichever operation
 // changes the drive list or the selection.
 TEST_F(DriveFrameTest, SessionOperationsKeepDriveNodeAndTableTogether)

@@ -3,8 +3,11 @@
 // imported, written whole, started at motion 0 and followed record by record, then halted; on a
 // first-generation drive, a second-generation drive and axis 1 of a two-axis drive.
 #include "pages/motion_list.h"
+#include "app/frame/output_wnd.h"
+#include "app/frame/resource_ids.h"
 #include "app/session/drive_session.h"
 #include "controls/grid_ctrl.h"
+#include "framework/ribbon.h"
 #include "pages/motion_list_dlg.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
@@ -131,6 +134,40 @@ TEST_P(MotionListE2e, AnImportedListRunsRecordByRecordUntilHalted)
     EXPECT_FALSE(page->IsTimerSet(IDT_MOTIONLIST_MONITOR));
     sim.advanceClock(500);
     EXPECT_EQ(velocity(), 0);
+}
+
+// Servo On on an axis in fault: the enable does not take, the button goes back and the log says
+// so, as for the ribbon's Enable; the axis stays in fault. After the ribbon's Error Reset, Servo
+// On enables it and stays checked.
+TEST_P(MotionListE2e, ServoOnShowsOnlyAnEnableThatTook)
+{
+    const unsigned axis = GetParam().axis;
+    QPushButton* servo = page->control<QPushButton>(1706);
+    ASSERT_NE(servo, nullptr);
+    ASSERT_FALSE(servo->isChecked());
+    sim.withNode(kNode, [axis](drivesim::Node& n) { n.axis(axis)->raiseFault(0x2310); });
+    frame->outputWnd()->ClearLines();
+    sim.clearJournal();
+    QTest::mouseClick(servo, Qt::LeftButton);
+    EXPECT_FALSE(servo->isChecked());
+    QStringList lines;
+    for (int i = 0; i < frame->outputWnd()->lineCount(); ++i)
+        lines << frame->outputWnd()->description(i);
+    EXPECT_TRUE(lines.contains(QString("[ Device 1 - Axis %1 ] The axis did not reach operation "
+                                       "enabled.")
+                                   .arg(axis + 1)))
+        << lines.join('\n').toStdString();
+    for (const drivesim::ControlwordRecord& r : sim.controlwordJournal())
+        ADD_FAILURE() << "controlword " << std::hex << r.value;
+    drivesim::AxisState state{};
+    sim.withNode(kNode, [&](drivesim::Node& n) { state = n.axis(axis)->state(); });
+    EXPECT_EQ(state, drivesim::AxisState::Fault);
+
+    frame->ribbon()->trigger(app::frame::ID_BTN_ERROR_RESET);
+    QTest::mouseClick(servo, Qt::LeftButton);
+    EXPECT_TRUE(servo->isChecked());
+    sim.withNode(kNode, [&](drivesim::Node& n) { state = n.axis(axis)->state(); });
+    EXPECT_EQ(state, drivesim::AxisState::OperationEnabled);
 }
 
 // The drive refuses one field's read and answers the rest: that field stays unread until the

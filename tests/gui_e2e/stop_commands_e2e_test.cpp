@@ -192,34 +192,52 @@ TEST_P(HaltE2e, WithoutAnyKnownControlwordHaltWritesQuickStop)
 INSTANTIATE_TEST_SUITE_P(Axes, HaltE2e, ::testing::Values(0u, 1u),
                          [](const auto& info) { return info.param == 0 ? "Axis1" : "Axis2"; });
 
-// Both axes on, then a command that switches every axis off first, answered Yes: every axis is
-// told to switch off even when its state cannot be read, and the command goes on only when none
-// reads back on afterwards; otherwise it does nothing and names the axis.
+// Axis 1 on, axis 2 on or in a state without torque, then a command that switches every axis
+// off first, answered Yes: every axis is told to switch off even when its state cannot be read,
+// and the command goes on only when none reads back on afterwards; otherwise it does nothing and
+// names the axis. An axis that refused the switch-off but reads off holds nothing back.
 struct SwitchOffCase {
     const char* name;
-    unsigned statusRefusals; // reads of axis 1's statusword refused
-    bool axis2WriteRefused;  // axis 2's switch-off refused by the drive
-    const char* leftOnAxis;  // null: the command goes on
+    unsigned statusRefusals;   // reads of axis 1's statusword refused
+    bool axis2WriteRefused;    // axis 2's switch-off refused by the drive
+    drivesim::AxisState axis2; // the state axis 2 starts in
+    const char* leftOnAxis;    // null: the command goes on
 };
 
+using Axis2 = drivesim::AxisState;
 const SwitchOffCase kSwitchOffCases[] = {
-    {"Axis1StatusRefusedTwice", 2, false, nullptr},
-    {"Axis1StatusNeverRead", 3, false, "axis 1"},
-    {"Axis2SwitchOffRefused", 0, true, "axis 2"},
+    {"Axis1StatusRefusedTwice", 2, false, Axis2::OperationEnabled, nullptr},
+    {"Axis1StatusNeverRead", 3, false, Axis2::OperationEnabled, "axis 1"},
+    {"Axis2SwitchOffRefused", 0, true, Axis2::OperationEnabled, "axis 2"},
+    {"Axis2InFaultSwitchOffRefused", 0, true, Axis2::Fault, nullptr},
+    {"Axis2SwitchedOnSwitchOffRefused", 0, true, Axis2::SwitchedOn, nullptr},
+    {"Axis2ReadyToSwitchOnSwitchOffRefused", 0, true, Axis2::ReadyToSwitchOn, nullptr},
 };
 
 class SwitchOffE2e : public StopCommandsE2e, public ::testing::TestWithParam<SwitchOffCase> {
 protected:
     void SetUp() override
     {
+        const SwitchOffCase& c = GetParam();
         ASSERT_NO_FATAL_FAILURE(open(0));
         ASSERT_NO_FATAL_FAILURE(enableSelected());
         ASSERT_NO_FATAL_FAILURE(clickAxis(1));
-        ASSERT_NO_FATAL_FAILURE(enableSelected());
+        if (c.axis2 == Axis2::OperationEnabled) {
+            ASSERT_NO_FATAL_FAILURE(enableSelected());
+        } else {
+            sim.withNode(kNode, [&](drivesim::Node& n) {
+                if (c.axis2 == Axis2::Fault) {
+                    n.axis(1)->raiseFault(0x2310);
+                    return;
+                }
+                n.axis(1)->command(0x06);
+                if (c.axis2 == Axis2::SwitchedOn)
+                    n.axis(1)->command(0x07);
+            });
+        }
         ASSERT_NO_FATAL_FAILURE(clickAxis(0));
         ASSERT_EQ(state(0), drivesim::AxisState::OperationEnabled);
-        ASSERT_EQ(state(1), drivesim::AxisState::OperationEnabled);
-        const SwitchOffCase& c = GetParam();
+        ASSERT_EQ(state(1), c.axis2);
         if (c.statusRefusals > 0) {
             ASSERT_NO_FATAL_FAILURE(refuse(0x6041, 0, c.statusRefusals));
         }
@@ -247,7 +265,7 @@ protected:
                 << "axis " << axis + 1;
         }
         EXPECT_EQ(state(0), drivesim::AxisState::SwitchOnDisabled);
-        EXPECT_EQ(state(1) == drivesim::AxisState::SwitchOnDisabled, axis2Off);
+        EXPECT_EQ(state(1), axis2Off ? drivesim::AxisState::SwitchOnDisabled : GetParam().axis2);
     }
     void expectRefusalNamingTheAxis()
     {

@@ -4,6 +4,8 @@
 // current tuning records the currents it maps, whatever was mapped before); a velocity
 // auto tuning left by hiding its page stops the axis.
 #include "app/frame/frame_messages.h"
+#include "app/frame/resource_ids.h"
+#include "framework/ribbon.h"
 #include "app/session/drive_session.h"
 #include "framework/messages.h"
 #include "pages/motion_dlg.h"
@@ -23,6 +25,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <set>
 
 using namespace app::session;
@@ -74,6 +77,44 @@ protected:
             host->FireTimer(timer);
         }
         EXPECT_FALSE(host->IsTimerSet(timer));
+    }
+
+    pages::CSetupVelocityDlg* velocityPage() const
+    {
+        auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+        return dynamic_cast<pages::CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
+    }
+    // The setup view shown on the velocity tuning page, by a click on its tab.
+    void showVelocityPage()
+    {
+        frame->SwitchView(1);
+        auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+        QTabBar* tabs = setup->tabs()->tabBar();
+        QTest::mouseClick(tabs, Qt::LeftButton, {},
+                          tabs->tabRect(CSetupDlg::kVelocityTuning).center());
+        ASSERT_EQ(setup->tabs()->shownPage(), int(CSetupDlg::kVelocityTuning));
+    }
+    // A velocity auto tuning started by START and left for the motion page while it moves: the
+    // page holds its halt, and the drive ends the tuning.
+    void leaveARunningVelocityTuning()
+    {
+        sim.withNode(kNode, [](drivesim::Node& n) {
+            n.objects().setValue(0x2212, 0, 20000);  // tuning position, far out
+            n.objects().setValue(0x2211, 0, 20000);  // tuning velocity
+            n.objects().setValue(0x2210, 0, 200000); // tuning acceleration
+            n.objects().setValue(0x6084, 0, 100000); // halt deceleration
+        });
+        pages::CSetupVelocityDlg* velocity = velocityPage();
+        ASSERT_NE(velocity, nullptr);
+        ASSERT_NO_FATAL_FAILURE(showVelocityPage());
+        prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+        QTest::mouseClick(velocity->control<QPushButton>(1614), Qt::LeftButton);
+        ASSERT_TRUE(velocity->tuning().running());
+        sim.advanceClock(200);
+        frame->SwitchView(0);
+        sim.advanceClock(3000);
+        ASSERT_TRUE(session().SelectedDrive()->HaltHeldFlag());
+        ASSERT_NE(object(0x6040) & 0x0100, 0u);
     }
 
     fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
@@ -226,26 +267,8 @@ TEST_F(TuningE2e, HidingTheVelocityPageDuringAnAutoTuningLeavesTheAxisStanding)
 // operation mode, a velocity command writes its values and releases the halt, and the axis moves.
 TEST_F(TuningE2e, AHeldHaltIsNamedInTheTuningModeAndReleasedByAVelocityCommand)
 {
-    sim.withNode(kNode, [](drivesim::Node& n) {
-        n.objects().setValue(0x2212, 0, 20000);  // tuning position, far out
-        n.objects().setValue(0x2211, 0, 20000);  // tuning velocity
-        n.objects().setValue(0x2210, 0, 200000); // tuning acceleration
-        n.objects().setValue(0x6084, 0, 100000); // halt deceleration
-    });
-    auto* setup = static_cast<CSetupDlg*>(frame->view(1));
-    auto* velocity =
-        dynamic_cast<pages::CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
-    ASSERT_NE(velocity, nullptr);
-    frame->SwitchView(1);
-    QTabBar* tabs = setup->tabs()->tabBar();
-    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CSetupDlg::kVelocityTuning).center());
-    prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
-    QTest::mouseClick(velocity->control<QPushButton>(1614), Qt::LeftButton);
-    ASSERT_TRUE(velocity->tuning().running());
-    sim.advanceClock(200);
-    frame->SwitchView(0);
+    ASSERT_NO_FATAL_FAILURE(leaveARunningVelocityTuning());
     auto* motion = static_cast<CMotionDlg*>(frame->view(0));
-    sim.advanceClock(3000);
     motion->FireTimer(IDT_MOTION_REFRESH);
     const auto tuningMode = static_cast<int8_t>(object(0x6061));
     ASSERT_LE(tuningMode, -19);
@@ -296,6 +319,76 @@ TEST_F(TuningE2e, AHeldHaltIsNamedInTheTuningModeAndReleasedByAVelocityCommand)
     EXPECT_GT(static_cast<int32_t>(object(0x606C)), 0);
     motion->FireTimer(IDT_MOTION_REFRESH);
     EXPECT_FALSE(held->isVisibleTo(motion));
+}
+
+// Every halt on an axis whose halt the velocity tuning holds sets the halt bit and leaves it set,
+// so the drive cannot take the tuning up again: the ribbon's Halt over the motion page and over
+// the motion list (each adds its own pulse), the motion list's Halt, the velocity page's own
+// Halt and, once the user chose Profile Velocity, the motion page's velocity stop whose target
+// velocity 0 the drive refuses. Each starts from what the one before left.
+TEST_F(TuningE2e, EveryHaltOnAHeldHaltKeepsTheHaltBitSet)
+{
+    ASSERT_NO_FATAL_FAILURE(leaveARunningVelocityTuning());
+    auto* motion = static_cast<CMotionDlg*>(frame->view(0));
+    auto* list = static_cast<CMotionListDlg*>(frame->view(3));
+    auto click = [](QPushButton* button) {
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isEnabled());
+        QTest::mouseClick(button, Qt::LeftButton);
+    };
+    struct Step {
+        const char* name;
+        std::function<void()> halt;
+    };
+    const Step steps[] = {
+        {"the ribbon's Halt over the motion page", [&] { frame->ribbon()->trigger(ID_BTN_HALT); }},
+        {"the ribbon's Halt over the motion list",
+         [&] {
+             frame->SwitchView(3);
+             frame->ribbon()->trigger(ID_BTN_HALT);
+         }},
+        {"the motion list's Halt", [&] { click(list->control<QPushButton>(1707)); }},
+        {"the velocity page's Halt",
+         [&] {
+             ASSERT_NO_FATAL_FAILURE(showVelocityPage());
+             click(velocityPage()->control<QPushButton>(1602));
+         }},
+        {"Profile Velocity chosen on the motion page, velocity 0 refused",
+         [&] {
+             frame->SwitchView(0);
+             auto* mode = motion->control<QComboBox>(801);
+             mode->setFocus();
+             QTest::keyClick(mode, Qt::Key_Down);
+             while (mode->currentData().toInt() != 3 && mode->currentIndex() + 1 < mode->count())
+                 QTest::keyClick(mode, Qt::Key_Down);
+             ASSERT_EQ(static_cast<int8_t>(object(0x6060)), 3);
+             sim.advanceClock(100);
+             motion->FireTimer(IDT_MOTION_REFRESH);
+             ASSERT_TRUE(sim.injectFault(kNode, 0x60FF, 0,
+                                         drivesim::Fault::abortWrites(0x06010000).limit(1)));
+             sim.clearJournal();
+             click(motion->control<QPushButton>(847));
+             bool velocityZeroTried = false;
+             for (const drivesim::SdoRecord& r : sim.sdoJournal())
+                 velocityZeroTried = velocityZeroTried || (r.write && r.index == 0x60FF);
+             ASSERT_TRUE(velocityZeroTried);
+         }},
+    };
+    const auto position = static_cast<int32_t>(object(0x6064));
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.name);
+        sim.clearJournal();
+        step.halt();
+        if (HasFatalFailure())
+            return;
+        const auto words = sim.controlwordJournal();
+        ASSERT_FALSE(words.empty());
+        for (const drivesim::ControlwordRecord& w : words)
+            EXPECT_NE(w.value & 0x0100, 0) << std::hex << w.value;
+        EXPECT_TRUE(session().SelectedDrive()->HaltHeldFlag());
+        sim.advanceClock(500);
+        EXPECT_EQ(static_cast<int32_t>(object(0x6064)), position);
+    }
 }
 
 } // namespace

@@ -59,9 +59,6 @@ WRITERS = {
         'tuning START: enable operation',
         'tuning START: the start word of the tuning',
     ),
-    'pages/page_support.cpp': (
-        'a held halt released: bit 8 cleared on the word read or recorded',
-    ),
 }
 
 _HEX_MASK = r'0[xX]0*[46][fF]'

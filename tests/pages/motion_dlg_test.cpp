@@ -1,6 +1,7 @@
 // The motion view on one recorded axis: the modes it offers, the refusal of torque-like modes
 // while enabled, the write transcripts of its commands, bad entries, the repeat and every way a
 // held jog ends.
+#include "app/session/axis_safety.h"
 #include "app/session/session_log.h"
 #include "app/session/session_messages.h"
 #include "pages/motion_dlg.h"
