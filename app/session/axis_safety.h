@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -61,12 +62,23 @@ bool AnyAxisMayBeLive(DriveSession& session, AxisScope scope);
 
 // Writes the switch-off (disable voltage) to every axis of the scope, also when a read fails,
 // waits 200 ms and reads each back with AxisMayBeLive. An axis read as switch on disabled before
-// the write is not written again.
+// the write is not written again. A window's job writing to the device is stopped first.
 SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope);
 
+// Whether a window's job writes to the axis's device now (DriveSession::HoldDeviceForJob): no
+// axis of that device is enabled until the job ends, as its next rows would follow with the axis
+// on. EnableAxis and StartOperation ask it, and log why they wrote nothing.
+bool AxisHeldByJob(const DriveSession& session, const CDeviceManager& axis);
+
 // Walks the axis to operation enabled (at most 100 passes of 10 ms; a fault is left alone), then
-// reads it: true only when it reads operation enabled now. What a start waits on.
+// reads it: true only when it reads operation enabled now. What a start waits on. Nothing is
+// written while a job holds the axis's device.
 bool EnableAxis(DriveSession& session, CDeviceManager& axis);
+// Starts a motion on the axis: setUp writes what the start needs (a target, a mode), then enable
+// operation and the start word (a new set point, a motion list's or a tuning's start). Nothing at
+// all is written, and false returned, while a job holds the axis's device.
+bool StartOperation(DriveSession& session, CDeviceManager& axis, uint16_t startWord,
+                    const std::function<void()>& setUp = {});
 // The text telling that an axis was not enabled, naming it, followed by what was not done.
 QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone);
 
