@@ -783,10 +783,13 @@ void CMotionListDlg::OnStart()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive || !MayStartMotion(this, *drive))
         return;
-    drive->WriteTargetMotionIndex(static_cast<Uint16>(m_recordBase + m_selected), 0);
-    drive->WriteModesOfOperation(-128, 0);
-    drive->WriteControlWord(drivemodel::cia402::kCommandEnableOperation, 0);
-    drive->WriteControlWord(drivemodel::cia402::kCommandStartMotionList, 0);
+    const auto setUp = [this, drive] {
+        drive->WriteTargetMotionIndex(static_cast<Uint16>(m_recordBase + m_selected), 0);
+        drive->WriteModesOfOperation(-128, 0);
+    };
+    if (!app::session::StartOperation(session(), *drive,
+                                      drivemodel::cia402::kCommandStartMotionList, setUp))
+        return;
     // These controlwords have cleared a held halt.
     drive->ForgetHeldHalt();
     SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);

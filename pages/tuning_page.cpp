@@ -197,8 +197,7 @@ void TuningPage::enableAndStart(CDeviceManager& drive, Uint16 startWord)
 {
     // A new start ends a halt an earlier tuning held.
     drive.ForgetHeldHalt();
-    drive.WriteControlWord(cia402::kCommandEnableOperation, 0);
-    drive.WriteControlWord(startWord, 0);
+    app::session::StartOperation(session(), drive, startWord);
 }
 
 CDeviceManager* TuningPage::haltTarget(const RunningTuning& tuning) const

@@ -119,8 +119,9 @@ protected:
     // What a start waits on: the axis walked to operation enabled (EnableAxis). When it does
     // not read so, tells the user which axis and false: the start writes nothing more.
     bool enableForStart(CDeviceManager& drive);
-    // Enables operation, then sends the start controlword.
-    static void enableAndStart(CDeviceManager& drive, Uint16 startWord);
+    // Enables operation, then sends the start controlword (StartOperation of the axis safety
+    // unit).
+    void enableAndStart(CDeviceManager& drive, Uint16 startWord);
     // The axis a halt goes to: a running tuning's own, otherwise the selection; while the
     // connection is open, also after its link was marked lost.
     CDeviceManager* haltTarget(const RunningTuning& tuning) const;

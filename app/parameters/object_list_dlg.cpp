@@ -3,6 +3,7 @@
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/parameter_download.h"
 #include "app/parameters/parameter_values.h"
+#include "app/parameters/session_job.h"
 #include "app/session/comm_library.h"
 #include "app/session/drive_session.h"
 #include "app/session/session_log.h"
@@ -102,9 +103,7 @@ CObjectListDlg::CObjectListDlg(session::DriveSession& session, QWidget* owner,
     connect(m_save, &QPushButton::clicked, this, [this] { OnSaveFlash(); });
     connect(m_axis1To2, &QPushButton::clicked, this, [this] { OnAxis1To2(); });
     connect(m_axis2To1, &QPushButton::clicked, this, [this] { OnAxis2To1(); });
-    ConnectJobControls(m_job, m_stop, m_progress);
-    m_job.SetLinkLost([this] { m_session.LinkLost(); });
-    m_job.SetLinkDown([this] { return m_session.linkLost(); });
+    ConnectSessionJob(m_job, m_session, m_stop, m_progress);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnColumnClick(column); });
     m_axis1To2->hide();
@@ -340,8 +339,8 @@ void CObjectListDlg::OnDownload()
     SetBusy(true);
     m_writing = true;
     // The writes, then the read-back of the same rows.
-    m_job.Start(
-        ticked.size() * 2,
+    StartWritingJob(
+        m_job, m_session, ticked.size() * 2,
         [this, ticked](std::size_t step) {
             return step < ticked.size() ? DownloadRow(ticked[step])
                                         : ReadRow(ticked[step - ticked.size()], false);
@@ -432,8 +431,8 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     EndJob();
     SetBusy(true);
     m_writing = true;
-    m_job.Start(
-        order.size(),
+    StartWritingJob(
+        m_job, m_session, order.size(),
         [this, order, offset](std::size_t step) { return CopyRow(order[step], offset); },
         [this, words = *words](const RowJob::Outcome& o) {
             SetBusy(false);

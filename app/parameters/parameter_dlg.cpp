@@ -3,6 +3,7 @@
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/object_list_dlg.h"
 #include "app/parameters/parameter_download.h"
+#include "app/parameters/session_job.h"
 #include "app/session/comm_library.h"
 #include "app/session/drive_session.h"
 #include "app/session/session_log.h"
@@ -190,9 +191,7 @@ CParameterDlg::CParameterDlg(session::DriveSession& session, QWidget* parent, in
     connect(m_download, &QPushButton::clicked, this, [this] { OnDownloadData(); });
     connect(m_flash, &QPushButton::clicked, this, [this] { OnWriteFlash(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
-    ConnectJobControls(m_job, m_stop, m_progress);
-    m_job.SetLinkLost([this] { m_session.LinkLost(); });
-    m_job.SetLinkDown([this] { return m_session.linkLost(); });
+    ConnectSessionJob(m_job, m_session, m_stop, m_progress);
     connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
             [this](int column) { OnColumnClick(column); });
     SetBusy(false);
@@ -858,8 +857,8 @@ void CParameterDlg::OnDownloadData()
 
     m_written = 0;
     SetBusy(true);
-    m_job.Start(
-        order.size(),
+    StartWritingJob(
+        m_job, m_session, order.size(),
         [this, order](std::size_t step) { return WriteRow(order[step].first, order[step].second); },
         [this, words = *words](const RowJob::Outcome& o) {
             SetBusy(false);

@@ -1,8 +1,6 @@
 #include "app/parameters/row_job.h"
 
 #include <QElapsedTimer>
-#include <QLabel>
-#include <QPushButton>
 
 namespace app::parameters {
 
@@ -117,15 +115,6 @@ QString RowJobLinkLostText(const RowJob::Outcome& outcome)
     return QString("The drive does not answer: %1 of %2 rows were not done.")
         .arg(outcome.total - outcome.done)
         .arg(outcome.total);
-}
-
-void ConnectJobControls(RowJob& job, QPushButton* stop, QLabel* progress)
-{
-    QObject::connect(stop, &QPushButton::clicked, progress,
-                     [&job] { job.Stop(RowJob::End::Stopped); });
-    job.SetProgress([progress](std::size_t done, std::size_t total) {
-        progress->setText(QString("%1 / %2").arg(done).arg(total));
-    });
 }
 
 } // namespace app::parameters

@@ -6,9 +6,6 @@
 
 #include <QString>
 
-class QLabel;
-class QPushButton;
-
 #include <cstddef>
 #include <functional>
 
@@ -78,9 +75,5 @@ private:
 
 // The message after a job that lost the link.
 QString RowJobLinkLostText(const RowJob::Outcome& outcome);
-
-// The window's controls of a job: the stop button stops it as the user's stop, the label shows
-// "done / total" as it runs.
-void ConnectJobControls(RowJob& job, QPushButton* stop, QLabel* progress);
 
 } // namespace app::parameters

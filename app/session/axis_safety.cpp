@@ -76,6 +76,9 @@ SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope)
 {
     if (!SessionReachesDrives(session))
         return {SwitchOffOutcome::NotConnected, {}};
+    // The command after the switch-off acts on the device: a job writing to it stops first.
+    if (session.EndJobsOnDevice(session.currentNode()) && !SessionReachesDrives(session))
+        return {SwitchOffOutcome::NotConnected, {}};
     const auto [first, count] = axesOf(session, scope);
     for (std::size_t i = first; i < first + count; ++i) {
         CDeviceManager& axis = *session.drives()[i];
@@ -97,9 +100,28 @@ SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope)
     return result;
 }
 
+bool AxisHeldByJob(const DriveSession& session, const CDeviceManager& axis)
+{
+    return session.DeviceHeldByJob(axis.DriveIndex());
+}
+
+namespace {
+
+// False, with the reason in the log, while a job writes to the axis's device.
+bool mayEnable(DriveSession& session, CDeviceManager& axis)
+{
+    if (!AxisHeldByJob(session, axis))
+        return true;
+    session.LogAxis(axis, "A download to this device is running: no axis of it is enabled until "
+                          "the download ends or is stopped.");
+    return false;
+}
+
+} // namespace
+
 bool EnableAxis(DriveSession& session, CDeviceManager& axis)
 {
-    if (!SessionReachesDrives(session))
+    if (!SessionReachesDrives(session) || !mayEnable(session, axis))
         return false;
     for (int pass = 0; pass < 100; ++pass) {
         const std::optional<uint16_t> status = readStatusNow(axis);
@@ -123,9 +145,23 @@ bool EnableAxisOrLog(DriveSession& session, CDeviceManager& axis)
 {
     if (EnableAxis(session, axis))
         return true;
-    // The next poll shows the state; the log says that the enable did not take.
-    session.LogAxis(axis, "The axis did not reach operation enabled.");
+    // The next poll shows the state; the log says that the enable did not take (a job holding the
+    // device was already named by EnableAxis).
+    if (!AxisHeldByJob(session, axis))
+        session.LogAxis(axis, "The axis did not reach operation enabled.");
     return false;
+}
+
+bool StartOperation(DriveSession& session, CDeviceManager& axis, uint16_t startWord,
+                    const std::function<void()>& setUp)
+{
+    if (!mayEnable(session, axis))
+        return false;
+    if (setUp)
+        setUp();
+    axis.WriteControlWord(cia402::kCommandEnableOperation, 0);
+    axis.WriteControlWord(startWord, 0);
+    return true;
 }
 
 QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone)

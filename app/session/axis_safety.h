@@ -17,6 +17,7 @@
 #include <QString>
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <vector>
 
@@ -62,16 +63,28 @@ bool AnyAxisMayBeLive(DriveSession& session, AxisScope scope);
 // Writes the switch-off (disable voltage) to every axis of the scope, also when a read fails,
 // waits 200 ms and reads each back with AxisMayBeLive. An axis read as switch on disabled before
 // the write is not written again. Left on are the axes that may be live when read back, whether
-// or not the drive took the write: one that refused it but reads off holds no torque.
+// or not the drive took the write: one that refused it but reads off holds no torque. A window's
+// job writing to the device is stopped first.
 SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope);
+
+// Whether a window's job writes to the axis's device now (DriveSession::HoldDeviceForJob): no
+// axis of that device is enabled until the job ends, as its next rows would follow with the axis
+// on. EnableAxis and StartOperation ask it, and log why they wrote nothing.
+bool AxisHeldByJob(const DriveSession& session, const CDeviceManager& axis);
 
 // Walks the axis to operation enabled (at most 100 passes of 10 ms; a fault is left alone), then
 // reads it: true only when it reads operation enabled now. What a start waits on. Nothing is
-// written over a link the session marked lost: an enable, unlike a stop, waits for an answer.
+// written over a link the session marked lost (an enable, unlike a stop, waits for an answer),
+// nor while a job holds the axis's device.
 bool EnableAxis(DriveSession& session, CDeviceManager& axis);
 // EnableAxis for a command that shows no message (the ribbon's Enable, the motion list's Servo
 // On): an axis left short of operation enabled is said in the session's log.
 bool EnableAxisOrLog(DriveSession& session, CDeviceManager& axis);
+// Starts a motion on the axis: setUp writes what the start needs (a target, a mode), then enable
+// operation and the start word (a new set point, a motion list's or a tuning's start). Nothing at
+// all is written, and false returned, while a job holds the axis's device.
+bool StartOperation(DriveSession& session, CDeviceManager& axis, uint16_t startWord,
+                    const std::function<void()>& setUp = {});
 // The text telling that an axis was not enabled, naming it, followed by what was not done.
 QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone);
 

@@ -399,9 +399,8 @@ void DriveSession::StartMove(int mode, int target, bool immediate, bool relative
     if (!drive)
         return;
     if (mode == 1) {
-        drive->WriteTargetPosition(target, 0);
-        drive->WriteControlWord(cia402::kCommandEnableOperation, 0);
-        drive->WriteControlWord(cia402::newSetPointCommand(immediate, relative), 0);
+        StartOperation(*this, *drive, cia402::newSetPointCommand(immediate, relative),
+                       [drive, target] { drive->WriteTargetPosition(target, 0); });
     } else if (mode == -8) {
         drive->WriteTargetPosition(target, 0);
     }
@@ -415,6 +414,44 @@ int DriveSession::StoreParameters(bool factoryReset)
     const auto node = static_cast<uint32_t>(m_curNode);
     return factoryReset ? commLibrary().LoadParameters(handle(), node, &abort)
                         : commLibrary().SaveParameters(handle(), node, &abort);
+}
+
+uint64_t DriveSession::HoldDeviceForJob(int node, std::function<void()> end)
+{
+    m_deviceHolds.push_back({++m_lastHoldToken, node, std::move(end)});
+    return m_lastHoldToken;
+}
+
+void DriveSession::ReleaseDevice(uint64_t token)
+{
+    std::erase_if(m_deviceHolds, [token](const DeviceHold& h) { return h.token == token; });
+}
+
+bool DriveSession::DeviceHeldByJob(int node) const
+{
+    return std::any_of(m_deviceHolds.begin(), m_deviceHolds.end(),
+                       [node](const DeviceHold& h) { return h.node == node; });
+}
+
+bool DriveSession::EndJobsOnDevice(int node)
+{
+    // Each end runs its job's finish, which releases the hold and may show a message, in which
+    // the holds can change: each is looked up again by its token before it is ended.
+    std::vector<uint64_t> tokens;
+    for (const DeviceHold& h : m_deviceHolds)
+        if (h.node == node)
+            tokens.push_back(h.token);
+    for (uint64_t token : tokens) {
+        const auto h = std::find_if(m_deviceHolds.begin(), m_deviceHolds.end(),
+                                    [token](const DeviceHold& d) { return d.token == token; });
+        if (h == m_deviceHolds.end())
+            continue;
+        const std::function<void()> end = h->end;
+        ReleaseDevice(token);
+        if (end)
+            end();
+    }
+    return !tokens.empty();
 }
 
 int DriveSession::WriteTypedObject(uint32_t node, uint16_t index, uint8_t subIndex, uint8_t type,

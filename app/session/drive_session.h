@@ -213,6 +213,20 @@ public:
     // or drivemodel::kResultNoConnection without a connection whose link answers.
     int StoreParameters(bool factoryReset);
 
+    // ---- A window's job that writes to a device ----
+    // A job that writes to a device row by row between passes of the event loop (the object
+    // list's download and axis copy, the parameter dialog's download) holds that device while it
+    // runs, so that no other command acts on it between two rows: axis_safety.h enables none of
+    // its axes, and a command that acts on the device ends the job first. `end` stops the job as
+    // the user's Stop does (the job's window says so). The token goes back to ReleaseDevice when
+    // the job ends.
+    uint64_t HoldDeviceForJob(int node, std::function<void()> end);
+    void ReleaseDevice(uint64_t token);
+    // Whether a job holds the device at that scan position.
+    bool DeviceHeldByJob(int node) const;
+    // Ends every job that holds the device, before a command acts on it; false when none did.
+    bool EndJobsOnDevice(int node);
+
     // ---- Writes by object index (the object list, the parameter dialog) ----
     // A typed write on a node, as session::WriteTypedObject. A write of an axis's controlword
     // made this way makes that axis's drive object forget the word it recorded.
@@ -241,6 +255,14 @@ private:
 
     std::shared_ptr<std::atomic<int>> m_handle;
     bool m_linkLost = false;
+
+    struct DeviceHold {
+        uint64_t token = 0;
+        int node = 0;
+        std::function<void()> end;
+    };
+    std::vector<DeviceHold> m_deviceHolds;
+    uint64_t m_lastHoldToken = 0;
 };
 
 // Watches the session's drive objects from its making: a timer tick makes one and asks Lost()

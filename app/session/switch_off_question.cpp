@@ -21,6 +21,11 @@ SwitchOffAnswer AskAndSwitchOff(DriveSession& session, AxisScope scope, QWidget*
 {
     if (!SessionReachesDrives(session))
         return notConnected(parent, q);
+    // A window's job writing to the device would go on between its rows and this command's
+    // writes (and inside its questions): it is stopped first, and its window says so.
+    session.EndJobsOnDevice(session.currentNode());
+    if (!SessionReachesDrives(session))
+        return notConnected(parent, q);
     if (!AnyAxisMayBeLive(session, scope)) {
         if (q.question
             && fw::prompter().MessageBox(parent, q.question, q.questionCaption,

@@ -26,6 +26,7 @@ enum class SwitchOffAnswer {
     GoSwitchedOff, // the user agreed to the switch-off, and every axis of the scope reads off
 };
 
+// First stops a window's job that writes to the selected device (DriveSession::EndJobsOnDevice).
 // Asks the servo-on question when an axis of the scope may be live (each read now) and, after
 // "Yes", switches the scope's axes off and reads them back; else asks the plain question. The
 // connection is checked again after the answer, since the poll may lose the link meanwhile.

@@ -1,6 +1,10 @@
 // The row job: slices, the stop rules of a dead link, a stop from inside a step, a prompt with the
-// timer killed, and a finish that starts the next job.
+// timer killed, a finish that starts the next job, and the session's hold on the device a
+// writing job writes to.
 #include "app/parameters/row_job.h"
+
+#include "app/parameters/session_job.h"
+#include "app/session/drive_session.h"
 
 #include "tests/framework/qt_test_env.h"
 
@@ -142,4 +146,61 @@ TEST_F(RowJobTest, APromptKillsTheTimerAndAFinishMayStartTheNextJob)
         [&](const RowJob::Outcome& o) { empty = o.end == RowJob::End::Done; });
     EXPECT_TRUE(empty);
     EXPECT_FALSE(job.Running());
+}
+
+// A writing job holds the selected device from its start until it ends, however it ends, and
+// gives it back before its finish runs; a command's end of the device's jobs stops it as the
+// user's stop; a job started over a running one holds only the device once.
+TEST_F(RowJobTest, AWritingJobHoldsItsDeviceUntilItEnds)
+{
+    app::session::DriveSession session;
+    const auto rows = [](std::size_t) { return 0; };
+    struct Seen {
+        int finishes = 0;
+        RowJob::End end = RowJob::End::Done;
+        bool heldAtFinish = true;
+    };
+    const auto start = [&](std::size_t total, Seen& seen) {
+        StartWritingJob(job, session, total, rows, [&](const RowJob::Outcome& o) {
+            ++seen.finishes;
+            seen.end = o.end;
+            seen.heldAtFinish = session.DeviceHeldByJob(session.currentNode());
+        });
+    };
+
+    Seen done;
+    start(6, done);
+    EXPECT_TRUE(session.DeviceHeldByJob(0));
+    EXPECT_FALSE(session.DeviceHeldByJob(1));
+    job.FireTimer(7);
+    EXPECT_TRUE(session.DeviceHeldByJob(0)) << "held between the slices";
+    job.FireTimer(7);
+    EXPECT_EQ(done.end, RowJob::End::Done);
+    EXPECT_FALSE(done.heldAtFinish);
+    EXPECT_FALSE(session.DeviceHeldByJob(0));
+
+    Seen ended;
+    start(6, ended);
+    EXPECT_FALSE(session.EndJobsOnDevice(1));
+    EXPECT_TRUE(job.Running());
+    EXPECT_TRUE(session.EndJobsOnDevice(0));
+    EXPECT_FALSE(job.Running());
+    EXPECT_EQ(ended.end, RowJob::End::Stopped);
+    EXPECT_FALSE(ended.heldAtFinish);
+    EXPECT_FALSE(session.EndJobsOnDevice(0));
+
+    Seen first;
+    Seen second;
+    start(6, first);
+    start(6, second);
+    EXPECT_EQ(first.end, RowJob::End::Cancelled);
+    EXPECT_TRUE(session.DeviceHeldByJob(0));
+    job.Stop(RowJob::End::Cancelled);
+    EXPECT_EQ(second.finishes, 1);
+    EXPECT_FALSE(session.DeviceHeldByJob(0)) << "the hold of the job started over leaked";
+
+    Seen empty;
+    start(0, empty);
+    EXPECT_EQ(empty.finishes, 1);
+    EXPECT_FALSE(session.DeviceHeldByJob(0));
 }

@@ -43,21 +43,11 @@ INDEX_OWNERS = ('drivemodel/drive_operations.h', 'drivelink/src/cia402/*')
 WRITERS = {
     'app/session/drive_session.cpp': (
         'Error Reset: the fault reset word',
-        'Move: enable operation before the set point',
-        'Move: the new set-point word',
     ),
     'pages/motion_dlg.cpp': (
         'homing start: the start bit cleared first when the word read has it set',
         'homing start: the rising edge of the start bit',
         'homing start: the start bit cleared after the edge',
-    ),
-    'pages/motion_list_dlg.cpp': (
-        'Start: enable operation',
-        'Start: the word that starts the selected record',
-    ),
-    'pages/tuning_page.cpp': (
-        'tuning START: enable operation',
-        'tuning START: the start word of the tuning',
     ),
 }
 

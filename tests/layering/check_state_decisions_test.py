@@ -66,9 +66,12 @@ CASES = [
     ('pages/a.cpp', 'session.WriteTypedObject(node, row.index, row.sub, type, value);', False),
     ('drivelink/src/cia402/canopen_cia402.cpp', 'constexpr uint16_t kControlWord = 0x6040;',
      False),
+    ('pages/motion_dlg.cpp',
+     'drive->WriteControlWord(word & ~cia402::kControlStartBit, 0);\n'
+     'drive->WriteControlWord(word | cia402::kControlStartBit, 0);\n'
+     'drive->WriteControlWord(word & ~cia402::kControlStartBit, 0);', False),
     ('pages/motion_list_dlg.cpp',
-     'drive->WriteControlWord(cia402::kCommandEnableOperation, 0);\n'
-     'drive->WriteControlWord(cia402::kCommandStartMotionList, 0);', False),
+     'drive->WriteControlWord(cia402::kCommandEnableOperation, 0);', True),
 ]
 
 

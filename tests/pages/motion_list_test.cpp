@@ -517,6 +517,32 @@ TEST_F(MotionListTest, StartSequenceOnEachGenerationAndAxis)
     }
 }
 
+// While a window's job writes to the device, neither Start nor Servo On enables the axis: Start
+// writes nothing at all, Servo On no controlword. Once the job let the device go, both do.
+TEST_F(MotionListTest, StartAndServoOnEnableNothingWhileAJobWritesToTheDevice)
+{
+    connect();
+    page->OnUpload();
+    page->OnGridClick(0, 3);
+    rec.bus.setValue(0x6041, 0, 0x0250); // switch on disabled: the enable walk would write
+    const uint64_t hold = session().HoldDeviceForJob(0, {});
+    clear();
+    click(1705);
+    EXPECT_TRUE(writes().empty()) << writes().front();
+    click(1706);
+    EXPECT_TRUE(writesOf(0x6040).empty());
+
+    session().ReleaseDevice(hold);
+    if (ctl<QPushButton>(1706)->isChecked())
+        click(1706);
+    clear();
+    click(1706);
+    EXPECT_FALSE(writesOf(0x6040).empty()) << "Servo On after the job";
+    clear();
+    click(1705);
+    EXPECT_EQ(writesOf(0x6040), (std::vector<Uint32>{0x0F, 0x3F})) << "Start after the job";
+}
+
 TEST_F(MotionListTest, GridClicksSelectAMotionAndTheComboMarksItsHeading)
 {
     // The grid's own click notification reaches the page.

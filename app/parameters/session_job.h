@@ -1,0 +1,29 @@
+#pragma once
+// A window's row job bound to the session, the same way for every window that runs one: its
+// controls, the lost link in both directions, and the hold on the device a writing job takes.
+#include "app/parameters/row_job.h"
+
+#include <cstddef>
+
+class QLabel;
+class QPushButton;
+
+namespace app::session {
+class DriveSession;
+}
+
+namespace app::parameters {
+
+// The stop button stops the job as the user's stop, the label shows "done / total" as it runs; a
+// job that ends for a lost link tells the session, and a link the session knows lost ends the
+// job before its next row.
+void ConnectSessionJob(RowJob& job, session::DriveSession& session, QPushButton* stop,
+                       QLabel* progress);
+
+// Starts a job that writes to the selected device. The session holds that device for it while it
+// runs (DriveSession::HoldDeviceForJob): no axis of it is enabled, and a command that acts on it
+// stops the job first, as the user's stop. The hold is given back before finish runs.
+void StartWritingJob(RowJob& job, session::DriveSession& session, std::size_t total,
+                     RowJob::Step step, RowJob::Finish finish);
+
+} // namespace app::parameters
