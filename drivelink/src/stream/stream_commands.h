@@ -44,8 +44,9 @@ public:
     // How long a reply of `bytes` may take to come whole: its time at the link's rate, doubled,
     // plus the link's receive time-out.
     virtual int ReplyTimeMs(int bytes) const = 0;
-    // A request went out and its reply did not come whole: the rest may still come late.
-    virtual void NoteUnanswered() {}
+    // A request went out and its reply did not come whole: the rest, bytesLeft bytes, may still
+    // come late.
+    virtual void NoteUnanswered(int /*bytesLeft*/) {}
 };
 
 // Writes that move nothing this many times in a row end the command: a link without a byte
