@@ -241,8 +241,9 @@ class CanOpenComm::TransferScope {
 public:
     // One request and its reply: send() is true when the request went out whole; delayMs is
     // waited (a negative delay counts as 0); wait() gives the reply's result, negative when no
-    // whole reply came in time, which counts as the node's unanswered transfer (Unanswered).
-    // Returns wait()'s result, or -1 when the request did not go out.
+    // whole reply came in time, which counts as the transfer's unanswered request (Unanswered);
+    // asked is read after wait(), which may fill in what of the reply did not come. Returns
+    // wait()'s result, or -1 when the request did not go out.
     template <typename Send, typename Wait>
     int Ask(Send send, int delayMs, Wait wait, const RequestAsked& asked = {})
     {

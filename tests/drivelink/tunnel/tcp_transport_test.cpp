@@ -388,6 +388,37 @@ TEST_F(TcpTransportTest, AFetchAfterAnUnansweredOneGetsItsOwnBlock)
     EXPECT_EQ(request, Bytes({0x02, 0xF0, 0x40, 0x01, 0x02, 0x43, 0x03}));
 }
 
+// The link's own commands are counted apart from the nodes: a fetch left unanswered fails the
+// fetch queued behind it at once, unsent, while an upload of the home node queued behind it too
+// goes out and gets its answer.
+TEST_F(TcpTransportTest, AnUnansweredFetchFailsOnlyTheOwnCommandsQueuedBehindIt)
+{
+    comm->device()->SetTimeouts(300, 300);
+    comm->SetHomeNode(1);
+    std::vector<std::uint32_t> values(250), queuedValues(250);
+    std::uint32_t value = 0, abort = 0;
+    std::thread first([&] { EXPECT_EQ(comm->GetBufData(1, values.data()), -1); });
+    EXPECT_EQ(server.receive(7).size(), 7u);
+    const auto t0 = std::chrono::steady_clock::now();
+    long long queuedEnd = 0;
+    std::thread queued([&] {
+        EXPECT_EQ(comm->GetBufData(2, queuedValues.data()), -1);
+        queuedEnd = tunneltest::msSince(t0);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread upload([&] { EXPECT_EQ(comm->UploadU32(1, 0x1018, 1, &value, &abort, 0), 0); });
+    EXPECT_EQ(server.receive(19, 2000), uploadRequest(0x1018, 1))
+        << "the queued fetch went out, or the upload did not";
+    server.send(uploadAnswer(0x1018, 1, 5));
+    first.join();
+    queued.join();
+    upload.join();
+    EXPECT_LT(queuedEnd, 600) << "the queued fetch waited a time-out of its own";
+    EXPECT_EQ(value, 5u);
+    EXPECT_EQ(comm->UnansweredCount(CanOpenComm::kLinkItself), 1u);
+    EXPECT_EQ(comm->UnansweredCount(1), 0u);
+}
+
 // Without a home node nobody can be asked: the next fetch first passes over the bytes the
 // unanswered one still had coming, and a block that never comes is given up after the resync
 // window, so that the link goes on.
