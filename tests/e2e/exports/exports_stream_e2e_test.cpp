@@ -17,24 +17,35 @@ namespace {
 
 enum class Link { Tcp, Pty };
 
-class StreamOverSim : public SimLink, public ::testing::WithParamInterface<Link> {
+// The simulator's TCP or pseudo-terminal endpoint, as the test's parameter says.
+class StreamLinkTest : public SimLink, public ::testing::WithParamInterface<Link> {
 protected:
-    void serve() override
+    void serveStream()
     {
         if (GetParam() == Link::Tcp)
             sim.serveTcp("127.0.0.1", 0);
         else
             sim.servePty();
     }
+    // Opens the endpoint with a scan of first..last.
+    int openStream(int first, int last)
+    {
+        return GetParam() == Link::Tcp
+                   ? nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), first, last)
+                   : nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, first, last);
+    }
+};
+
+class StreamOverSim : public StreamLinkTest {
+protected:
+    void serve() override { serveStream(); }
     bool listsChannels() const override { return false; }
 
     void SetUp() override
     {
         SimLink::SetUp();
         // The scan finds node 2 only; the stream commands address nodes 2, 5 and 9 by id.
-        h = GetParam() == Link::Tcp
-                ? nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 2, 2)
-                : nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, 2, 2);
+        h = openStream(2, 2);
         ASSERT_EQ(h, 0);
     }
 
@@ -217,23 +228,18 @@ TEST_P(StreamOverSim, ALateReplyIsNeverTheAnswerToTheNextRequest)
 
 // A stream link whose scan range holds no drive, so the link has no node of its own to resync
 // with, beside a connection on the virtual channel that changes what the stream reads.
-class StreamWithoutADrive : public SimLink, public ::testing::WithParamInterface<Link> {
+class StreamWithoutADrive : public StreamLinkTest {
 protected:
     void serve() override
     {
         SimLink::serve();
-        if (GetParam() == Link::Tcp)
-            sim.serveTcp("127.0.0.1", 0);
-        else
-            sim.servePty();
+        serveStream();
     }
 
     void SetUp() override
     {
         SimLink::SetUp();
-        stream = GetParam() == Link::Tcp
-                     ? nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 0, 0)
-                     : nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, 0, 0);
+        stream = openStream(0, 0);
         ASSERT_GE(stream, 0);
         int axes = -1;
         ASSERT_EQ(nvkc_GetNumberOfAxes(stream, &axes), 0);
