@@ -1,36 +1,16 @@
 #pragma once
-// The CiA 402 statusword and controlword of an axis: the states with their masks, the command
-// words that walk an axis to operation enabled, and the bits the program sets and tests. The
-// frame, the servo functions and the pages decode and build these words only through here.
+// The states of the CiA 402 device control state machine, decoded from a statusword, and the
+// enable walk between them. Whether an axis is on, off or in fault is decided in the axis safety
+// unit (app/session/axis_safety.cpp) and shown by the status display; only those two include
+// this header (tests/layering keeps it so), every other file takes their answers.
 
-#include "drivemodel/drive_types.h"
+#include "drivemodel/cia402_words.h"
 
 #include <array>
 #include <optional>
 #include <string_view>
 
 namespace drivemodel::cia402 {
-
-// ---- Statusword (0x6041) ----
-
-// Bits of the statusword.
-inline constexpr Uint16 kStatusReadyToSwitchOn = 0x0001;
-inline constexpr Uint16 kStatusSwitchedOn = 0x0002;
-inline constexpr Uint16 kStatusOperationEnabled = 0x0004;
-inline constexpr Uint16 kStatusFault = 0x0008;
-inline constexpr Uint16 kStatusVoltageEnabled = 0x0010;
-inline constexpr Uint16 kStatusQuickStop = 0x0020; // clear while a quick stop is active
-inline constexpr Uint16 kStatusSwitchOnDisabled = 0x0040;
-inline constexpr Uint16 kStatusWarning = 0x0080;
-inline constexpr Uint16 kStatusRemote = 0x0200;
-inline constexpr Uint16 kStatusTargetReached = 0x0400;
-inline constexpr Uint16 kStatusInternalLimit = 0x0800;
-// Mode-specific bits: set-point acknowledge (profile position), homing attained (homing).
-inline constexpr Uint16 kStatusSetPointAcknowledge = 0x1000;
-inline constexpr Uint16 kStatusHomingAttained = 0x1000;
-// Mode-specific: following error (profile position), homing error (homing).
-inline constexpr Uint16 kStatusFollowingError = 0x2000;
-inline constexpr Uint16 kStatusHomingError = 0x2000;
 
 // The state bits the program keeps to notice a state change: every state's mask together.
 inline constexpr Uint16 kStateBitsMask = 0x006F;
@@ -103,41 +83,6 @@ constexpr bool isQuickStopActive(Uint16 statusWord)
 
 constexpr bool isFault(Uint16 statusWord) { return decodeState(statusWord) == DriveState::Fault; }
 
-constexpr bool isTargetReached(Uint16 statusWord)
-{
-    return (statusWord & kStatusTargetReached) != 0;
-}
-
-constexpr bool hasWarning(Uint16 statusWord) { return (statusWord & kStatusWarning) != 0; }
-
-// The fault bit alone, set in both fault states.
-constexpr bool hasFaultBit(Uint16 statusWord) { return (statusWord & kStatusFault) != 0; }
-
-// ---- Controlword (0x6040) ----
-
-// Bits of the controlword.
-inline constexpr Uint16 kControlSwitchOn = 0x0001;
-inline constexpr Uint16 kControlEnableVoltage = 0x0002;
-inline constexpr Uint16 kControlQuickStop = 0x0004; // clear to request a quick stop
-inline constexpr Uint16 kControlEnableOperation = 0x0008;
-// Mode-specific: new set-point (profile position), homing operation start (homing).
-inline constexpr Uint16 kControlNewSetPoint = 0x0010;
-inline constexpr Uint16 kControlHomingStart = 0x0010;
-inline constexpr Uint16 kControlChangeSetImmediately = 0x0020;
-inline constexpr Uint16 kControlRelative = 0x0040;
-inline constexpr Uint16 kControlFaultReset = 0x0080;
-inline constexpr Uint16 kControlHalt = 0x0100;
-
-// Command words of the state machine.
-inline constexpr Uint16 kCommandDisableVoltage = 0x0000;
-inline constexpr Uint16 kCommandQuickStop = kControlEnableVoltage;
-inline constexpr Uint16 kCommandShutdown = kControlEnableVoltage | kControlQuickStop;
-inline constexpr Uint16 kCommandSwitchOn = kCommandShutdown | kControlSwitchOn;
-inline constexpr Uint16 kCommandEnableOperation = kCommandSwitchOn | kControlEnableOperation;
-inline constexpr Uint16 kCommandFaultReset = kControlFaultReset;
-
-static_assert(kCommandShutdown == 6 && kCommandSwitchOn == 7 && kCommandEnableOperation == 15);
-
 // The command that takes an axis one step toward operation enabled: shutdown from switch on
 // disabled, switch on from ready to switch on, enable operation from switched on. None in the
 // other states: operation enabled is the goal, and the walk never leaves a fault, a quick stop
@@ -150,39 +95,6 @@ constexpr std::optional<Uint16> enableStepCommand(DriveState state)
     case DriveState::SwitchedOn: return kCommandEnableOperation;
     default: return std::nullopt;
     }
-}
-
-// The controlword that starts a profile-position set point: enable operation with a new
-// set-point, and optionally change immediately and relative.
-constexpr Uint16 newSetPointCommand(bool immediate, bool relative)
-{
-    Uint16 word = kCommandEnableOperation | kControlNewSetPoint;
-    if (immediate)
-        word |= kControlChangeSetImmediately;
-    if (relative)
-        word |= kControlRelative;
-    return word;
-}
-
-constexpr Uint16 withHalt(Uint16 controlWord)
-{
-    return static_cast<Uint16>(controlWord | kControlHalt);
-}
-
-constexpr Uint16 withoutHalt(Uint16 controlWord)
-{
-    return static_cast<Uint16>(controlWord & ~kControlHalt);
-}
-
-// The rising edge of the homing start bit: the word with the bit set, then cleared.
-constexpr Uint16 withHomingStart(Uint16 controlWord)
-{
-    return static_cast<Uint16>(controlWord | kControlHomingStart);
-}
-
-constexpr Uint16 withoutHomingStart(Uint16 controlWord)
-{
-    return static_cast<Uint16>(controlWord & ~kControlHomingStart);
 }
 
 } // namespace drivemodel::cia402

@@ -2,10 +2,11 @@
 
 #include "app/session/session_messages.h"
 #include "app/frame/product.h"
+#include "app/frame/status_display.h"
 #include "app/session/axis_safety.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
-#include "drivemodel/cia402_state.h"
+#include "drivemodel/cia402_words.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/firmware_version.h"
 #include "framework/prompter.h"
@@ -549,7 +550,7 @@ void CMotionDlg::UpdateStatusIcons()
         pages::SetLamp(m_statusIcons[2], Image::Fault, 2);
     else
         pages::SetLamp(m_statusIcons[2], Image::Neutral, 0);
-    if (cia402::isServoOn(s)) {
+    if (app::frame::ShowsServoOn(s)) {
         pages::SetLamp(m_statusIcons[0], Image::Enabled, 4);
     } else {
         pages::SetLamp(m_statusIcons[0], Image::Neutral, 0);

@@ -6,6 +6,7 @@
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "controls/grid_ctrl.h"
+#include "drivemodel/cia402_words.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_value.h"
 #include "framework/prompter.h"
@@ -784,8 +785,8 @@ void CMotionListDlg::OnStart()
         return;
     drive->WriteTargetMotionIndex(static_cast<Uint16>(m_recordBase + m_selected), 0);
     drive->WriteModesOfOperation(-128, 0);
-    drive->WriteControlWord(0x0F, 0);
-    drive->WriteControlWord(0x3F, 0);
+    drive->WriteControlWord(drivemodel::cia402::kCommandEnableOperation, 0);
+    drive->WriteControlWord(drivemodel::cia402::kCommandStartMotionList, 0);
     // These controlwords have cleared a held halt.
     drive->ForgetHeldHalt();
     SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);

@@ -6,7 +6,7 @@
 #include "app/frame/product.h"
 #include "framework/prompter.h"
 #include "framework/reader_label.h"
-#include "drivemodel/cia402_state.h"
+#include "drivemodel/cia402_words.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_value.h"
 #include "framework/ribbon.h"

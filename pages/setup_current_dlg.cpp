@@ -3,7 +3,7 @@
 #include "app/frame/frame_messages.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
-#include "drivemodel/cia402_state.h"
+#include "drivemodel/cia402_words.h"
 #include "drivemodel/device_manager.h"
 #include "framework/messages.h"
 #include "pages/page_support.h"
@@ -422,7 +422,7 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
             return;
         drive->WriteTargetMotionIndex(first, 0);
         setManualTuning(true);
-        enableAndStart(*drive, kControlStartMotionList);
+        enableAndStart(*drive, cia402::kCommandStartMotionList);
         m_tuning = {RunningTuning::Kind::CurrentManual, drive};
     }
 }

@@ -4,7 +4,7 @@
 #include "app/frame/product.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
-#include "drivemodel/cia402_state.h"
+#include "drivemodel/cia402_words.h"
 #include "drivemodel/device_manager.h"
 #include "framework/messages.h"
 #include "framework/prompter.h"
@@ -739,7 +739,7 @@ void CSetupVelocityDlg::OnStart()
         m_start->setChecked(true);
         m_start->setEnabled(false);
         m_mode->setEnabled(false);
-        enableAndStart(*drive, kControlStartMotionList);
+        enableAndStart(*drive, cia402::kCommandStartMotionList);
         m_tuning = {RunningTuning::Kind::VelocityManual, drive};
         return;
     }

@@ -7,7 +7,7 @@
 #include "app/frame/product.h"
 #include "app/frame/scope_link.h"
 #include "app/frame/view_host.h"
-#include "drivemodel/cia402_state.h"
+#include "drivemodel/cia402_words.h"
 #include "drivemodel/device_manager.h"
 #include "framework/messages.h"
 #include "framework/prompter.h"

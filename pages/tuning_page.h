@@ -101,9 +101,8 @@ public:
     const RunningTuning& tuning() const { return m_tuning; }
 
 protected:
-    // The motion list mode and the controlword that starts its records.
+    // The motion list mode; its records start on cia402::kCommandStartMotionList.
     static constexpr Int8 kModeMotionList = -128;
-    static constexpr Uint16 kControlStartMotionList = 0x3F;
 
     // Starts the 200 ms monitor timer while a link is open.
     void startMonitor(int timerId);

@@ -19,6 +19,8 @@ namespace app::frame {
 
 namespace cia402 = drivemodel::cia402;
 
+bool ShowsServoOn(uint16_t statusWord) { return cia402::isServoOn(statusWord); }
+
 StatusDisplay::StatusDisplay(CMainFrame& frame) : m_frame(frame) {}
 
 QToolButton* StatusDisplay::enableButton() const
@@ -129,7 +131,7 @@ void StatusDisplay::ShowPoll(bool selectedRead)
             SetCaption("Servo Unknown");
         else if (cia402::isTargetReached(*m_poll.captionStatus))
             SetCaption("Target Reached");
-        else if (cia402::isServoOn(*m_poll.captionStatus))
+        else if (ShowsServoOn(*m_poll.captionStatus))
             SetCaption("Moving");
         else
             SetCaption("Servo Off");
@@ -147,7 +149,7 @@ void StatusDisplay::ShowPoll(bool selectedRead)
         m_poll.lastMaskedStatus.reset();
     } else if (m_poll.statusWord && m_poll.statusWord != m_poll.lastMaskedStatus) {
         const uint16_t masked = *m_poll.statusWord;
-        const bool on = cia402::isServoOn(masked);
+        const bool on = ShowsServoOn(masked);
         statusBar->extendedElement(0)->setText(on ? "Servo On" : "Servo Off");
         SetEnableButton(on);
         m_frame.ribbon()->update();

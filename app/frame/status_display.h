@@ -19,6 +19,10 @@ namespace app::frame {
 
 class CMainFrame;
 
+// Whether the status bar shows a statusword as "Servo On": operation enabled or quick stop active.
+// The motion page's servo lamp shows the same.
+bool ShowsServoOn(uint16_t statusWord);
+
 // What the status poll last read and showed. An empty statusword is one the poll could not read
 // from the selected drive: its state is unknown.
 struct PollState {

@@ -3,7 +3,7 @@
 #include "app/session/axis_safety.h"
 #include "app/session/comm_library.h"
 #include "app/session/session_log.h"
-#include "drivemodel/cia402_state.h"
+#include "drivemodel/cia402_words.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_bus.h"
 #include "drivemodel/firmware_version.h"

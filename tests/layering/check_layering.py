@@ -7,10 +7,12 @@ include each other, and a file directly in app/ or in another folder of it sits 
 Pages and scope include any of app. A layer includes itself and the layers below it. The object
 tables (drivemodel/tables) stand alone; sim includes them and platform, never drivelink.
 app/main.cpp assembles the program and includes anything; so do tests/, bench/, fuzz/ and cmake/
-(test support).
+(test support). A header listed in OWNED_HEADERS is included only by the source files it names
+(and by tests/, bench/, fuzz/ and cmake/).
 
 Usage: check_layering.py SOURCE_DIR   (prints each offending edge; exit status 1 when any)
 """
+import fnmatch
 import os
 import re
 import sys
@@ -37,6 +39,14 @@ BELOW['scope'] = BELOW['pages']
 # Code that may include anything of the tree.
 FREE_FOLDERS = ('tests', 'bench', 'fuzz', 'cmake')
 FREE_FILES = ('app/main.cpp',)
+
+# Headers only the named source files may include. Only source files are named, so no header
+# passes one on to its own includers.
+OWNED_HEADERS = {
+    # Which state a statusword means: decided in the axis safety unit, shown by the status
+    # display; every other file takes their answers.
+    'drivemodel/cia402_state.h': ('app/session/axis_safety*.cpp', 'app/frame/status_display.cpp'),
+}
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cc', '.cpp', '.cxx', '.inc')
 SKIPPED_DIRS = ('.git',)
@@ -89,7 +99,7 @@ def violations(top):
     """(file, line number, included path, reason) for every edge against the order."""
     found = []
     for rel in source_files(top):
-        if is_free(rel):
+        if rel.split('/')[0] in FREE_FOLDERS:
             continue
         source = layer_of(rel)
         if source is None:
@@ -101,6 +111,13 @@ def violations(top):
                     continue
                 target_rel = included_path(top, rel, m.group(1))
                 if target_rel is None:
+                    continue
+                owners = OWNED_HEADERS.get(target_rel)
+                if owners and not any(fnmatch.fnmatch(rel, o) for o in owners):
+                    found.append((rel, number, target_rel, 'only ' + ' and '.join(owners)
+                                  + ' include it'))
+                    continue
+                if is_free(rel):
                     continue
                 target = layer_of(target_rel)
                 if target is None:

@@ -63,6 +63,19 @@ CASES = [
     ('app/parameters/a.cpp', '../frame/b.h', False),
     ('app/frame/a.cpp', '../session/b.h', True),
     ('drivemodel/a.cpp', '../app/b.h', False),
+    # the state decoders: the axis safety unit and the status display, not through a header
+    ('app/session/axis_safety.cpp', 'drivemodel/cia402_state.h', True),
+    ('app/session/axis_safety_halt.cpp', 'drivemodel/cia402_state.h', True),
+    ('app/frame/status_display.cpp', 'drivemodel/cia402_state.h', True),
+    ('app/session/axis_safety.h', 'drivemodel/cia402_state.h', False),
+    ('app/frame/status_display.h', 'drivemodel/cia402_state.h', False),
+    ('app/session/drive_session.cpp', 'drivemodel/cia402_state.h', False),
+    ('pages/motion_dlg.cpp', 'drivemodel/cia402_state.h', False),
+    ('scope/core/a.cpp', 'drivemodel/cia402_state.h', False),
+    ('drivemodel/cia402_words.h', 'cia402_state.h', False),
+    ('app/main.cpp', 'drivemodel/cia402_state.h', False),
+    ('tests/drivemodel/a.cpp', 'drivemodel/cia402_state.h', True),
+    ('pages/motion_dlg.cpp', 'drivemodel/cia402_words.h', True),
     # a generated header that is nowhere in the tree
     ('drivemodel/tables/a.cpp', 'od_rows_first.h', True),
 ]
