@@ -27,7 +27,7 @@ int CanOpenCia301::ScanNodes(int firstNode, int lastNode)
             && deviceType == ServoDeviceType)
             m_nodes.push_back(static_cast<int>(node));
     }
-    // The link's own node-less commands count as transfers to the first drive found.
+    // The link resyncs through the first drive found after one of its own commands went unanswered.
     m_comm->SetHomeNode(m_nodes.empty() ? 0 : m_nodes.front());
     return GetNodeCount();
 }

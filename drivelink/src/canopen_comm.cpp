@@ -26,6 +26,9 @@ constexpr int kFlushPauseMs = 10;
 // How long a resync keeps passing over earlier replies for its own, at the least: the replies a
 // drive held back come in a burst, and a serial line's reply window alone is short.
 constexpr int kResyncWindowMs = 1000;
+// Most bytes of late replies to the link's own commands that a pass-over waits for: more than the
+// largest reply.
+constexpr int kMaxBytesLeft = 1 << 20;
 // Objects every drive has, uploaded by a resync: the first that no earlier upload to the node may
 // still be answered for, so that the late answer of that upload is never taken for the resync's.
 constexpr std::pair<uint16_t, uint8_t> kResyncMarkers[] = {{0x1000, 0}, {0x1018, 1}, {0x1018, 2},
@@ -345,9 +348,18 @@ int CanOpenComm::SdoUploadSegmented(int node, uint16_t index, uint8_t subIndex, 
 
 uint32_t CanOpenComm::UnansweredCount(int node) const
 {
+    if (node == kLinkItself)
+        return m_ownUnanswered.load();
     return node >= 0 && node < static_cast<int>(m_unanswered.size())
                ? m_unanswered[static_cast<size_t>(node)].load()
                : 0;
+}
+
+int CanOpenComm::StreamReplyTimeMs(int bytes) const
+{
+    const long long rate = LinkBytesPerSecond() > 0 ? LinkBytesPerSecond() : 1;
+    const long long transfer = (2LL * std::max(bytes, 0) * 1000 + rate - 1) / rate;
+    return static_cast<int>(std::min<long long>(transfer + ReplyTimeoutMs(), 0x7FFFFFFF));
 }
 
 bool CanOpenComm::BeginTransfer(int node, uint32_t seenUnanswered)
@@ -363,10 +375,29 @@ bool CanOpenComm::PrepareRequest(int node)
         Flush();
         m_flushDue = false;
     }
+    if (node == kLinkItself) {
+        if (!m_ownLate)
+            return true;
+        // The drive answers in order: the home node's answer to a resync ends the late reply.
+        // Without a home node, the bytes the late reply still owes are passed over.
+        const int home = HomeNode();
+        if (ResyncsAfterSilence() && home > 0 && home < static_cast<int>(m_lateNodes.size())) {
+            // Unanswered, it fails this command and those queued behind it, as a command would.
+            if (!resyncNode(home)) {
+                ++m_ownUnanswered;
+                return false;
+            }
+        } else {
+            passOverLateReply(m_ownBytesLeft);
+        }
+        m_ownLate = false;
+        m_ownBytesLeft = 0;
+        return true;
+    }
     if (node < 0 || node >= static_cast<int>(m_lateNodes.size())
         || !m_lateNodes.test(static_cast<size_t>(node)))
         return true;
-    // Node 0 stands for a link whose own node is unknown: nobody to ask, the flush must do.
+    // Node 0 is no node: nobody to ask, the flush must do.
     if (ResyncsAfterSilence() && node > 0 && !resyncNode(node))
         return false;
     m_lateNodes.reset(static_cast<size_t>(node));
@@ -404,6 +435,19 @@ bool CanOpenComm::resyncNode(int node)
     return false;
 }
 
+void CanOpenComm::passOverLateReply(int bytes)
+{
+    const trelm::sys::Deadline window(std::max(StreamReplyTimeMs(bytes), kResyncWindowMs));
+    uint8_t scratch[256];
+    while (bytes > 0 && !window.expired()) {
+        const int n =
+            ReadRawWithin(scratch, std::min<int>(bytes, sizeof scratch), window.remainingMs());
+        if (n < 0)
+            return;
+        bytes -= n;
+    }
+}
+
 void CanOpenComm::giveUp(int node, const RequestAsked& asked)
 {
     NoteUnanswered(node, asked);
@@ -414,6 +458,13 @@ void CanOpenComm::giveUp(int node, const RequestAsked& asked)
 void CanOpenComm::NoteUnanswered(int node, const RequestAsked& asked)
 {
     m_flushDue = true;
+    if (node == kLinkItself) {
+        ++m_ownUnanswered;
+        m_ownLate = true;
+        m_ownBytesLeft =
+            std::min(m_ownBytesLeft + std::max(asked.replyBytesLeft, 0), kMaxBytesLeft);
+        return;
+    }
     if (node < 0 || node >= static_cast<int>(m_unanswered.size()))
         return;
     ++m_unanswered[static_cast<size_t>(node)];

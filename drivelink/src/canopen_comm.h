@@ -26,11 +26,13 @@ constexpr uint32_t kCobSdoReply = 0x580;
 constexpr uint32_t kCobNodeGuard = 0x700;
 
 // What a request asked, for the record of one left unanswered: an initiate upload names its
-// object, whose late answer a resync must not take for its own.
+// object, whose late answer a resync must not take for its own; one of the link's own commands
+// tells how many bytes of its reply did not come.
 struct RequestAsked {
     bool upload = false;
     uint16_t index = 0;
     uint8_t subIndex = 0;
+    int replyBytesLeft = 0;
 };
 
 class CanOpenComm {
@@ -52,6 +54,9 @@ public:
     virtual int ReadRawWithin(uint8_t* /*buffer*/, int /*length*/, int /*waitMs*/) { return -1; }
     // Bytes per second the link carries, for reckoning how long a reply may take (0: no stream).
     virtual int LinkBytesPerSecond() const { return 0; }
+    // How long a reply of `bytes` on the byte stream may take to come whole: its time at the
+    // link's rate, doubled, plus the reply time-out.
+    int StreamReplyTimeMs(int bytes) const;
     virtual int SendFrame(uint32_t cobId, const uint8_t* data, int dlc) = 0;
     virtual int WriteRaw(const uint8_t* buffer, int length) = 0;
     // Discards pending input.
@@ -134,22 +139,28 @@ public:
 
     static constexpr int kDefaultReplyTimeoutMs = 50;
 
-    // How many transfers to node went unanswered on this connection so far (0 for a node outside
-    // 0..127). Read without the transfer lock: see BeginTransfer.
+    // Stands for the link itself where a node is asked for: the stream commands and the TCP
+    // tunnel's buffer and motion-data commands carry no node, and are counted apart from every
+    // node's transfers, so that a node left silent by another thread never fails them.
+    static constexpr int kLinkItself = -1;
+
+    // How many transfers to node (or of the link's own commands, kLinkItself) went unanswered on
+    // this connection so far (0 for a node outside 0..127). Read without the transfer lock: see
+    // BeginTransfer.
     uint32_t UnansweredCount(int node) const;
-    // The node that answers for the link itself (the tunnel's own drive): the node-less buffer
-    // and motion commands count as its transfers. 0 while unknown.
+    // The first drive the scan found, through which the link gets back in step after one of its
+    // own commands went unanswered (see PrepareRequest). 0 while unknown or when there is none.
     int HomeNode() const { return m_homeNode.load(); }
     void SetHomeNode(int node) { m_homeNode = node; }
 
     class TransferScope;
-    // One transfer to node, as every transfer of the link makes it (SDO, the tunnel's own
-    // commands, the stream commands): node's UnansweredCount is read before the transfer lock is
-    // asked for; with the lock held, BeginTransfer, then body(scope), which sends its requests and
-    // reads their replies through scope (TransferScope::Ask). A transfer that sends nothing and
-    // only reads the answer to a request sent before (sendsRequest false) checks the count alone,
-    // so that nothing is flushed or resynced in front of that answer. Returns body's result, or -1
-    // when the transfer did not start.
+    // One transfer to node (kLinkItself for the link's own commands), as every transfer of the
+    // link but the node-guard probe makes it: node's UnansweredCount is read before the transfer
+    // lock is asked for; with the lock held, BeginTransfer, then body(scope), which sends its
+    // requests and reads their replies through scope (TransferScope::Ask). A transfer that sends
+    // nothing and only reads the answer to a request sent before (sendsRequest false) checks the
+    // count alone, so that nothing is flushed or resynced in front of that answer. Returns body's
+    // result, or -1 when the transfer did not start.
     template <typename Body> int RunTransfer(int node, Body body, bool sendsRequest = true);
 
 protected:
@@ -163,7 +174,9 @@ protected:
     // its next request to it. What still remains possible: on CAN, a late reply that arrives only
     // after that flush while a request of the same kind to the same object waits; on a tunnel, a
     // drive silent through more resyncs than there are marker objects, whose oldest marker's late
-    // answer is then taken for the new resync's; on any link, a drive that answers its requests
+    // answer is then taken for the new resync's; on a tunnel without a home node, a reply to one
+    // of the link's own commands later than the pass-over window, or one whose bytes the pass-over
+    // miscounted (a drive frame in front of it); on any link, a drive that answers its requests
     // out of order.
 
     // Starts a transfer to node once the transfer lock is held. seenUnanswered is the node's
@@ -178,9 +191,11 @@ protected:
     // one may still be answered late) whose answer ends everything the node still had to send;
     // all up to and including it is dropped. The drive answers in order, so the link is then in
     // step with the node. False when the resync got no answer: the call fails as unanswered
-    // without sending its request.
+    // without sending its request. Before one of the link's own commands after another went
+    // unanswered: the same resync with the home node, or on a link without one, the late reply's
+    // missing bytes passed over (passOverLateReply).
     bool PrepareRequest(int node);
-    // A request to node got no (whole) reply in time.
+    // A request to node (or one of the link's own commands) got no (whole) reply in time.
     void NoteUnanswered(int node, const RequestAsked& asked = {});
     // A reply that answers no request of the transfer under way was passed over.
     void NoteSkipped() { m_flushDue = true; }
@@ -193,6 +208,9 @@ private:
                           uint32_t* abortCode, int delayMs);
     // One resync upload to node; false when it went unanswered or could not be sent.
     bool resyncNode(int node);
+    // Drops what arrives until `bytes` have come or the resync window has passed; a late reply
+    // that does not come within it is taken as lost, so that the link never fails for good.
+    void passOverLateReply(int bytes);
     // A request of a transfer to node went unanswered: NoteUnanswered, and the link emptied after a
     // short pause, so that a reply on its way is discarded with it.
     void giveUp(int node, const RequestAsked& asked);
@@ -206,12 +224,16 @@ private:
     TransportType m_transportType;
     std::atomic<int> m_homeNode{0};
     std::array<std::atomic<uint32_t>, 128> m_unanswered{};
+    std::atomic<uint32_t> m_ownUnanswered{0};
     // Something late or unexpected may wait on the link: it is emptied before the next request.
     bool m_flushDue = false;
     // Nodes that may still answer an earlier request, and (tunnels) the initiate uploads among
     // those requests.
     std::bitset<128> m_lateNodes;
     std::vector<LateUpload> m_lateUploads;
+    // One of the link's own commands may still be answered, with this many bytes not yet come.
+    bool m_ownLate = false;
+    int m_ownBytesLeft = 0;
 };
 
 // What the body of a transfer (CanOpenComm::RunTransfer) does with the transfer lock held.
@@ -219,8 +241,9 @@ class CanOpenComm::TransferScope {
 public:
     // One request and its reply: send() is true when the request went out whole; delayMs is
     // waited (a negative delay counts as 0); wait() gives the reply's result, negative when no
-    // whole reply came in time, which counts as the node's unanswered transfer (Unanswered).
-    // Returns wait()'s result, or -1 when the request did not go out.
+    // whole reply came in time, which counts as the transfer's unanswered request (Unanswered);
+    // asked is read after wait(), which may fill in what of the reply did not come. Returns
+    // wait()'s result, or -1 when the request did not go out.
     template <typename Send, typename Wait>
     int Ask(Send send, int delayMs, Wait wait, const RequestAsked& asked = {})
     {

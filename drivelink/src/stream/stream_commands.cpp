@@ -25,16 +25,22 @@ uint32_t getU32(const uint8_t* p)
            | (static_cast<uint32_t>(p[2]) << 16) | (static_cast<uint32_t>(p[3]) << 24);
 }
 
-// Reads exactly length bytes before the deadline; length, or -1.
-int readExact(StreamLink& link, uint8_t* buffer, int length, const trelm::sys::Deadline& deadline)
+// Reads exactly length bytes before the deadline; length, or -1. *got (when given) counts the
+// bytes read, also of a read that failed.
+int readExact(StreamLink& link, uint8_t* buffer, int length, const trelm::sys::Deadline& deadline,
+              int* got = nullptr)
 {
-    int got = 0;
-    while (got < length) {
-        const int n = link.ReadRaw(buffer + got, length - got, deadline.remainingMs());
-        if (n < 0 || n > length - got)
+    int have = 0;
+    int ignored = 0;
+    int& count = got ? *got : ignored;
+    count = 0;
+    while (have < length) {
+        const int n = link.ReadRaw(buffer + have, length - have, deadline.remainingMs());
+        if (n < 0 || n > length - have)
             return -1;
-        got += n;
-        if (got < length && deadline.expired())
+        have += n;
+        count = have;
+        if (have < length && deadline.expired())
             return -1;
     }
     return length;
@@ -42,9 +48,10 @@ int readExact(StreamLink& link, uint8_t* buffer, int length, const trelm::sys::D
 
 // Reads the reply of `length` bytes that starts with the request's command byte. Drive frames
 // that come first are passed over whole; any other byte in front of the reply fails the command.
-// The deadline covers the whole reply.
-int readReply(StreamLink& link, const uint8_t* request, uint8_t* reply, int length)
+// The deadline covers the whole reply. *got counts the bytes of the reply read.
+int readReply(StreamLink& link, const uint8_t* request, uint8_t* reply, int length, int* got)
 {
+    *got = 0;
     const trelm::sys::Deadline deadline(link.ReplyTimeMs(length));
     for (;;) {
         if (readExact(link, reply, 1, deadline) < 0)
@@ -60,7 +67,9 @@ int readReply(StreamLink& link, const uint8_t* request, uint8_t* reply, int leng
             || tunnel::DecodeFrame(frame, tunnel::kCmdFrameFromDrive, &cobId, data) < 0)
             return -1;
     }
-    return readExact(link, reply + 1, length - 1, deadline) < 0 ? -1 : length;
+    const int result = readExact(link, reply + 1, length - 1, deadline, got) < 0 ? -1 : length;
+    ++*got;
+    return result;
 }
 
 // Sends the request and reads its reply (readReply); a reply that did not come whole is noted.
@@ -70,9 +79,10 @@ int exchange(StreamLink& link, const uint8_t* request, int requestLength, uint8_
     link.DiscardInput();
     if (StreamWriteAll(link, request, requestLength) < 0)
         return -1;
-    if (readReply(link, request, reply, length) == length)
+    int got = 0;
+    if (readReply(link, request, reply, length, &got) == length)
         return length;
-    link.NoteUnanswered();
+    link.NoteUnanswered(length - got);
     return -1;
 }
 

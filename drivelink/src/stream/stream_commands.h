@@ -44,8 +44,9 @@ public:
     // How long a reply of `bytes` may take to come whole: its time at the link's rate, doubled,
     // plus the link's receive time-out.
     virtual int ReplyTimeMs(int bytes) const = 0;
-    // A request went out and its reply did not come whole: the rest may still come late.
-    virtual void NoteUnanswered() {}
+    // A request went out and its reply did not come whole: the rest, bytesLeft bytes, may still
+    // come late.
+    virtual void NoteUnanswered(int /*bytesLeft*/) {}
 };
 
 // Writes that move nothing this many times in a row end the command: a link without a byte
@@ -61,7 +62,7 @@ int StreamWriteAll(StreamLink& link, const uint8_t* buffer, int length);
 // echoes do not match the request fails the command with -1, never gives a value. The device names
 // in each entry the node that answered; an entry of a node it does not have names node 0, so a
 // command to a node that is not on the bus fails too. A reply that does not come whole after the
-// request went out is noted (StreamLink::NoteUnanswered).
+// request went out is noted with the bytes of it still to come (StreamLink::NoteUnanswered).
 
 // Command 4. Refuses counts above 128; returns the number of entries read, or -1. The reply
 // echoes the command, the count and each entry's node, index and subindex.

@@ -51,9 +51,10 @@ bool CanOpenCommTcpSock::fillPending(int waitMs)
     return true;
 }
 
-bool CanOpenCommTcpSock::readExact(uint8_t* out, int count)
+bool CanOpenCommTcpSock::readExact(uint8_t* out, int count, int* got)
 {
-    int have = 0;
+    int& have = *got;
+    have = 0;
     for (int receives = 0;; ++receives) {
         const int take = std::min<int>(count - have, static_cast<int>(m_pending.size()));
         std::copy_n(m_pending.begin(), take, out + have);
@@ -197,11 +198,12 @@ int CanOpenCommTcpSock::sendMotion(uint8_t command, int id, const uint16_t* firs
     uint8_t message[kMotionMessageSize];
     BuildMotionMessage(command, static_cast<uint8_t>(id), v, message);
     return RunTransfer(
-        HomeNode(), [&](TransferScope&) { return sendAll(message, kMotionMessageSize) ? 0 : -1; });
+        kLinkItself, [&](TransferScope&) { return sendAll(message, kMotionMessageSize) ? 0 : -1; });
 }
 
-bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size)
+bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size, int* got)
 {
+    *got = 0;
     // Whole drive frames (a heartbeat, a late SDO reply) are passed over without counting, but
     // only until this deadline, so that a peer sending frames without end cannot hold the command.
     const trelm::sys::Deadline deadline(m_device->readTimeout() * kMaxReceiveCalls);
@@ -218,7 +220,7 @@ bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size)
             continue;
         }
         if (atStart && m_pending[1] == kStart2 && m_pending[2] == command)
-            return readExact(reply, size);
+            return readExact(reply, size, got);
         if (frameStart
             && DecodeFrame(m_pending.data(), kCmdFrameFromDrive, nullptr, nullptr) >= 0) {
             m_pending.erase(m_pending.begin(), m_pending.begin() + kFrameSize);
@@ -230,14 +232,32 @@ bool CanOpenCommTcpSock::readReply(uint8_t command, uint8_t* reply, int size)
     return false;
 }
 
+template <typename Send> int CanOpenCommTcpSock::awaitReply(TransferScope& transfer, Send send,
+                                                            uint8_t command, uint8_t* reply,
+                                                            int size)
+{
+    RequestAsked asked;
+    return transfer.Ask(
+        send, 0,
+        [&] {
+            int got = 0;
+            if (readReply(command, reply, size, &got))
+                return 0;
+            asked.replyBytesLeft = size - got;
+            return -1;
+        },
+        asked);
+}
+
 bool CanOpenCommTcpSock::exchange(const uint8_t* request, int requestSize, uint8_t replyCommand,
                                   uint8_t* reply, int replySize)
 {
-    const int got = RunTransfer(HomeNode(), [&](TransferScope& transfer) {
+    const int got = RunTransfer(kLinkItself, [&](TransferScope& transfer) {
         // Whatever waits on the link now answers nothing this request asks.
         Flush();
-        return transfer.Ask([&] { return sendAll(request, requestSize); }, 0,
-                            [&] { return readReply(replyCommand, reply, replySize) ? 0 : -1; });
+        return awaitReply(
+            transfer, [&] { return sendAll(request, requestSize); }, replyCommand, reply,
+            replySize);
     });
     return got == 0;
 }
@@ -302,13 +322,10 @@ int CanOpenCommTcpSock::SendRecvMotionDataRes(int /*spare*/, uint16_t* first16, 
     uint8_t reply[kMotionMessageSize];
     // The answer to the request sent before: read as it waits, no request of its own.
     const int got = RunTransfer(
-        HomeNode(),
+        kLinkItself,
         [&](TransferScope& transfer) {
-            return transfer.Ask(
-                [] { return true; }, 0,
-                [&] {
-                    return readReply(kCmdSendRecvMotionReply, reply, kMotionMessageSize) ? 0 : -1;
-                });
+            return awaitReply(
+                transfer, [] { return true; }, kCmdSendRecvMotionReply, reply, kMotionMessageSize);
         },
         false);
     if (got < 0)

@@ -62,18 +62,22 @@ private:
     // close or error.
     bool fillPending(int waitMs);
     // Reads exactly count bytes, kept bytes first, then at most kMaxReceiveCalls receives that
-    // each wait up to the read time-out.
-    bool readExact(uint8_t* out, int count);
+    // each wait up to the read time-out; *got counts the bytes read, also when they fall short.
+    bool readExact(uint8_t* out, int count, int* got);
     int sendMotion(uint8_t command, int id, const uint16_t* first16, const uint8_t* values8,
                    const uint16_t* second16, const uint32_t* first32, const uint32_t* second32,
                    const uint32_t* third32);
     // Reads a reply of size bytes that starts 0x02 0xF0 command: whole drive frames in front of it
     // are passed over; up to kMaxReplyMisses other bytes are allowed, and no read time-out
-    // without a byte. False when it did not come whole.
-    bool readReply(uint8_t command, uint8_t* reply, int size);
-    // One request of the tunnel's own node (HomeNode) and its reply, under the device lock: the
+    // without a byte. False when it did not come whole; *got counts the bytes of it read.
+    bool readReply(uint8_t command, uint8_t* reply, int size, int* got);
+    // send(), then the reply (readReply) within transfer: one that did not come whole counts as
+    // the link's own unanswered command, with the bytes of it still to come.
+    template <typename Send>
+    int awaitReply(TransferScope& transfer, Send send, uint8_t command, uint8_t* reply, int size);
+    // One of the link's own requests (kLinkItself) and its reply, under the device lock: the
     // transfer starts as BeginTransfer says, drops what waits on the link, sends the request and
-    // reads its reply; a reply that did not come counts as the node's unanswered transfer.
+    // reads its reply (awaitReply).
     bool exchange(const uint8_t* request, int requestSize, uint8_t replyCommand, uint8_t* reply,
                   int replySize);
     static int storeMotionReply(const uint8_t* reply, uint8_t command, uint16_t* first16,

@@ -369,13 +369,19 @@ TEST(StreamCommands, EveryCommandEndsWithinTheReplyTime)
     EXPECT_EQ(dead.reads, 0);
 }
 
-// A request whose reply did not come whole is noted as unanswered (its rest may come late); a
-// whole reply is not, also one that fails its echo check, and neither is a request not sent.
+// A request whose reply did not come whole is noted as unanswered with the bytes of it still to
+// come; a whole reply is not, also one that fails its echo check, and neither is a request not
+// sent.
 TEST(StreamCommands, AReplyThatDidNotComeWholeIsNotedAsUnanswered)
 {
     struct CountingLink : ScriptedLink {
         int unanswered = 0;
-        void NoteUnanswered() override { ++unanswered; }
+        int bytesLeft = 0;
+        void NoteUnanswered(int left) override
+        {
+            ++unanswered;
+            bytesLeft = left;
+        }
     };
     std::vector<uint8_t> otherNode = statuswordReply(0x0237);
     otherNode[2] = 0x06;
@@ -384,12 +390,14 @@ TEST(StreamCommands, AReplyThatDidNotComeWholeIsNotedAsUnanswered)
         std::vector<uint8_t> reply;
         bool writeNothing;
         int unanswered;
+        int bytesLeft;
     } cases[] = {
-        {"whole reply", statuswordReply(0x0237), false, 0},
-        {"whole reply of another node", otherNode, false, 0},
-        {"half a reply", {0x04, 0x01, 0x05, 0x41, 0x60}, false, 1},
-        {"no reply", {}, false, 1},
-        {"request not sent", {}, true, 0},
+        {"whole reply", statuswordReply(0x0237), false, 0, 0},
+        {"whole reply of another node", otherNode, false, 0, 0},
+        {"half a reply", {0x04, 0x01, 0x05, 0x41, 0x60}, false, 1, 5},
+        {"its first byte", {0x04}, false, 1, 9},
+        {"no reply", {}, false, 1, 10},
+        {"request not sent", {}, true, 0, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -400,5 +408,6 @@ TEST(StreamCommands, AReplyThatDidNotComeWholeIsNotedAsUnanswered)
         uint32_t value = 0;
         readStatusword(link, &value);
         EXPECT_EQ(link.unanswered, c.unanswered);
+        EXPECT_EQ(link.bytesLeft, c.bytesLeft);
     }
 }

@@ -9,6 +9,7 @@
 #include "tests/drivelink/tunnel/tunnel_test_util.h"
 #include "tests/platform/net/loopback_peer.h"
 
+using drivelink::CanOpenComm;
 using drivelink::CanOpenCommTcpSock;
 using drivelink::TcpIpSocketWin32Comm;
 using namespace drivelink::tunnel;
@@ -356,9 +357,9 @@ TEST_F(TcpTransportTest, BufferUploadReads1004BytesInPieces)
     EXPECT_TRUE(tunneltest::lockIsFree(*comm));
 }
 
-// A fetch nobody answers ends at its first read time-out and counts as an unanswered transfer of
-// the tunnel's own node. The next fetch resyncs with that node first, so the late block is dropped
-// and the fetch gets its own.
+// A fetch nobody answers ends at its first read time-out and counts as the link's own unanswered
+// command, not as the home node's. The next fetch resyncs with that node first, so the late block
+// is dropped and the fetch gets its own.
 TEST_F(TcpTransportTest, AFetchAfterAnUnansweredOneGetsItsOwnBlock)
 {
     comm->device()->SetTimeouts(300, 300);
@@ -373,7 +374,8 @@ TEST_F(TcpTransportTest, AFetchAfterAnUnansweredOneGetsItsOwnBlock)
     EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
     EXPECT_LT(tunneltest::msSince(t0), 900) << "silence held the fetch past one time-out";
     EXPECT_EQ(server.receive(7).size(), 7u);
-    EXPECT_EQ(comm->UnansweredCount(1), 1u);
+    EXPECT_EQ(comm->UnansweredCount(CanOpenComm::kLinkItself), 1u);
+    EXPECT_EQ(comm->UnansweredCount(1), 0u);
 
     Bytes marker, request;
     std::thread drive = resyncedDrive(block(0x11), uploadAnswer(0x1000, 0, 0x20192), 7, block(0x22),
@@ -384,6 +386,92 @@ TEST_F(TcpTransportTest, AFetchAfterAnUnansweredOneGetsItsOwnBlock)
     EXPECT_EQ(values[249], 0x22222222u);
     EXPECT_EQ(marker, uploadRequest(0x1000, 0));
     EXPECT_EQ(request, Bytes({0x02, 0xF0, 0x40, 0x01, 0x02, 0x43, 0x03}));
+}
+
+// The link's own commands are counted apart from the nodes: a fetch left unanswered fails the
+// fetch queued behind it at once, unsent, while an upload of the home node queued behind it too
+// goes out and gets its answer.
+TEST_F(TcpTransportTest, AnUnansweredFetchFailsOnlyTheOwnCommandsQueuedBehindIt)
+{
+    comm->device()->SetTimeouts(300, 300);
+    comm->SetHomeNode(1);
+    std::vector<std::uint32_t> values(250), queuedValues(250);
+    std::uint32_t value = 0, abort = 0;
+    std::thread first([&] { EXPECT_EQ(comm->GetBufData(1, values.data()), -1); });
+    EXPECT_EQ(server.receive(7).size(), 7u);
+    const auto t0 = std::chrono::steady_clock::now();
+    long long queuedEnd = 0;
+    std::thread queued([&] {
+        EXPECT_EQ(comm->GetBufData(2, queuedValues.data()), -1);
+        queuedEnd = tunneltest::msSince(t0);
+    });
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    std::thread upload([&] { EXPECT_EQ(comm->UploadU32(1, 0x1018, 1, &value, &abort, 0), 0); });
+    EXPECT_EQ(server.receive(19, 2000), uploadRequest(0x1018, 1))
+        << "the queued fetch went out, or the upload did not";
+    server.send(uploadAnswer(0x1018, 1, 5));
+    first.join();
+    queued.join();
+    upload.join();
+    EXPECT_LT(queuedEnd, 600) << "the queued fetch waited a time-out of its own";
+    EXPECT_EQ(value, 5u);
+    EXPECT_EQ(comm->UnansweredCount(CanOpenComm::kLinkItself), 1u);
+    EXPECT_EQ(comm->UnansweredCount(1), 0u);
+}
+
+// Without a home node nobody can be asked: the next fetch first passes over the bytes the
+// unanswered one still had coming, and a block that never comes is given up after the resync
+// window, so that the link goes on.
+TEST_F(TcpTransportTest, WithoutAHomeNodeTheNextFetchPassesOverTheLateBlock)
+{
+    comm->device()->SetTimeouts(300, 300);
+    ASSERT_EQ(comm->HomeNode(), 0);
+    const auto block = [](std::uint8_t fill) {
+        Bytes reply = {0x02, 0xF0, 0x41, 0xE8};
+        reply.resize(kBufferReplySize, fill);
+        return reply;
+    };
+    const Bytes late = block(0x11);
+    const struct Case {
+        const char* what;
+        std::size_t inTime; // bytes of the late block that came before the fetch gave up
+        bool restComes;
+    } cases[] = {
+        {"the whole block late", 0, true},
+        {"its second half late", 500, true},
+        {"the block never comes", 0, false},
+    };
+    std::vector<std::uint32_t> values(250);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::uint32_t unanswered = comm->UnansweredCount(CanOpenComm::kLinkItself);
+        std::thread first([&] {
+            server.receive(7);
+            server.send(Bytes(late.begin(), late.begin() + static_cast<long>(c.inTime)));
+        });
+        EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
+        first.join();
+        EXPECT_EQ(comm->UnansweredCount(CanOpenComm::kLinkItself), unanswered + 1);
+
+        Bytes request;
+        std::thread drive([&] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            if (c.restComes)
+                server.send(Bytes(late.begin() + static_cast<long>(c.inTime), late.end()));
+            request = server.receive(7, 3000);
+            server.send(block(0x22));
+        });
+        const auto t0 = std::chrono::steady_clock::now();
+        EXPECT_EQ(comm->GetBufData(2, values.data()), 250);
+        const long long ms = tunneltest::msSince(t0);
+        drive.join();
+        EXPECT_EQ(values[0], 0x22222222u) << "the late block was taken for the answer";
+        EXPECT_EQ(values[249], 0x22222222u);
+        EXPECT_EQ(request, Bytes({0x02, 0xF0, 0x40, 0x01, 0x02, 0x43, 0x03}));
+        if (c.restComes) {
+            EXPECT_LT(ms, 900) << "the pass-over waited past the late block";
+        }
+    }
 }
 
 // What waited on the link before the request is dropped, drive frames in front of the reply are

@@ -1,8 +1,11 @@
 // The multi-drive stream commands of the C API against the simulator, over TCP and over a
 // pseudo-terminal: object reads, command lists, buffers, and a poll of SDO reads beside them.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <functional>
+#include <iostream>
 #include <thread>
 #include <vector>
 
@@ -14,24 +17,35 @@ namespace {
 
 enum class Link { Tcp, Pty };
 
-class StreamOverSim : public SimLink, public ::testing::WithParamInterface<Link> {
+// The simulator's TCP or pseudo-terminal endpoint, as the test's parameter says.
+class StreamLinkTest : public SimLink, public ::testing::WithParamInterface<Link> {
 protected:
-    void serve() override
+    void serveStream()
     {
         if (GetParam() == Link::Tcp)
             sim.serveTcp("127.0.0.1", 0);
         else
             sim.servePty();
     }
+    // Opens the endpoint with a scan of first..last.
+    int openStream(int first, int last)
+    {
+        return GetParam() == Link::Tcp
+                   ? nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), first, last)
+                   : nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, first, last);
+    }
+};
+
+class StreamOverSim : public StreamLinkTest {
+protected:
+    void serve() override { serveStream(); }
     bool listsChannels() const override { return false; }
 
     void SetUp() override
     {
         SimLink::SetUp();
         // The scan finds node 2 only; the stream commands address nodes 2, 5 and 9 by id.
-        h = GetParam() == Link::Tcp
-                ? nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 2, 2)
-                : nvkc_OpenCommSerial(sim.ptyPath().c_str(), 115200, 8, 0, 0, 0, 2, 2);
+        h = openStream(2, 2);
         ASSERT_EQ(h, 0);
     }
 
@@ -211,6 +225,78 @@ TEST_P(StreamOverSim, ALateReplyIsNeverTheAnswerToTheNextRequest)
         EXPECT_EQ(statusBySdo(), after) << "the link is in step";
     }
 }
+
+// A stream link whose scan range holds no drive, so the link has no node of its own to resync
+// with, beside a connection on the virtual channel that changes what the stream reads.
+class StreamWithoutADrive : public StreamLinkTest {
+protected:
+    void serve() override
+    {
+        SimLink::serve();
+        serveStream();
+    }
+
+    void SetUp() override
+    {
+        SimLink::SetUp();
+        stream = openStream(0, 0);
+        ASSERT_GE(stream, 0);
+        int axes = -1;
+        ASSERT_EQ(nvkc_GetNumberOfAxes(stream, &axes), 0);
+        ASSERT_EQ(axes, 0) << "the scan found a drive";
+        can = openKvaser(2, 2);
+        ASSERT_GE(can, 0);
+        ASSERT_EQ(nvkc_GetNumberOfAxes(can, &axes), 0);
+        ASSERT_EQ(axes, 1) << "node 2 was not found on the virtual channel";
+    }
+
+    int stream = -1;
+    int can = -1;
+};
+
+// Each round writes node 2's mode over the virtual channel and reads it back over the stream
+// while the replies about it come later than the stream waits: a read either fails or gives the
+// mode just written, never the one a late reply still carries. Once the replies come in time
+// again, the link is back in step by itself.
+TEST_P(StreamWithoutADrive, ALateReplyIsNeverTheAnswerToALaterRead)
+{
+    const bool tcp = GetParam() == Link::Tcp;
+    // Later than the stream waits: the reply time-out is 1000 ms on TCP, 50 ms on the serial line.
+    const int lateMs = tcp ? 1100 : 90;
+    // TRELM_LINK_FAULT_RUNS, for longer runs by hand, repeats the rounds and prints the figures.
+    const char* runs = std::getenv("TRELM_LINK_FAULT_RUNS");
+    const int rounds = (tcp ? 4 : 30) * std::max(runs ? std::atoi(runs) : 1, 1);
+    ASSERT_TRUE(sim.injectFault(2, 0x6061, std::nullopt, drivesim::Fault::lateStreamReply(lateMs)));
+    const auto round = [&](int i, int& failed, int& wrong) {
+        const uint8_t mode = i % 2 ? 3 : 1;
+        EXPECT_EQ(nvks_SetModesOfOperation(can, 0, 0, mode, &abortCode), 0);
+        uint8_t shown = 0;
+        if (nvkm_GetModesOfOperationDisplay(stream, 0, 2, &shown) != 0)
+            ++failed;
+        else if (shown != mode)
+            ++wrong;
+    };
+    int failed = 0, wrong = 0;
+    for (int i = 0; i < rounds; ++i)
+        round(i, failed, wrong);
+    if (runs)
+        std::cout << "[ figures  ] reads under late replies: " << rounds << " calls, " << failed
+                  << " failed, " << wrong << " wrong\n";
+    EXPECT_EQ(wrong, 0) << "of " << rounds << " reads under late replies, " << failed << " failed";
+    EXPECT_GT(failed, 0) << "the replies were not late";
+
+    sim.clearFaults();
+    int failedAfter = 0, wrongAfter = 0;
+    for (int i = 0; i < 6; ++i)
+        round(i, failedAfter, wrongAfter);
+    EXPECT_EQ(failedAfter, 0) << "the link did not get back in step";
+    EXPECT_EQ(wrongAfter, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Links, StreamWithoutADrive, ::testing::Values(Link::Tcp, Link::Pty),
+                         [](const ::testing::TestParamInfo<Link>& info) {
+                             return info.param == Link::Tcp ? "Tcp" : "Pty";
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Links, StreamOverSim, ::testing::Values(Link::Tcp, Link::Pty),
                          [](const ::testing::TestParamInfo<Link>& info) {

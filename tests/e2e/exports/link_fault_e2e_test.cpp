@@ -418,6 +418,78 @@ TEST_P(LinkFaultE2e, TwoThreadsAcrossPausesAndDelayedRepliesNeverGetAStaleValue)
     EXPECT_LT(all.slowest, 3 * kTransfer + 500ms);
 }
 
+// A second thread keeps reading an object that node 1, the first drive the scan found, never
+// answers. The link's own commands carry no node: stream reads of node 2 and, over TCP, buffer
+// fetches go on, each waiting for at most one of that thread's transfers.
+TEST_P(LinkFaultE2e, TheLinksOwnCommandsGoOnWhileAnotherThreadWaitsOnTheFirstDrive)
+{
+    const bool tcp = GetParam() == Tunnel::Tcp;
+    fillBuffers();
+    uint16_t statusword = 0;
+    ASSERT_TRUE(
+        sim.withNode(2, [&](drivesim::Node& n) { statusword = uint16_t(n.peek(0x6041, 0)); }));
+    ASSERT_TRUE(sim.injectFault(1, 0x2000, std::nullopt, drivesim::Fault::noReply()));
+    uint32_t value = 0, abort = 0;
+    ASSERT_EQ(nvks_ReadUint32Object(h, 0, 0x2000, 0, &value, &abort, 0), NVK_ERR_TRANSFER)
+        << "the silent object answered";
+
+    // Each round waits for one of the other thread's time-outs.
+    const int rounds = (tcp ? 2 : 4) * runs();
+    int calls = 0, failed = 0, wrong = 0;
+    Clock::duration slowest{};
+    const auto timed = [&](auto call) {
+        const auto start = Clock::now();
+        const int result = call();
+        slowest = std::max(slowest, Clock::now() - start);
+        ++calls;
+        failed += result == 0;
+        wrong += result < 0;
+    };
+    std::atomic<bool> done{false};
+    std::atomic<int> silentCalls{0};
+    const auto silentRequests = [&] {
+        int n = 0;
+        for (const auto& record : sim.journal())
+            n += record.direction == drivesim::Direction::Received && record.frame.id == 0x601
+                 && record.frame.data[1] == 0x00 && record.frame.data[2] == 0x20;
+        return n;
+    };
+    const int before = silentRequests();
+    std::thread other([&] {
+        uint32_t got = 0, code = 0;
+        while (!done) {
+            nvks_ReadUint32Object(h, 0, 0x2000, 0, &got, &code, 0);
+            ++silentCalls;
+        }
+    });
+    // The other thread's request is out and waits for its time-out.
+    const auto until = Clock::now() + 2 * kTransfer;
+    while (silentRequests() == before && Clock::now() < until)
+        std::this_thread::sleep_for(1ms);
+    const bool overlapped = silentRequests() > before;
+    for (int i = 0; overlapped && i < rounds; ++i) {
+        timed([&] {
+            uint16_t sw = 0;
+            if (nvkm_GetStatusWord(h, 0, 2, &sw) != NVK_OK)
+                return 0;
+            return sw == statusword ? 1 : -1;
+        });
+        if (tcp)
+            timed([&] { return fetch(i % kBuffers); });
+    }
+    done = true;
+    other.join();
+    ASSERT_TRUE(overlapped) << "the other thread sent nothing";
+    report(std::string("own commands beside a thread on node 1's silent object (")
+               + std::to_string(silentCalls) + " calls)",
+           calls, failed, wrong, slowest);
+    EXPECT_GT(silentCalls, 1);
+    EXPECT_EQ(failed, 0) << "of " << calls;
+    EXPECT_EQ(wrong, 0) << "of " << calls;
+    // One transfer of the other thread and its own, with room to spare.
+    EXPECT_LT(slowest, 3 * kTransfer / 2);
+}
+
 INSTANTIATE_TEST_SUITE_P(Tunnels, LinkFaultE2e, ::testing::Values(Tunnel::Tcp, Tunnel::Pty),
                          [](const auto& info) {
                              return std::string(info.param == Tunnel::Tcp ? "Tcp" : "Pty");
