@@ -65,8 +65,7 @@ bool EntryReader::Finish()
 {
     if (m_error.isEmpty())
         return true;
-    fw::prompter().MessageBox(m_parent, m_error, QString::fromUtf8(app::frame::kProductName),
-                              fw::MB_OK | fw::MB_ICONWARNING);
+    ShowWarning(m_parent, m_error);
     m_error.clear();
     return false;
 }
@@ -81,6 +80,12 @@ QIcon PageIcon(Image image)
     return fw::svgIcon(
         QStringLiteral(":/pages/images/%1.svg").arg(QLatin1String(kFiles[static_cast<int>(image)])),
         size);
+}
+
+void ShowWarning(QWidget* parent, const QString& text)
+{
+    fw::prompter().MessageBox(parent, text, QString::fromUtf8(app::frame::kProductName),
+                              fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 void SetLamp(QLabel* label, Image image, int imageIndex)
@@ -185,12 +190,9 @@ bool MayStartMotion(QWidget* parent, CDeviceManager& drive)
     const auto mode = drivemodel::ReadValue(drive, &CDeviceManager::ReadModesOfOperationDisplay, 0);
     if (mode.isRead() && !isTuningMode(*mode.value()))
         return true;
-    fw::prompter().MessageBox(parent,
-                              "The halt of the velocity auto tuning holds this axis while it "
-                              "stays in the tuning mode. Choose an operation mode or start the "
-                              "tuning again. Nothing was written.",
-                              QString::fromUtf8(app::frame::kProductName),
-                              fw::MB_OK | fw::MB_ICONWARNING);
+    ShowWarning(parent, "The halt of the velocity auto tuning holds this axis while it stays in "
+                        "the tuning mode. Choose an operation mode or start the tuning again. "
+                        "Nothing was written.");
     return false;
 }
 

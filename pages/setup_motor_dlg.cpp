@@ -117,12 +117,6 @@ template <class T> bool Differs(T entered, const DriveValue<T>& drive)
     return drive.value() != std::optional<T>(entered);
 }
 
-void warn(QWidget* parent, const QString& text)
-{
-    fw::prompter().MessageBox(parent, text, QString::fromUtf8(app::frame::kProductName),
-                              fw::MB_OK | fw::MB_ICONWARNING);
-}
-
 } // namespace
 
 CSetupMotorDlg::CSetupMotorDlg(app::frame::ViewHost& host, QWidget* parent)
@@ -384,13 +378,13 @@ std::optional<CSetupMotorDlg::Entries> CSetupMotorDlg::parseEntries(const CDevic
 bool CSetupMotorDlg::checkEntries(CDeviceManager& drive, Entries& e)
 {
     if (e.rated == 0) {
-        warn(this, "Rated Current: a rated current of 0 gives no maximum current. Nothing was "
+        ShowWarning(this, "Rated Current: a rated current of 0 gives no maximum current. Nothing was "
                    "written.");
         return false;
     }
     const std::optional<uint16_t> perMille = MilliampsToPerMille(e.maxMilliamps, e.rated);
     if (!perMille) {
-        warn(this, "Maximum Current: more than 65535 per mille of the rated current. Nothing was "
+        ShowWarning(this, "Maximum Current: more than 65535 per mille of the rated current. Nothing was "
                    "written.");
         return false;
     }
@@ -409,7 +403,7 @@ bool CSetupMotorDlg::checkEntries(CDeviceManager& drive, Entries& e)
     e.sensor1 = increments(ReadValue(drive, &CDeviceManager::ReadPositionSensor1Type, 0));
     e.sensor2 = increments(ReadValue(drive, &CDeviceManager::ReadPositionSensor2Type, 0));
     if (e.sensor1.refused || e.sensor2.refused) {
-        warn(this, polePairLabel()->text()
+        ShowWarning(this, polePairLabel()->text()
                        + ": the encoder increments of this pitch exceed 32 bits. Nothing was "
                          "written.");
         return false;

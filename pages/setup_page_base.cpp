@@ -69,20 +69,16 @@ WaitCursor::~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 
 bool RefuseEmptyChoice(QWidget* parent, const QString& field)
 {
-    fw::prompter().MessageBox(
-        parent, QStringLiteral("%1: no value is selected. Nothing was written.").arg(field),
-        QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+    ShowWarning(parent, QStringLiteral("%1: no value is selected. Nothing was written.").arg(field));
     return false;
 }
 
 bool RefuseUnreadValue(QWidget* parent, const QString& field)
 {
-    fw::prompter().MessageBox(
-        parent,
-        QStringLiteral("%1: the value could not be read from the drive. Enter it, then try again. "
-                       "Nothing was written.")
-            .arg(field),
-        QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+    ShowWarning(parent,
+                QStringLiteral("%1: the value could not be read from the drive. Enter it, then "
+                               "try again. Nothing was written.")
+                    .arg(field));
     return false;
 }
 
