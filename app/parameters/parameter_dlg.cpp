@@ -45,15 +45,11 @@ QString fileValueText(const ParameterRecord& r)
 {
     if (!r.fits)
         return FromStd(r.valueText);
-    switch (r.readType) {
-    case 2:
-    case 5:
-    case 8: return QString::number(r.value);
-    case 3:
-    case 6:
-    case 9: return FromStd(FormatValue(r.readType, r.value));
-    default: return QString::number(static_cast<int32_t>(r.value));
-    }
+    if (odtables::dataTypeHex(r.readType))
+        return FromStd(FormatValue(r.readType, r.value));
+    if (odtables::dataTypeNumeric(r.readType) && !odtables::dataTypeSigned(r.readType))
+        return QString::number(r.value);
+    return QString::number(static_cast<int32_t>(r.value));
 }
 
 // The width the Index column needs for any index ("0x" and four hexadecimal digits) beside its
