@@ -1,7 +1,5 @@
 #include "pages/setup_page_base.h"
 
-#include "app/frame/product.h"
-#include "framework/prompter.h"
 #include "pages/page_support.h"
 
 #include <QComboBox>
@@ -69,7 +67,8 @@ WaitCursor::~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 
 bool RefuseEmptyChoice(QWidget* parent, const QString& field)
 {
-    ShowWarning(parent, QStringLiteral("%1: no value is selected. Nothing was written.").arg(field));
+    ShowWarning(parent,
+                QStringLiteral("%1: no value is selected. Nothing was written.").arg(field));
     return false;
 }
 

@@ -1,10 +1,8 @@
 #include "pages/setup_unit_dlg.h"
 
 #include "app/frame/capture_settings.h"
-#include "app/frame/product.h"
 #include "app/frame/view_host.h"
 #include "drivemodel/device_manager.h"
-#include "framework/prompter.h"
 #include "pages/page_support.h"
 #include "pages/value_view.h"
 
@@ -319,9 +317,10 @@ void CSetupUnitDlg::OnApply()
     // motor's. A generation without the object has rotary motors only.
     if (!m_motorType.valueFor(*drive)
         && !(m_motorType.belongsTo(*drive) && m_motorType.isAbsent())) {
-        ShowWarning(this, "Motor Type: the value could not be read from the drive, so the units the "
-                   "motor allows are unknown. Show the page again to read it. Nothing was "
-                   "written.");
+        ShowWarning(this,
+                    "Motor Type: the value could not be read from the drive, so the units the "
+                    "motor allows are unknown. Show the page again to read it. Nothing was "
+                    "written.");
         return;
     }
 

@@ -188,7 +188,8 @@ void AssignUnits(SdoInfoList& table, DriveGeneration generation, const UnitTexts
 {
     for (CanOpenSdoInfo& entry : table) {
         // The units are kept for the first axis's objects; another axis's copy takes the same.
-        const auto object = odtables::objectOnFirstAxis(generation, entry.m_index, entry.m_subIndex);
+        const auto object =
+            odtables::objectOnFirstAxis(generation, entry.m_index, entry.m_subIndex);
         if (!object)
             continue;
         const QString* text = nullptr;

@@ -226,7 +226,8 @@ void CObjectListDlg::OnSelchangeGroup()
     for (const ParameterRecord& e : m_entries) {
         m_list->AddRow({QString::asprintf("0x%04X", e.index),
                         QString::asprintf("0x%02X", e.subIndex), FromStd(e.name), QString(),
-                        FromStd(e.unit), FromStd(e.range), e.writeType == odtables::kNotWritable ? "RO" : "RW"});
+                        FromStd(e.unit), FromStd(e.range),
+                        e.writeType == odtables::kNotWritable ? "RO" : "RW"});
     }
     ReadValues();
 }
@@ -377,8 +378,8 @@ int CObjectListDlg::CopyRow(const AxisCopyRow& copy)
         return 0;
     const uint16_t target = copy.target;
     const int offset = static_cast<int>(target) - static_cast<int>(e.index);
-    auto value = ParseValue(e.writeType,
-                            m_list->ItemText(static_cast<int>(copy.row), kValueColumn).toStdString());
+    auto value = ParseValue(
+        e.writeType, m_list->ItemText(static_cast<int>(copy.row), kValueColumn).toStdString());
     if (!value) {
         Ask(QString("Can't set the property(%1)").arg(FromStd(e.name)), QString(), fw::MB_OK);
         return RowJob::kRowRefused;
@@ -436,8 +437,7 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     SetBusy(true);
     m_writing = true;
     m_job.Start(
-        order.size(),
-        [this, order](std::size_t step) { return CopyRow(order[step]); },
+        order.size(), [this, order](std::size_t step) { return CopyRow(order[step]); },
         [this, words = *words](const RowJob::Outcome& o) {
             SetBusy(false);
             m_writing = false;

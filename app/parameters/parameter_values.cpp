@@ -40,7 +40,8 @@ std::string FormatValue(uint8_t type, int64_t value)
 {
     char text[32] = {};
     if (odtables::dataTypeHex(type))
-        std::snprintf(text, sizeof text, "0x%0*X", static_cast<int>(2 * odtables::dataTypeSize(type)),
+        std::snprintf(text, sizeof text, "0x%0*X",
+                      static_cast<int>(2 * odtables::dataTypeSize(type)),
                       static_cast<uint32_t>(value));
     else if (odtables::dataTypeSigned(type))
         std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(value));

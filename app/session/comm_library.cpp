@@ -122,7 +122,8 @@ TypedRead ReadTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, ui
     }
     withValueType(*valueType, [&](auto zero) {
         auto value = zero;
-        r.result = commLibrary().Read(commIndex, driveIndex, index, subIndex, &value, &r.abortCode, 0);
+        r.result =
+            commLibrary().Read(commIndex, driveIndex, index, subIndex, &value, &r.abortCode, 0);
         r.read = r.result >= 0;
         if (r.read)
             r.value = static_cast<int64_t>(value);

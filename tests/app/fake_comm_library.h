@@ -100,7 +100,6 @@ public:
         return out;
     }
 
-
     int ReadObject(int h, uint32_t node, uint16_t index, uint8_t sub, ValueType type, void* value,
                    uint32_t* abort, int) override
     {
