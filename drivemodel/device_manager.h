@@ -111,6 +111,8 @@ public:
 
     // ---- Virtual operations, in the order of the interface ----
 
+    // The generation whose tables this object's lists are built from.
+    virtual DriveGeneration Generation() const = 0;
     virtual SdoInfoList* GetObjectList(unsigned groupId) = 0;
     virtual SdoInfoList* GetParameterList() = 0;
     virtual bool CheckObjectKind(Uint16 index, Uint8 subIndex, Uint16 kind) = 0;

@@ -30,6 +30,19 @@ template <> constexpr ValueType valueTypeOf<Uint16>() { return ValueType::U16; }
 template <> constexpr ValueType valueTypeOf<Int32>() { return ValueType::I32; }
 template <> constexpr ValueType valueTypeOf<Uint32>() { return ValueType::U32; }
 
+// Calls f with a zero of the C++ type of a typed access.
+template <class F> decltype(auto) withValueType(ValueType type, F&& f)
+{
+    switch (type) {
+    case ValueType::I8: return f(Int8{});
+    case ValueType::U8: return f(Uint8{});
+    case ValueType::I16: return f(Int16{});
+    case ValueType::U16: return f(Uint16{});
+    case ValueType::I32: return f(Int32{});
+    default: return f(Uint32{});
+    }
+}
+
 // Number of bytes a typed access moves.
 constexpr unsigned valueSize(ValueType type)
 {
@@ -39,6 +52,19 @@ constexpr unsigned valueSize(ValueType type)
     case ValueType::I16:
     case ValueType::U16: return 2;
     default: return 4;
+    }
+}
+
+// The typed access that reads and writes an object of a table data type (a hexadecimal type as its
+// plain unsigned width); none for "not writable" and for text.
+constexpr std::optional<ValueType> valueTypeOfDataType(Uint8 dataType)
+{
+    const bool isSigned = odtables::dataTypeSigned(dataType);
+    switch (odtables::dataTypeSize(dataType)) {
+    case 1: return isSigned ? ValueType::I8 : ValueType::U8;
+    case 2: return isSigned ? ValueType::I16 : ValueType::U16;
+    case 4: return isSigned ? ValueType::I32 : ValueType::U32;
+    default: return std::nullopt;
     }
 }
 

@@ -62,6 +62,7 @@ class CServoDriveCommon : public CDeviceManager {
 public:
     ~CServoDriveCommon() override;
 
+    DriveGeneration Generation() const override { return m_profile.generation; }
     SdoInfoList* GetObjectList(unsigned groupId) override;
     SdoInfoList* GetParameterList() override;
     bool CheckObjectKind(Uint16 index, Uint8 subIndex, Uint16 kind) override;

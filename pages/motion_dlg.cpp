@@ -932,9 +932,8 @@ void CMotionDlg::OnZeroPosition()
         app::session::SwitchOff(session(), app::session::AxisScope::SelectedAxis);
     if (!off.allOff()) {
         if (!off.notConnected())
-            fw::prompter().MessageBox(
-                this, app::session::AxesLeftOnText(off.leftOn, "The position was not zeroed."),
-                QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+            ShowWarning(this,
+                        app::session::AxesLeftOnText(off.leftOn, "The position was not zeroed."));
         return;
     }
     drive->WriteModesOfOperation(kModeHoming, 0);

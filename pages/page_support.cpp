@@ -64,8 +64,7 @@ bool EntryReader::Finish()
 {
     if (m_error.isEmpty())
         return true;
-    fw::prompter().MessageBox(m_parent, m_error, QString::fromUtf8(app::frame::kProductName),
-                              fw::MB_OK | fw::MB_ICONWARNING);
+    ShowWarning(m_parent, m_error);
     m_error.clear();
     return false;
 }
@@ -80,6 +79,12 @@ QIcon PageIcon(Image image)
     return fw::svgIcon(
         QStringLiteral(":/pages/images/%1.svg").arg(QLatin1String(kFiles[static_cast<int>(image)])),
         size);
+}
+
+void ShowWarning(QWidget* parent, const QString& text)
+{
+    fw::prompter().MessageBox(parent, text, QString::fromUtf8(app::frame::kProductName),
+                              fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 void SetLamp(QLabel* label, Image image, int imageIndex)
@@ -162,9 +167,7 @@ bool MayStartMotion(QWidget* parent, CDeviceManager& drive)
 {
     if (app::session::MayStartMotion(drive))
         return true;
-    fw::prompter().MessageBox(parent, app::session::kHeldHaltStopsMotionText,
-                              QString::fromUtf8(app::frame::kProductName),
-                              fw::MB_OK | fw::MB_ICONWARNING);
+    ShowWarning(parent, app::session::kHeldHaltStopsMotionText);
     return false;
 }
 

@@ -80,6 +80,9 @@ void SetLamp(QLabel* label, Image image, int imageIndex);
 // Programmatic: no signal that a user's choice would send reaches the page's handlers.
 int SelectByData(QComboBox* combo, int value);
 
+// The pages' warning box: the text under the program's name, with OK.
+void ShowWarning(QWidget* parent, const QString& text);
+
 // Names a page's control for screen readers; a combo box also gets a (hidden) label beside it. A
 // label that shows text is read by its current text, with the name as its description.
 void NameForReaders(QWidget* widget, const QString& name);

@@ -1,11 +1,9 @@
 #include "pages/setup_motor_dlg.h"
 
-#include "app/frame/product.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "app/session/switch_off_question.h"
 #include "drivemodel/device_manager.h"
-#include "framework/prompter.h"
 #include "pages/page_support.h"
 #include "pages/value_view.h"
 
@@ -115,12 +113,6 @@ DriveValue<Uint32> MaxCurrentMilliamps(const CDeviceManager& drive,
 template <class T> bool Differs(T entered, const DriveValue<T>& drive)
 {
     return drive.value() != std::optional<T>(entered);
-}
-
-void warn(QWidget* parent, const QString& text)
-{
-    fw::prompter().MessageBox(parent, text, QString::fromUtf8(app::frame::kProductName),
-                              fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 } // namespace
@@ -384,14 +376,16 @@ std::optional<CSetupMotorDlg::Entries> CSetupMotorDlg::parseEntries(const CDevic
 bool CSetupMotorDlg::checkEntries(CDeviceManager& drive, Entries& e)
 {
     if (e.rated == 0) {
-        warn(this, "Rated Current: a rated current of 0 gives no maximum current. Nothing was "
-                   "written.");
+        ShowWarning(this,
+                    "Rated Current: a rated current of 0 gives no maximum current. Nothing was "
+                    "written.");
         return false;
     }
     const std::optional<uint16_t> perMille = MilliampsToPerMille(e.maxMilliamps, e.rated);
     if (!perMille) {
-        warn(this, "Maximum Current: more than 65535 per mille of the rated current. Nothing was "
-                   "written.");
+        ShowWarning(this,
+                    "Maximum Current: more than 65535 per mille of the rated current. Nothing was "
+                    "written.");
         return false;
     }
     e.maxPerMille = *perMille;
@@ -409,9 +403,10 @@ bool CSetupMotorDlg::checkEntries(CDeviceManager& drive, Entries& e)
     e.sensor1 = increments(ReadValue(drive, &CDeviceManager::ReadPositionSensor1Type, 0));
     e.sensor2 = increments(ReadValue(drive, &CDeviceManager::ReadPositionSensor2Type, 0));
     if (e.sensor1.refused || e.sensor2.refused) {
-        warn(this, polePairLabel()->text()
-                       + ": the encoder increments of this pitch exceed 32 bits. Nothing was "
-                         "written.");
+        ShowWarning(this,
+                    polePairLabel()->text()
+                        + ": the encoder increments of this pitch exceed 32 bits. Nothing was "
+                          "written.");
         return false;
     }
     return true;

@@ -1,7 +1,5 @@
 #include "pages/setup_page_base.h"
 
-#include "app/frame/product.h"
-#include "framework/prompter.h"
 #include "pages/page_support.h"
 
 #include <QComboBox>
@@ -69,20 +67,17 @@ WaitCursor::~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
 
 bool RefuseEmptyChoice(QWidget* parent, const QString& field)
 {
-    fw::prompter().MessageBox(
-        parent, QStringLiteral("%1: no value is selected. Nothing was written.").arg(field),
-        QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+    ShowWarning(parent,
+                QStringLiteral("%1: no value is selected. Nothing was written.").arg(field));
     return false;
 }
 
 bool RefuseUnreadValue(QWidget* parent, const QString& field)
 {
-    fw::prompter().MessageBox(
-        parent,
-        QStringLiteral("%1: the value could not be read from the drive. Enter it, then try again. "
-                       "Nothing was written.")
-            .arg(field),
-        QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+    ShowWarning(parent,
+                QStringLiteral("%1: the value could not be read from the drive. Enter it, then "
+                               "try again. Nothing was written.")
+                    .arg(field));
     return false;
 }
 

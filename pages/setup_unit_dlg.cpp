@@ -1,10 +1,8 @@
 #include "pages/setup_unit_dlg.h"
 
 #include "app/frame/capture_settings.h"
-#include "app/frame/product.h"
 #include "app/frame/view_host.h"
 #include "drivemodel/device_manager.h"
-#include "framework/prompter.h"
 #include "pages/page_support.h"
 #include "pages/value_view.h"
 
@@ -97,12 +95,6 @@ constexpr DimensionRead kReadDimension[3] = {&CDeviceManager::ReadPositionDimens
 pages::UnitQuantityKind kindOf(int quantity)
 {
     return static_cast<pages::UnitQuantityKind>(quantity);
-}
-
-void warn(QWidget* parent, const QString& text)
-{
-    fw::prompter().MessageBox(parent, text, QString::fromUtf8(app::frame::kProductName),
-                              fw::MB_OK | fw::MB_ICONWARNING);
 }
 
 } // namespace
@@ -325,9 +317,10 @@ void CSetupUnitDlg::OnApply()
     // motor's. A generation without the object has rotary motors only.
     if (!m_motorType.valueFor(*drive)
         && !(m_motorType.belongsTo(*drive) && m_motorType.isAbsent())) {
-        warn(this, "Motor Type: the value could not be read from the drive, so the units the "
-                   "motor allows are unknown. Show the page again to read it. Nothing was "
-                   "written.");
+        ShowWarning(this,
+                    "Motor Type: the value could not be read from the drive, so the units the "
+                    "motor allows are unknown. Show the page again to read it. Nothing was "
+                    "written.");
         return;
     }
 
@@ -337,7 +330,7 @@ void CSetupUnitDlg::OnApply()
         pages::WaitCursor wait;
         // All six are read before the first write: a roll-back writes only values read.
         if (!SaveUnits(*drive)) {
-            warn(this, "The drive's units could not be read. Nothing was written.");
+            ShowWarning(this, "The drive's units could not be read. Nothing was written.");
             return;
         }
         const bool written =
@@ -394,7 +387,7 @@ void CSetupUnitDlg::OnApply()
             ShowUnitTexts();
     }
     if (!message.isEmpty())
-        warn(this, message.join('\n'));
+        ShowWarning(this, message.join('\n'));
 }
 
 } // namespace pages

@@ -537,12 +537,9 @@ bool CSetupVelocityDlg::refuseUnselected()
     for (const auto& [box, name] :
          {std::pair{m_controlMode, "Velocity Control Mode"}, std::pair{m_set, "Parameter Set"}}) {
         if (box->currentIndex() < 0) {
-            fw::prompter().MessageBox(
-                this,
-                QStringLiteral("%1 has no value: it could not be read from the drive. Nothing "
-                               "was written.")
-                    .arg(name),
-                QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+            ShowWarning(this, QStringLiteral("%1 has no value: it could not be read from the "
+                                             "drive. Nothing was written.")
+                                  .arg(name));
             return true;
         }
     }

@@ -187,9 +187,7 @@ bool TuningPage::enableForStart(CDeviceManager& drive)
 {
     if (app::session::EnableAxis(session(), drive))
         return true;
-    fw::prompter().MessageBox(
-        this, app::session::AxisNotEnabledText(drive, "The tuning was not started."),
-        QString::fromUtf8(app::frame::kProductName), fw::MB_OK | fw::MB_ICONWARNING);
+    ShowWarning(this, app::session::AxisNotEnabledText(drive, "The tuning was not started."));
     return false;
 }
 

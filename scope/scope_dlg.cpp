@@ -82,14 +82,13 @@ public:
     int ReadInt32Object(int h, int drive, uint16_t index, uint8_t sub, int32_t* value,
                         uint32_t* abortCode) override
     {
-        return m_library.ReadInt32Object(h, static_cast<uint32_t>(drive), index, sub, value,
-                                         abortCode, 0);
+        return m_library.Read(h, static_cast<uint32_t>(drive), index, sub, value, abortCode, 0);
     }
     int WriteInt32Object(int h, int drive, uint16_t index, uint8_t sub, int32_t value,
                          uint32_t* abortCode) override
     {
-        return m_library.WriteInt32Object(h, static_cast<uint32_t>(drive), index, sub, value,
-                                          abortCode, 0);
+        return m_library.Write<int32_t>(h, static_cast<uint32_t>(drive), index, sub, value,
+                                        abortCode, 0);
     }
     int GetBufData(int h, int drive, uint8_t buffer, int32_t* values, uint32_t* abortCode) override
     {

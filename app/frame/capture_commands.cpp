@@ -79,9 +79,9 @@ void CaptureCommands::UpdateScopeIntervalList()
     session::DriveSession& session = m_frame.session();
     uint16_t rate = 0;
     uint32_t abort = 0;
-    const int result = session::commLibrary().ReadUint16Object(
-        session.handle(), static_cast<uint32_t>(session.currentNode()), 0x51FA, 0, &rate, &abort,
-        0);
+    const int result =
+        session::commLibrary().Read(session.handle(), static_cast<uint32_t>(session.currentNode()),
+                                    0x51FA, 0, &rate, &abort, 0);
     m_intervals = IntervalListAfterRead(session.handle() >= 0, result, abort, rate);
     QComboBox* combo = m_frame.ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
     const QSignalBlocker block(combo);
@@ -174,8 +174,10 @@ void CaptureCommands::UpdateUnitStrings()
 
 void CaptureCommands::AssignUnitsToObjectTable()
 {
-    if (SdoInfoList* table = m_frame.session().currentObjectTable())
-        AssignUnits(*table, m_units);
+    session::DriveSession& session = m_frame.session();
+    CDeviceManager* drive = session.SelectedDrive();
+    if (SdoInfoList* table = session.currentObjectTable(); table && drive)
+        AssignUnits(*table, drive->Generation(), m_units);
 }
 
 void CaptureCommands::ShowRecordingTime()

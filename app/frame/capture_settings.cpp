@@ -1,5 +1,7 @@
 #include "app/frame/capture_settings.h"
 
+#include "drivemodel/tables/od_tables.h"
+
 #include <algorithm>
 
 namespace app::frame {
@@ -180,19 +182,18 @@ Unit unitOf(uint16_t index, uint8_t sub)
     }
 }
 
-// Objects from 0x6000 on are per axis: axis n's copy lies 0x800 * n above axis 0's (up to 0x7FFF).
-uint16_t axisZeroIndex(uint16_t index)
-{
-    return index >= 0x6000 ? static_cast<uint16_t>(0x6000 | (index & 0x7FF)) : index;
-}
-
 } // namespace
 
-void AssignUnits(SdoInfoList& table, const UnitTexts& units)
+void AssignUnits(SdoInfoList& table, DriveGeneration generation, const UnitTexts& units)
 {
     for (CanOpenSdoInfo& entry : table) {
+        // The units are kept for the first axis's objects; another axis's copy takes the same.
+        const auto object =
+            odtables::objectOnFirstAxis(generation, entry.m_index, entry.m_subIndex);
+        if (!object)
+            continue;
         const QString* text = nullptr;
-        switch (unitOf(axisZeroIndex(entry.m_index), entry.m_subIndex)) {
+        switch (unitOf(object->firstAxisIndex, entry.m_subIndex)) {
         case Unit::Position: text = &units.position; break;
         case Unit::Velocity: text = &units.velocity; break;
         case Unit::Acceleration: text = &units.acceleration; break;

@@ -61,7 +61,7 @@ struct UnitIndexes {
 // read is "?", never a unit it might not be.
 UnitTexts UnitTextsFor(const UnitIndexes& units, const UnitTexts& previous);
 
-// Writes the unit texts into the unit column of an object table.
-void AssignUnits(SdoInfoList& table, const UnitTexts& units);
+// Writes the unit texts into the unit column of an object table of the generation, on any axis.
+void AssignUnits(SdoInfoList& table, DriveGeneration generation, const UnitTexts& units);
 
 } // namespace app::frame

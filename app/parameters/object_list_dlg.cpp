@@ -225,7 +225,8 @@ void CObjectListDlg::OnSelchangeGroup()
     for (const ParameterRecord& e : m_entries) {
         m_list->AddRow({QString::asprintf("0x%04X", e.index),
                         QString::asprintf("0x%02X", e.subIndex), FromStd(e.name), QString(),
-                        FromStd(e.unit), FromStd(e.range), e.writeType == 0 ? "RO" : "RW"});
+                        FromStd(e.unit), FromStd(e.range),
+                        e.writeType == odtables::kNotWritable ? "RO" : "RW"});
     }
     ReadValues();
 }
@@ -247,9 +248,9 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
 {
     const ParameterRecord& e = m_entries[row];
     const bool address = e.index == kAddressObject;
-    if (!address && !IsNumericType(e.readType))
+    if (!address && !odtables::dataTypeNumeric(e.readType))
         return 0; // texts are not read
-    const uint8_t type = address ? uint8_t(8) : e.readType;
+    const uint8_t type = address ? uint8_t(odtables::kUint32) : e.readType;
     const session::TypedRead v =
         session::ReadTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.currentNode()),
                                  e.index, e.subIndex, type);
@@ -299,9 +300,9 @@ int CObjectListDlg::DownloadRow(std::size_t row)
     const ParameterRecord& e = m_entries[row];
     const QString name = FromStd(e.name);
     const bool address = e.index == kAddressObject;
-    const uint8_t type = address ? uint8_t(9) : e.writeType;
+    const uint8_t type = address ? uint8_t(odtables::kUint32Hex) : e.writeType;
     std::optional<int64_t> value;
-    if (address || IsNumericType(type))
+    if (address || odtables::dataTypeNumeric(type))
         value = ParseForObject(e.index, type,
                                m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
     if (!value) {
@@ -369,19 +370,21 @@ void CObjectListDlg::OnAxis1To2() { CopyAxisParameters(2); }
 
 void CObjectListDlg::OnAxis2To1() { CopyAxisParameters(1); }
 
-int CObjectListDlg::CopyRow(std::size_t row, int offset)
+int CObjectListDlg::CopyRow(const AxisCopyRow& copy)
 {
-    const ParameterRecord& e = m_entries[row];
-    if (!IsNumericType(e.writeType))
+    const ParameterRecord& e = m_entries[copy.row];
+    if (!odtables::dataTypeNumeric(e.writeType))
         return 0;
-    const auto target = static_cast<uint16_t>(e.index + offset);
-    auto value = ParseValue(e.writeType,
-                            m_list->ItemText(static_cast<int>(row), kValueColumn).toStdString());
+    const uint16_t target = copy.target;
+    const int offset = static_cast<int>(target) - static_cast<int>(e.index);
+    auto value = ParseValue(
+        e.writeType, m_list->ItemText(static_cast<int>(copy.row), kValueColumn).toStdString());
     if (!value) {
         Ask(QString("Can't set the property(%1)").arg(FromStd(e.name)), QString(), fw::MB_OK);
         return RowJob::kRowRefused;
     }
-    const int64_t moved = MoveMotionIndex(target, e.subIndex, e.writeType, *value, offset);
+    const int64_t moved =
+        MoveMotionIndex(copy.generation, target, e.subIndex, e.writeType, *value, offset);
     uint32_t abort = 0;
     const int r = m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()), target,
                                              e.subIndex, e.writeType, moved, &abort);
@@ -397,7 +400,6 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     m_list->EndEdit();
     if (!ConfirmParameterDownload(m_session, this))
         return;
-    const int offset = direction == 1 ? -0x800 : 0x800;
     const int targetIndex = m_session.currentDrive() + (direction == 1 ? -1 : 1);
     const auto [first, count] = m_session.SelectedDeviceAxes();
     if (targetIndex < static_cast<int>(first) || targetIndex >= static_cast<int>(first + count))
@@ -413,16 +415,18 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     target.WriteGearRatioMotorRevolution(1, 0);
     target.WriteGearRatioShaftRevolution(1, 0);
 
-    // The common objects 0x5000..0x5FFE stay; every other row goes, ticked or not.
-    std::vector<std::size_t> rows;
+    // Every row of the axis goes to the same object of the target axis, ticked or not; the
+    // device's own objects (the common objects 0x5000..) stay.
+    const DriveGeneration generation = target.Generation();
+    std::vector<AxisCopyRow> rows;
     for (std::size_t i = 0; i < m_entries.size(); ++i) {
-        if (CopiesToOtherAxis(m_entries[i].index))
-            rows.push_back(i);
+        const ParameterRecord& e = m_entries[i];
+        if (auto to = CopyTarget(generation, e.index, e.subIndex, target.AxisIndex()))
+            rows.push_back({i, *to, generation});
     }
-    std::vector<std::size_t> order;
+    std::vector<AxisCopyRow> order;
     for (std::size_t i : DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
-             const ParameterRecord& e = m_entries[rows[r]];
-             return target.CheckObjectKind(static_cast<uint16_t>(e.index + offset), e.subIndex,
+             return target.CheckObjectKind(rows[r].target, m_entries[rows[r].row].subIndex,
                                            static_cast<uint16_t>(kind));
          }))
         order.push_back(rows[i]);
@@ -433,7 +437,7 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     m_writing = true;
     StartWritingJob(
         m_job, m_session, order.size(),
-        [this, order, offset](std::size_t step) { return CopyRow(order[step], offset); },
+        [this, order](std::size_t step) { return CopyRow(order[step]); },
         [this, words = *words](const RowJob::Outcome& o) {
             SetBusy(false);
             m_writing = false;

@@ -5,6 +5,7 @@
 // kept until the program ends.
 #include "app/parameters/parameter_file.h"
 #include "app/parameters/row_job.h"
+#include "drivemodel/drive_types.h"
 #include "framework/messages.h"
 
 #include <QDialog>
@@ -77,7 +78,13 @@ private:
     // Reads one row's value into the value column; the library result.
     int ReadRow(std::size_t row, bool log);
     int DownloadRow(std::size_t row);
-    int CopyRow(std::size_t row, int offset);
+    // One row of the axis copy: the object it goes to on the target axis.
+    struct AxisCopyRow {
+        std::size_t row;
+        uint16_t target;
+        DriveGeneration generation;
+    };
+    int CopyRow(const AxisCopyRow& copy);
     void CopyAxisParameters(int direction);
     int Ask(const QString& text, const QString& caption, unsigned flags);
     void LogAbort(const ParameterRecord& entry, uint16_t index, uint32_t abortCode);

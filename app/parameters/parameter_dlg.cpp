@@ -46,15 +46,11 @@ QString fileValueText(const ParameterRecord& r)
 {
     if (!r.fits)
         return FromStd(r.valueText);
-    switch (r.readType) {
-    case 2:
-    case 5:
-    case 8: return QString::number(r.value);
-    case 3:
-    case 6:
-    case 9: return FromStd(FormatValue(r.readType, r.value));
-    default: return QString::number(static_cast<int32_t>(r.value));
-    }
+    if (odtables::dataTypeHex(r.readType))
+        return FromStd(FormatValue(r.readType, r.value));
+    if (odtables::dataTypeNumeric(r.readType) && !odtables::dataTypeSigned(r.readType))
+        return QString::number(r.value);
+    return QString::number(static_cast<int32_t>(r.value));
 }
 
 // The width the Index column needs for any index ("0x" and four hexadecimal digits) beside its
@@ -294,7 +290,7 @@ void CParameterDlg::ReadDriveIdentity()
     if (!m_driveProductCode.isRead()) {
         const CDeviceManager* selected = m_session.SelectedDrive();
         const drivemodel::DriveSerial from = selected ? selected->Serial() : 0;
-        const int r = lib.ReadUint32Object(m_session.handle(), node, 0x1018, 2, &value, &abort, 0);
+        const int r = lib.Read(m_session.handle(), node, 0x1018, 2, &value, &abort, 0);
         m_driveProductCode = r >= 0 ? drivemodel::DriveValue<uint32_t>::Read(value, from)
                                     : drivemodel::DriveValue<uint32_t>::Unread(from);
         if (r >= 0)
@@ -305,7 +301,7 @@ void CParameterDlg::ReadDriveIdentity()
     }
     if (!m_driveRevisionValue) {
         abort = 0;
-        const int r = lib.ReadUint32Object(m_session.handle(), node, 0x1018, 3, &value, &abort, 0);
+        const int r = lib.Read(m_session.handle(), node, 0x1018, 3, &value, &abort, 0);
         if (r >= 0) {
             m_driveRevisionValue = value;
             m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
@@ -387,7 +383,7 @@ void CParameterDlg::SetupList()
 int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex)
 {
     const int column = m_mode == kParameterImport ? kDriveValue : kFileValue;
-    if (!IsNumericType(type)) {
+    if (!odtables::dataTypeNumeric(type)) {
         m_list->SetItemTextIfChanged(row, column, QString());
         return 0;
     }
@@ -796,7 +792,7 @@ void CParameterDlg::ColourRows()
 
 int CParameterDlg::WriteRow(int row, const ParameterRecord& record)
 {
-    if (!IsNumericType(record.writeType))
+    if (!odtables::dataTypeNumeric(record.writeType))
         return 0;
     const QString name = Text(row, 2);
     std::optional<int64_t> value;

@@ -1,7 +1,7 @@
 #include "app/parameters/parameter_values.h"
 
 #include "drivemodel/firmware_version.h"
-#include "drivemodel/tables/od_types.h"
+#include "drivemodel/tables/od_tables.h"
 #include "platform/sys/numbers.h"
 
 #include <algorithm>
@@ -29,60 +29,19 @@ bool allDecimalDigits(std::string_view text)
            && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-struct Range {
-    int64_t min;
-    int64_t max;
-};
-
-std::optional<Range> rangeOf(uint8_t type)
-{
-    switch (type) {
-    case odtables::kInt8: return Range{-128, 127};
-    case odtables::kUint8:
-    case odtables::kUint8Hex: return Range{0, 0xFF};
-    case odtables::kInt16: return Range{-32768, 32767};
-    case odtables::kUint16:
-    case odtables::kUint16Hex: return Range{0, 0xFFFF};
-    case odtables::kInt32: return Range{std::numeric_limits<int32_t>::min(), 0x7FFFFFFF};
-    case odtables::kUint32:
-    case odtables::kUint32Hex: return Range{0, 0xFFFFFFFF};
-    default: return std::nullopt;
-    }
-}
-
-bool isHexType(uint8_t type)
-{
-    return type == odtables::kUint8Hex || type == odtables::kUint16Hex
-           || type == odtables::kUint32Hex;
-}
-
 } // namespace
 
 std::string FormatValue(uint8_t type, int64_t value)
 {
     char text[32] = {};
-    switch (type) {
-    case odtables::kInt8:
-    case odtables::kInt16:
-    case odtables::kInt32:
+    if (odtables::dataTypeHex(type))
+        std::snprintf(text, sizeof text, "0x%0*X",
+                      static_cast<int>(2 * odtables::dataTypeSize(type)),
+                      static_cast<uint32_t>(value));
+    else if (odtables::dataTypeSigned(type))
         std::snprintf(text, sizeof text, "%d", static_cast<int32_t>(value));
-        break;
-    case odtables::kUint8:
-    case odtables::kUint16:
-    case odtables::kUint32:
+    else if (odtables::dataTypeNumeric(type))
         std::snprintf(text, sizeof text, "%u", static_cast<uint32_t>(value));
-        break;
-    case odtables::kUint8Hex:
-        std::snprintf(text, sizeof text, "0x%02X", static_cast<uint32_t>(value));
-        break;
-    case odtables::kUint16Hex:
-        std::snprintf(text, sizeof text, "0x%04X", static_cast<uint32_t>(value));
-        break;
-    case odtables::kUint32Hex:
-        std::snprintf(text, sizeof text, "0x%08X", static_cast<uint32_t>(value));
-        break;
-    default: break;
-    }
     return text;
 }
 
@@ -101,10 +60,10 @@ std::optional<uint32_t> ParseHex(std::string_view text, uint32_t max)
 
 std::optional<int64_t> ParseValue(uint8_t type, std::string_view text)
 {
-    const auto range = rangeOf(type);
+    const auto range = odtables::dataTypeRange(type);
     if (!range)
         return std::nullopt;
-    if (isHexType(type)) {
+    if (odtables::dataTypeHex(type)) {
         if (auto v = ParseHex(text, static_cast<uint32_t>(range->max)))
             return static_cast<int64_t>(*v);
         return std::nullopt;
@@ -182,15 +141,26 @@ std::vector<std::size_t> DownloadOrder(std::size_t rowCount,
     return order;
 }
 
-int64_t MoveMotionIndex(uint16_t targetIndex, uint8_t subIndex, uint8_t writeType, int64_t value,
-                        int offset)
+std::optional<uint16_t> CopyTarget(DriveGeneration generation, uint16_t index, uint8_t subIndex,
+                                   unsigned targetAxis)
+{
+    const auto object = odtables::objectOnFirstAxis(generation, index, subIndex);
+    if (!object || object->axisStep == 0)
+        return std::nullopt;
+    return object->indexOnAxis(targetAxis);
+}
+
+int64_t MoveMotionIndex(DriveGeneration generation, uint16_t targetIndex, uint8_t subIndex,
+                        uint8_t writeType, int64_t value, int offset)
 {
     if (writeType != odtables::kUint16 && writeType != odtables::kUint16Hex)
         return value;
     if (subIndex != 9 && subIndex != 12)
         return value;
-    // The motion-list records of axis a lie at 0x2700 + a * 0x800 .. 0x27FF + a * 0x800.
-    if (targetIndex < 0x2700 || (targetIndex & 0x7FF) < 0x700 || value <= 3)
+    // The motion-list records of the first axis lie at 0x2700 .. 0x27FF; every other axis has its
+    // own copy.
+    const auto object = odtables::objectOnFirstAxis(generation, targetIndex, subIndex);
+    if (!object || (object->firstAxisIndex & 0xFF00) != 0x2700 || value <= 3)
         return value;
     const int64_t moved = value + offset;
     return moved >= 0 && moved <= 0xFFFF ? moved : value;
@@ -207,7 +177,7 @@ FilterBox FilterBoxOf(uint16_t index, uint32_t productCode)
     const auto in = [index](unsigned lo, unsigned hi) { return index >= lo && index <= hi; };
     if (in(0x5000, 0x5FFF))
         return kBoxCommon;
-    if (productCode > 0x10000000u) {
+    if (odtables::filtersAsSecondGeneration(productCode)) {
         if (in(0x2000, 0x26FF) || in(0x6000, 0x67FF))
             return kBox1Axis;
         if (in(0x2800, 0x2EFF) || in(0x6800, 0x6FFF))

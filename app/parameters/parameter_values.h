@@ -11,13 +11,12 @@
 #include <string_view>
 #include <vector>
 
+#include "drivemodel/drive_types.h"
+
 namespace app::parameters {
 
 // The IP-address object, shown and typed as dotted text in the object list.
 constexpr uint16_t kAddressObject = 0x5004;
-
-// The numeric value types 1..9 (not "not writable" 0, not text 10).
-constexpr bool IsNumericType(uint8_t type) { return type >= 1 && type <= 9; }
 
 // Text of a value read with a type code (1..9): "%d", "%u" or hexadecimal of the type's width.
 // Other types give an empty text.
@@ -44,15 +43,17 @@ std::optional<uint32_t> ParseHex(std::string_view text, uint32_t max);
 std::vector<std::size_t> DownloadOrder(std::size_t rowCount,
                                        const std::function<bool(std::size_t, int)>& isKind);
 
-// Whether the copy of an axis's parameters to its neighbour takes a row: the common objects
-// 0x5000..0x5FFE belong to the device, not to an axis.
-constexpr bool CopiesToOtherAxis(uint16_t index) { return index < 0x5000 || index > 0x5FFE; }
+// The object a row of one axis is on another axis, for the copy of an axis's parameters to its
+// neighbour; none for an object of the whole device (the common objects 0x5000.. and the
+// communication objects stay) and for one the generation's tables do not hold.
+std::optional<uint16_t> CopyTarget(DriveGeneration generation, uint16_t index, uint8_t subIndex,
+                                   unsigned targetAxis);
 
 // The copy of an axis's parameters to its neighbour moves motion-index values (subindexes 9 and
 // 12 of a motion-list record, values above 3) by the copy's own offset, so they keep pointing at
 // the same record of the target axis.
-int64_t MoveMotionIndex(uint16_t targetIndex, uint8_t subIndex, uint8_t writeType, int64_t value,
-                        int offset);
+int64_t MoveMotionIndex(DriveGeneration generation, uint16_t targetIndex, uint8_t subIndex,
+                        uint8_t writeType, int64_t value, int offset);
 
 // Firmware fix-up after a download: a file of version strictly between 0.2 and 0.2046 loaded into
 // a drive above 0.2045 (both in single precision, compared widened).
@@ -73,7 +74,7 @@ enum FilterBox : std::size_t {
 using FilterBoxes = std::array<bool, kBoxCount>;
 
 // The group box an index belongs to (kBoxCommon .. kBox2AxisMotion), or kBoxAll when it lies in
-// no range. Second generation for a product code above 0x10000000.
+// no range. The second generation's ranges by odtables::filtersAsSecondGeneration.
 FilterBox FilterBoxOf(uint16_t index, uint32_t productCode);
 // Whether the filter ticks a row: "All" ticks every row, otherwise a row is unticked when its
 // range's box is unchecked.

@@ -50,36 +50,24 @@ public:
     {
         return nvkc_GetSerialPortName(index, name);
     }
-    int ReadUint16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                         uint16_t* value, uint32_t* abortCode, int delayMs) override
+    // The typed object accesses are the drive objects' library bus.
+    int ReadObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                   ValueType type, void* value, uint32_t* abortCode, int delayMs) override
     {
-        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
+        return m_bus.readObject(commIndex, static_cast<int>(driveIndex), index, subIndex, type,
+                                value, abortCode, delayMs);
     }
-    int ReadUint32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                         uint32_t* value, uint32_t* abortCode, int delayMs) override
+    int WriteObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                    ValueType type, uint32_t bits, uint32_t* abortCode, int delayMs) override
     {
-        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
-    }
-    int WriteUint16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                          uint16_t value, uint32_t* abortCode, int delayMs) override
-    {
-        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
+        return m_bus.writeObject(commIndex, static_cast<int>(driveIndex), index, subIndex, type,
+                                 bits, abortCode, delayMs);
     }
     int ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                          char* buffer, uint16_t* length, uint32_t* abortCode, int delayMs) override
     {
         return m_bus.readString(commIndex, static_cast<int>(driveIndex), index, subIndex, buffer,
                                 *length, length, abortCode, delayMs);
-    }
-    int ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                       int8_t* value, uint32_t* abortCode, int delayMs) override
-    {
-        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
-    }
-    int ReadUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                        uint8_t* value, uint32_t* abortCode, int delayMs) override
-    {
-        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex, void* value,
                 int size, uint32_t* abortCode, int delayMs) override
@@ -91,41 +79,6 @@ public:
                    uint32_t* abortCode) override
     {
         return nvks_GetBufData(commIndex, driveIndex, bufferNumber, values, abortCode);
-    }
-    int ReadInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                        int16_t* value, uint32_t* abortCode, int delayMs) override
-    {
-        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
-    }
-    int ReadInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                        int32_t* value, uint32_t* abortCode, int delayMs) override
-    {
-        return read(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
-    }
-    int WriteInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                        int8_t value, uint32_t* abortCode, int delayMs) override
-    {
-        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
-    }
-    int WriteUint8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                         uint8_t value, uint32_t* abortCode, int delayMs) override
-    {
-        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
-    }
-    int WriteInt16Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                         int16_t value, uint32_t* abortCode, int delayMs) override
-    {
-        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
-    }
-    int WriteInt32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                         int32_t value, uint32_t* abortCode, int delayMs) override
-    {
-        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
-    }
-    int WriteUint32Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                          uint32_t value, uint32_t* abortCode, int delayMs) override
-    {
-        return write(commIndex, driveIndex, index, subIndex, value, abortCode, delayMs);
     }
     int GetId(int commIndex, uint32_t driveIndex, int* nodeId, uint32_t* abortCode) override
     {
@@ -146,20 +99,6 @@ public:
     }
 
 private:
-    // The typed object accesses are the drive objects' library bus.
-    template <class T> int read(int commIndex, uint32_t driveIndex, uint16_t index,
-                                uint8_t subIndex, T* value, uint32_t* abortCode, int delayMs)
-    {
-        return m_bus.readObject(commIndex, static_cast<int>(driveIndex), index, subIndex,
-                                valueTypeOf<T>(), value, abortCode, delayMs);
-    }
-    template <class T> int write(int commIndex, uint32_t driveIndex, uint16_t index,
-                                 uint8_t subIndex, T value, uint32_t* abortCode, int delayMs)
-    {
-        return m_bus.writeObject(commIndex, static_cast<int>(driveIndex), index, subIndex,
-                                 valueTypeOf<T>(), static_cast<Uint32>(value), abortCode, delayMs);
-    }
-
     drivemodel::LibraryDriveBus m_bus;
 };
 
@@ -175,64 +114,33 @@ void setCommLibrary(CommLibrary* library) { g_library = library; }
 TypedRead ReadTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                           uint8_t type)
 {
-    CommLibrary& lib = commLibrary();
     TypedRead r;
-    const auto read = [&](auto* value, auto fn) {
-        r.result = (lib.*fn)(commIndex, driveIndex, index, subIndex, value, &r.abortCode, 0);
+    const auto valueType = valueTypeOfDataType(type);
+    if (!valueType) {
+        r.result = kResultNoTypedAccess;
+        return r;
+    }
+    withValueType(*valueType, [&](auto zero) {
+        auto value = zero;
+        r.result =
+            commLibrary().Read(commIndex, driveIndex, index, subIndex, &value, &r.abortCode, 0);
         r.read = r.result >= 0;
         if (r.read)
-            r.value = static_cast<int64_t>(*value);
-    };
-    int8_t i8 = 0;
-    uint8_t u8 = 0;
-    int16_t i16 = 0;
-    uint16_t u16 = 0;
-    int32_t i32 = 0;
-    uint32_t u32 = 0;
-    switch (type) {
-    case 1: read(&i8, &CommLibrary::ReadInt8Object); break;
-    case 2:
-    case 3: read(&u8, &CommLibrary::ReadUint8Object); break;
-    case 4: read(&i16, &CommLibrary::ReadInt16Object); break;
-    case 5:
-    case 6: read(&u16, &CommLibrary::ReadUint16Object); break;
-    case 7: read(&i32, &CommLibrary::ReadInt32Object); break;
-    case 8:
-    case 9: read(&u32, &CommLibrary::ReadUint32Object); break;
-    default: break;
-    }
+            r.value = static_cast<int64_t>(value);
+    });
     return r;
 }
 
 int WriteTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                      uint8_t type, int64_t value, uint32_t* abortCode)
 {
-    CommLibrary& lib = commLibrary();
     *abortCode = 0;
-    switch (type) {
-    case 1:
-        return lib.WriteInt8Object(commIndex, driveIndex, index, subIndex,
-                                   static_cast<int8_t>(value), abortCode, 0);
-    case 2:
-    case 3:
-        return lib.WriteUint8Object(commIndex, driveIndex, index, subIndex,
-                                    static_cast<uint8_t>(value), abortCode, 0);
-    case 4:
-        return lib.WriteInt16Object(commIndex, driveIndex, index, subIndex,
-                                    static_cast<int16_t>(value), abortCode, 0);
-    case 5:
-    case 6:
-        return lib.WriteUint16Object(commIndex, driveIndex, index, subIndex,
-                                     static_cast<uint16_t>(value), abortCode, 0);
-    case 7:
-        return lib.WriteInt32Object(commIndex, driveIndex, index, subIndex,
-                                    static_cast<int32_t>(value), abortCode, 0);
-    case 8:
-    case 9:
-        return lib.WriteUint32Object(commIndex, driveIndex, index, subIndex,
+    const auto valueType = valueTypeOfDataType(type);
+    if (!valueType)
+        return kResultNoTypedAccess;
+    // The low bytes of the value's two's complement are the object's bytes, whatever its sign.
+    return commLibrary().WriteObject(commIndex, driveIndex, index, subIndex, *valueType,
                                      static_cast<uint32_t>(value), abortCode, 0);
-    default: return 1;
-    }
 }
 
 } // namespace app::session

@@ -4,6 +4,9 @@
 // install a scripted stand-in.
 #include <cstdint>
 #include <string>
+#include <type_traits>
+
+#include "drivemodel/drive_types.h"
 
 namespace app::session {
 
@@ -27,46 +30,33 @@ public:
     virtual int GetNumberOfSerialPorts() = 0;
     virtual int GetSerialPortName(int index, char* name) = 0;
 
-    virtual int ReadUint16Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                 uint8_t subIndex, uint16_t* value, uint32_t* abortCode,
-                                 int delayMs) = 0;
-    virtual int ReadUint32Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                 uint8_t subIndex, uint32_t* value, uint32_t* abortCode,
-                                 int delayMs) = 0;
-    virtual int WriteUint16Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                  uint8_t subIndex, uint16_t value, uint32_t* abortCode,
-                                  int delayMs) = 0;
     // *length: the buffer's capacity on entry, the bytes stored on return.
     virtual int ReadStringObject(int commIndex, uint32_t driveIndex, uint16_t index,
                                  uint8_t subIndex, char* buffer, uint16_t* length,
                                  uint32_t* abortCode, int delayMs) = 0;
-    // Typed reads and writes of any object, as the object list and the parameter files use them.
-    virtual int ReadInt8Object(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
-                               int8_t* value, uint32_t* abortCode, int delayMs) = 0;
-    virtual int ReadUint8Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                uint8_t subIndex, uint8_t* value, uint32_t* abortCode,
-                                int delayMs) = 0;
-    virtual int ReadInt16Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                uint8_t subIndex, int16_t* value, uint32_t* abortCode,
-                                int delayMs) = 0;
-    virtual int ReadInt32Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                uint8_t subIndex, int32_t* value, uint32_t* abortCode,
-                                int delayMs) = 0;
-    virtual int WriteInt8Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                uint8_t subIndex, int8_t value, uint32_t* abortCode,
-                                int delayMs) = 0;
-    virtual int WriteUint8Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                 uint8_t subIndex, uint8_t value, uint32_t* abortCode,
-                                 int delayMs) = 0;
-    virtual int WriteInt16Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                 uint8_t subIndex, int16_t value, uint32_t* abortCode,
-                                 int delayMs) = 0;
-    virtual int WriteInt32Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                 uint8_t subIndex, int32_t value, uint32_t* abortCode,
-                                 int delayMs) = 0;
-    virtual int WriteUint32Object(int commIndex, uint32_t driveIndex, uint16_t index,
-                                  uint8_t subIndex, uint32_t value, uint32_t* abortCode,
-                                  int delayMs) = 0;
+    // Typed read of any object: on success stores valueSize(type) bytes through `value`.
+    virtual int ReadObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                           ValueType type, void* value, uint32_t* abortCode, int delayMs) = 0;
+    // Typed write of the low valueSize(type) bytes of `bits` to any object.
+    virtual int WriteObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
+                            ValueType type, uint32_t bits, uint32_t* abortCode, int delayMs) = 0;
+
+    // The typed access of T's width and signedness; a write names T, so that a literal is never
+    // written with the width of an int.
+    template <class T> int Read(int commIndex, uint32_t driveIndex, uint16_t index,
+                                uint8_t subIndex, T* value, uint32_t* abortCode, int delayMs)
+    {
+        return ReadObject(commIndex, driveIndex, index, subIndex, valueTypeOf<T>(), value,
+                          abortCode, delayMs);
+    }
+    template <class T> int Write(int commIndex, uint32_t driveIndex, uint16_t index,
+                                 uint8_t subIndex, std::type_identity_t<T> value,
+                                 uint32_t* abortCode, int delayMs)
+    {
+        return WriteObject(commIndex, driveIndex, index, subIndex, valueTypeOf<T>(),
+                           static_cast<uint32_t>(value), abortCode, delayMs);
+    }
+
     // Expedited upload of size bytes (1, 2 or 4) into the first bytes of value: the scope's live
     // sampling.
     virtual int ReadSDO(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
@@ -88,7 +78,12 @@ CommLibrary& commLibrary();
 // Installs a stand-in (null restores the real library); the caller keeps ownership.
 void setCommLibrary(CommLibrary* library);
 
-// A typed read by value type (1..9); other types read nothing and give result 0 with no value.
+// Result of a typed access by a data type that has none ("not writable", text): nothing went out.
+// No library result has this value.
+inline constexpr int kResultNoTypedAccess = -7;
+
+// A typed read by table data type (odtables::DataType); a type without a typed access reads
+// nothing and gives kResultNoTypedAccess.
 struct TypedRead {
     int result = 0;
     uint32_t abortCode = 0;
@@ -97,8 +92,8 @@ struct TypedRead {
 };
 TypedRead ReadTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                           uint8_t type);
-// A typed write by value type (1..9) of a value already checked against the type; other types
-// write nothing and give 1.
+// A typed write by table data type of a value already checked against the type; a type without a
+// typed access writes nothing and gives kResultNoTypedAccess.
 int WriteTypedObject(int commIndex, uint32_t driveIndex, uint16_t index, uint8_t subIndex,
                      uint8_t type, int64_t value, uint32_t* abortCode);
 

@@ -44,7 +44,7 @@ std::optional<uint32_t> readProductCode(int handle, uint32_t node)
 {
     uint32_t code = 0;
     uint32_t abort = 0;
-    if (commLibrary().ReadUint32Object(handle, node, 0x1018, 2, &code, &abort, 0) < 0)
+    if (commLibrary().Read(handle, node, 0x1018, 2, &code, &abort, 0) < 0)
         return std::nullopt;
     return code;
 }
@@ -148,7 +148,7 @@ bool DriveSession::Attach(int handle, drivemodel::LinkKind kind)
     if (kind != drivemodel::kLinkSerial) {
         for (unsigned i = 0; i < static_cast<unsigned>(m_nodeCount); ++i) {
             uint32_t abort = 0;
-            lib.WriteUint16Object(handle, i, 0x1017, 0, 0, &abort, 0);
+            lib.Write<uint16_t>(handle, i, 0x1017, 0, 0, &abort, 0);
         }
     }
     BuildDriveList();
@@ -190,7 +190,7 @@ void DriveSession::BuildDriveList()
         }
         uint32_t revision = 0;
         uint32_t abort = 0;
-        lib.ReadUint32Object(h, i, 0x1018, 3, &revision, &abort, 0);
+        lib.Read(h, i, 0x1018, 3, &revision, &abort, 0);
         const auto version = readTwice([&] { return readVersionText(h, i); });
         if (!version) {
             unknown("software version");

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <unordered_map>
 
 #include "od_rows_first.h"
 #include "od_rows_second.h"
@@ -139,9 +140,36 @@ std::vector<Entry> buildEntries(Generation generation, const FirmwareVersion& ve
     return entries;
 }
 
+std::optional<AxisObject> objectOnFirstAxis(Generation generation, std::uint16_t index,
+                                            std::uint8_t subIndex)
+{
+    // Every address of every axis, built once per generation; axis 0 first, so a row of the first
+    // axis is never taken for another row's copy on a later axis.
+    using Map = std::unordered_map<std::uint32_t, AxisObject>;
+    const auto build = [](Generation g) {
+        Map map;
+        for (unsigned axis = 0; axis < maxAxisCount(g); ++axis) {
+            for (const Row& row : rows(g)) {
+                if (axis > 0 && row.axisStep == 0)
+                    continue;
+                const AxisObject object{row.index, row.subIndex, row.axisStep, axis};
+                map.emplace(std::uint32_t{indexOnAxis(row, axis)} << 8 | row.subIndex, object);
+            }
+        }
+        return map;
+    };
+    static const Map first = build(Generation::First);
+    static const Map second = build(Generation::Second);
+    const Map& map = generation == Generation::First ? first : second;
+    const auto found = map.find(std::uint32_t{index} << 8 | subIndex);
+    if (found == map.end())
+        return std::nullopt;
+    return found->second;
+}
+
 DeviceLayout layoutForProductCode(std::uint32_t productCode)
 {
-    if (productCode <= 0x0FFFFFFFu)
+    if (productCode <= kLastFirstGenerationCode)
         return {Generation::First, 1};
     const unsigned top = productCode >> 28;
     if (top >= 2 && top <= 4)

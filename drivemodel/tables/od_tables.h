@@ -3,6 +3,7 @@
 // list of entries a drive object of a given generation, firmware and axis builds.
 
 #include <cstdint>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -53,13 +54,49 @@ std::uint16_t indexOnAxis(const Row& row, unsigned axisIndex);
 std::vector<Entry> buildEntries(Generation generation, const FirmwareVersion& version,
                                 unsigned axisIndex);
 
-// Generation and axis count of a device by its product code: up to 0x0FFFFFFF a one-axis first-
-// generation drive; a top hexadecimal digit of 2, 3 or 4 that many second-generation axes; any other
-// code one second-generation axis.
+// Generation and axis count of a device by its product code: up to kLastFirstGenerationCode a
+// one-axis first-generation drive; a top hexadecimal digit of 2, 3 or 4 that many second-generation
+// axes; any other code one second-generation axis.
 struct DeviceLayout {
     Generation generation;
     unsigned axisCount;
 };
 DeviceLayout layoutForProductCode(std::uint32_t productCode);
+
+// The product code boundary between the generations. Drive objects, parameter files and the
+// device tree take 0x10000000 as a one-axis second-generation drive. The parameter dialog's group
+// filter has always used the first generation's index ranges up to and including 0x10000000, so
+// for that one code its boxes keep that behaviour (users' filters of such files stay as they were).
+inline constexpr std::uint32_t kLastFirstGenerationCode = 0x0FFFFFFF;
+inline constexpr std::uint32_t kLastFirstGenerationFilterCode = 0x10000000;
+constexpr bool filtersAsSecondGeneration(std::uint32_t productCode)
+{
+    return productCode > kLastFirstGenerationFilterCode;
+}
+
+// The most axes a device of the generation has (layoutForProductCode).
+constexpr unsigned maxAxisCount(Generation generation)
+{
+    return generation == Generation::First ? 1 : 4;
+}
+
+// An object of some axis, named by the row of the first axis it repeats.
+struct AxisObject {
+    std::uint16_t firstAxisIndex = 0; // the row's index, for axis 0
+    std::uint8_t subIndex = 0;
+    std::uint16_t axisStep = 0; // 0 for an object of the whole device
+    unsigned axis = 0;          // the axis the object was found on; 0 for an object of the device
+
+    // The same object on another axis, in 16 bits.
+    std::uint16_t indexOnAxis(unsigned otherAxis) const
+    {
+        return static_cast<std::uint16_t>(firstAxisIndex + axisStep * otherAxis);
+    }
+};
+
+// Which first-axis object an index and subindex of the generation is, and on which axis, from the
+// rows' axis steps over the axes the generation has. None for an object the tables do not hold.
+std::optional<AxisObject> objectOnFirstAxis(Generation generation, std::uint16_t index,
+                                            std::uint8_t subIndex);
 
 } // namespace odtables

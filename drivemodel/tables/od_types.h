@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string_view>
 
 namespace odtables {
@@ -50,6 +51,30 @@ constexpr unsigned dataTypeSize(std::uint8_t type)
 constexpr bool dataTypeSigned(std::uint8_t type)
 {
     return type == kInt8 || type == kInt16 || type == kInt32;
+}
+
+// The numeric types, kInt8 to kUint32Hex: a number of 1, 2 or 4 bytes.
+constexpr bool dataTypeNumeric(std::uint8_t type) { return dataTypeSize(type) != 0; }
+
+// The unsigned types shown and typed as hexadecimal digits.
+constexpr bool dataTypeHex(std::uint8_t type)
+{
+    return type == kUint8Hex || type == kUint16Hex || type == kUint32Hex;
+}
+
+// The values a numeric type holds; none for "not writable" and for text.
+struct DataTypeRange {
+    std::int64_t min;
+    std::int64_t max;
+};
+constexpr std::optional<DataTypeRange> dataTypeRange(std::uint8_t type)
+{
+    const unsigned bits = 8 * dataTypeSize(type);
+    if (bits == 0)
+        return std::nullopt;
+    if (dataTypeSigned(type))
+        return DataTypeRange{-(std::int64_t{1} << (bits - 1)), (std::int64_t{1} << (bits - 1)) - 1};
+    return DataTypeRange{0, (std::int64_t{1} << bits) - 1};
 }
 
 // Access word of an entry: read-only exactly when it has no write type.

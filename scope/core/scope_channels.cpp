@@ -1,5 +1,7 @@
 #include "scope/core/scope_channels.h"
 
+#include "drivemodel/tables/od_types.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
@@ -53,7 +55,7 @@ uint32_t ChannelMapping(const TraceChannel& entry)
 
 double RawToValue(uint32_t raw, uint8_t dataType)
 {
-    if (dataType == 4)
+    if (dataType == odtables::kInt16)
         return static_cast<int16_t>(static_cast<uint16_t>(raw));
     return static_cast<int32_t>(raw);
 }

@@ -70,6 +70,7 @@ using namespace app::frame;
 
 using apptest::FakeCommLibrary;
 using apptest::FakeNode;
+using apptest::ObjectTransfer;
 using apptest::ScanGate;
 using drivemodel::testing::AccessKind;
 using drivemodel::testing::RecordingDriveBus;
@@ -1838,6 +1839,100 @@ TEST_F(DriveFrameTest, SelectingAnAxisGivesItsOwnTableItsUnitTexts)
     EXPECT_EQ(session().currentObjectTable(), axis2);
     EXPECT_EQ(unitOf(axis2), "deg");
     EXPECT_EQ(unitOf(axis1), "mm");
+}
+
+// The second generation's tuning and homing objects repeat per axis like the profile objects:
+// every axis's copy shows the user units, as the first axis's does.
+TEST_F(DriveFrameTest, EveryAxisCopyOfAUserUnitObjectShowsTheUserUnit)
+{
+    lib.nodes = {{0x20000001}};
+    constexpr Uint16 kAxis2 = 0x800;
+    for (Uint16 axis : {Uint16{0}, kAxis2}) {
+        bus.setValue(0x608A + axis, 0, 0x42); // millimetres
+        bus.setValue(0x6089 + axis, 0, static_cast<Uint32>(static_cast<uint8_t>(-3)));
+        bus.setValue(0x608C + axis, 0, 166);
+        bus.setValue(0x608E + axis, 0, 166);
+    }
+    connect();
+    CToolPane* pane = frame->toolPane();
+    ASSERT_EQ(session().drives().size(), 2u);
+    ASSERT_NE(pane->root()->child(0), nullptr);
+    ASSERT_EQ(pane->root()->child(0)->childCount(), 2);
+    pane->tree()->setCurrentItem(pane->root()->child(0)->child(1));
+    SdoInfoList* axis2 = session().drives()[1]->GetObjectList(0);
+    ASSERT_EQ(session().currentObjectTable(), axis2);
+
+    const UnitTexts& units = frame->captureCommands().unitTexts();
+    ASSERT_FALSE(units.position.isEmpty());
+    struct Case {
+        Uint16 index;
+        const QString* unit;
+    };
+    const Case cases[] = {
+        {0x2210, &units.acceleration}, {0x2211, &units.velocity}, {0x2212, &units.position},
+        {0x2403, &units.position},     {0x607A, &units.position}, {0x60FF, &units.velocity},
+    };
+    for (const Case& c : cases) {
+        const auto entry = std::find_if(axis2->begin(), axis2->end(), [&](const auto& e) {
+            return e.m_index == c.index + kAxis2 && e.m_subIndex == 0;
+        });
+        ASSERT_NE(entry, axis2->end()) << std::hex << c.index + kAxis2;
+        EXPECT_EQ(entry->m_unit, c.unit->toStdString()) << std::hex << c.index + kAxis2;
+    }
+}
+
+// A typed access by data type moves the type's width and reads back its sign; a type without a
+// typed access (not writable, text, no type) sends nothing and fails.
+TEST_F(DriveFrameTest, TypedAccessByDataTypeHasTheWidthAndSignOfTheType)
+{
+    lib.nodes = {{0x20000001}};
+    lib.setObject(0, 0x2000, 0, 0);
+    connect();
+    ASSERT_GE(session().handle(), 0);
+    struct Case {
+        uint8_t type;
+        int64_t value;
+        unsigned size;
+        uint32_t bits;
+    };
+    const Case cases[] = {
+        {odtables::kInt8, -1, 1, 0xFF},
+        {odtables::kUint8, 255, 1, 0xFF},
+        {odtables::kUint8Hex, 0x80, 1, 0x80},
+        {odtables::kInt16, -2, 2, 0xFFFE},
+        {odtables::kUint16, 0xFFFF, 2, 0xFFFF},
+        {odtables::kUint16Hex, 0x8000, 2, 0x8000},
+        {odtables::kInt32, INT32_MIN, 4, 0x80000000},
+        {odtables::kUint32, 0xFFFFFFFF, 4, 0xFFFFFFFF},
+        {odtables::kUint32Hex, 0x80000000, 4, 0x80000000},
+    };
+    for (const Case& c : cases) {
+        lib.transfers.clear();
+        uint32_t abort = 1;
+        EXPECT_GE(session().WriteTypedObject(0, 0x2000, 0, c.type, c.value, &abort), 0);
+        EXPECT_EQ(abort, 0u);
+        const TypedRead r = ReadTypedObject(session().handle(), 0, 0x2000, 0, c.type);
+        EXPECT_TRUE(r.read) << int(c.type);
+        EXPECT_EQ(r.value, c.value) << int(c.type);
+        ASSERT_EQ(lib.transfers.size(), 2u) << int(c.type);
+        for (const ObjectTransfer& t : lib.transfers) {
+            EXPECT_EQ(t.size, c.size) << int(c.type);
+            EXPECT_EQ(t.bits, c.bits) << int(c.type);
+        }
+    }
+    for (uint8_t type : {uint8_t(odtables::kNotWritable), uint8_t(odtables::kString), uint8_t(11),
+                         uint8_t(0xFF)}) {
+        lib.transfers.clear();
+        uint32_t abort = 1;
+        EXPECT_EQ(session().WriteTypedObject(0, 0x2000, 0, type, 5, &abort), kResultNoTypedAccess)
+            << int(type);
+        EXPECT_EQ(abort, 0u);
+        const TypedRead r = ReadTypedObject(session().handle(), 0, 0x2000, 0, type);
+        EXPECT_EQ(r.result, kResultNoTypedAccess) << int(type);
+        EXPECT_FALSE(r.read) << int(type);
+        EXPECT_TRUE(lib.transfers.empty()) << int(type);
+    }
+    EXPECT_FALSE(session().linkLost());
 }
 
 // Each ribbon command reaches the frame's own handler: triggered through the ribbon on a

@@ -100,50 +100,34 @@ public:
         return out;
     }
 
-    int ReadInt8Object(int h, uint32_t node, uint16_t index, uint8_t sub, int8_t* value,
-                       uint32_t* abort, int) override
+    int ReadObject(int h, uint32_t node, uint16_t index, uint8_t sub, ValueType type, void* value,
+                   uint32_t* abort, int) override
     {
-        return storeRead(h, node, index, sub, value, abort);
+        if (!inStore(node, index, sub)) {
+            if (type == ValueType::U16)
+                return readSamplingRate(h, index, static_cast<uint16_t*>(value), abort);
+            if (type == ValueType::U32)
+                return readIdentity(node, index, sub, static_cast<uint32_t*>(value));
+        }
+        return withValueType(type, [&](auto zero) {
+            auto read = zero;
+            const int r = storeRead(h, node, index, sub, &read, abort);
+            if (r >= 0)
+                std::memcpy(value, &read, sizeof read);
+            return r;
+        });
     }
-    int ReadUint8Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint8_t* value,
-                        uint32_t* abort, int) override
+    int WriteObject(int h, uint32_t node, uint16_t index, uint8_t sub, ValueType type,
+                    uint32_t bits, uint32_t* abort, int) override
     {
-        return storeRead(h, node, index, sub, value, abort);
-    }
-    int ReadInt16Object(int h, uint32_t node, uint16_t index, uint8_t sub, int16_t* value,
-                        uint32_t* abort, int) override
-    {
-        return storeRead(h, node, index, sub, value, abort);
-    }
-    int ReadInt32Object(int h, uint32_t node, uint16_t index, uint8_t sub, int32_t* value,
-                        uint32_t* abort, int) override
-    {
-        return storeRead(h, node, index, sub, value, abort);
-    }
-    int WriteInt8Object(int h, uint32_t node, uint16_t index, uint8_t sub, int8_t value,
-                        uint32_t* abort, int) override
-    {
-        return storeWrite(h, node, index, sub, value, abort);
-    }
-    int WriteUint8Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint8_t value,
-                         uint32_t* abort, int) override
-    {
-        return storeWrite(h, node, index, sub, value, abort);
-    }
-    int WriteInt16Object(int h, uint32_t node, uint16_t index, uint8_t sub, int16_t value,
-                         uint32_t* abort, int) override
-    {
-        return storeWrite(h, node, index, sub, value, abort);
-    }
-    int WriteInt32Object(int h, uint32_t node, uint16_t index, uint8_t sub, int32_t value,
-                         uint32_t* abort, int) override
-    {
-        return storeWrite(h, node, index, sub, value, abort);
-    }
-    int WriteUint32Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint32_t value,
-                          uint32_t* abort, int) override
-    {
-        return storeWrite(h, node, index, sub, value, abort);
+        if (type == ValueType::U16 && !inStore(node, index, sub)) {
+            if (index == 0x1017)
+                heartbeatWrites.push_back(node);
+            return node == 0 ? -1000 : 0; // a failed write must not stop the sequence
+        }
+        return withValueType(type, [&](auto zero) {
+            return storeWrite(h, node, index, sub, static_cast<decltype(zero)>(bits), abort);
+        });
     }
 
     // Live reads come from the object store; size bytes of the object's bits.
@@ -227,45 +211,6 @@ public:
     }
     int GetNumberOfSerialPorts() override { return static_cast<int>(serialPorts.size()); }
     int GetSerialPortName(int i, char* name) override { return copy(serialPorts, i, name); }
-    int ReadUint16Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint16_t* value,
-                         uint32_t* abort, int) override
-    {
-        if (inStore(node, index, sub))
-            return storeRead(h, node, index, sub, value, abort);
-        if (h < 0 || index != 0x51FA)
-            return -1;
-        if (!samplingRate) {
-            *abort = samplingRateAbort;
-            return -1;
-        }
-        *value = *samplingRate;
-        return 0;
-    }
-    int ReadUint32Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint32_t* value,
-                         uint32_t* abort, int) override
-    {
-        if (inStore(node, index, sub))
-            return storeRead(h, node, index, sub, value, abort);
-        if (node >= nodes.size() || index != 0x1018)
-            return -5;
-        if (sub == 2) {
-            if (nodes[node].productReadFails)
-                return -5;
-            *value = nodes[node].productCode;
-        } else {
-            *value = 0x00010000;
-        }
-        return 0;
-    }
-    int WriteUint16Object(int h, uint32_t node, uint16_t index, uint8_t sub, uint16_t value,
-                          uint32_t* abort, int) override
-    {
-        if (inStore(node, index, sub))
-            return storeWrite(h, node, index, sub, value, abort);
-        if (index == 0x1017)
-            heartbeatWrites.push_back(node);
-        return node == 0 ? -1000 : 0; // a failed write must not stop the sequence
-    }
     int ReadStringObject(int, uint32_t node, uint16_t, uint8_t, char* buffer, uint16_t* length,
                          uint32_t*, int) override
     {
@@ -309,6 +254,30 @@ public:
     }
 
 private:
+    int readSamplingRate(int h, uint16_t index, uint16_t* value, uint32_t* abort) const
+    {
+        if (h < 0 || index != 0x51FA)
+            return -1;
+        if (!samplingRate) {
+            *abort = samplingRateAbort;
+            return -1;
+        }
+        *value = *samplingRate;
+        return 0;
+    }
+    int readIdentity(uint32_t node, uint16_t index, uint8_t sub, uint32_t* value) const
+    {
+        if (node >= nodes.size() || index != 0x1018)
+            return -5;
+        if (sub == 2) {
+            if (nodes[node].productReadFails)
+                return -5;
+            *value = nodes[node].productCode;
+        } else {
+            *value = 0x00010000;
+        }
+        return 0;
+    }
     bool inStore(uint32_t node, uint16_t index, uint8_t sub) const
     {
         return linkResult != 0 || objects.count({node, index, sub}) != 0;

@@ -168,17 +168,31 @@ TEST(ParameterValues, MotionIndexMovesWithTheCopy)
         {0x2610, 9, 6, 0x2F15, -0x800, 0x2F15},
     };
     for (const Case& c : cases)
-        EXPECT_EQ(MoveMotionIndex(c.target, c.sub, c.type, c.value, c.offset), c.moved)
+        EXPECT_EQ(
+            MoveMotionIndex(DriveGeneration::Second, c.target, c.sub, c.type, c.value, c.offset),
+            c.moved)
             << std::hex << c.target << " " << int(c.sub);
 }
 
-TEST(ParameterValues, TheAxisCopyLeavesTheCommonObjects)
+// Each axis's object goes to the same object of the target axis by its own step; the device's
+// objects (the common objects 0x5000.., the communication objects) are not copied.
+TEST(ParameterValues, TheAxisCopyTakesEachObjectToItsCopyOnTheTargetAxis)
 {
-    EXPECT_TRUE(CopiesToOtherAxis(0x4FFF));
-    EXPECT_FALSE(CopiesToOtherAxis(0x5000));
-    EXPECT_FALSE(CopiesToOtherAxis(0x5FFE));
-    EXPECT_TRUE(CopiesToOtherAxis(0x5FFF));
-    EXPECT_TRUE(CopiesToOtherAxis(0x6081));
+    struct Case {
+        uint16_t index;
+        uint8_t sub;
+        unsigned targetAxis;
+        std::optional<uint16_t> target;
+    };
+    const Case cases[] = {
+        {0x6081, 0, 1, 0x6881},       {0x6881, 0, 0, 0x6081},       {0x2210, 0, 1, 0x2A10},
+        {0x2F10, 9, 2, 0x3710},       {0x1600, 1, 1, 0x1610},       {0x1A19, 1, 0, 0x1A09},
+        {0x5000, 0, 1, std::nullopt}, {0x5013, 0, 1, std::nullopt}, {0x1017, 0, 1, std::nullopt},
+        {0x1002, 0, 1, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(CopyTarget(DriveGeneration::Second, c.index, c.sub, c.targetAxis), c.target)
+            << std::hex << c.index << ":" << int(c.sub) << " to axis " << c.targetAxis;
 }
 
 TEST(ParameterValues, AlphaGainFixUpEdges)

@@ -378,6 +378,88 @@ TEST(OdTableAxisOffset, FirstGenerationBuiltForAnotherAxis)
     EXPECT_EQ(find(entries, 0x4600, 0)->name, "Temperature");
 }
 
+// ---------------------------------------------------------------- first-axis objects
+
+TEST(OdTableFirstAxisObject, NamesTheRowAndTheAxisOfAnObject)
+{
+    struct Case {
+        Generation g;
+        std::uint16_t index;
+        std::uint8_t sub;
+        std::optional<std::uint16_t> firstAxisIndex; // none: no object of the generation
+        unsigned axis;
+        std::uint16_t step;
+    };
+    const auto S = Generation::Second, F = Generation::First;
+    const Case cases[] = {
+        // The second generation's own objects step 0x800 per axis, also below 0x6000.
+        {S, 0x2210, 0, 0x2210, 0, 0x800},
+        {S, 0x2A10, 0, 0x2210, 1, 0x800},
+        {S, 0x2A11, 0, 0x2211, 1, 0x800},
+        {S, 0x2A12, 0, 0x2212, 1, 0x800},
+        {S, 0x2C03, 0, 0x2403, 1, 0x800},
+        {S, 0x3C03, 0, 0x2403, 3, 0x800},
+        {S, 0x2F10, 9, 0x2710, 1, 0x800},
+        {S, 0x6881, 0, 0x6081, 1, 0x800},
+        {S, 0x7881, 0, 0x6081, 3, 0x800},
+        {S, 0x21A0, 5, 0x21A0, 0, 0x800},
+        // A fifth axis does not exist.
+        {S, 0x4403, 0, std::nullopt, 0, 0},
+        {S, 0x8081, 0, std::nullopt, 0, 0},
+        // The PDO mappings step 0x10.
+        {S, 0x1610, 1, 0x1600, 1, 0x10},
+        {S, 0x1A39, 1, 0x1A09, 3, 0x10},
+        // Objects of the device are on no other axis.
+        {S, 0x1017, 0, 0x1017, 0, 0},
+        {S, 0x1817, 0, std::nullopt, 0, 0},
+        {S, 0x5010, 0, 0x5010, 0, 0},
+        {S, 0x5810, 0, std::nullopt, 0, 0},
+        // An object the table does not hold, and a subindex it does not hold.
+        {S, 0x1002, 0, std::nullopt, 0, 0},
+        {S, 0x2210, 1, std::nullopt, 0, 0},
+        // A first-generation drive has one axis.
+        {F, 0x6081, 0, 0x6081, 0, 0x800},
+        {F, 0x4710, 9, 0x4710, 0, 0x800},
+        {F, 0x4100, 0, 0x4100, 0, 0},
+        {F, 0x6881, 0, std::nullopt, 0, 0},
+        {F, 0x4F10, 9, std::nullopt, 0, 0},
+        {F, 0x1610, 1, std::nullopt, 0, 0},
+        {F, 0x2A10, 0, std::nullopt, 0, 0},
+    };
+    for (const auto& c : cases) {
+        const auto object = objectOnFirstAxis(c.g, c.index, c.sub);
+        ASSERT_EQ(object.has_value(), c.firstAxisIndex.has_value())
+            << std::hex << c.index << ":" << int(c.sub) << " generation " << int(c.g);
+        if (!object)
+            continue;
+        EXPECT_EQ(object->firstAxisIndex, *c.firstAxisIndex) << std::hex << c.index;
+        EXPECT_EQ(object->subIndex, c.sub) << std::hex << c.index;
+        EXPECT_EQ(object->axis, c.axis) << std::hex << c.index;
+        EXPECT_EQ(object->axisStep, c.step) << std::hex << c.index;
+        EXPECT_EQ(object->indexOnAxis(c.axis), c.index) << std::hex << c.index;
+    }
+    EXPECT_EQ(objectOnFirstAxis(S, 0x2A10, 0)->indexOnAxis(3), 0x3A10);
+    EXPECT_EQ(objectOnFirstAxis(S, 0x1A39, 1)->indexOnAxis(0), 0x1A09);
+}
+
+// Every row, on every axis its generation has, names itself and that axis.
+TEST(OdTableFirstAxisObject, EveryRowOnEveryAxisFindsItself)
+{
+    for (auto g : {Generation::First, Generation::Second}) {
+        const unsigned axes = g == Generation::First ? 1 : 4;
+        EXPECT_EQ(maxAxisCount(g), axes);
+        for (const Row& row : rows(g)) {
+            for (unsigned axis = 0; axis < axes; ++axis) {
+                const auto object = objectOnFirstAxis(g, indexOnAxis(row, axis), row.subIndex);
+                ASSERT_TRUE(object) << row.name << " axis " << axis;
+                EXPECT_EQ(object->firstAxisIndex, row.index) << row.name << " axis " << axis;
+                EXPECT_EQ(object->axisStep, row.axisStep) << row.name;
+                EXPECT_EQ(object->axis, row.axisStep == 0 ? 0 : axis) << row.name;
+            }
+        }
+    }
+}
+
 // ---------------------------------------------------------------- texts
 
 TEST(OdTableTexts, DownloadKeyInBothGenerations)
@@ -516,6 +598,16 @@ TEST(OdTableAddresses, AccessWordFollowsTheWriteType)
 }
 
 // ---------------------------------------------------------------- device layout
+
+// The parameter filter keeps the first generation's ranges for 0x10000000, which the layout
+// takes as a second-generation drive.
+TEST(OdTableDeviceLayout, FilterBoundaryLiesOneCodeAboveTheLayoutsBoundary)
+{
+    EXPECT_EQ(layoutForProductCode(kLastFirstGenerationCode).generation, Generation::First);
+    EXPECT_EQ(layoutForProductCode(kLastFirstGenerationCode + 1).generation, Generation::Second);
+    EXPECT_FALSE(filtersAsSecondGeneration(kLastFirstGenerationCode + 1));
+    EXPECT_TRUE(filtersAsSecondGeneration(kLastFirstGenerationCode + 2));
+}
 
 TEST(OdTableDeviceLayout, ProductCodePicksGenerationAndAxisCount)
 {
