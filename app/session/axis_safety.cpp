@@ -85,13 +85,19 @@ SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope)
     }
     servoSleep(200);
     SwitchOffResult result{SwitchOffOutcome::AllOff, {}};
+    // The selected axis's word as read back; an axis not told is not read and stays unknown.
+    std::optional<uint16_t> selectedWord;
     for (std::size_t j = 0; j < told.size(); ++j) {
         CDeviceManager& axis = *session.drives()[first + j];
-        if (!told[j] || AxisMayBeLive(axis))
+        const std::optional<uint16_t> status = told[j] ? readStatusNow(axis) : std::nullopt;
+        if (!told[j] || StateMayBeLive(status))
             result.leftOn.push_back(static_cast<int>(axis.AxisIndex()) + 1);
+        if (&axis == session.SelectedDrive())
+            selectedWord = status;
     }
     if (!result.leftOn.empty())
         result.outcome = SwitchOffOutcome::LeftOn;
+    session.TellSwitchedOff(selectedWord);
     return result;
 }
 
