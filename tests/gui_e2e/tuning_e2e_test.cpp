@@ -363,7 +363,9 @@ TEST_F(TuningCaptureE2e, ANewVelocityTuningDropsThePendingCaptureWithoutAFailure
     prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
     QTest::mouseClick(start, Qt::LeftButton);
     ASSERT_TRUE(velocity->IsTimerSet(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING));
-    // Whatever the first upload posts meanwhile reaches the pane.
+    // The drive records the new tuning while the first upload would still read; whatever that
+    // upload posts meanwhile reaches the pane.
+    sim.advanceClock(250);
     ASSERT_TRUE(until([&] { return !pane()->engine().uploading(); }));
     prompter.expectMessage("Velocity Auto Tuning is completed.", fw::IDOK);
     waitFor(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING, velocity);
