@@ -147,6 +147,7 @@ protected:
             sim.advanceClock(1);
         }
     }
+    QString servoText() const { return frame->ribbonStatusBar()->extendedElement(0)->text(); }
     QString secondText() const { return frame->ribbonStatusBar()->extendedElement(1)->text(); }
     std::vector<uint16_t> controlwordsOfAxis(unsigned axis) const
     {
