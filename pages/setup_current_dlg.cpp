@@ -395,6 +395,7 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
     CDeviceManager* drive = ConnectedDrive();
     if (!drive)
         return;
+    const CaptureSetup capture = newCapture();
     const Uint16 first = drive->GetMotionEntryIndex(kManualFirstEntry);
     if (m_mode->currentIndex() == 0) {
         drive->WriteModesOfOperation(kModeCurrentTuning, 0);
@@ -408,10 +409,10 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0).value();
     const QString question = "Do you want to start auto tuning? \nMotor is about to move";
     if (display == kModeCurrentTuning) {
-        drive->WriteBufferTriggerMode(0, 0);
-        MapTraceChannel(*drive, host(), kSignalActualCurrent, 0);
-        MapTraceChannel(*drive, host(), kSignalTargetCurrent, 1);
-        drive->WriteBufferSampleInterval(1, 0);
+        capture.triggerAtOnce(*drive);
+        capture.mapChannel(*drive, kSignalActualCurrent, 0);
+        capture.mapChannel(*drive, kSignalTargetCurrent, 1);
+        capture.sampleInterval(*drive, 1);
         if (!confirmTuningStart(question) || !enableForStart(*drive))
             return;
         enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
@@ -462,27 +463,17 @@ void CSetupCurrentDlg::OnHalt()
 
 void CSetupCurrentDlg::completion(int id)
 {
-    CDeviceManager* drive = m_tuning.liveDrive(session());
-    if (!drive) {
-        KillTimer(id);
-        m_tuning = {};
+    const TuningTick tick = readTuningStatus(id);
+    if (!tick.status)
         return;
-    }
-    app::session::LinkWatch link(session());
-    // Only this tuning's own statusword decides; unread, the next tick reads it again.
-    const auto status =
-        drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).valueFor(*drive);
-    if (link.Lost() || !status)
-        return;
+    CDeviceManager* drive = tick.drive;
     const bool current = id == IDT_CURRENT_TUNING;
-    if (*status & cia402::kStatusFollowingError) {
-        KillTimer(id);
-        m_tuning = {};
+    if (*tick.status & cia402::kStatusFollowingError) {
+        endTuning(id);
         message(current ? "Current Auto Tuning Fail" : "Phase Auto Tuning Fail");
         session().SetServoState(*drive, false);
-    } else if (*status & cia402::kStatusTargetReached) {
-        KillTimer(id);
-        m_tuning = {};
+    } else if (*tick.status & cia402::kStatusTargetReached) {
+        endTuning(id);
         message(current ? "Current Auto Tuning Complete." : "Phase Auto Tuning Complete.");
         session().SetServoState(*drive, false);
         if (current)

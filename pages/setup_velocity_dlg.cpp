@@ -720,6 +720,7 @@ void CSetupVelocityDlg::OnStart()
         m_start->setChecked(false);
         return;
     }
+    const CaptureSetup capture = newCapture();
     if (!apply(true)) {
         m_start->setChecked(false);
         return;
@@ -744,10 +745,10 @@ void CSetupVelocityDlg::OnStart()
         m_start->setChecked(false);
         return;
     }
-    drive->WriteBufferTriggerMode(0, 0);
-    drive->WriteBufferSampleInterval(20, 0);
+    capture.triggerAtOnce(*drive);
+    capture.sampleInterval(*drive, 20);
     for (int channel = 0; channel < 6; ++channel)
-        MapTraceChannel(*drive, host(), kCaptureSignals[channel], channel);
+        capture.mapChannel(*drive, kCaptureSignals[channel], channel);
     if (!confirmTuningStart("Do you want to start auto tuning?") || !enableForStart(*drive)) {
         m_start->setChecked(false);
         return;
@@ -794,25 +795,17 @@ void CSetupVelocityDlg::StopTuningAll()
 
 void CSetupVelocityDlg::completion()
 {
-    CDeviceManager* drive = m_tuning.liveDrive(session());
-    if (!drive) {
-        KillTimer(IDT_VELOCITY_TUNING);
-        m_tuning = {};
+    const TuningTick tick = readTuningStatus(IDT_VELOCITY_TUNING);
+    if (tick.gone)
         resetStart();
+    if (!tick.status)
         return;
-    }
-    app::session::LinkWatch link(session());
-    // Only this tuning's own statusword decides; unread, the next tick reads it again.
-    const auto status =
-        drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).valueFor(*drive);
-    if (link.Lost() || !status)
-        return;
+    CDeviceManager* drive = tick.drive;
     // Bit 13 alone may be a following error during the move: only bit 10 ends the tuning.
-    if (!(*status & cia402::kStatusTargetReached))
+    if (!(*tick.status & cia402::kStatusTargetReached))
         return;
-    KillTimer(IDT_VELOCITY_TUNING);
-    m_tuning = {};
-    if (*status & cia402::kStatusFollowingError) {
+    endTuning(IDT_VELOCITY_TUNING);
+    if (*tick.status & cia402::kStatusFollowingError) {
         message("Velocity Auto Tuning Fail");
         session().SetServoState(*drive, false);
     } else {

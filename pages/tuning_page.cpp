@@ -116,13 +116,22 @@ std::optional<Uint16> BandwidthSlider::valueFor(const CDeviceManager& drive) con
     return static_cast<Uint16>(m_slider->value());
 }
 
-void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned signal,
-                     int channel)
+void CaptureSetup::triggerAtOnce(CDeviceManager& drive) const
+{
+    drive.WriteBufferTriggerMode(0, 0);
+}
+
+void CaptureSetup::sampleInterval(CDeviceManager& drive, Uint16 interval) const
+{
+    drive.WriteBufferSampleInterval(interval, 0);
+}
+
+void CaptureSetup::mapChannel(CDeviceManager& drive, unsigned signal, int channel) const
 {
     Uint32 mapping = 0;
     Uint32 position = 0;
     if (!drive.FindTraceChannel(signal, &mapping, &position)) {
-        if (app::session::SessionLog* log = host.session().log())
+        if (app::session::SessionLog* log = m_host.session().log())
             log->AddMessageLine(
                 QStringLiteral("Trace signal %1 is not in the axis's trace list; capture channel "
                                "%2 is left as it was.")
@@ -131,7 +140,7 @@ void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned
         return;
     }
     drive.WriteBufferDataObjectIndex(mapping, static_cast<Uint8>(channel), 0);
-    if (app::frame::ScopeLink* scope = host.scopeLink())
+    if (app::frame::ScopeLink* scope = m_host.scopeLink())
         scope->SetChannelSignal(channel, static_cast<int>(position));
 }
 
@@ -181,6 +190,12 @@ void TuningPage::stopCapture()
 {
     fw::SendMessage(host().frameWindow(), app::frame::WM_SCOPE_STOP);
     setManualTuning(false);
+}
+
+CaptureSetup TuningPage::newCapture()
+{
+    stopCapture();
+    return CaptureSetup(host());
 }
 
 bool TuningPage::enableForStart(CDeviceManager& drive)
@@ -235,6 +250,28 @@ void TuningPage::monitorAxis(int positionId, int velocityId, int currentId, int 
     const auto word = status.value();
     setText(statusId,
             word ? "0x" + QString::number(*word, 16).toUpper().rightJustified(4, '0') : QString());
+}
+
+TuningPage::TuningTick TuningPage::readTuningStatus(int timerId)
+{
+    CDeviceManager* drive = m_tuning.liveDrive(session());
+    if (!drive) {
+        endTuning(timerId);
+        return {nullptr, std::nullopt, true};
+    }
+    app::session::LinkWatch link(session());
+    // Only this tuning's own statusword decides.
+    const auto status =
+        drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0).valueFor(*drive);
+    if (link.Lost())
+        return {drive, std::nullopt, false};
+    return {drive, status, false};
+}
+
+void TuningPage::endTuning(int timerId)
+{
+    KillTimer(timerId);
+    m_tuning = {};
 }
 
 } // namespace pages

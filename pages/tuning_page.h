@@ -48,10 +48,23 @@ private:
     CDeviceManager* ofSession(const app::session::DriveSession& session) const;
 };
 
-// Maps the trace signal to buffer channel `channel` of the drive and shows it on that scope
-// channel; a signal the axis's trace list lacks is skipped with a log line.
-void MapTraceChannel(CDeviceManager& drive, app::frame::ViewHost& host, unsigned signal,
-                     int channel);
+// The writes that set up a tuning's capture on the drive. Only TuningPage::newCapture() makes
+// one, and it ends the capture still pending first: a pending upload would otherwise meet the
+// new setup and report a failure that is none.
+class CaptureSetup {
+public:
+    // Capture at once, without waiting for a trigger.
+    void triggerAtOnce(CDeviceManager& drive) const;
+    void sampleInterval(CDeviceManager& drive, Uint16 interval) const;
+    // Maps the trace signal to buffer channel `channel` of the drive and shows it on that scope
+    // channel; a signal the axis's trace list lacks is skipped with a log line.
+    void mapChannel(CDeviceManager& drive, unsigned signal, int channel) const;
+
+private:
+    friend class TuningPage;
+    explicit CaptureSetup(app::frame::ViewHost& host) : m_host(host) {}
+    app::frame::ViewHost& m_host;
+};
 
 // A slider and the read-only edit that shows its value; the slider alone holds the value. The
 // user's release, or a key, wheel or page step once it has moved the value, calls `write`. It
@@ -116,6 +129,9 @@ protected:
     void setManualTuning(bool on);
     // Stops the scope's capture and ends the manual tuning's capture.
     void stopCapture();
+    // A start that sets up a new capture: the pending one is ended first (dropped without a
+    // message), before any of the start's writes.
+    CaptureSetup newCapture();
     // What a start waits on: the axis walked to operation enabled (EnableAxis). When it does
     // not read so, tells the user which axis and false: the start writes nothing more.
     bool enableForStart(CDeviceManager& drive);
@@ -135,6 +151,17 @@ protected:
     // The monitor's tick on the selected axis: actual values and statusword, each empty when
     // unread.
     void monitorAxis(int positionId, int velocityId, int currentId, int statusId);
+    // A completion tick's start: the running tuning's own axis and its statusword read now.
+    // When that axis is gone (not the session's, or the link lost) the timer stops and the
+    // tuning is forgotten (`gone`); an unread word leaves `status` empty for the next tick.
+    struct TuningTick {
+        CDeviceManager* drive = nullptr;
+        std::optional<Uint16> status;
+        bool gone = false;
+    };
+    TuningTick readTuningStatus(int timerId);
+    // The tuning ended: its timer stops and it is forgotten.
+    void endTuning(int timerId);
 
     RunningTuning m_tuning;
 };

@@ -175,7 +175,7 @@ void DriveCommands::OnFirmware()
     if (answer == session::SwitchOffAnswer::Stop)
         return;
     if (answer == session::SwitchOffAnswer::GoSwitchedOff) {
-        // The poll stops for the wizard: show the state the switch-off left.
+        // The poll stops for the wizard: one more tick finds a link that fell silent meanwhile.
         m_frame.OnStatusPoll();
         if (!session.ConnectedDrive())
             return;

@@ -49,10 +49,30 @@ constexpr ViewInfo kViews[kViewCount] = {
     {"CMotionListDlg", "Motion List", IDD_MOTIONLIST_VIEW},
 };
 
+const QScreen* screenOf(const QWidget* w)
+{
+    return w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+}
+
 double scaleOf(const QWidget* w)
 {
-    const QScreen* s = w->screen() ? w->screen() : QGuiApplication::primaryScreen();
+    const QScreen* s = screenOf(w);
     return ScreenScale(s ? s->logicalDotsPerInchX() : 96.0);
+}
+
+// What the window system adds around the window (title bar, borders); none before it shows.
+QMargins decorationsOf(const QWidget* w)
+{
+    const QRect inner = w->geometry();
+    const QRect outer = w->frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+QRect availableAreaOf(const QWidget* w)
+{
+    const QScreen* s = screenOf(w);
+    return s ? s->availableGeometry() : QRect(0, 0, 1600, 900);
 }
 
 } // namespace
@@ -64,6 +84,10 @@ CMainFrame::CMainFrame(FrameParts parts)
     setObjectName("CMainFrame");
     // Failed transfers of the drive objects the session builds are logged in the log pane.
     session().setErrorCallback(SdoErrorCallback);
+    // A switch-off shows the state it read back at once, also while the poll is stopped.
+    session().setSwitchOffObserver([this](std::optional<uint16_t> selectedStatusWord) {
+        m_statusDisplay.ShowSwitchOff(selectedStatusWord);
+    });
 }
 
 CMainFrame::~CMainFrame()
@@ -77,14 +101,12 @@ CMainFrame::~CMainFrame()
 
 bool CMainFrame::OnCreate()
 {
-    // Size and place by the screen's dots per inch, centred in the full-screen client area.
+    // Size and place by the screen's dots per inch, centred in the screen's available area and
+    // within it; the decorations are known once the window shows (FitOnceDecorationsAreKnown).
     m_screenScale = scaleOf(this);
-    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
-    const QSize full = screen ? screen->availableGeometry().size() : QSize(1600, 900);
-    const QRect r = FrameRect(m_screenScale, full.width(), full.height());
-    setMinimumSize(MinTrackSize(scaleOf(this)));
-    resize(r.size());
-    move(r.topLeft());
+    const QRect r = FrameRect(m_screenScale, availableAreaOf(this), decorationsOf(this));
+    setMinimumSize(MinTrackSize(m_screenScale).boundedTo(r.size()));
+    setGeometry(r);
 
     m_connection = session::ConnectionSettings{};
 
@@ -355,6 +377,43 @@ void CMainFrame::closeEvent(QCloseEvent* event)
     if (!m_destroyed)
         OnDestroy();
     event->accept();
+}
+
+void CMainFrame::KeepWithinScreen()
+{
+    if (isMaximized() || isFullScreen())
+        return;
+    const QRect fitted = FitFrameRect(geometry(), availableAreaOf(this), decorationsOf(this));
+    if (fitted == geometry())
+        return;
+    setMinimumSize(minimumSize().boundedTo(fitted.size()));
+    setGeometry(fitted);
+}
+
+void CMainFrame::FitOnceDecorationsAreKnown()
+{
+    if (m_fittedWithDecorations || !isVisible() || decorationsOf(this).isNull())
+        return;
+    m_fittedWithDecorations = true;
+    KeepWithinScreen();
+}
+
+void CMainFrame::showEvent(QShowEvent* event)
+{
+    QMainWindow::showEvent(event);
+    FitOnceDecorationsAreKnown();
+}
+
+void CMainFrame::moveEvent(QMoveEvent* event)
+{
+    QMainWindow::moveEvent(event);
+    FitOnceDecorationsAreKnown();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* event)
+{
+    QMainWindow::resizeEvent(event);
+    FitOnceDecorationsAreKnown();
 }
 
 void CMainFrame::changeEvent(QEvent* event)

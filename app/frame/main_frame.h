@@ -63,6 +63,10 @@ public:
     bool OnCreate();
     // Creates the four views and makes view 0 the active one.
     void CreateViews();
+    // Moves the window, and makes it smaller where its screen's available area is too small, so
+    // that the whole frame, decorations included, lies within that area (after a restored
+    // layout, and once the window system's decorations are known); a maximised window is kept.
+    void KeepWithinScreen();
     // Makes the view of the index the active one (shown; the previous one hidden).
     void SwitchView(int index);
 
@@ -115,8 +119,14 @@ protected:
     void OnTimer(int id) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
+    // The first showing, move or resize that knows the window system's decorations fits the
+    // frame once.
+    void showEvent(QShowEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void FitOnceDecorationsAreKnown();
     void CreateStatusBar();
     void CreateToolPane();
     void CreateCaptionBar();
@@ -168,6 +178,7 @@ private:
     parameters::CObjectListDlg* m_objectList = nullptr;
     double m_screenScale = 1.0;
     bool m_destroyed = false;
+    bool m_fittedWithDecorations = false;
     bool m_connecting = false; // the open runs on its worker
     // A close asked for while the open runs: carried out when it returns.
     bool m_closeWhenScanEnds = false;

@@ -31,6 +31,7 @@ bool CNorvakTorvaneApp::InitInstance()
     }
     m_frame->CreateViews();
     RestoreWindowLayout(*m_frame);
+    m_frame->KeepWithinScreen();
     m_frame->show();
     return true;
 }

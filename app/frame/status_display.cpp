@@ -164,4 +164,14 @@ void StatusDisplay::ShowPoll(bool selectedRead)
     statusBar->update();
 }
 
+void StatusDisplay::ShowSwitchOff(std::optional<uint16_t> selectedStatusWord)
+{
+    // Before the frame's window exists there is nothing to show it on.
+    if (!m_frame.ribbonStatusBar() || !m_frame.ribbon() || !m_frame.captionBar())
+        return;
+    m_poll.statusWord = selectedStatusWord;
+    m_poll.captionStatus = selectedStatusWord;
+    ShowPoll(false);
+}
+
 } // namespace app::frame

@@ -50,6 +50,9 @@ public:
     // Shows the caption and servo state the poll left; `selectedRead` also shows the temperature
     // and voltage of the selected drive.
     void ShowPoll(bool selectedRead);
+    // Shows the selected axis's statusword a switch-off read back (empty: unknown) as a poll
+    // would; the temperature and voltage stay as shown.
+    void ShowSwitchOff(std::optional<uint16_t> selectedStatusWord);
 
     // The connection's texts: connected (temperature and voltage, zero until the first poll)
     // and disconnected (nothing of the last drive's state stays).

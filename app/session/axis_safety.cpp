@@ -90,13 +90,19 @@ SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope)
     servoSleep(200);
     // Only the read-back decides: a refused write on an axis that reads off leaves nothing on.
     SwitchOffResult result{SwitchOffOutcome::AllOff, {}};
+    // The selected axis's word as read back, empty when the read failed.
+    std::optional<uint16_t> selectedWord;
     for (std::size_t i = first; i < first + count; ++i) {
         CDeviceManager& axis = *session.drives()[i];
-        if (AxisMayBeLive(axis))
+        const std::optional<uint16_t> status = readStatusNow(axis);
+        if (StateMayBeLive(status))
             result.leftOn.push_back(static_cast<int>(axis.AxisIndex()) + 1);
+        if (&axis == session.SelectedDrive())
+            selectedWord = status;
     }
     if (!result.leftOn.empty())
         result.outcome = SwitchOffOutcome::LeftOn;
+    session.TellSwitchedOff(selectedWord);
     return result;
 }
 

@@ -26,6 +26,10 @@ namespace app::session {
 
 class CommLibrary;
 class SessionLog;
+class DriveSession;
+enum class AxisScope;
+struct SwitchOffResult;
+SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope);
 
 // What an open needs, copied before the worker starts (it reads nothing of the session).
 struct OpenRequest {
@@ -171,6 +175,14 @@ public:
     void setLog(SessionLog* log) { m_log = log; }
     // A message line about an axis ("[ Device n - Axis m ] text"), when there is a log.
     void LogAxis(const CDeviceManager& drive, const QString& text) const;
+    // Told at the end of every switch-off (SwitchOff of axis_safety.h) with the selected axis's
+    // statusword as read back (empty: unread, or the axis was not told), so the frame shows the
+    // state at once, also while its poll is stopped around a dialog.
+    using SwitchOffObserver = std::function<void(std::optional<uint16_t> selectedStatusWord)>;
+    void setSwitchOffObserver(SwitchOffObserver observer)
+    {
+        m_switchOffObserver = std::move(observer);
+    }
 
     // ---- A link that fell silent ----
     // Told by a job, upload, page or poll that met a transfer nobody answered: the drives stop
@@ -234,6 +246,13 @@ public:
                          int64_t value, uint32_t* abortCode);
 
 private:
+    // Only the switch-off tells the observer.
+    friend SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope);
+    void TellSwitchedOff(std::optional<uint16_t> selectedStatusWord) const
+    {
+        if (m_switchOffObserver)
+            m_switchOffObserver(selectedStatusWord);
+    }
     // Closes the connection held when it is not `handle`, clears the drive list and takes it.
     void takeHandle(int handle);
     void setHandle(int handle) { m_handle->store(handle); }
@@ -252,6 +271,7 @@ private:
     FirmwareTargetIdentity m_firmwareTarget;
     SdoErrorCallbackFn m_errorCallback = nullptr;
     SessionLog* m_log = nullptr;
+    SwitchOffObserver m_switchOffObserver;
 
     std::shared_ptr<std::atomic<int>> m_handle;
     bool m_linkLost = false;

@@ -169,6 +169,8 @@ public:
     bool live() const { return m_live; }
     bool repeat() const { return m_repeat; }
     bool uploadPaused() const { return m_uploader.paused(); }
+    // A capture upload was begun and has not ended (delivered, failed or stopped) yet.
+    bool uploading() const { return m_uploading; }
     bool follow() const { return m_follow; }
     bool crosshair() const { return m_crosshair; }
     bool busy() const { return m_busy; }

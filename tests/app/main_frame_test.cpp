@@ -58,21 +58,58 @@ using namespace app::frame;
 
 TEST(FrameGeometry, SizeAndPlaceByDotsPerInch)
 {
+    // The window system's decorations: a title bar of 22 dots and borders of 1.
+    const QMargins titled(1, 22, 1, 1);
     struct Case {
+        const char* name;
         double dpi;
-        int fullW, fullH;
-        QRect rect;
+        QRect available;
+        QMargins frame;
+        QRect rect; // the inner rectangle; with `frame` around it the whole frame
     };
     const Case cases[] = {
-        {96, 1920, 1040, QRect(160, 70, 1600, 900)}, {144, 2880, 1560, QRect(240, 105, 2400, 1350)},
-        {96, 1280, 720, QRect(0, 0, 1600, 900)}, // smaller screen: at 0,0, beyond the edges
-        {96, 1600, 900, QRect(0, 0, 1600, 900)}, // a corner exactly at the edge counts as 0
-        {120, 1921, 1081, QRect(0, 0, 2000, 1125)},
+        {"centred", 96, {0, 0, 1920, 1040}, {}, {160, 70, 1600, 900}},
+        {"centred at 144 dpi", 144, {0, 0, 2880, 1560}, {}, {240, 105, 2400, 1350}},
+        {"a corner exactly at the edge counts as 0", 96, {0, 0, 1600, 900}, {}, {0, 0, 1600, 900}},
+        {"the whole frame centred", 96, {0, 0, 1920, 1080}, titled, {160, 101, 1600, 900}},
+        // No larger than the frame: the whole frame fits, smaller.
+        {"a smaller screen", 96, {0, 0, 1280, 720}, {}, {0, 0, 1280, 720}},
+        {"decorations on a screen of the frame's size",
+         96,
+         {0, 0, 1600, 900},
+         titled,
+         {1, 22, 1598, 877}},
+        {"a top panel", 96, {0, 28, 1600, 872}, titled, {1, 50, 1598, 849}},
+        {"a second screen", 96, {1920, 0, 1600, 900}, titled, {1921, 22, 1598, 877}},
+        {"centred on a second screen", 96, {1920, 0, 1920, 1040}, {}, {2080, 70, 1600, 900}},
+        {"just too small at 120 dpi", 120, {0, 0, 1921, 1081}, {}, {0, 0, 1921, 1081}},
+        {"smaller than the decorations", 96, {0, 0, 1, 10}, titled, {1, 22, 1, 1}},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(FrameRect(ScreenScale(c.dpi), c.fullW, c.fullH), c.rect) << c.dpi;
+        EXPECT_EQ(FrameRect(ScreenScale(c.dpi), c.available, c.frame), c.rect) << c.name;
     EXPECT_EQ(MinTrackSize(ScreenScale(96)), QSize(1200, 650));
     EXPECT_EQ(MinTrackSize(ScreenScale(144)), QSize(1800, 975));
+}
+
+// A restored layout: a frame that lies within the area is kept; one that reaches past an edge is
+// moved in, and one too large is made smaller, decorations included.
+TEST(FrameGeometry, ARestoredFrameIsFittedIntoTheAvailableArea)
+{
+    const QMargins titled(1, 22, 1, 1);
+    const QRect screen(0, 28, 1600, 872); // below a top panel
+    struct Case {
+        const char* name;
+        QRect inner, fitted;
+    };
+    const Case cases[] = {
+        {"within", {100, 100, 800, 600}, {100, 100, 800, 600}},
+        {"its title bar under the panel", {100, 30, 800, 600}, {100, 50, 800, 600}},
+        {"past the right and bottom edges", {1200, 500, 800, 600}, {799, 299, 800, 600}},
+        {"before the left edge", {-300, 200, 800, 600}, {1, 200, 800, 600}},
+        {"larger than the area", {0, 0, 1600, 900}, {1, 50, 1598, 849}},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FitFrameRect(c.inner, screen, titled), c.fitted) << c.name;
 }
 
 TEST(Environment, NumbersStayInTheCFormWhateverTheUserLocale)

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QSettings>
 #include <QTemporaryDir>
 
@@ -20,11 +21,12 @@ class QtEnvironment : public ::testing::Environment {
 public:
     void SetUp() override
     {
+        g_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/trelm-gui-test-XXXXXX");
         // Offscreen, unless a test asks for X (QT_QPA_PLATFORM=xcb): then the X server when one
         // answers, else offscreen, where such a test skips itself.
+        const QByteArray offscreen = "offscreen:configfile=" + writeScreenConfig().toLocal8Bit();
         qputenv("QT_QPA_PLATFORM",
-                qgetenv("QT_QPA_PLATFORM") == "xcb" ? "xcb;offscreen" : "offscreen");
-        g_temp = std::make_unique<QTemporaryDir>(QDir::tempPath() + "/trelm-gui-test-XXXXXX");
+                qgetenv("QT_QPA_PLATFORM") == "xcb" ? "xcb;" + offscreen : offscreen);
         const QByteArray root = g_temp->path().toLocal8Bit();
         QDir(g_temp->path()).mkpath("home/.config");
         qputenv("HOME", root + "/home");
@@ -49,6 +51,23 @@ public:
     }
 
 private:
+    // The offscreen platform's one screen: a desktop monitor of 1920 x 1080 at 96 dots per inch,
+    // or "x,y,width,height" from TRELM_TEST_SCREEN. Its available area is the whole screen.
+    static QString writeScreenConfig()
+    {
+        QList<QByteArray> parts = qgetenv("TRELM_TEST_SCREEN").split(',');
+        if (parts.size() != 4)
+            parts = {"0", "0", "1920", "1080"};
+        const QString path = g_temp->path() + "/screen.json";
+        QFile file(path);
+        if (file.open(QIODevice::WriteOnly))
+            file.write("{\"screens\": [{\"name\": \"TestScreen\", \"x\": " + parts[0].trimmed()
+                       + ", \"y\": " + parts[1].trimmed() + ", \"width\": " + parts[2].trimmed()
+                       + ", \"height\": " + parts[3].trimmed()
+                       + ", \"logicalDpi\": 96, \"logicalBaseDpi\": 96, \"dpr\": 1}]}\n");
+        return path;
+    }
+
     std::unique_ptr<QApplication> m_app;
 };
 

@@ -499,6 +499,65 @@ std::vector<OtherAxisCase> AllOffCases()
 INSTANTIATE_TEST_SUITE_P(Commands, AllOffE2e, ::testing::ValuesIn(AllOffCases()),
                          OtherAxisCaseName);
 
+// ---- What the status bar shows after a switch-off ----
+
+struct ShownCase {
+    const CommandCase* command;
+    bool readBackRefused; // the drive refuses the statusword read after the switch-off
+};
+
+class SwitchOffShownE2e : public AxisSwitchOffE2e,
+                          public ::testing::WithParamInterface<ShownCase> {};
+
+// The selected axis on, the status bar saying so: the command's switch-off shows the axis off
+// at once, without another poll tick (the parameter dialog's commands run with the poll stopped).
+// A read-back the drive refuses shows the state as unknown, never as the word read before.
+TEST_P(SwitchOffShownE2e, TheStatusBarShowsTheStateTheSwitchOffReadBack)
+{
+    const CommandCase& c = *GetParam().command;
+    const bool refused = GetParam().readBackRefused;
+    ASSERT_NO_FATAL_FAILURE(open(kSecond, 0));
+    ASSERT_NO_FATAL_FAILURE(enableSelected());
+    ASSERT_EQ(servoText(), "Servo On");
+    ASSERT_NO_FATAL_FAILURE(prepare(c.command));
+    if (refused) {
+        // The switch-off's wait: the reads before it pass, the read-back is refused.
+        app::session::setServoSleep([this](int ms) {
+            if (ms == 200)
+                sim.injectFault(kNode, 0x6041, 0, drivesim::Fault::abortReads(kRefused).limit(1));
+            sim.advanceClock(static_cast<uint32_t>(ms));
+        });
+    }
+    prompter.expectMessage(c.servoOnAsked, fw::IDYES);
+    if (refused)
+        prompter.expectMessage("Servo Off could not be confirmed on axis 1", fw::IDOK);
+    else if (c.doneSaid)
+        prompter.expectMessage(c.doneSaid, fw::IDOK);
+    ASSERT_NO_FATAL_FAILURE(trigger(c.command));
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_EQ(state(kNode, 0), AxisState::SwitchOnDisabled);
+    EXPECT_EQ(servoText(), refused ? "Servo Unknown" : "Servo Off");
+    EXPECT_EQ(frame->ribbon()->commandText(ID_BTN_ENABLE), refused ? "Disable" : "Enable");
+    if (!refused) {
+        ASSERT_NO_FATAL_FAILURE(finish(c.command));
+    }
+}
+
+std::vector<ShownCase> ShownCases()
+{
+    std::vector<ShownCase> out;
+    for (const CommandCase& c : kCommands)
+        for (bool refused : {false, true})
+            out.push_back({&c, refused});
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, SwitchOffShownE2e, ::testing::ValuesIn(ShownCases()),
+                         [](const auto& info) {
+                             return std::string(info.param.command->name)
+                                    + (info.param.readBackRefused ? "_ReadBackRefused" : "");
+                         });
+
 // ---- A link the session marked lost ----
 
 class LostLinkE2e : public AxisSwitchOffE2e, public ::testing::WithParamInterface<Command> {};

@@ -14,11 +14,13 @@
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_bus.h"
 #include "framework/prompter.h"
+#include "framework/status_bar.h"
 #include "sim/simulator.h"
 #include "tests/framework/qt_test_env.h"
 #include "tests/platform/sys/library_reply_wait.h"
 #include "tests/platform/sys/virtual_sleep.h"
 
+#include <QLabel>
 #include <QSettings>
 #include <QTest>
 #include <QTreeWidget>
@@ -48,6 +50,8 @@ class FrameSim {
 public:
     // The session of the frame under test.
     app::session::DriveSession& session() const { return frame->session(); }
+    // The status bar's servo state, as the poll or a switch-off last showed it.
+    QString servoText() const { return frame->ribbonStatusBar()->extendedElement(0)->text(); }
 
     // Clicks an item of the device tree as the user does: the tree opened and the item scrolled
     // into view first.

@@ -73,7 +73,6 @@ protected:
     {
         return (peek(1, static_cast<uint16_t>(0x6041 + 0x800 * axis)) & 0x6F) == 0x27;
     }
-    QString servoText() const { return frame->ribbonStatusBar()->extendedElement(0)->text(); }
     QString temperatureText() const { return frame->ribbonStatusBar()->element(1)->text(); }
     QString enableText() const { return frame->ribbon()->commandText(app::frame::ID_BTN_ENABLE); }
     // Switches the selected axis on through the ribbon and polls until the bar shows it.

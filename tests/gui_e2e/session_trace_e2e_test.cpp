@@ -118,7 +118,6 @@ protected:
         }
         ASSERT_TRUE(done());
     }
-    QString servoText() const { return frame->ribbonStatusBar()->extendedElement(0)->text(); }
     QString stateText() const { return frame->ribbonStatusBar()->extendedElement(1)->text(); }
 
     // --- The trace. ---

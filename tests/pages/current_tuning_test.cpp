@@ -167,6 +167,9 @@ TEST_F(CurrentTuningTest, AutoStartAsksThenEnablesAndWaitsForCompletion)
         EXPECT_EQ(writesOf(0x51FF), std::vector<Uint32>{1});
         EXPECT_EQ(controlWords(), (std::vector<Uint32>{0x0F, 0x1F})) << c.name;
         ASSERT_TRUE(page->IsTimerSet(CSetupCurrentDlg::IDT_CURRENT_TUNING));
+        // The start ended the capture still pending before it wrote.
+        EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
+        host.frame.messages.clear();
         clear();
         rec.bus.setValue(kStatus, 0, c.status);
         if (*c.text)
@@ -239,6 +242,8 @@ TEST_F(CurrentTuningTest, ManualStartRunsTheMotionListAndHaltEndsIt)
     EXPECT_EQ(writesOf(0x2700), (std::vector<Uint32>{kEntry26, kEntry26}));
     EXPECT_EQ(controlWords(), (std::vector<Uint32>{0x0F, 0x3F}));
     EXPECT_TRUE(host.capture.manualTuning);
+    EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP});
+    host.frame.messages.clear();
     clear();
     page->OnHalt();
     EXPECT_EQ(controlWords().size(), 3u); // halt pulse and servo off

@@ -390,6 +390,9 @@ TEST_F(VelocityTuningTest, AutoStartAsksAndCompletionNeedsBitTen)
         clickStart();
         EXPECT_EQ(writesOf(0x51FF), std::vector<Uint32>{20}) << c.name;
         EXPECT_EQ(controlWords(), (std::vector<Uint32>{0x0F, 0x1F})) << c.name;
+        // The start ended the capture still pending before it wrote.
+        EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
+        host.frame.messages.clear();
         EXPECT_TRUE(start()->isChecked());
         EXPECT_FALSE(start()->isEnabled());
         EXPECT_EQ(start()->text(), "Tuning...");
