@@ -211,7 +211,7 @@ void CSetupCurrentDlg::Reload(ReloadReason reason)
 {
     // Another selection while a tuning runs stops it on the axis it runs on.
     if (reason == ReloadReason::Refresh && m_tuning.running()
-        && m_tuning.drive != session().SelectedDrive())
+        && !m_tuning.runsOn(session().SelectedDrive().get()))
         haltRunning();
     LoadFromDrive();
 }
@@ -275,7 +275,7 @@ void CSetupCurrentDlg::showGains(CDeviceManager& drive)
 
 void CSetupCurrentDlg::LoadFromDrive()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     m_ratedCurrent = drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotorRatedCurrent, 0);
@@ -301,7 +301,7 @@ void CSetupCurrentDlg::OnSelchangeTuningMode()
 
 std::optional<uint32_t> CSetupCurrentDlg::ratedCurrent() const
 {
-    if (const CDeviceManager* drive = ConnectedDrive())
+    if (const auto drive = ConnectedDrive())
         return m_ratedCurrent.valueFor(*drive);
     return kDisconnectedRatedCurrent;
 }
@@ -316,7 +316,7 @@ void CSetupCurrentDlg::updateAmplitude()
 
 void CSetupCurrentDlg::writeBandwidth()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     // Only a bandwidth read from this axis, or chosen on it since, is written.
@@ -332,7 +332,7 @@ void CSetupCurrentDlg::OnBandwidthApply() { writeBandwidth(); }
 
 void CSetupCurrentDlg::writeAmplitude()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     updateAmplitude();
@@ -346,7 +346,7 @@ void CSetupCurrentDlg::writeAmplitude()
 
 void CSetupCurrentDlg::OnApply()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     EntryReader reader(this);
@@ -392,7 +392,7 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
 {
     KillTimer(IDT_PHASE_TUNING);
     KillTimer(IDT_CURRENT_TUNING);
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     const Uint16 first = drive->GetMotionEntryIndex(kManualFirstEntry);
@@ -415,7 +415,7 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         if (!confirmTuningStart(question) || !enableForStart(*drive))
             return;
         enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
-        m_tuning = {RunningTuning::Kind::CurrentAuto, drive};
+        m_tuning = {RunningTuning::Kind::CurrentAuto, drive->Serial()};
         SetTimer(IDT_CURRENT_TUNING, 250);
     } else if (display == kModeMotionList) {
         if (!confirmTuningStart(question) || !enableForStart(*drive))
@@ -423,7 +423,7 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         drive->WriteTargetMotionIndex(first, 0);
         setManualTuning(true);
         enableAndStart(*drive, kControlStartMotionList);
-        m_tuning = {RunningTuning::Kind::CurrentManual, drive};
+        m_tuning = {RunningTuning::Kind::CurrentManual, drive->Serial()};
     }
 }
 
@@ -431,7 +431,7 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
 {
     KillTimer(IDT_PHASE_TUNING);
     KillTimer(IDT_CURRENT_TUNING);
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     drive->WriteModesOfOperation(kModePhaseTuning, 0);
@@ -442,7 +442,7 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
         || !enableForStart(*drive))
         return;
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
-    m_tuning = {RunningTuning::Kind::Phase, drive};
+    m_tuning = {RunningTuning::Kind::Phase, drive->Serial()};
     SetTimer(IDT_PHASE_TUNING, 250);
 }
 
@@ -455,14 +455,14 @@ void CSetupCurrentDlg::OnHalt()
     if (session().handle() < 0)
         return;
     // A running tuning is halted on its own axis; otherwise the halt goes to the selection.
-    if (CDeviceManager* drive = haltTarget(tuning))
+    if (auto drive = haltTarget(tuning))
         haltAxis(*drive, HaltKind::PulseAndServoOff);
     stopCapture();
 }
 
 void CSetupCurrentDlg::completion(int id)
 {
-    CDeviceManager* drive = m_tuning.liveDrive(session());
+    auto drive = m_tuning.liveDrive(session());
     if (!drive) {
         KillTimer(id);
         m_tuning = {};

@@ -34,18 +34,22 @@ bool ShowActualValues(CDeviceManager& drive, app::session::LinkWatch& link, QLin
 struct RunningTuning {
     enum class Kind { None, CurrentAuto, CurrentManual, Phase, VelocityAuto, VelocityManual };
     Kind kind = Kind::None;
-    CDeviceManager* drive = nullptr;
+    // The drive object's serial: a drive object rebuilt since (a reconnect) is never taken for
+    // the one the tuning started on, even at the same address.
+    drivemodel::DriveSerial drive = 0;
 
     bool running() const { return kind != Kind::None; }
+    // Whether it runs on this drive object (false for none).
+    bool runsOn(const CDeviceManager* axis) const;
     // The remembered drive object while it is still one of the session's drive objects and
     // the link answers.
-    CDeviceManager* liveDrive(const app::session::DriveSession& session) const;
+    app::session::DriveRef liveDrive(const app::session::DriveSession& session) const;
     // The same while the connection is open, also after its link was marked lost: what a halt
     // goes to.
-    CDeviceManager* stopDrive(const app::session::DriveSession& session) const;
+    app::session::DriveRef stopDrive(const app::session::DriveSession& session) const;
 
 private:
-    CDeviceManager* ofSession(const app::session::DriveSession& session) const;
+    app::session::DriveRef ofSession(const app::session::DriveSession& session) const;
 };
 
 // Maps the trace signal to buffer channel `channel` of the drive and shows it on that scope
@@ -124,7 +128,7 @@ protected:
     static void enableAndStart(CDeviceManager& drive, Uint16 startWord);
     // The axis a halt goes to: a running tuning's own, otherwise the selection; while the
     // connection is open, also after its link was marked lost.
-    CDeviceManager* haltTarget(const RunningTuning& tuning) const;
+    app::session::DriveRef haltTarget(const RunningTuning& tuning) const;
     enum class HaltKind {
         Pulse,            // halt set, then cleared
         PulseAndServoOff, // the pulse, then disable voltage

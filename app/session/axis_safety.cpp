@@ -125,7 +125,7 @@ QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone)
            + notDone;
 }
 
-CDeviceManager* StopTarget(const DriveSession& session)
+DriveRef StopTarget(const DriveSession& session)
 {
     return session.connected() ? session.SelectedDrive() : nullptr;
 }
