@@ -332,6 +332,8 @@ const QuestionCase kCases[] = {
      }},
 };
 
+void PrintTo(const QuestionCase& c, std::ostream* os) { *os << c.name; }
+
 class LostLinkWhileAQuestionIsOpen : public QuestionSweep,
                                      public ::testing::WithParamInterface<QuestionCase> {};
 
