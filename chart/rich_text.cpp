@@ -1,6 +1,7 @@
 #include "chart/rich_text.h"
 
 #include "chart/colors.h"
+#include "platform/sys/numbers.h"
 
 #include <QFontDatabase>
 #include <QFontMetricsF>
@@ -470,13 +471,12 @@ const QFont& fontFor(std::string_view fontFile, double points)
 bool parseHexColor(std::string_view text, uint32_t& color)
 {
     // The scope writes colours without leading zeros ("c000" is 0x00C000).
-    if (text.empty() || text.size() > 8)
+    if (text.size() > 8)
         return false;
-    uint32_t value = 0;
-    const auto result = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (result.ec != std::errc() || result.ptr != text.data() + text.size())
+    const auto value = trelm::sys::parseHex(text, 0xFFFFFFFFu, trelm::sys::HexPrefix::None);
+    if (!value)
         return false;
-    color = value;
+    color = *value;
     return true;
 }
 

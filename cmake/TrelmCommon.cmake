@@ -63,11 +63,19 @@ function(trelm_add_gtest name)
   if(ARG_LAUNCHER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
   endif()
-  # Widget unit tests (label gui without e2e) are gathered for the target gui_unit_tests, which
-  # the sanitizer run of CI builds.
+  # Test programs are gathered by kind for the targets that build only what a run needs
+  # (tests/CMakeLists.txt): the widget unit tests (label gui without e2e), every program but the
+  # GUI end-to-end ones, and the programs of each label.
   if("gui" IN_LIST ARG_LABELS AND NOT "e2e" IN_LIST ARG_LABELS)
     set_property(GLOBAL APPEND PROPERTY TRELM_GUI_UNIT_TESTS ${name})
   endif()
+  if(NOT ("gui" IN_LIST ARG_LABELS AND "e2e" IN_LIST ARG_LABELS))
+    set_property(GLOBAL APPEND PROPERTY TRELM_SANITIZER_TESTS ${name})
+  endif()
+  foreach(label IN LISTS ARG_LABELS)
+    set_property(GLOBAL APPEND PROPERTY TRELM_TEST_LABELS ${label})
+    set_property(GLOBAL APPEND PROPERTY TRELM_LABEL_TESTS_${label} ${name})
+  endforeach()
   gtest_discover_tests(${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60
                        TEST_LIST ${name}_TESTS PROPERTIES TIMEOUT ${ARG_TIMEOUT})
   # The discovery flattens list values, so several labels or variables are set by a script

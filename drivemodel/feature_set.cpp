@@ -1,6 +1,6 @@
 #include "drivemodel/feature_set.h"
 
-#include "drivemodel/hex_text.h"
+#include "platform/sys/numbers.h"
 
 #include <cctype>
 
@@ -58,7 +58,8 @@ std::optional<Uint32> featureWordFromDeviceName(std::string_view deviceName, Uin
         return std::nullopt;
     // Up to four characters after the tag, "0x" among them.
     std::size_t count = 0;
-    auto word = static_cast<Uint32>(leadingHex(deviceName.substr(tag + 3, 4), 0xFFFF, &count));
+    auto word =
+        static_cast<Uint32>(trelm::sys::leadingHex(deviceName.substr(tag + 3, 4), 0xFFFF, &count));
     if (count == 0)
         return std::nullopt;
     // The four-axis model reports one tag for all axes; its first two axes differ.

@@ -2,7 +2,9 @@
 
 #include "drivemodel/firmware_version.h"
 #include "drivemodel/tables/od_types.h"
+#include "platform/sys/numbers.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cstdio>
 #include <limits>
@@ -21,17 +23,10 @@ std::string_view trimBlanks(std::string_view text)
     return text;
 }
 
-bool allDigits(std::string_view text, int base)
+bool allDecimalDigits(std::string_view text)
 {
-    if (text.empty())
-        return false;
-    for (char c : text) {
-        const bool digit = c >= '0' && c <= '9';
-        const bool hex = (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!digit && !(base == 16 && hex))
-            return false;
-    }
-    return true;
+    return !text.empty()
+           && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 struct Range {
@@ -101,16 +96,7 @@ std::string FormatDotted(uint32_t value)
 
 std::optional<uint32_t> ParseHex(std::string_view text, uint32_t max)
 {
-    text = trimBlanks(text);
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X'))
-        text.remove_prefix(2);
-    if (!allDigits(text, 16))
-        return std::nullopt;
-    uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, 16);
-    if (ec != std::errc() || end != text.data() + text.size() || value > max)
-        return std::nullopt;
-    return static_cast<uint32_t>(value);
+    return trelm::sys::parseHex(trimBlanks(text), max);
 }
 
 std::optional<int64_t> ParseValue(uint8_t type, std::string_view text)
@@ -129,7 +115,7 @@ std::optional<int64_t> ParseValue(uint8_t type, std::string_view text)
         negative = text[0] == '-';
         text.remove_prefix(1);
     }
-    if (!allDigits(text, 10))
+    if (!allDecimalDigits(text))
         return std::nullopt;
     uint64_t magnitude = 0;
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), magnitude);
@@ -152,7 +138,7 @@ std::optional<uint32_t> ParseDotted(std::string_view text)
     while (true) {
         const std::size_t dot = text.find('.');
         const std::string_view token = text.substr(0, dot);
-        if (part == 4 || !allDigits(token, 10) || token.size() > 3)
+        if (part == 4 || !allDecimalDigits(token) || token.size() > 3)
             return std::nullopt;
         unsigned byte = 0;
         std::from_chars(token.data(), token.data() + token.size(), byte);

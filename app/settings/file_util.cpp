@@ -1,6 +1,6 @@
 #include "app/settings/file_util.h"
 
-#include "drivemodel/hex_text.h"
+#include "platform/sys/numbers.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -23,7 +23,7 @@ std::uint32_t HexToUInt(std::string_view text)
         ++i;
     }
     // Accumulate past 32 bits and saturate, as a 32-bit strtoul does on overflow.
-    const std::uint64_t value = drivemodel::leadingHex(text.substr(i), 0x100000000u, nullptr);
+    const std::uint64_t value = trelm::sys::leadingHex(text.substr(i), 0x100000000u, nullptr);
     if (value > 0xFFFFFFFFu)
         return 0xFFFFFFFFu;
     auto v = static_cast<std::uint32_t>(value);

@@ -57,7 +57,17 @@ int nvks_StartAutoTuning(int commIndex, uint32_t driveIndex, uint32_t axis, uint
 NVK_CIA402_SETTERS_32(NVK_EXPORT_SETTER32)
 NVK_CIA402_SETTERS_16(NVK_EXPORT_SETTER16)
 NVK_CIA402_SETTERS_8(NVK_EXPORT_SETTER8)
-NVK_EXPORT_SETTER(SetTargetMotionIndex, 0xFFFFu)
+
+// The motion index starts the entry it names: one above 0xFFFF is refused, never cut to another.
+int nvks_SetTargetMotionIndex(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
+                              uint32_t* abortCode)
+{
+    return DriveCall(commIndex, abortCode, [&](CanOpenCia402& m) {
+        const auto index = WireField<uint16_t>(value);
+        return index ? m.SetTargetMotionIndex(drive(driveIndex), axis, *index, abortCode)
+                     : kRefused;
+    });
+}
 
 #define NVK_EXPORT_GETTER(name, type)                                                              \
     int nvks_##name(int commIndex, uint32_t driveIndex, uint32_t axis, type* value,                \

@@ -104,7 +104,7 @@ NVK_API int nvks_StartHoming(int commIndex, uint32_t driveIndex, uint32_t axis,
 NVK_API int nvks_StartAutoTuning(int commIndex, uint32_t driveIndex, uint32_t axis,
                                  uint32_t* abortCode);
 
-/* ---- Single drive: per-axis setters (value cut to the object's width) ---------------------- */
+/* ---- Single drive: per-axis setters (value cut to the object's width, but the motion index) */
 
 NVK_API int nvks_SetTargetVoltage(int commIndex, uint32_t driveIndex, uint32_t axis, uint32_t value,
                                   uint32_t* abortCode);
@@ -174,7 +174,8 @@ NVK_API int nvks_SetMotionProfileType(int commIndex, uint32_t driveIndex, uint32
                                       uint32_t value, uint32_t* abortCode);
 NVK_API int nvks_SetSoftLandingTorqueLimit(int commIndex, uint32_t driveIndex, uint32_t axis,
                                            uint32_t value, uint32_t* abortCode);
-/* Writes the entry to 0x2700 and starts it with a rising edge of controlword bit 4. */
+/* Writes the entry to 0x2700 and starts it with a rising edge of controlword bit 4. The entry is
+ * 0..0xFFFF: a larger value is refused (-5) before any traffic, never cut to another entry. */
 NVK_API int nvks_SetTargetMotionIndex(int commIndex, uint32_t driveIndex, uint32_t axis,
                                       uint32_t value, uint32_t* abortCode);
 NVK_API int nvks_SetModesOfOperation(int commIndex, uint32_t driveIndex, uint32_t axis,

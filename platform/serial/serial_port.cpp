@@ -1,6 +1,7 @@
 #include "platform/serial/serial_port.h"
 
 #include "platform/serial/custom_baud.h"
+#include "platform/sys/numbers.h"
 #include "platform/sys/regular_file.h"
 
 #include <algorithm>
@@ -9,6 +10,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
+#include <optional>
+#include <string_view>
 #include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -448,6 +452,33 @@ std::vector<std::string> lockFolders()
 // A lock file holds a process id as text or as a binary int; anything longer is no lock file.
 constexpr std::uint64_t kMaxLockFileBytes = 4096;
 
+// The process a lock file names, told by its whole content: a text lock is decimal digits between
+// spaces, its line end optional; a binary lock is exactly the 4 bytes of an int. Anything else, or
+// an id outside 1 to the largest pid, names none (kill(0) and kill(-1) would ask about groups).
+std::optional<pid_t> lockFilePid(std::string_view content)
+{
+    constexpr std::uint64_t kLargestPid = std::numeric_limits<pid_t>::max();
+    std::string_view text = content;
+    if (!text.empty() && text.back() == '\n')
+        text.remove_suffix(1);
+    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
+    std::size_t digits = 0;
+    std::uint64_t pid = trelm::sys::leadingDecimal(text, kLargestPid + 1, &digits);
+    const bool isText = digits > 0 && text.find_first_not_of(' ', digits) == std::string_view::npos;
+    if (!isText) {
+        if (content.size() != sizeof(std::int32_t))
+            return std::nullopt;
+        std::int32_t binary = 0;
+        std::memcpy(&binary, content.data(), sizeof binary);
+        if (binary < 0)
+            return std::nullopt;
+        pid = static_cast<std::uint64_t>(binary);
+    }
+    if (pid < 1 || pid > kLargestPid)
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
+
 // A UUCP-style lock file (LCK..ttyS0) whose process still runs. The lock folder is writable by
 // every user: only a regular file is read, never through a link, and the open never blocks, so a
 // FIFO or a link put there counts as no lock and cannot hold the listing.
@@ -455,23 +486,13 @@ bool lockedByFile(const std::string& path)
 {
     const std::string base = path.substr(path.rfind('/') + 1);
     for (const std::string& dir : lockFolders()) {
-        trelm::sys::RegularFile file;
-        if (file.open(dir + "/LCK.." + base, kMaxLockFileBytes, trelm::sys::Links::Refuse)
+        std::string content;
+        if (trelm::sys::readRegularFile(dir + "/LCK.." + base, kMaxLockFileBytes, content,
+                                        trelm::sys::Links::Refuse)
             != trelm::sys::FileRefusal::None)
             continue;
-        char text[32] = {};
-        const long n = file.read(text, sizeof text - 1);
-        if (n <= 0)
-            continue;
-        long pid = 0;
-        if (n == sizeof(int) && (text[0] < '0' || text[0] > '9')) {
-            int binary = 0;
-            std::memcpy(&binary, text, sizeof binary);
-            pid = binary;
-        } else {
-            pid = std::strtol(text, nullptr, 10);
-        }
-        if (pid > 0 && (::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM))
+        const std::optional<pid_t> pid = lockFilePid(content);
+        if (pid && (::kill(*pid, 0) == 0 || errno == EPERM))
             return true;
     }
     return false;

@@ -4,18 +4,64 @@
 
 namespace trelm::sys {
 
+namespace {
+
+bool hasHexPrefix(std::string_view text)
+{
+    return text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X');
+}
+
+// The value of a hexadecimal digit; -1 for any other character.
+int hexDigitValue(char c)
+{
+    if (c >= '0' && c <= '9')
+        return c - '0';
+    if (c >= 'a' && c <= 'f')
+        return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F')
+        return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
+
+std::uint64_t leadingHex(std::string_view text, std::uint64_t limit, std::size_t* digits,
+                         HexPrefix prefix)
+{
+    if (prefix == HexPrefix::Optional && hasHexPrefix(text) && hexDigitValue(text[2]) >= 0)
+        text.remove_prefix(2);
+    std::uint64_t value = 0;
+    std::size_t n = 0;
+    for (int d = 0; n < text.size() && (d = hexDigitValue(text[n])) >= 0; ++n) {
+        const auto digit = static_cast<std::uint64_t>(d);
+        const bool over = digit > limit || value > limit / 16 || value * 16 > limit - digit;
+        value = over ? limit : value * 16 + digit;
+    }
+    if (digits)
+        *digits = n;
+    return value;
+}
+
+std::optional<std::uint32_t> parseHex(std::string_view text, std::uint32_t max, HexPrefix prefix)
+{
+    if (prefix == HexPrefix::Optional && hasHexPrefix(text))
+        text.remove_prefix(2);
+    std::size_t digits = 0;
+    const std::uint64_t value = leadingHex(text, std::uint64_t{max} + 1, &digits, HexPrefix::None);
+    if (digits == 0 || digits != text.size() || value > max)
+        return std::nullopt;
+    return static_cast<std::uint32_t>(value);
+}
+
 std::optional<std::uint32_t> parseUnsigned(std::string_view text, std::uint32_t max)
 {
-    int base = 10;
-    if (text.size() > 2 && text[0] == '0' && (text[1] == 'x' || text[1] == 'X')) {
-        text.remove_prefix(2);
-        base = 16;
-    }
+    if (hasHexPrefix(text))
+        return parseHex(text, max);
     // from_chars takes no sign of its own for unsigned types, but a '+' or '-' must not slip in.
     if (text.empty() || text[0] == '+' || text[0] == '-')
         return std::nullopt;
     std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value, base);
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (ec != std::errc() || end != text.data() + text.size() || value > max)
         return std::nullopt;
     return static_cast<std::uint32_t>(value);

@@ -21,4 +21,18 @@ std::optional<std::int64_t> parseSigned(std::string_view text, std::int64_t min,
 // were (0: no number).
 std::uint64_t leadingDecimal(std::string_view text, std::uint64_t limit, std::size_t* digits);
 
+// Whether a hexadecimal number may start with "0x" or "0X".
+enum class HexPrefix { Optional, None };
+
+// The one reader of hexadecimal numbers in texts, which every other is built on: the hexadecimal
+// digits at the start of text, after a "0x" or "0X" that is taken only when a digit follows it,
+// saturating at limit; *digits receives how many digits there were (0: no number).
+std::uint64_t leadingHex(std::string_view text, std::uint64_t limit, std::size_t* digits,
+                         HexPrefix prefix = HexPrefix::Optional);
+
+// The whole text as a hexadecimal number, at most max: digits only, after an optional "0x" or
+// "0X" where prefix allows one. No sign, no blanks, nothing after the digits.
+std::optional<std::uint32_t> parseHex(std::string_view text, std::uint32_t max,
+                                      HexPrefix prefix = HexPrefix::Optional);
+
 } // namespace trelm::sys

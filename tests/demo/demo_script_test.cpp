@@ -2,7 +2,9 @@
 // the programs already built: the program runs in the folder the demo was started from with the
 // user's home, takes the settings file the demo wrote in its run folder and saves there at its
 // end; afterwards the run folder is gone and the start folder and the home hold what they held.
+#include "app/firmware/firmware_image.h"
 #include "app/settings/app_ini.h"
+#include "platform/sys/numbers.h"
 
 #include <xcb/xcb.h>
 
@@ -22,6 +24,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -267,6 +270,34 @@ TEST_F(DemoScript, TheProgramRunsInTheStartFolderAndTheRunFolderHoldsAllItKeeps)
     EXPECT_NE(out.find((runDir / "firmware").string()), std::string::npos)
         << "the demo says where its firmware images are";
     EXPECT_EQ(namesIn(runDir / "firmware").size(), 3u);
+
+    // Each image names a demo drive and carries the vendor id drivesim gives that drive, so the
+    // firmware page shows the two equal.
+    const pid_t sim = findProgram(fs::path(TRELM_BUILD_DIR) / "bin" / "drivesim", script);
+    ASSERT_NE(sim, 0) << "drivesim runs beside the program";
+    std::map<std::string, std::optional<std::uint32_t>> vendorOf; // by device name
+    std::istringstream simArgs(readFile("/proc/" + std::to_string(sim) + "/cmdline"));
+    const std::regex nameKey("(^|,)name=([^,]+)"), vendorKey("(^|,)vendor=([^,]+)");
+    for (std::string arg; std::getline(simArgs, arg, '\0');) {
+        std::smatch name, vendor;
+        if (std::regex_search(arg, name, nameKey))
+            vendorOf[name[2]] = std::regex_search(arg, vendor, vendorKey)
+                                    ? trelm::sys::parseUnsigned(vendor[2].str())
+                                    : std::nullopt;
+    }
+    ASSERT_EQ(vendorOf.size(), 3u) << "three demo drives";
+    for (const std::string& file : namesIn(runDir / "firmware")) {
+        SCOPED_TRACE(file);
+        app::firmware::FirmwareImage image;
+        ASSERT_EQ(image.Load((runDir / "firmware" / file).string()),
+                  app::firmware::FirmwareImage::LoadError::None);
+        ASSERT_TRUE(image.hasIdentity());
+        const auto drive = vendorOf.find(image.identity().deviceName);
+        ASSERT_NE(drive, vendorOf.end()) << "an image of a demo drive";
+        ASSERT_TRUE(drive->second.has_value()) << "the demo names the drive's vendor id";
+        EXPECT_EQ(static_cast<std::uint32_t>(image.identity().vendorId), *drive->second);
+        EXPECT_EQ(image.identity().vendorId, 165);
+    }
 
     // Closed as a window manager closes it, the program saves its settings where it read them.
     const int watch = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);

@@ -1,6 +1,6 @@
 // Numbers beyond their wire field against two second-generation drives over TCP: a node id
-// outside 1 to 127, a motion-table entry, buffer or channel above 255 reaches no other node, entry,
-// buffer or channel; the export refuses it before any traffic. A node that is not on the bus gives
+// outside 1 to 127, a motion-table entry, buffer or channel above 255 and a motion index above
+// 0xFFFF reach no other node, entry, buffer or channel; the export refuses them before any traffic. A node that is not on the bus gives
 // no value either.
 #include <gtest/gtest.h>
 
@@ -76,6 +76,8 @@ TEST_F(WireFieldsOverTcp, NumbersBeyondTheirFieldReachNoOtherNodeEntryBufferOrCh
     uint16_t status = 0;
     ASSERT_EQ(nvkm_GetStatusWord(h, 0, 1, &status), 0);
     ASSERT_EQ(status, 0x0250);
+    const uint32_t motionIndex = objectValue(1, 0x2700, 0);
+    ASSERT_NE(motionIndex, 3u);
 
     MotionInfo other{};
     other.modeOfOperation = 1;
@@ -104,6 +106,8 @@ TEST_F(WireFieldsOverTcp, NumbersBeyondTheirFieldReachNoOtherNodeEntryBufferOrCh
         {"capture buffer 256", [&] { return nvks_GetBuf(h, 0, 256, 0, &value32, &abortCode); }, -5},
         {"analog channel 257",
          [&] { return nvks_GetAnalogInput(h, 0, 0, 257, &value, &abortCode); }, -5},
+        {"motion index 0x10003 set and started",
+         [&] { return nvks_SetTargetMotionIndex(h, 0, 0, 0x10003, &abortCode); }, -5},
     };
     sim.clearJournal();
     for (const Case& c : cases) {
@@ -113,6 +117,7 @@ TEST_F(WireFieldsOverTcp, NumbersBeyondTheirFieldReachNoOtherNodeEntryBufferOrCh
         EXPECT_EQ(abortCode, 0x1234u);
         EXPECT_EQ(axisState(1), drivesim::AxisState::SwitchOnDisabled) << "node 1 stays off";
         EXPECT_EQ(objectValue(1, 0x2713, 2), entry3.targetValue) << "entry 3 unchanged";
+        EXPECT_EQ(objectValue(1, 0x2700, 0), motionIndex) << "no entry chosen";
     }
     EXPECT_EQ(value, 0xAAAA) << "no value given";
     EXPECT_EQ(value32, 0xAAAAAAAAu);

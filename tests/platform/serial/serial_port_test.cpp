@@ -1,4 +1,5 @@
 #include "platform/serial/serial_port.h"
+#include "platform/sys/numbers.h"
 #include "tests/platform/serial/pty_pair.h"
 
 #include <gtest/gtest.h>
@@ -13,8 +14,11 @@
 #include <vector>
 #include <cstdlib>
 #include <string>
+#include <cerrno>
+#include <csignal>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 using trelm::platform::SerialLineSettings;
@@ -255,6 +259,53 @@ std::optional<bool> probeWithin(const std::string& port, const std::vector<std::
     return std::nullopt;
 }
 
+// A child that waits to be killed, whose id's low byte is an ASCII digit and whose 4 bytes, read
+// as a text pid, name no running process: only its binary form keeps its port out of the list.
+class DigitPidChild {
+public:
+    DigitPidChild()
+    {
+        for (int tries = 0; tries < 8192 && m_pid < 0; ++tries) {
+            const pid_t child = ::fork();
+            if (child == 0)
+                for (;;)
+                    ::pause();
+            if (child < 0)
+                return;
+            std::size_t digits = 0;
+            const std::uint64_t asText =
+                trelm::sys::leadingDecimal(bytes(child), 0x7FFFFFFF, &digits);
+            if (digits > 0
+                && (asText == 0 || (::kill(static_cast<pid_t>(asText), 0) != 0 && errno == ESRCH)))
+                m_pid = child;
+            else
+                reap(child);
+        }
+    }
+    ~DigitPidChild()
+    {
+        if (m_pid > 0)
+            reap(m_pid);
+    }
+    DigitPidChild(const DigitPidChild&) = delete;
+    DigitPidChild& operator=(const DigitPidChild&) = delete;
+
+    pid_t pid() const { return m_pid; }
+    static std::string bytes(pid_t pid)
+    {
+        const auto value = static_cast<std::int32_t>(pid);
+        return std::string(reinterpret_cast<const char*>(&value), sizeof value);
+    }
+
+private:
+    static void reap(pid_t child)
+    {
+        ::kill(child, SIGKILL);
+        ::waitpid(child, nullptr, 0);
+    }
+    pid_t m_pid = -1;
+};
+
 // The lock folder is writable by every user: a FIFO or a link where a port's lock file would be
 // counts as no lock and never holds the listing, while a regular lock file of a running process
 // still keeps the port out of the list.
@@ -283,6 +334,8 @@ TEST(SerialPortListing, OnlyARegularLockFileOfARunningProcessHoldsAPort)
     // A binary lock file of process 1, which always runs: its first byte (1) cannot be taken
     // for a digit of a text lock file, as the low byte of this process's id might.
     const int init = 1;
+    const DigitPidChild digitPid;
+    ASSERT_GT(digitPid.pid(), 0) << "a running child whose binary lock starts with a digit";
     struct Case {
         const char* what;
         std::function<void()> make;
@@ -298,6 +351,18 @@ TEST(SerialPortListing, OnlyARegularLockFileOfARunningProcessHoldsAPort)
         {"a lock file of this process", [&] { write(live); }, false},
         {"a binary lock file of a running process",
          [&] { write(std::string(reinterpret_cast<const char*>(&init), sizeof init)); }, false},
+        {"a text lock file of this process without a line end",
+         [&] { write(std::to_string(::getpid())); }, false},
+        {"a text pid that 32 bits would cut to 1", [&] { write("4294967297\n"); }, true},
+        {"a text pid that 32 bits would cut to 0", [&] { write("4294967296\n"); }, true},
+        {"a text pid that 32 bits would cut to -1", [&] { write("6442450943\n"); }, true},
+        {"a text pid one above the largest", [&] { write("2147483648"); }, true},
+        {"a text pid 0", [&] { write("         0\n"); }, true},
+        {"a binary lock file of a running process, its first byte a digit",
+         [&] { write(DigitPidChild::bytes(digitPid.pid())); }, false},
+        {"a binary lock file of no process, its first byte a digit of a running pid",
+         [&] { write(std::string("1\xFF\xFF\x7F", 4)); }, true},
+        {"a binary lock file of pid -1", [&] { write(std::string(4, '\xFF')); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <optional>
 
 namespace trelm::sys {
@@ -59,6 +60,68 @@ TEST(Numbers, LeadingDecimalCountsItsDigitsAndSaturates)
     EXPECT_EQ(digits, 0u);
     EXPECT_EQ(leadingDecimal("99999999999999999999999", 2147483648u, &digits), 2147483648u);
     EXPECT_EQ(digits, 23u);
+}
+
+// The one reader of hexadecimal text: the settings' lenient reader, the feature tag and the
+// parameter files read their leading digits with leadingHex, the strict readers with parseHex.
+TEST(Numbers, HexadecimalDigitsAreReadByOneReader)
+{
+    constexpr auto kAny = std::numeric_limits<std::uint64_t>::max();
+    struct Leading {
+        const char* text;
+        HexPrefix prefix;
+        std::uint64_t limit;
+        std::uint64_t value;
+        std::size_t digits;
+    } leading[] = {
+        {"1A", HexPrefix::Optional, kAny, 0x1A, 2},
+        {"0x1a", HexPrefix::Optional, kAny, 0x1A, 2},
+        {"0X1a", HexPrefix::Optional, kAny, 0x1A, 2},
+        {"0x1a", HexPrefix::None, kAny, 0, 1},
+        {"0x", HexPrefix::Optional, kAny, 0, 1},  // the '0' is a digit, the 'x' stops
+        {"0xG", HexPrefix::Optional, kAny, 0, 1}, // a prefix is taken only before a digit
+        {"12zz", HexPrefix::Optional, kAny, 0x12, 2},
+        {"G1", HexPrefix::Optional, kAny, 0, 0},
+        {"", HexPrefix::Optional, kAny, 0, 0},
+        {" 1", HexPrefix::Optional, kAny, 0, 0},
+        {"+1", HexPrefix::Optional, kAny, 0, 0},
+        {"FFFFFFFFF", HexPrefix::Optional, 0x100000000u, 0x100000000u, 9},
+        {"FFFF", HexPrefix::Optional, 0xFF, 0xFF, 4},
+        {"123456789ABCDEF0123", HexPrefix::Optional, kAny, kAny, 19},
+        {"00000000000000000000001", HexPrefix::Optional, 1, 1, 23},
+    };
+    for (const Leading& c : leading) {
+        std::size_t digits = 99;
+        EXPECT_EQ(leadingHex(c.text, c.limit, &digits, c.prefix), c.value) << c.text;
+        EXPECT_EQ(digits, c.digits) << c.text;
+    }
+
+    struct Whole {
+        const char* text;
+        std::uint32_t max;
+        HexPrefix prefix;
+        std::optional<std::uint32_t> value;
+    } whole[] = {
+        {"1f", 0xFF, HexPrefix::Optional, 0x1Fu},
+        {"0X1F", 0xFF, HexPrefix::Optional, 0x1Fu},
+        {"0x1F", 0xFF, HexPrefix::None, std::nullopt},
+        {"FF", 0xFF, HexPrefix::Optional, 0xFFu},
+        {"100", 0xFF, HexPrefix::Optional, std::nullopt},
+        {"FFFFFFFF", 0xFFFFFFFFu, HexPrefix::Optional, 0xFFFFFFFFu},
+        {"100000000", 0xFFFFFFFFu, HexPrefix::Optional, std::nullopt},
+        {"FFFFFFFFFFFFFFFFFFFF", 0xFFFFFFFFu, HexPrefix::Optional, std::nullopt},
+        {"00000000000000000000001", 1, HexPrefix::None, 1u},
+        {"", 0xFF, HexPrefix::Optional, std::nullopt},
+        {"0x", 0xFF, HexPrefix::Optional, std::nullopt},
+        {"0x0x1", 0xFF, HexPrefix::Optional, std::nullopt},
+        {" 1", 0xFF, HexPrefix::Optional, std::nullopt},
+        {"1 ", 0xFF, HexPrefix::Optional, std::nullopt},
+        {"-1", 0xFF, HexPrefix::Optional, std::nullopt},
+        {"+1", 0xFF, HexPrefix::Optional, std::nullopt},
+        {"1g", 0xFF, HexPrefix::Optional, std::nullopt},
+    };
+    for (const Whole& c : whole)
+        EXPECT_EQ(parseHex(c.text, c.max, c.prefix), c.value) << c.text;
 }
 
 } // namespace
