@@ -58,7 +58,7 @@ int CDeviceManager::readRaw(Uint16 index, Uint8 subIndex, ValueType type, void* 
                             std::string_view name)
 {
     m_lastReadAbsent = false;
-    if (!out)
+    if (!out || m_detached)
         return kResultNoConnection;
     Uint32 abortCode = 0;
     const int result = m_bus->readObject(m_commHandle, m_driveIndex, index, subIndex, type, out,
@@ -71,6 +71,8 @@ int CDeviceManager::readRaw(Uint16 index, Uint8 subIndex, ValueType type, void* 
 int CDeviceManager::writeRaw(Uint16 index, Uint8 subIndex, ValueType type, Uint32 bits, int delayMs,
                              std::string_view name)
 {
+    if (m_detached)
+        return kResultNoConnection;
     Uint32 abortCode = 0;
     const int result = m_bus->writeObject(m_commHandle, m_driveIndex, index, subIndex, type, bits,
                                           &abortCode, delayMs);
@@ -94,6 +96,13 @@ std::optional<Uint16> CDeviceManager::KnownControlWord()
     return m_lastControlWord;
 }
 
+void CDeviceManager::Detach()
+{
+    m_detached = true;
+    // What this connection's drive was told says nothing about any later one.
+    m_lastControlWord.reset();
+}
+
 void CDeviceManager::NoteWriteElsewhere(Uint16 index, Uint8 subIndex)
 {
     if (index == namedIndex(NamedObject::ControlWord) && subIndex == 0)
@@ -109,6 +118,9 @@ Uint16 CDeviceManager::namedIndex(NamedObject object) const
 bool CDeviceManager::readText(NamedObject object, std::string* text)
 {
     m_lastReadAbsent = false;
+    // A let-go object would read the current connection's drive through the program's handle.
+    if (m_detached)
+        return false;
     const auto& info = kNamedObjects[static_cast<std::size_t>(object)];
     char buffer[kTextReadCapacity] = {};
     Uint16 length = 0;

@@ -232,6 +232,14 @@ public:
     void ForgetHeldHalt() { m_haltHeld = false; }
     bool HaltHeldFlag() const { return m_haltHeld; }
 
+    // ---- Let go by its owner ----
+    // Once the program has let this object go (a disconnect, a new connection, another drive
+    // list), a handler may still hold it: every read and write through it then fails at once
+    // with kResultNoConnection, with no bus access and no error report, so it can neither reach
+    // a later connection on the same handle nor a freed one. It cannot be undone.
+    void Detach();
+    bool Detached() const { return m_detached; }
+
     // Transfers of this object that nobody answered (the link timed out), in all; a refusal
     // (the drive aborted) does not count. A timer tick compares it before and after a read.
     Uint32 UnansweredTransfers() const { return m_unanswered; }
@@ -314,4 +322,5 @@ private:
     bool m_lastReadAbsent = false;
     std::optional<Uint16> m_lastControlWord;
     bool m_haltHeld = false;
+    bool m_detached = false;
 };

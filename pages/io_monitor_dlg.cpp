@@ -198,7 +198,7 @@ void CIOMonitorDlg::ShowDisconnected()
 
 void CIOMonitorDlg::Reload()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive) {
         ShowDisconnected();
         return;
@@ -293,7 +293,7 @@ bool CIOMonitorDlg::OutputFollowsBox(const CDeviceManager& drive, int i) const
 
 void CIOMonitorDlg::ShowInputs(bool forced)
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     const auto input = drivemodel::ReadValue(*drive, &CDeviceManager::ReadDigitalInput, 0);
@@ -314,7 +314,7 @@ void CIOMonitorDlg::ShowInputs(bool forced)
 
 void CIOMonitorDlg::DriveOutputs()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     // Until a reload has read this axis's outputs, the boxes say nothing about them: drive
     // nothing.
     if (!drive || !m_physicalOutputs.valueFor(*drive))
@@ -352,7 +352,7 @@ void CIOMonitorDlg::DriveOutputs()
 
 void CIOMonitorDlg::ShowAnalog()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     app::session::LinkWatch link(session());
@@ -373,7 +373,7 @@ void CIOMonitorDlg::MonitorTick()
     if (link.Lost())
         return;
     // Outputs still unread are read again; the boxes drive nothing before they showed them.
-    if (CDeviceManager* drive = ConnectedDrive(); drive && !m_physicalOutputs.valueFor(*drive))
+    if (auto drive = ConnectedDrive(); drive && !m_physicalOutputs.valueFor(*drive))
         ReadOutputs(*drive);
     else
         DriveOutputs();
@@ -383,7 +383,7 @@ void CIOMonitorDlg::MonitorTick()
 
 void CIOMonitorDlg::OnApply()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     if (m_polarity[0]->isEnabled()) {

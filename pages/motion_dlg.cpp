@@ -338,15 +338,15 @@ void CMotionDlg::ConnectCommands()
     connect(control<QPushButton>(845), &QPushButton::clicked, this, [this] { OnHomingStart(); });
     connect(control<QPushButton>(846), &QPushButton::clicked, this, [this] { OnZeroPosition(); });
     connect(control<QPushButton>(1134), &QPushButton::clicked, this, [this] {
-        if (CDeviceManager* drive = ConnectedDrive())
+        if (auto drive = ConnectedDrive())
             drive->WriteAdvancedControlWord(0x2000, 0);
     });
     connect(control<QPushButton>(1138), &QPushButton::clicked, this, [this] {
-        if (CDeviceManager* drive = ConnectedDrive())
+        if (auto drive = ConnectedDrive())
             drive->WriteModesOfOperation(-10, 0);
     });
     connect(control<QPushButton>(1139), &QPushButton::clicked, this, [this] {
-        if (CDeviceManager* drive = ConnectedDrive())
+        if (auto drive = ConnectedDrive())
             drive->WriteModesOfOperation(1, 0);
     });
     // Jog: press and hold on the velocity arrows while "Jog" is checked.
@@ -482,7 +482,7 @@ void CMotionDlg::ShowActualValues(const ActualValues& v, bool hexStatus)
 
 void CMotionDlg::Reload()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     m_mode->setEnabled(true);
@@ -562,7 +562,7 @@ void CMotionDlg::DisplayTick()
 {
     if (!IsViewShown())
         return;
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     app::session::LinkWatch link(session());
@@ -632,7 +632,7 @@ fw::LRESULT CMotionDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
         StopRepeat();
         const bool jogged = jogActive();
         EndJog();
-        CDeviceManager* drive = app::session::StopTarget(session());
+        auto drive = app::session::StopTarget(session());
         if (!drive)
             return 0;
         // A continuous move ends with the halt even on a drive that resumes when the halt
@@ -673,7 +673,7 @@ void CMotionDlg::OnTimer(int id)
 
 void CMotionDlg::OnModeSelected(int index)
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive || index < 0)
         return;
     const auto mode = static_cast<int8_t>(m_mode->itemData(index).toInt());
@@ -695,14 +695,14 @@ void CMotionDlg::OnModeSelected(int index)
 
 void CMotionDlg::OnProfileTypeSelected(int index)
 {
-    if (CDeviceManager* drive = ConnectedDrive(); drive && index >= 0)
+    if (auto drive = ConnectedDrive(); drive && index >= 0)
         drive->WriteMotionProfileType(static_cast<int16_t>(m_profileType->itemData(index).toInt()),
                                       0);
 }
 
 void CMotionDlg::OnHomingMethodSelected(int index)
 {
-    if (CDeviceManager* drive = ConnectedDrive(); drive && index >= 0)
+    if (auto drive = ConnectedDrive(); drive && index >= 0)
         drive->WriteHomingMethod(static_cast<int8_t>(m_homingMethod->itemData(index).toInt()), 0);
 }
 
@@ -716,7 +716,7 @@ bool CMotionDlg::ReadRamps(EntryReader& in, int64_t* acc, int64_t* dec, int64_t*
 
 void CMotionDlg::OnMoveButton(int id)
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     EntryReader in(this);
@@ -807,13 +807,13 @@ void CMotionDlg::OnVelocityButton(int id)
         return;
     if (id == 847) {
         // A stop goes out while the connection is open, also on a link marked lost.
-        if (CDeviceManager* axis = app::session::StopTarget(session())) {
+        if (auto axis = app::session::StopTarget(session())) {
             WriteStopRamps(*axis);
             app::session::VelocityZero(session(), *axis);
         }
         return;
     }
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     int64_t velocity = 0;
@@ -826,7 +826,7 @@ void CMotionDlg::OnVelocityButton(int id)
 
 void CMotionDlg::OnTargetButton(int id)
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     EntryReader in(this);
@@ -870,7 +870,7 @@ void CMotionDlg::OnTargetButton(int id)
 
 bool CMotionDlg::WriteHomingParameters()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return false;
     EntryReader in(this);
@@ -911,7 +911,7 @@ void CMotionDlg::HomingStartEdge(CDeviceManager& drive)
 
 void CMotionDlg::OnHomingStart()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive || !MayStartMotion(this, *drive) || !WriteHomingParameters())
         return;
     app::session::ReleaseHeldHalt(session(), *drive);
@@ -920,7 +920,7 @@ void CMotionDlg::OnHomingStart()
 
 void CMotionDlg::OnZeroPosition()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive || !MayStartMotion(this, *drive))
         return;
     // The mode to return to: the selected item's, else the drive's mode as last read.
@@ -969,7 +969,7 @@ void CMotionDlg::StartJog(int id)
 {
     if (!m_jog->isChecked() || m_jogButton != 0)
         return;
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     int64_t velocity = 0;
     if (!drive || !WriteVelocityRamps(*drive, &velocity))
         return;
@@ -986,7 +986,7 @@ void CMotionDlg::EndJog()
     m_jogButton = 0;
     // A jog must never keep running: when the stop cannot be written, halt the axis; also on a
     // link marked lost.
-    if (CDeviceManager* drive = app::session::StopTarget(session()))
+    if (auto drive = app::session::StopTarget(session()))
         app::session::VelocityZero(session(), *drive);
 }
 

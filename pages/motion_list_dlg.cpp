@@ -331,7 +331,7 @@ fw::LRESULT CMotionListDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM lPara
     }
     case app::session::WM_VIEW_REFRESH:
         ShowConnected(ConnectedDrive() != nullptr);
-        if (CDeviceManager* drive = ConnectedDrive(); drive && IsViewShown()) {
+        if (auto drive = ConnectedDrive(); drive && IsViewShown()) {
             RefreshFromDrive(*drive);
             SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
         }
@@ -339,7 +339,7 @@ fw::LRESULT CMotionListDlg::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM lPara
     case app::session::WM_VIEW_STOP: KillTimer(IDT_MOTIONLIST_MONITOR); return 0;
     // The frame has sent its own halt pulse already; this is the page's second one.
     case app::session::WM_VIEW_HALT:
-        if (CDeviceManager* drive = app::session::StopTarget(session()))
+        if (auto drive = app::session::StopTarget(session()))
             app::session::HaltPulse(session(), *drive);
         return 0;
     default: return 0;
@@ -353,7 +353,7 @@ void CMotionListDlg::OnShowView(bool shown)
         return;
     }
     ShowConnected(ConnectedDrive() != nullptr);
-    if (CDeviceManager* drive = ConnectedDrive()) {
+    if (auto drive = ConnectedDrive()) {
         RefreshFromDrive(*drive);
         SetTimer(IDT_MOTIONLIST_MONITOR, kMonitorPeriodMs);
     }
@@ -378,13 +378,16 @@ void CMotionListDlg::OnTimer(int id)
 
 void CMotionListDlg::OnUpload()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     if (m_unwrittenImport
         && fw::prompter().MessageBox(this, kDiscardQuestion, caption(),
                                      fw::MB_YESNO | fw::MB_ICONQUESTION)
                != fw::IDYES)
+        return;
+    // A disconnect while the question was open let the drive object go: the import stays.
+    if (drive->Detached())
         return;
     UploadAndShow(*drive);
 }
@@ -734,14 +737,15 @@ bool CMotionListDlg::ReadShownMotion(MotionRecordRow* row, std::array<bool, kFie
 
 void CMotionListDlg::OnDownload()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     bool writeAll = false;
     if (m_unwrittenImport) {
         const int answer = fw::prompter().MessageBox(this, kWriteAllQuestion, caption(),
                                                      fw::MB_YESNOCANCEL | fw::MB_ICONQUESTION);
-        if (answer == fw::IDCANCEL)
+        // A disconnect while the question was open let the drive object go: nothing is written.
+        if (answer == fw::IDCANCEL || drive->Detached())
             return;
         writeAll = answer == fw::IDYES;
     }
@@ -780,7 +784,7 @@ void CMotionListDlg::OnDownload()
 
 void CMotionListDlg::OnStart()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive || !MayStartMotion(this, *drive))
         return;
     const auto setUp = [this, drive] {
@@ -798,7 +802,7 @@ void CMotionListDlg::OnStart()
 void CMotionListDlg::OnHalt()
 {
     KillTimer(IDT_MOTIONLIST_MONITOR);
-    if (CDeviceManager* drive = app::session::StopTarget(session()))
+    if (auto drive = app::session::StopTarget(session()))
         app::session::HaltPulse(session(), *drive);
 }
 
@@ -806,7 +810,7 @@ void CMotionListDlg::OnServoCheck()
 {
     // The servo off goes out also on a link marked lost; the enable only on one that answers.
     const bool on = m_servo->isChecked();
-    CDeviceManager* drive = on ? ConnectedDrive() : app::session::StopTarget(session());
+    auto drive = on ? ConnectedDrive() : app::session::StopTarget(session());
     if (!drive)
         return;
     drive->WriteModesOfOperation(-128, 0);
@@ -818,7 +822,7 @@ void CMotionListDlg::OnServoCheck()
 
 void CMotionListDlg::ShowActualMotion()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     app::session::LinkWatch link(session());

@@ -97,7 +97,10 @@ void SetLamp(QLabel* label, Image image, int imageIndex)
 
 app::session::DriveSession& HostedControls::session() const { return m_host.session(); }
 
-CDeviceManager* HostedControls::ConnectedDrive() const { return m_host.session().ConnectedDrive(); }
+app::session::DriveRef HostedControls::ConnectedDrive() const
+{
+    return m_host.session().ConnectedDrive();
+}
 
 int SelectByData(QComboBox* combo, int value)
 {

@@ -2,6 +2,7 @@
 // What the drive views and set-up pages share: controls found by their dialog ids, entries
 // parsed as whole numbers in an object's range before anything is written, Enter and Escape
 // swallowed, and the images of the status lamps and arrow buttons.
+#include "app/session/drive_ref.h"
 #include "framework/form_view.h"
 #include "framework/timer_host.h"
 
@@ -115,9 +116,10 @@ public:
 
 protected:
     app::frame::ViewHost& host() const { return m_host; }
-    // The host's session and its selected drive while a connection is open (else null).
+    // The host's session and its selected drive while a connection is open (else null). A
+    // handler that asks a question keeps the reference: it stays valid, detached once let go.
     app::session::DriveSession& session() const;
-    CDeviceManager* ConnectedDrive() const;
+    app::session::DriveRef ConnectedDrive() const;
 
 private:
     app::frame::ViewHost& m_host;

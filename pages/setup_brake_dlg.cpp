@@ -103,7 +103,7 @@ void CSetupBrakeDlg::OnBrakeTypeChosen()
 
 void CSetupBrakeDlg::LoadFromDrive()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     // A failed read leaves its control empty, so Apply cannot write a value never read.
@@ -122,7 +122,7 @@ void CSetupBrakeDlg::LoadFromDrive()
 
 void CSetupBrakeDlg::OnApply()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     const std::optional<int> type = SelectedCode(m_type);

@@ -211,7 +211,7 @@ void CSetupCurrentDlg::Reload(ReloadReason reason)
 {
     // Another selection while a tuning runs stops it on the axis it runs on.
     if (reason == ReloadReason::Refresh && m_tuning.running()
-        && m_tuning.drive != session().SelectedDrive())
+        && !m_tuning.runsOn(session().SelectedDrive().get()))
         haltRunning();
     LoadFromDrive();
 }
@@ -275,7 +275,7 @@ void CSetupCurrentDlg::showGains(CDeviceManager& drive)
 
 void CSetupCurrentDlg::LoadFromDrive()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     m_ratedCurrent = drivemodel::ReadValue(*drive, &CDeviceManager::ReadMotorRatedCurrent, 0);
@@ -301,7 +301,7 @@ void CSetupCurrentDlg::OnSelchangeTuningMode()
 
 std::optional<uint32_t> CSetupCurrentDlg::ratedCurrent() const
 {
-    if (const CDeviceManager* drive = ConnectedDrive())
+    if (const auto drive = ConnectedDrive())
         return m_ratedCurrent.valueFor(*drive);
     return kDisconnectedRatedCurrent;
 }
@@ -316,7 +316,7 @@ void CSetupCurrentDlg::updateAmplitude()
 
 void CSetupCurrentDlg::writeBandwidth()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     // Only a bandwidth read from this axis, or chosen on it since, is written.
@@ -332,7 +332,7 @@ void CSetupCurrentDlg::OnBandwidthApply() { writeBandwidth(); }
 
 void CSetupCurrentDlg::writeAmplitude()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     updateAmplitude();
@@ -346,7 +346,7 @@ void CSetupCurrentDlg::writeAmplitude()
 
 void CSetupCurrentDlg::OnApply()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     EntryReader reader(this);
@@ -392,7 +392,7 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
 {
     KillTimer(IDT_PHASE_TUNING);
     KillTimer(IDT_CURRENT_TUNING);
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     const CaptureSetup capture = newCapture();
@@ -416,7 +416,7 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         if (!confirmTuningStart(question) || !enableForStart(*drive))
             return;
         enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
-        m_tuning = {RunningTuning::Kind::CurrentAuto, drive};
+        m_tuning = {RunningTuning::Kind::CurrentAuto, drive->Serial()};
         SetTimer(IDT_CURRENT_TUNING, 250);
     } else if (display == kModeMotionList) {
         if (!confirmTuningStart(question) || !enableForStart(*drive))
@@ -424,7 +424,7 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         drive->WriteTargetMotionIndex(first, 0);
         setManualTuning(true);
         enableAndStart(*drive, cia402::kCommandStartMotionList);
-        m_tuning = {RunningTuning::Kind::CurrentManual, drive};
+        m_tuning = {RunningTuning::Kind::CurrentManual, drive->Serial()};
     }
 }
 
@@ -432,7 +432,7 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
 {
     KillTimer(IDT_PHASE_TUNING);
     KillTimer(IDT_CURRENT_TUNING);
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     drive->WriteModesOfOperation(kModePhaseTuning, 0);
@@ -443,7 +443,7 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
         || !enableForStart(*drive))
         return;
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
-    m_tuning = {RunningTuning::Kind::Phase, drive};
+    m_tuning = {RunningTuning::Kind::Phase, drive->Serial()};
     SetTimer(IDT_PHASE_TUNING, 250);
 }
 
@@ -456,7 +456,7 @@ void CSetupCurrentDlg::OnHalt()
     if (session().handle() < 0)
         return;
     // A running tuning is halted on its own axis; otherwise the halt goes to the selection.
-    if (CDeviceManager* drive = haltTarget(tuning))
+    if (auto drive = haltTarget(tuning))
         haltAxis(*drive, HaltKind::PulseAndServoOff);
     stopCapture();
 }
@@ -466,7 +466,7 @@ void CSetupCurrentDlg::completion(int id)
     const TuningTick tick = readTuningStatus(id);
     if (!tick.status)
         return;
-    CDeviceManager* drive = tick.drive;
+    const app::session::DriveRef drive = tick.drive;
     const bool current = id == IDT_CURRENT_TUNING;
     if (*tick.status & cia402::kStatusFollowingError) {
         endTuning(id);

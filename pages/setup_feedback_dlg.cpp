@@ -366,7 +366,7 @@ void CSetupFeedbackDlg::TakeReadSettings(const CDeviceManager& drive)
 
 void CSetupFeedbackDlg::LoadFromDrive()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     // A feature word the connection could not read is read again here; unread, every sensor
@@ -461,7 +461,7 @@ void CSetupFeedbackDlg::FillSensorGrid(int p, bool changed)
     if (!grid->RemoveAll())
         return;
     pages::GridContext ctx;
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     const uint8_t t = m_s.sensor[p].type;
     if (drive) {
         ctx.connected = true;
@@ -586,7 +586,7 @@ void CSetupFeedbackDlg::ShowDualControls(bool show)
 
 void CSetupFeedbackDlg::RefreshControls()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     const bool set = drive->m_firmwareVersionX10000 > 2000;
@@ -623,7 +623,7 @@ QString CSetupFeedbackDlg::FirstEmptyField(bool dual) const
 
 void CSetupFeedbackDlg::OnApply()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     if (m_feedbackCount < 0) {
@@ -677,6 +677,9 @@ void CSetupFeedbackDlg::OnApply()
                 QString::fromUtf8(app::frame::kProductName), fw::MB_OK);
         }
     }
+    // A disconnect while the message was open let the drive object go: nothing is written.
+    if (drive->Detached())
+        return;
     // A setting that holds no value (unread and not shown, or absent) is left out.
     auto known = [this](uint32_t key, int index = 0) { return m_s.known(key, index); };
     m_configuration = configuration;
@@ -715,7 +718,7 @@ void CSetupFeedbackDlg::OnApply()
         };
         for (const auto& [key, write] : writes)
             if (known(key, c))
-                (drive->*write.first)(write.second, c, 0);
+                ((*drive).*write.first)(write.second, c, 0);
     }
     if (known(kItemModel))
         drive->WriteSerialEncoderType(m_s.serialEncoderType, 0);
@@ -742,13 +745,13 @@ void CSetupFeedbackDlg::OnApply()
 
 void CSetupFeedbackDlg::OnResetMultiturn(bool channelB)
 {
-    if (CDeviceManager* drive = ConnectedDrive())
+    if (auto drive = ConnectedDrive())
         drive->WriteAdvancedControlWord(channelB ? 32 : 8, 0);
 }
 
 void CSetupFeedbackDlg::OnSetActualPosition()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     pages::EntryReader reader(this);
@@ -769,7 +772,7 @@ void CSetupFeedbackDlg::OnTimer(int id)
 {
     if (id != IDT_FEEDBACK_MONITOR)
         return;
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     // Every value is read afresh; one whose read failed shows empty. The reads end at the first

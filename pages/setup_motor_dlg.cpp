@@ -230,7 +230,7 @@ void CSetupMotorDlg::OnBackEmfBox()
     if (on)
         return;
     backEmf()->setText(torqueConstant()->text());
-    if (CDeviceManager* drive = ConnectedDrive()) {
+    if (auto drive = ConnectedDrive()) {
         const auto value = ReadValue(*drive, &CDeviceManager::ReadBackEmfConstant, 0);
         if (value.isRead())
             ShowValue(backEmf(), value);
@@ -257,7 +257,7 @@ void CSetupMotorDlg::OnMotorTypeChosen()
     polePair()->setEnabled(!fixed);
     polePairLabel()->setText(pitch ? "Magnetic Pitch" : "Pole Pair");
     label(kPitchUnit)->setVisible(pitch);
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     ShowPoleField(fixed ? PoleField::Fixed
                   : linear && drive && PitchToMagnetPitch(drive->m_firmwareVersionX10000)
                       ? PoleField::MagnetPitch
@@ -271,7 +271,7 @@ void CSetupMotorDlg::ShowPoleField(PoleField field)
     // the drive's value of the object it now stands for, never the other object's.
     if (field == PoleField::Fixed)
         polePair()->setText("1");
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (field != m_poleField && drive) {
         if (field == PoleField::PolePairs) {
             ShowValue(polePair(), m_polePairs.forDrive(*drive));
@@ -286,7 +286,7 @@ void CSetupMotorDlg::ShowPoleField(PoleField field)
 
 void CSetupMotorDlg::ReadMotorParameters()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     // A failed read leaves its edit empty and the type without a selection, so that Apply
@@ -317,7 +317,7 @@ void CSetupMotorDlg::ReadMotorParameters()
 
 void CSetupMotorDlg::OnApply()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     std::optional<Entries> entries = parseEntries(*drive);

@@ -195,7 +195,7 @@ void CSetupUnitDlg::ShowUnitTexts()
 
 void CSetupUnitDlg::ReadUnitParameters()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     using drivemodel::ReadValue;
@@ -293,7 +293,7 @@ QString writtenBackText(const std::array<bool, 3>& restored, const QStringList& 
 
 void CSetupUnitDlg::OnApply()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     std::array<int, 3> newDimension{}, newNotation{};

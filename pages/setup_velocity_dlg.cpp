@@ -265,7 +265,7 @@ void CSetupVelocityDlg::KillTimers()
 
 std::optional<bool> CSetupVelocityDlg::linear() const
 {
-    const CDeviceManager* drive = ConnectedDrive();
+    const auto drive = ConnectedDrive();
     const auto type = drive ? m_motorType.valueFor(*drive) : std::nullopt;
     if (!type)
         return std::nullopt;
@@ -378,7 +378,7 @@ TuningMotion ReadManualMotion(CDeviceManager& drive)
 
 void CSetupVelocityDlg::ReadTuningParameters()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     using drivemodel::ReadValue;
@@ -414,7 +414,7 @@ void CSetupVelocityDlg::ReadTuningParameters()
 
 void CSetupVelocityDlg::LoadParameterSet(int set)
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     using drivemodel::ReadValue;
@@ -463,7 +463,7 @@ void CSetupVelocityDlg::OnSelchangeParameterSet()
 
 void CSetupVelocityDlg::OnSelchangeControlMode()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     selectSet(m_controlMode->currentIndex() == 0,
@@ -473,7 +473,7 @@ void CSetupVelocityDlg::OnSelchangeControlMode()
 
 void CSetupVelocityDlg::OnSelchangeTuningMode()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive)
         return;
     drive->WriteModesOfOperation(static_cast<Int8>(m_mode->currentData().toInt()), 0);
@@ -488,7 +488,7 @@ void CSetupVelocityDlg::OnSelchangeTuningMode()
 
 void CSetupVelocityDlg::WriteBandwidth()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive || m_set->currentIndex() < 0)
         return;
     // Only a bandwidth read from this axis's set, or chosen on it since, is written.
@@ -577,7 +577,7 @@ CSetupVelocityDlg::VelocityEntries CSetupVelocityDlg::readEntries(EntryReader& r
 
 bool CSetupVelocityDlg::apply(bool selectStartRecord)
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive || refuseUnselected())
         return false;
     const std::optional<bool> lin = linear();
@@ -715,7 +715,7 @@ void CSetupVelocityDlg::resetStart()
 
 void CSetupVelocityDlg::OnStart()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive) {
         m_start->setChecked(false);
         return;
@@ -738,7 +738,7 @@ void CSetupVelocityDlg::OnStart()
         m_start->setEnabled(false);
         m_mode->setEnabled(false);
         enableAndStart(*drive, cia402::kCommandStartMotionList);
-        m_tuning = {RunningTuning::Kind::VelocityManual, drive};
+        m_tuning = {RunningTuning::Kind::VelocityManual, drive->Serial()};
         return;
     }
     if (display != kModeVelocityTuning) {
@@ -758,7 +758,7 @@ void CSetupVelocityDlg::OnStart()
     m_mode->setEnabled(false);
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
     m_start->setText("Tuning...");
-    m_tuning = {RunningTuning::Kind::VelocityAuto, drive};
+    m_tuning = {RunningTuning::Kind::VelocityAuto, drive->Serial()};
     SetTimer(IDT_VELOCITY_TUNING, 250);
 }
 
@@ -769,7 +769,7 @@ void CSetupVelocityDlg::halt(bool leaving)
     KillTimer(IDT_VELOCITY_TUNING);
     const RunningTuning tuning = m_tuning;
     m_tuning = {};
-    if (CDeviceManager* drive = haltTarget(tuning)) {
+    if (auto drive = haltTarget(tuning)) {
         // Nobody watches an auto tuning once the page has gone, and a drive may resume it
         // after a pulse: the halt is held until the next Start's controlwords.
         const bool hold = leaving && tuning.kind == RunningTuning::Kind::VelocityAuto;
@@ -800,7 +800,7 @@ void CSetupVelocityDlg::completion()
         resetStart();
     if (!tick.status)
         return;
-    CDeviceManager* drive = tick.drive;
+    const app::session::DriveRef drive = tick.drive;
     // Bit 13 alone may be a following error during the move: only bit 10 ends the tuning.
     if (!(*tick.status & cia402::kStatusTargetReached))
         return;

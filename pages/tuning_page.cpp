@@ -24,21 +24,26 @@ namespace pages {
 
 namespace cia402 = drivemodel::cia402;
 
-CDeviceManager* RunningTuning::ofSession(const app::session::DriveSession& session) const
+bool RunningTuning::runsOn(const CDeviceManager* axis) const
+{
+    return running() && axis && axis->Serial() == drive;
+}
+
+app::session::DriveRef RunningTuning::ofSession(const app::session::DriveSession& session) const
 {
     for (const auto& d : session.drives()) {
-        if (drive && d.get() == drive)
-            return drive;
+        if (drive != 0 && d->Serial() == drive)
+            return d;
     }
     return nullptr;
 }
 
-CDeviceManager* RunningTuning::liveDrive(const app::session::DriveSession& session) const
+app::session::DriveRef RunningTuning::liveDrive(const app::session::DriveSession& session) const
 {
     return session.linkLost() ? nullptr : ofSession(session);
 }
 
-CDeviceManager* RunningTuning::stopDrive(const app::session::DriveSession& session) const
+app::session::DriveRef RunningTuning::stopDrive(const app::session::DriveSession& session) const
 {
     return session.connected() ? ofSession(session) : nullptr;
 }
@@ -202,6 +207,10 @@ bool TuningPage::enableForStart(CDeviceManager& drive)
 {
     if (app::session::EnableAxis(session(), drive))
         return true;
+    // The session let the axis go while the start's question was open (a disconnect): there is
+    // no axis left to name, and a START has no text of its own for a lost connection.
+    if (drive.Detached())
+        return false;
     ShowWarning(this, app::session::AxisNotEnabledText(drive, "The tuning was not started."));
     return false;
 }
@@ -213,7 +222,7 @@ void TuningPage::enableAndStart(CDeviceManager& drive, Uint16 startWord)
     app::session::StartOperation(session(), drive, startWord);
 }
 
-CDeviceManager* TuningPage::haltTarget(const RunningTuning& tuning) const
+app::session::DriveRef TuningPage::haltTarget(const RunningTuning& tuning) const
 {
     // A halt goes out while the connection is open, also after the link was marked lost: the
     // drive may answer again.
@@ -237,7 +246,7 @@ void TuningPage::haltAxis(CDeviceManager& drive, HaltKind kind)
 
 void TuningPage::monitorAxis(int positionId, int velocityId, int currentId, int statusId)
 {
-    CDeviceManager* drive = ConnectedDrive();
+    auto drive = ConnectedDrive();
     if (!drive || !isVisible())
         return;
     app::session::LinkWatch link(session());
@@ -254,7 +263,7 @@ void TuningPage::monitorAxis(int positionId, int velocityId, int currentId, int 
 
 TuningPage::TuningTick TuningPage::readTuningStatus(int timerId)
 {
-    CDeviceManager* drive = m_tuning.liveDrive(session());
+    app::session::DriveRef drive = m_tuning.liveDrive(session());
     if (!drive) {
         endTuning(timerId);
         return {nullptr, std::nullopt, true};

@@ -34,18 +34,22 @@ bool ShowActualValues(CDeviceManager& drive, app::session::LinkWatch& link, QLin
 struct RunningTuning {
     enum class Kind { None, CurrentAuto, CurrentManual, Phase, VelocityAuto, VelocityManual };
     Kind kind = Kind::None;
-    CDeviceManager* drive = nullptr;
+    // The drive object's serial: a drive object rebuilt since (a reconnect) is never taken for
+    // the one the tuning started on, even at the same address.
+    drivemodel::DriveSerial drive = 0;
 
     bool running() const { return kind != Kind::None; }
+    // Whether it runs on this drive object (false for none).
+    bool runsOn(const CDeviceManager* axis) const;
     // The remembered drive object while it is still one of the session's drive objects and
     // the link answers.
-    CDeviceManager* liveDrive(const app::session::DriveSession& session) const;
+    app::session::DriveRef liveDrive(const app::session::DriveSession& session) const;
     // The same while the connection is open, also after its link was marked lost: what a halt
     // goes to.
-    CDeviceManager* stopDrive(const app::session::DriveSession& session) const;
+    app::session::DriveRef stopDrive(const app::session::DriveSession& session) const;
 
 private:
-    CDeviceManager* ofSession(const app::session::DriveSession& session) const;
+    app::session::DriveRef ofSession(const app::session::DriveSession& session) const;
 };
 
 // The writes that set up a tuning's capture on the drive. Only TuningPage::newCapture() makes
@@ -140,7 +144,7 @@ protected:
     void enableAndStart(CDeviceManager& drive, Uint16 startWord);
     // The axis a halt goes to: a running tuning's own, otherwise the selection; while the
     // connection is open, also after its link was marked lost.
-    CDeviceManager* haltTarget(const RunningTuning& tuning) const;
+    app::session::DriveRef haltTarget(const RunningTuning& tuning) const;
     enum class HaltKind {
         Pulse,            // halt set, then cleared
         PulseAndServoOff, // the pulse, then disable voltage
@@ -155,7 +159,7 @@ protected:
     // When that axis is gone (not the session's, or the link lost) the timer stops and the
     // tuning is forgotten (`gone`); an unread word leaves `status` empty for the next tick.
     struct TuningTick {
-        CDeviceManager* drive = nullptr;
+        app::session::DriveRef drive;
         std::optional<Uint16> status;
         bool gone = false;
     };

@@ -47,7 +47,7 @@ const char* const kButtonNames[7] = {
 // session, so the arming and the capture poll send nothing more over a dead link.
 template <class Fn> bool OnConnectedDrive(app::session::DriveSession& session, Fn transfer)
 {
-    CDeviceManager* drive = session.ConnectedDrive();
+    auto drive = session.ConnectedDrive();
     if (!drive)
         return false;
     app::session::LinkWatch link(session);
@@ -733,13 +733,13 @@ int CScopeDlg::driveCount() const { return m_session.nodeCount(); }
 
 float CScopeDlg::firmwareVersion() const
 {
-    const CDeviceManager* d = m_session.SelectedDrive();
+    const auto d = m_session.SelectedDrive();
     return d ? d->m_firmwareVersion : 0.0f;
 }
 
 const TraceChannelList* CScopeDlg::traceList() const
 {
-    const CDeviceManager* d = m_session.SelectedDrive();
+    const auto d = m_session.SelectedDrive();
     return d ? &d->m_traceChannels : nullptr;
 }
 

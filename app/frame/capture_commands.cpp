@@ -117,7 +117,7 @@ bool CaptureCommands::ConfirmIntervalList()
 
 void CaptureCommands::UpdateTriggerList()
 {
-    CDeviceManager* drive = m_frame.session().SelectedDrive();
+    const auto drive = m_frame.session().SelectedDrive();
     QComboBox* combo = m_frame.ribbon()->comboBox(ID_CMB_TRIGGER);
     const QSignalBlocker block(combo);
     combo->clear();
@@ -155,7 +155,7 @@ void CaptureCommands::SelectTriggerItem(int n)
 void CaptureCommands::UpdateUnitStrings()
 {
     session::DriveSession& session = m_frame.session();
-    CDeviceManager* drive = session.SelectedDrive();
+    auto drive = session.SelectedDrive();
     if (session.handle() < 0 || !drive)
         return;
     using drivemodel::ReadValue;
@@ -175,7 +175,7 @@ void CaptureCommands::UpdateUnitStrings()
 void CaptureCommands::AssignUnitsToObjectTable()
 {
     session::DriveSession& session = m_frame.session();
-    CDeviceManager* drive = session.SelectedDrive();
+    const session::DriveRef drive = session.SelectedDrive();
     if (SdoInfoList* table = session.currentObjectTable(); table && drive)
         AssignUnits(*table, drive->Generation(), m_units);
 }

@@ -23,7 +23,9 @@ int RunFirmwareUpdateDialog(QWidget* parent, session::DriveSession& session)
         return g_firmware(parent);
     firmware::FirmwareUpdateContext context;
     context.session = &session;
-    context.drive = session.SelectedDrive();
+    // Held here for the wizard's life, so its drive object outlives a disconnect meanwhile.
+    const session::DriveRef drive = session.SelectedDrive();
+    context.drive = drive.get();
     // The download worker reads plain values of the session, never the session itself.
     const session::SessionSnapshot snapshot = session.Snapshot();
     context.commHandle = snapshot.handle;

@@ -46,7 +46,7 @@ void DriveCommands::AttachCommands()
 void DriveCommands::OnEnable()
 {
     session::DriveSession& s = m_frame.session();
-    CDeviceManager* axis = session::StopTarget(s);
+    auto axis = session::StopTarget(s);
     if (!axis)
         return;
     if (m_frame.ribbon()->commandText(ID_BTN_ENABLE) != "Enable") {
@@ -59,14 +59,14 @@ void DriveCommands::OnEnable()
 void DriveCommands::OnHalt()
 {
     m_frame.captureCommands().captureSettings().manualTuning = false;
-    if (CDeviceManager* axis = session::StopTarget(m_frame.session()))
+    if (auto axis = session::StopTarget(m_frame.session()))
         session::HaltPulse(m_frame.session(), *axis);
     m_frame.SendToViews(session::WM_VIEW_HALT, true);
 }
 
 void DriveCommands::OnQuickStop()
 {
-    if (CDeviceManager* axis = session::StopTarget(m_frame.session()))
+    if (auto axis = session::StopTarget(m_frame.session()))
         session::QuickStop(m_frame.session(), *axis);
     m_frame.SendToViews(session::WM_VIEW_QUICKSTOP, true);
 }

@@ -118,7 +118,7 @@ void CMainFrame::OnConnect()
     m_statusDisplay.SetCaption("Device Connected");
     if (!session.drives().empty())
         SetTimer(IDT_STATUS_POLL, kStatusPollPeriodMs);
-    if (CDeviceManager* drive = session.SelectedDrive()) {
+    if (auto drive = session.SelectedDrive()) {
         session::FirmwareTargetIdentity target = session.firmwareTarget();
         target.productCode = drivemodel::ReadValue(*drive, &CDeviceManager::ReadProductCode);
         session.setFirmwareTarget(target);

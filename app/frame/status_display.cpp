@@ -90,7 +90,7 @@ void StatusDisplay::SetEnableButton(bool servoOn)
 void StatusDisplay::PollErrorCode()
 {
     session::DriveSession& session = m_frame.session();
-    CDeviceManager* drive = session.SelectedDrive();
+    auto drive = session.SelectedDrive();
     if (!drive)
         return;
     const uint16_t code = session.SelectedErrorCode();

@@ -206,7 +206,7 @@ void CObjectListDlg::LogAbort(const ParameterRecord& entry, uint16_t index, uint
 void CObjectListDlg::OnSelchangeGroup()
 {
     EndJob();
-    CDeviceManager* drive = m_session.SelectedDrive();
+    auto drive = m_session.SelectedDrive();
     if (!drive)
         return;
     const int group = m_group->currentIndex();

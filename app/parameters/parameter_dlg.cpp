@@ -288,7 +288,7 @@ void CParameterDlg::ReadDriveIdentity()
     // Each read only while the link answers: a silent drive costs one time-out, not three. A
     // read that was answered goes on even after an earlier loss (Save asks again on purpose).
     if (!m_driveProductCode.isRead()) {
-        const CDeviceManager* selected = m_session.SelectedDrive();
+        const auto selected = m_session.SelectedDrive();
         const drivemodel::DriveSerial from = selected ? selected->Serial() : 0;
         const int r = lib.Read(m_session.handle(), node, 0x1018, 2, &value, &abort, 0);
         m_driveProductCode = r >= 0 ? drivemodel::DriveValue<uint32_t>::Read(value, from)
@@ -417,7 +417,7 @@ void CParameterDlg::FillListFromDrive()
     m_header.productCode = m_driveCodeText;
     m_header.revision = m_driveRevisionText;
     m_header.softwareVersion = m_driveVersionText;
-    CDeviceManager* selected = m_session.SelectedDrive();
+    auto selected = m_session.SelectedDrive();
     m_header.deviceName = selected ? selected->m_deviceName : std::string();
     const auto [first, count] = m_session.SelectedDeviceAxes();
     for (std::size_t i = first; i < first + count; ++i) {
@@ -583,7 +583,7 @@ void CParameterDlg::OnCheckBox(std::size_t box)
         m_tickToggle = !all;
         for (std::size_t b = kBoxCommon; b < kBoxCount; ++b)
             m_boxes[b]->setChecked(all);
-        CDeviceManager* drive = m_session.SelectedDrive();
+        auto drive = m_session.SelectedDrive();
         if (all && (!drive || drive->m_axisCount <= 1)) {
             m_boxes[kBox2Axis]->setChecked(false);
             m_boxes[kBox2AxisMotion]->setChecked(false);
@@ -827,7 +827,8 @@ void CParameterDlg::OnDownloadData()
     BeginParameterDownload(m_session, *words);
 
     // Ticked file rows in pass order, then the ticked extra rows the user gave a value.
-    CDeviceManager& drive = *m_session.SelectedDrive();
+    const auto selected = m_session.SelectedDrive();
+    CDeviceManager& drive = *selected;
     const auto inPassOrder = [&drive](const std::vector<std::pair<int, ParameterRecord>>& rows) {
         std::vector<std::pair<int, ParameterRecord>> out;
         for (std::size_t i : DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
@@ -866,7 +867,7 @@ void CParameterDlg::OnDownloadData()
             if (o.end == RowJob::End::Done) {
                 // Firmware fix-up: files of an older version leave the velocity alpha gains
                 // unset.
-                CDeviceManager* selected = m_session.SelectedDrive();
+                auto selected = m_session.SelectedDrive();
                 if (selected
                     && NeedsAlphaGainFixUp(m_header.softwareVersion, selected->m_firmwareVersion)) {
                     const auto [first, count] = m_session.SelectedDeviceAxes();

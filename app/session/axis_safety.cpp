@@ -97,7 +97,7 @@ SwitchOffResult SwitchOff(DriveSession& session, AxisScope scope)
         const std::optional<uint16_t> status = readStatusNow(axis);
         if (StateMayBeLive(status))
             result.leftOn.push_back(static_cast<int>(axis.AxisIndex()) + 1);
-        if (&axis == session.SelectedDrive())
+        if (&axis == session.SelectedDrive().get())
             selectedWord = status;
     }
     if (!result.leftOn.empty())
@@ -178,7 +178,7 @@ QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone)
            + notDone;
 }
 
-CDeviceManager* StopTarget(const DriveSession& session)
+DriveRef StopTarget(const DriveSession& session)
 {
     return session.connected() ? session.SelectedDrive() : nullptr;
 }

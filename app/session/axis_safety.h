@@ -12,6 +12,7 @@
 // one axis (motor apply, zero position, the mode change guard) the selected axis only. An axis
 // the command does not concern is never switched off.
 
+#include "app/session/drive_ref.h"
 #include "drivemodel/drive_types.h"
 
 #include <QString>
@@ -91,7 +92,7 @@ QString AxisNotEnabledText(const CDeviceManager& axis, const QString& notDone);
 // The axis a stop of the selection goes to: the selected axis while a connection is open, also
 // after the session marked its link lost (the drive may answer again; a stop is never skipped
 // for a kept verdict). Null without a connection or a selected axis.
-CDeviceManager* StopTarget(const DriveSession& session);
+DriveRef StopTarget(const DriveSession& session);
 
 // ---- Stops: each writes its stop whatever its reads give ----
 

@@ -58,8 +58,8 @@ template <class Read> auto readTwice(Read read)
 
 // Appends the drive objects of a device at a node: one for a first-generation drive, one per
 // axis of a second-generation one, as its product code says.
-void appendDrives(std::vector<std::unique_ptr<CDeviceManager>>& drives, int handle, int node,
-                  uint32_t code, float firmware, SdoErrorCallbackFn callback)
+template <class List> void appendDrives(List& drives, int handle, int node, uint32_t code,
+                                        float firmware, SdoErrorCallbackFn callback)
 {
     const odtables::DeviceLayout layout = odtables::layoutForProductCode(code);
     for (unsigned a = 0; a < layout.axisCount; ++a) {
@@ -71,6 +71,15 @@ void appendDrives(std::vector<std::unique_ptr<CDeviceManager>>& drives, int hand
         if (d)
             drives.push_back(std::move(d));
     }
+}
+
+std::vector<DriveRef> shared(std::vector<std::unique_ptr<CDeviceManager>> drives)
+{
+    std::vector<DriveRef> out;
+    out.reserve(drives.size());
+    for (auto& d : drives)
+        out.emplace_back(std::move(d));
+    return out;
 }
 
 } // namespace
@@ -110,7 +119,7 @@ int OpenConnection(CommLibrary& lib, const OpenRequest& r)
 
 DriveSession::DriveSession() : m_handle(std::make_shared<std::atomic<int>>(-1)) {}
 
-DriveSession::~DriveSession() = default;
+DriveSession::~DriveSession() { releaseDrives(); }
 
 // ---- Connection ----
 
@@ -204,11 +213,18 @@ void DriveSession::BuildDriveList()
     Select(0);
 }
 
+void DriveSession::releaseDrives()
+{
+    for (const DriveRef& d : m_drives) {
+        if (d)
+            d->Detach();
+    }
+    m_drives.clear();
+}
+
 void DriveSession::Clear()
 {
-    for (auto& d : m_drives)
-        d.reset();
-    m_drives.clear();
+    releaseDrives();
     m_unknownNodes.clear();
     m_nodeCount = 0;
     m_curDrive = 0;
@@ -219,7 +235,8 @@ void DriveSession::Clear()
 void DriveSession::ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> drives)
 {
     m_curObjectTable = nullptr;
-    m_drives = std::move(drives);
+    releaseDrives();
+    m_drives = shared(std::move(drives));
     m_unknownNodes.clear();
     // One device per drive object of a first axis, as the scan counts its nodes.
     m_nodeCount = static_cast<int>(std::count_if(
@@ -232,9 +249,9 @@ void DriveSession::ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> dr
 
 void DriveSession::ReplaceDrivesFromFile(uint32_t productCode, float firmwareVersion)
 {
-    // The objects in use are freed before their replacements are built.
+    // The objects in use are let go before their replacements are built.
     m_curObjectTable = nullptr;
-    m_drives.clear();
+    releaseDrives();
     std::vector<std::unique_ptr<CDeviceManager>> drives;
     appendDrives(drives, handle(), 0, productCode, firmwareVersion, m_errorCallback);
     ReplaceDrives(std::move(drives));
@@ -250,16 +267,16 @@ bool DriveSession::Select(int index)
     return true;
 }
 
-CDeviceManager* DriveSession::SelectedDrive() const
+DriveRef DriveSession::SelectedDrive() const
 {
     if (m_curDrive < 0 || static_cast<std::size_t>(m_curDrive) >= m_drives.size())
         return nullptr;
-    return m_drives[static_cast<std::size_t>(m_curDrive)].get();
+    return m_drives[static_cast<std::size_t>(m_curDrive)];
 }
 
 std::pair<std::size_t, std::size_t> DriveSession::SelectedDeviceAxes() const
 {
-    CDeviceManager* drive = SelectedDrive();
+    const DriveRef drive = SelectedDrive();
     if (!drive)
         return {0, 0};
     const auto selected = static_cast<std::size_t>(m_curDrive);
@@ -320,7 +337,7 @@ void DriveSession::PollStatus(StatusReading& r)
         uint16_t status = 0;
         r.lastResult = drive->ReadStatusWord(&status, 0);
     }
-    CDeviceManager* drive = SelectedDrive();
+    const DriveRef drive = SelectedDrive();
     if ((r.linkLost = link.Lost()) || !drive)
         return;
     r.statusWord = drivemodel::ReadValue(*drive, &CDeviceManager::ReadStatusWord, 0);
@@ -336,7 +353,7 @@ void DriveSession::PollStatus(StatusReading& r)
 
 uint16_t DriveSession::SelectedErrorCode()
 {
-    CDeviceManager* drive = ConnectedDrive();
+    const DriveRef drive = ConnectedDrive();
     uint16_t code = 0;
     LinkWatch link(*this);
     const bool read = drive && drive->ReadErrorCode(&code, 0);
@@ -348,7 +365,7 @@ uint16_t DriveSession::SelectedErrorCode()
 bool DriveSession::SetServoState(bool on)
 {
     // A servo off is a stop: it goes out also over a link marked lost, an enable does not.
-    CDeviceManager* drive = on ? ConnectedDrive() : StopTarget(*this);
+    const DriveRef drive = on ? ConnectedDrive() : StopTarget(*this);
     return drive && SetServoState(*drive, on);
 }
 
@@ -389,13 +406,13 @@ void DriveSession::LogAxis(const CDeviceManager& drive, const QString& text) con
 
 void DriveSession::ResetFault()
 {
-    if (CDeviceManager* drive = ConnectedDrive())
+    if (const DriveRef drive = ConnectedDrive())
         drive->WriteControlWord(cia402::kCommandFaultReset, 0);
 }
 
 void DriveSession::StartMove(int mode, int target, bool immediate, bool relative)
 {
-    CDeviceManager* drive = ConnectedDrive();
+    const DriveRef drive = ConnectedDrive();
     if (!drive)
         return;
     if (mode == 1) {

@@ -4,6 +4,7 @@
 // the identity of the drive a firmware update is aimed at. It lives on the user-interface thread
 // and owns no widget: the frame says what to show, the session talks to the drives. Worker
 // threads get a Snapshot(), never the session.
+#include "app/session/drive_ref.h"
 #include "drivemodel/drive_types.h"
 #include "drivemodel/drive_value.h"
 #include "drivemodel/sdo_info.h"
@@ -100,7 +101,7 @@ public:
     bool connected() const { return handle() >= 0; }
     // The handle as another thread reads it (the drive objects' bus); it outlives the session.
     std::shared_ptr<const std::atomic<int>> sharedHandle() const { return m_handle; }
-    // Closes the open connection, frees the drive objects and forgets the node count and the
+    // Closes the open connection, lets the drive objects go and forgets the node count and the
     // selection; true when one was open. Without one it only forgets a lost link: an offline
     // model (an imported file's) stays.
     bool Close();
@@ -117,11 +118,11 @@ public:
                       std::vector<std::unique_ptr<CDeviceManager>> drives);
 
     // ---- The drive list ----
-    // Frees the drive objects and forgets the unknown nodes, the node count and the selection;
-    // the connection stays open.
+    // Lets the drive objects go (detached) and forgets the unknown nodes, the node count and the
+    // selection; the connection stays open.
     void Clear();
     // Replaces the drive list with the given objects (an offline model), selecting the first;
-    // the node count becomes the devices of the new list.
+    // the node count becomes the devices of the new list. The old objects are let go.
     void ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> drives);
     // Replaces the drive list with an offline model of a parameter file's product: one drive
     // object per axis of that product, built for the file's firmware version.
@@ -130,7 +131,7 @@ public:
     // outside the list.
     bool Select(int index);
     // One drive object per axis, node by node, axis 0 first; the session owns them.
-    const std::vector<std::unique_ptr<CDeviceManager>>& drives() const { return m_drives; }
+    const std::vector<DriveRef>& drives() const { return m_drives; }
     // The scanned nodes without a drive object, in scan order.
     const std::vector<UnknownNode>& unknownNodes() const { return m_unknownNodes; }
     // Index of the selected drive object and the selected device's position in the scan list.
@@ -144,9 +145,9 @@ public:
     drivemodel::LinkKind connectionKind() const { return m_connectionKind; }
     // The selected drive object, or null when there is none (no connection, or a connection
     // whose scan found no drive).
-    CDeviceManager* SelectedDrive() const;
+    DriveRef SelectedDrive() const;
     // The selected drive object while a connection is open and its link answers, else null.
-    CDeviceManager* ConnectedDrive() const
+    DriveRef ConnectedDrive() const
     {
         return connected() && !m_linkLost ? SelectedDrive() : nullptr;
     }
@@ -260,7 +261,9 @@ private:
     // first drive object. A node whose product code or software version cannot be read, once
     // more after a failure, gets none and is listed in unknownNodes().
     void BuildDriveList();
-    std::vector<std::unique_ptr<CDeviceManager>> m_drives;
+    // Detaches every drive object and empties the list; a holder keeps a detached object.
+    void releaseDrives();
+    std::vector<DriveRef> m_drives;
     std::vector<UnknownNode> m_unknownNodes;
     int m_curDrive = 0;
     int m_curNode = 0;

@@ -11,7 +11,7 @@ void LogObjectAbort(const DriveSession& session, uint16_t index, uint8_t subInde
 {
     if (!session.log())
         return;
-    const CDeviceManager* drive = session.SelectedDrive();
+    const auto drive = session.SelectedDrive();
     const unsigned axis = drive ? drive->AxisIndex() + 1 : 1;
     const QString line =
         QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ",

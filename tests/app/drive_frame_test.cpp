@@ -365,7 +365,7 @@ TEST_F(DriveFrameTest, ReconnectingWithFewerDrivesSelectsTheFirst)
     EXPECT_EQ(session().currentDrive(), 0);
     EXPECT_EQ(session().currentNode(), 0);
     ASSERT_EQ(session().drives().size(), 1u);
-    EXPECT_EQ(session().SelectedDrive(), session().drives()[0].get());
+    EXPECT_EQ(session().SelectedDrive(), session().drives()[0]);
 }
 
 namespace {
@@ -941,7 +941,7 @@ TEST_F(DriveFrameTest, HeldHaltVelocityZeroAndStopTargetOfTheUnit)
 
     session().LinkLost();
     EXPECT_EQ(session().ConnectedDrive(), nullptr);
-    EXPECT_EQ(app::session::StopTarget(session()), &axis);
+    EXPECT_EQ(app::session::StopTarget(session()).get(), &axis);
     session().Close();
     EXPECT_EQ(app::session::StopTarget(session()), nullptr);
 }

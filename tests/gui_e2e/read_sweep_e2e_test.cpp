@@ -941,7 +941,7 @@ Page ScopeCapturePage()
         r.noted[app::frame::ID_EDIT_TRIGGER_DATA] =
             r.frame->ribbon()->edit(app::frame::ID_EDIT_TRIGGER_DATA)->text();
         r.noted[app::frame::ID_CMB_INTERVAL_TIME] = IntervalShown().text(r);
-        CDeviceManager* drive = r.session().SelectedDrive();
+        const auto drive = r.session().SelectedDrive();
         ASSERT_NE(drive, nullptr);
         uint32_t mapping = 0, position = 0;
         ASSERT_TRUE(drive->FindTraceChannel(kSignalPositionActualValue, &mapping, &position));

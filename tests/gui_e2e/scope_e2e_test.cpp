@@ -103,7 +103,7 @@ public:
     // Records the standard signals on channels 0..2 (position, velocity, actual current).
     void recordStandardSignals()
     {
-        CDeviceManager* drive = session().SelectedDrive();
+        const auto drive = session().SelectedDrive();
         const unsigned wanted[3] = {kSignalPositionActualValue, kSignalActualVelocity,
                                     kSignalActualCurrent};
         g_scopeChannels.enabled = {0, 0, 0, 0, 0, 0, 0, 0};
@@ -491,7 +491,7 @@ void ScopeProgramE2e::showTuningCapture(Program& p)
     ASSERT_TRUE(p.pane->isVisible());
     // The scope already showed the currents: the drive takes its channel mapping when armed, and
     // the page arms before it maps.
-    CDeviceManager* drive = p.session().SelectedDrive();
+    const auto drive = p.session().SelectedDrive();
     const unsigned wanted[2] = {kSignalActualCurrent, kSignalTargetCurrent};
     for (std::size_t ch = 0; ch < 2; ++ch) {
         uint32_t mapping = 0, position = 0;

@@ -400,73 +400,71 @@ TEST_F(TuningE2e, EveryHaltOnAHeldHaltKeepsTheHaltBitSet)
         sim.advanceClock(500);
         EXPECT_EQ(static_cast<int32_t>(object(0x6064)), position);
     }
-    // ---- A new tuning over the capture of the one before ----
+}
 
-    class TuningCaptureE2e : public TuningE2e {
-    protected:
-        TuningCaptureE2e() { scopePane = true; }
+// ---- A new tuning over the capture of the one before ----
 
-        scope::CScopeDlg* pane() const
-        {
-            return static_cast<scope::CScopeDlg*>(frame->scopePane());
-        }
-        // Lets the pane take what its upload posts until `done`, at most 20 s.
-        template <class Pred> bool until(Pred done)
-        {
-            using namespace std::chrono;
-            const auto end = steady_clock::now() + seconds(20);
-            while (!done()) {
-                if (steady_clock::now() > end)
-                    return false;
-                QCoreApplication::processEvents();
-                std::this_thread::sleep_for(milliseconds(2));
-            }
-            return true;
-        }
-    };
+class TuningCaptureE2e : public TuningE2e {
+protected:
+    TuningCaptureE2e() { scopePane = true; }
 
-    // A velocity auto tuning completes and the pane starts uploading its capture; START and Yes at
-    // once, as the upload runs: the new tuning ends that upload before it writes anything, and no
-    // failure is told for it. The second tuning's capture is uploaded and shown whole.
-    TEST_F(TuningCaptureE2e, ANewVelocityTuningDropsThePendingCaptureWithoutAFailure)
+    scope::CScopeDlg* pane() const { return static_cast<scope::CScopeDlg*>(frame->scopePane()); }
+    // Lets the pane take what its upload posts until `done`, at most 20 s.
+    template <class Pred> bool until(Pred done)
     {
-        sim.withNode(kNode, [](drivesim::Node& n) {
-            n.objects().setValue(0x2212, 0, 2000);   // tuning position
-            n.objects().setValue(0x2211, 0, 20000);  // tuning velocity
-            n.objects().setValue(0x2210, 0, 200000); // tuning acceleration
-        });
-        ASSERT_NE(pane(), nullptr);
-        ASSERT_TRUE(pane()->isVisible());
-        auto* setup = static_cast<CSetupDlg*>(frame->view(1));
-        auto* velocity =
-            dynamic_cast<pages::CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
-        ASSERT_NE(velocity, nullptr);
-        frame->SwitchView(1);
-        QTabBar* tabs = setup->tabs()->tabBar();
-        QTest::mouseClick(tabs, Qt::LeftButton, {},
-                          tabs->tabRect(CSetupDlg::kVelocityTuning).center());
-        ASSERT_EQ(setup->tabs()->shownPage(), int(CSetupDlg::kVelocityTuning));
-        QPushButton* start = velocity->control<QPushButton>(1614);
-
-        prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
-        QTest::mouseClick(start, Qt::LeftButton);
-        ASSERT_TRUE(velocity->IsTimerSet(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING));
-        prompter.expectMessage("Velocity Auto Tuning is completed.", fw::IDOK);
-        waitFor(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING, velocity);
-        ASSERT_TRUE(pane()->engine().uploading());
-
-        prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
-        QTest::mouseClick(start, Qt::LeftButton);
-        ASSERT_TRUE(velocity->IsTimerSet(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING));
-        // The drive records the new tuning while the first upload would still read; whatever that
-        // upload posts meanwhile reaches the pane.
-        sim.advanceClock(250);
-        ASSERT_TRUE(until([&] { return !pane()->engine().uploading(); }));
-        prompter.expectMessage("Velocity Auto Tuning is completed.", fw::IDOK);
-        waitFor(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING, velocity);
-        const scope::ScopeDisplay& shown = pane()->engine().display();
-        ASSERT_TRUE(until([&] { return shown.count() == 1000; })) << shown.count();
-        EXPECT_FALSE(pane()->engine().uploading());
+        using namespace std::chrono;
+        const auto end = steady_clock::now() + seconds(20);
+        while (!done()) {
+            if (steady_clock::now() > end)
+                return false;
+            QCoreApplication::processEvents();
+            std::this_thread::sleep_for(milliseconds(2));
+        }
+        return true;
     }
+};
+
+// A velocity auto tuning completes and the pane starts uploading its capture; START and Yes at
+// once, as the upload runs: the new tuning ends that upload before it writes anything, and no
+// failure is told for it. The second tuning's capture is uploaded and shown whole.
+TEST_F(TuningCaptureE2e, ANewVelocityTuningDropsThePendingCaptureWithoutAFailure)
+{
+    sim.withNode(kNode, [](drivesim::Node& n) {
+        n.objects().setValue(0x2212, 0, 2000);   // tuning position
+        n.objects().setValue(0x2211, 0, 20000);  // tuning velocity
+        n.objects().setValue(0x2210, 0, 200000); // tuning acceleration
+    });
+    ASSERT_NE(pane(), nullptr);
+    ASSERT_TRUE(pane()->isVisible());
+    auto* setup = static_cast<CSetupDlg*>(frame->view(1));
+    auto* velocity =
+        dynamic_cast<pages::CSetupVelocityDlg*>(setup->page(CSetupDlg::kVelocityTuning));
+    ASSERT_NE(velocity, nullptr);
+    frame->SwitchView(1);
+    QTabBar* tabs = setup->tabs()->tabBar();
+    QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(CSetupDlg::kVelocityTuning).center());
+    ASSERT_EQ(setup->tabs()->shownPage(), int(CSetupDlg::kVelocityTuning));
+    QPushButton* start = velocity->control<QPushButton>(1614);
+
+    prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(velocity->IsTimerSet(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING));
+    prompter.expectMessage("Velocity Auto Tuning is completed.", fw::IDOK);
+    waitFor(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING, velocity);
+    ASSERT_TRUE(pane()->engine().uploading());
+
+    prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+    QTest::mouseClick(start, Qt::LeftButton);
+    ASSERT_TRUE(velocity->IsTimerSet(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING));
+    // The drive records the new tuning while the first upload would still read; whatever that
+    // upload posts meanwhile reaches the pane.
+    sim.advanceClock(250);
+    ASSERT_TRUE(until([&] { return !pane()->engine().uploading(); }));
+    prompter.expectMessage("Velocity Auto Tuning is completed.", fw::IDOK);
+    waitFor(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING, velocity);
+    const scope::ScopeDisplay& shown = pane()->engine().display();
+    ASSERT_TRUE(until([&] { return shown.count() == 1000; })) << shown.count();
+    EXPECT_FALSE(pane()->engine().uploading());
+}
 
 } // namespace

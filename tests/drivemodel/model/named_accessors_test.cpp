@@ -206,6 +206,21 @@ TEST_P(ModelNamedAccessorTest, ReportsAFailureOnceWithTheOffsetIndexAndName)
     EXPECT_EQ(e.name, c.name);
 }
 
+// A drive object its owner let go (a disconnect, a new connection) may still be held by a
+// handler: nothing it is asked reaches the bus, and nothing is reported as a transfer failure.
+TEST_P(ModelNamedAccessorTest, FailsAtOnceOnceDetached)
+{
+    const NamedCase& c = GetParam();
+    TestDrive drive({.axisIndex = 3});
+    drive.Detach();
+    scope.bus.clearAccesses();
+    recordedErrors().clear();
+    EXPECT_FALSE(c.call(drive));
+    EXPECT_TRUE(scope.bus.accesses().empty());
+    EXPECT_TRUE(recordedErrors().empty());
+    EXPECT_EQ(drive.UnansweredTransfers(), 0u);
+}
+
 INSTANTIATE_TEST_SUITE_P(EveryObject, ModelNamedAccessorTest, ::testing::ValuesIn(kNamedCases),
                          caseName);
 
@@ -408,6 +423,45 @@ TEST_F(ModelNamedAccessorOwnBehaviour, WithoutAConnectionTheRefusalIsReportedWit
     EXPECT_EQ(recordedErrors()[0].result, -1);
     EXPECT_EQ(recordedErrors()[0].abortCode, 0u);
     EXPECT_EQ(recordedErrors()[0].index, 0x6040);
+}
+
+// The accessors with their own paths: the status read's result, the text reads on the program's
+// handle (which would otherwise reach whatever connection is open now), the feature word read
+// from the device name, and the controlword a stop builds on.
+TEST_F(ModelNamedAccessorOwnBehaviour, ADetachedObjectReachesNoConnectionByAnyPath)
+{
+    scope.bus.setText(0x1008, 0, "Drive [F:0003]");
+    scope.bus.setValue(0x6041, 0, 0x27);
+    TestDrive drive({.axisIndex = 0});
+    ASSERT_TRUE(drive.WriteControlWord(0x0F, 0));
+    ASSERT_EQ(drive.LastControlWord(), Uint16{0x0F});
+    drive.Detach();
+    EXPECT_TRUE(drive.Detached());
+    // What this connection's drive was told says nothing about a later one.
+    EXPECT_EQ(drive.LastControlWord(), std::nullopt);
+    scope.bus.clearAccesses();
+    recordedErrors().clear();
+
+    Uint16 status = 0x1111;
+    EXPECT_EQ(drive.ReadStatusWord(&status, 0), kResultNoConnection);
+    EXPECT_EQ(status, 0x1111);
+    std::string text = "x";
+    EXPECT_FALSE(drive.ReadDeviceName(&text));
+    EXPECT_FALSE(drive.ReadHardwareVersion(&text));
+    EXPECT_FALSE(drive.ReadSoftwareVersion(&text));
+    EXPECT_EQ(text, "x");
+    drive.m_featureWord.reset();
+    EXPECT_FALSE(drive.DetectFeatureSetIfUnread());
+    EXPECT_EQ(drive.KnownControlWord(), std::nullopt);
+    EXPECT_FALSE(drive.WriteControlWord(0x10F, 0));
+    EXPECT_FALSE(drive.WriteBufferDataObjectIndex(0x60410010, 1, 0));
+    EXPECT_FALSE(drive.WriteBufferTriggerMode(3, 0));
+    EXPECT_FALSE(drive.WritePositionNotationIndex(Int8{-3}, 0));
+
+    EXPECT_TRUE(scope.bus.accesses().empty());
+    EXPECT_TRUE(recordedErrors().empty());
+    EXPECT_EQ(drive.UnansweredTransfers(), 0u);
+    EXPECT_EQ(drive.LastControlWord(), std::nullopt);
 }
 
 } // namespace

@@ -133,6 +133,21 @@ TEST_F(ModelTypedOperationTest, OperationsAddressTheirObject)
     }
 }
 
+// Every typed operation of a drive object its owner let go fails at once: no bus access, no
+// report, whatever the bus would have answered.
+TEST_F(ModelTypedOperationTest, DetachedObjectFailsEveryOperationWithoutBusAccessOrReport)
+{
+    for (const OperationCase& c : kAddressed) {
+        TestDrive drive({.axisIndex = c.axis});
+        drive.Detach();
+        scope.bus.clearAccesses();
+        recordedErrors().clear();
+        EXPECT_FALSE(c.call(drive)) << c.what;
+        EXPECT_TRUE(scope.bus.accesses().empty()) << c.what;
+        EXPECT_TRUE(recordedErrors().empty()) << c.what;
+    }
+}
+
 TEST_F(ModelTypedOperationTest, DelayAndValueReachTheBus)
 {
     TestDrive drive({});
