@@ -56,9 +56,14 @@ function(trelm_add_gtest name)
   if(NOT ARG_TIMEOUT)
     set(ARG_TIMEOUT 120)
   endif()
-  # Every test process runs with CAN, sysfs and serial folders of its own (see the source).
-  add_executable(${name} ${ARG_SOURCES} ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trelm_test_isolation.cpp)
-  target_link_libraries(${name} PRIVATE ${ARG_LIBS} GTest::gmock GTest::gtest_main Threads::Threads)
+  # Every test process runs with CAN, sysfs and serial folders of its own (see the source); the
+  # file is compiled once for all test programs.
+  if(NOT TARGET trelm_test_isolation)
+    add_library(trelm_test_isolation OBJECT ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/trelm_test_isolation.cpp)
+  endif()
+  add_executable(${name} ${ARG_SOURCES})
+  target_link_libraries(${name} PRIVATE ${ARG_LIBS} trelm_test_isolation GTest::gmock GTest::gtest_main
+                        Threads::Threads)
   # A command that runs the test program (and its listing), such as xvfb-run.
   if(ARG_LAUNCHER)
     set_target_properties(${name} PROPERTIES CROSSCOMPILING_EMULATOR "${ARG_LAUNCHER}")
