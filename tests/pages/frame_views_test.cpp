@@ -10,7 +10,7 @@
 #include "pages/motion_list_dlg.h"
 #include "pages/setup_dlg.h"
 #include "tests/framework/qt_test_env.h"
-#include "tests/pages/pages_fixture.h"
+#include "tests/pages/frame_views_fixture.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -36,39 +36,18 @@ namespace {
 
 using namespace pagetest;
 
-class FrameViewsTest : public PagesTest {
+class FrameViewsTest : public FrameViewsFixture {
 public:
     void SetUp() override
     {
         PagesTest::SetUp();
-        QSettings().clear();
-        iniPath = testenv::tempRoot() + "/Workspace-views.ini";
-        QFile::remove(iniPath);
-        ini = std::make_unique<CAppIni>(iniPath.toLocal8Bit().constData());
-        g_appIni = ini.get();
-        FrameParts parts;
-        parts.makeView = [](int index, ViewHost& h, QWidget* parent) {
-            return pages::MakeDriveView(index, h, parent);
-        };
-        app = std::make_unique<CNorvakTorvaneApp>(parts);
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->mainFrame();
+        startFrame("Workspace-views.ini");
     }
     void TearDown() override
     {
-        app.reset();
-        g_appIni = nullptr;
-        ini.reset();
+        stopFrame();
         PagesTest::TearDown();
     }
-
-    // The views work on the frame's session.
-    DriveSession& session() override { return frame->session(); }
-
-    QString iniPath;
-    std::unique_ptr<CAppIni> ini;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
 };
 
 TEST_F(FrameViewsTest, TheFrameMakesTheFourDriveViews)

@@ -20,7 +20,7 @@
 #include "pages/setup_velocity_dlg.h"
 #include "tests/app/fake_comm_library.h"
 #include "tests/framework/qt_test_env.h"
-#include "tests/pages/pages_fixture.h"
+#include "tests/pages/frame_views_fixture.h"
 
 #include <QComboBox>
 #include <QFile>
@@ -79,36 +79,22 @@ private:
     std::optional<std::size_t> m_answered;
 };
 
-class QuestionSweep : public PagesTest {
+class QuestionSweep : public FrameViewsFixture {
 public:
     void SetUp() override
     {
         PagesTest::SetUp();
         fw::setPrompter(&losing);
-        QSettings().clear();
-        iniPath = testenv::tempRoot() + "/Workspace-sweep.ini";
-        QFile::remove(iniPath);
-        ini = std::make_unique<app::settings::CAppIni>(iniPath.toLocal8Bit().constData());
-        app::settings::g_appIni = ini.get();
         setCommLibrary(&lib);
-        FrameParts parts;
-        parts.makeView = [](int index, ViewHost& h, QWidget* parent) {
-            return pages::MakeDriveView(index, h, parent);
-        };
-        app = std::make_unique<CNorvakTorvaneApp>(parts);
-        ASSERT_TRUE(app->InitInstance());
-        frame = app->mainFrame();
+        startFrame("Workspace-sweep.ini");
     }
     void TearDown() override
     {
-        app.reset();
+        stopFrame();
         setCommLibrary(nullptr);
-        app::settings::g_appIni = nullptr;
-        ini.reset();
         EXPECT_TRUE(losing.allAnswered());
         PagesTest::TearDown();
     }
-    DriveSession& session() override { return frame->session(); }
 
     // Connects as the program does, to one device of this product code.
     void connectFrame(uint32_t productCode, std::size_t axes)
@@ -172,10 +158,6 @@ public:
 
     LosingPrompter losing{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
     apptest::FakeCommLibrary lib;
-    QString iniPath;
-    std::unique_ptr<app::settings::CAppIni> ini;
-    std::unique_ptr<CNorvakTorvaneApp> app;
-    CMainFrame* frame = nullptr;
     QTemporaryDir dir;
     int logLines = 0;
 };
