@@ -1,8 +1,8 @@
 // The main window under a window manager (openbox, started by the test) on a real X server of
 // 1600 x 900 (run under xvfb-run with QT_QPA_PLATFORM=xcb; skipped where no X server answers): the
 // window manager frames the window after it shows, and the whole frame, title bar and borders
-// included, ends within the screen and stays there, at a first start and after a saved layout
-// that reached past the screen's edges is restored.
+// included, ends within the screen and stays there, at a first start and after a restart from
+// the layout the user left past the screen's edges (dragged there by its title bar).
 #include "tests/app/frame_start_fixture.h"
 
 #include <QGuiApplication>
@@ -138,6 +138,20 @@ protected:
         return shownFrame(*frame);
     }
 
+    // A drag with the mouse's first button, as the user moves a window by its title bar.
+    static void drag(QPoint from, QPoint to)
+    {
+        const QString xdotool = QStandardPaths::findExecutable("xdotool");
+        ASSERT_FALSE(xdotool.isEmpty()) << "xdotool is missing (scripts/install-deps)";
+        const QPoint half = (from + to) / 2;
+        auto n = [](int v) { return QString::number(v); };
+        ASSERT_EQ(QProcess::execute(xdotool, {"mousemove", n(from.x()), n(from.y()), "mousedown",
+                                              "1", "sleep", "0.2", "mousemove", n(half.x()),
+                                              n(half.y()), "sleep", "0.2", "mousemove", n(to.x()),
+                                              n(to.y()), "sleep", "0.2", "mouseup", "1"}),
+                  0);
+    }
+
     static inline const QRect kScreen{0, 0, 1600, 900};
     QProcess m_wm;
 };
@@ -150,12 +164,21 @@ TEST_F(FrameWindowManagerTest, TheWholeFrameLiesWithinTheScreenAtAFirstStartAndA
     EXPECT_TRUE(kScreen.contains(*first)) << describe(first);
     EXPECT_EQ(first->size(), kScreen.size()) << describe(first);
 
-    // The user makes the window smaller and moves it past the right and bottom edges, then closes
-    // the program, which keeps the layout.
+    // The user makes the window smaller, drags it by its title bar past the right and bottom
+    // edges, and closes the program, which keeps the layout.
     CMainFrame* frame = m_app->mainFrame();
     frame->setGeometry(600, 350, 1250, 700);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return frame->size() == QSize(1250, 700); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return frame->size() == QSize(1250, 700); }, 5000));
     QTest::qWait(200);
+    const std::optional<QRect> before = shownFrame(*frame);
+    ASSERT_TRUE(before);
+    const QPoint title(before->center().x(), before->top() + 8);
+    ASSERT_NO_FATAL_FAILURE(drag(title, title + QPoint(300, 200)));
+    // The program learns where the window went.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return frame->frameGeometry().topLeft() == shownFrame(*frame)->topLeft(); }, 5000));
+    ASSERT_FALSE(kScreen.contains(*shownFrame(*frame)))
+        << "the user's frame reaches past the screen: " << describe(shownFrame(*frame));
     m_app.reset();
 
     const std::optional<QRect> second = startFramed();
