@@ -29,6 +29,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QToolBar>
+#include <QWindow>
 
 // The resource initialiser lives in the global namespace, so it is called from outside ours.
 static void initFrameResources() { Q_INIT_RESOURCE(trelm); }
@@ -401,7 +402,21 @@ void CMainFrame::FitOnceDecorationsAreKnown()
 void CMainFrame::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
+    // The window system's window exists now; its exposes tell when the window manager has
+    // mapped its frame.
+    if (QWindow* native = windowHandle(); native && !m_fittedWithDecorations)
+        native->installEventFilter(this);
     FitOnceDecorationsAreKnown();
+}
+
+bool CMainFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == windowHandle() && event->type() == QEvent::Expose) {
+        FitOnceDecorationsAreKnown();
+        if (m_fittedWithDecorations)
+            watched->removeEventFilter(this);
+    }
+    return QMainWindow::eventFilter(watched, event);
 }
 
 void CMainFrame::moveEvent(QMoveEvent* event)
@@ -419,6 +434,8 @@ void CMainFrame::resizeEvent(QResizeEvent* event)
 void CMainFrame::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
+    if (event->type() == QEvent::ActivationChange)
+        FitOnceDecorationsAreKnown();
     if (m_outputWnd
         && (event->type() == QEvent::ApplicationFontChange || event->type() == QEvent::FontChange))
         m_outputWnd->UpdateFonts();

@@ -119,11 +119,13 @@ protected:
     void OnTimer(int id) override;
     void closeEvent(QCloseEvent* event) override;
     void changeEvent(QEvent* event) override;
-    // The first showing, move or resize that knows the window system's decorations fits the
-    // frame once.
+    // The first showing, move, resize, expose or activation that knows the window system's
+    // decorations fits the frame once: a window manager frames the window after it shows, and
+    // nothing else tells the program of it.
     void showEvent(QShowEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FitOnceDecorationsAreKnown();

@@ -2,6 +2,7 @@
 
 #include "app/frame/app_globals.h"
 #include "app/frame/look_settings.h"
+#include "framework/accessible_buttons.h"
 
 #include <QCoreApplication>
 
@@ -15,6 +16,8 @@ void InitApplicationEnvironment()
     std::setlocale(LC_NUMERIC, "C");
     QCoreApplication::setOrganizationName(CNorvakTorvaneApp::kSettingsOrganization);
     QCoreApplication::setApplicationName(CNorvakTorvaneApp::kSettingsApplication);
+    // A screen reader's toggle of a checkable button runs its command.
+    fw::InstallAccessibleButtons();
 }
 
 CNorvakTorvaneApp::CNorvakTorvaneApp(FrameParts parts) : m_parts(std::move(parts)) {}

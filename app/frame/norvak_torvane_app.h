@@ -28,7 +28,8 @@ private:
     std::unique_ptr<CMainFrame> m_frame;
 };
 
-// Names the settings of the program and makes number conversions independent of the user's locale.
+// Names the settings of the program, makes number conversions independent of the user's locale
+// and gives the buttons their face for screen readers.
 // Call right after the QApplication exists.
 void InitApplicationEnvironment();
 

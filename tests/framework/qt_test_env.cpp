@@ -1,5 +1,7 @@
 #include "tests/framework/qt_test_env.h"
 
+#include "framework/accessible_buttons.h"
+
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -41,6 +43,8 @@ public:
         static char* argv[] = {name, nullptr};
         m_app = std::make_unique<QApplication>(argc, argv);
         std::setlocale(LC_NUMERIC, "C");
+        // The buttons' face for screen readers, as the program's start puts it.
+        fw::InstallAccessibleButtons();
         QCoreApplication::setOrganizationName("Local AppWizard-Generated Applications");
         QCoreApplication::setApplicationName("TrelmTorvane");
     }

@@ -11,6 +11,7 @@
 #include "pages/motion_list_dlg.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
+#include <QAccessible>
 #include <QFile>
 #include <QLineEdit>
 #include <QPushButton>
@@ -69,6 +70,21 @@ protected:
         return running;
     }
     int32_t velocity() { return static_cast<int32_t>(peek(kNode, uint16_t(0x606C + offset()))); }
+    // Imports a table from a motion-list file and writes all of it to the drive, as the user does.
+    void importAndWrite(const pages::MotionTable& t, const std::string& name)
+    {
+        const QString file = QString::fromStdString(dir + "/" + name);
+        {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(QByteArray::fromStdString(pages::WriteMotionList(t)));
+        }
+        prompter.expectOpenFile(file).expectMessage("\t", fw::IDOK);
+        page->OnImportMotionList();
+        prompter.expectMessage("Write all 16 motions", fw::IDYES);
+        page->OnDownload();
+        EXPECT_EQ(page->table(), t) << "read back from the drive";
+    }
 
     fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
     CMotionListDlg* page = nullptr;
@@ -84,17 +100,7 @@ TEST_P(MotionListE2e, AnImportedListRunsRecordByRecordUntilHalted)
     t[0] = {{0, 1, 1000, 20000, 400000, 400000, 0, 1, 0, base + 1, 0, 0, 0}};
     t[1] = {{0, 3, 2000, 100000, 100000, 0, 0, 5, 100, base + 2, 0, 0, 0}};
     t[2] = {{0, 3, 1500, 100000, 100000, 0, 0, 0, 0, 0, 0, 0, 0}};
-    const QString file = QString::fromStdString(dir + "/three.mlf");
-    {
-        QFile f(file);
-        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-        f.write(QByteArray::fromStdString(pages::WriteMotionList(t)));
-    }
-    prompter.expectOpenFile(file).expectMessage("\t", fw::IDOK);
-    page->OnImportMotionList();
-    prompter.expectMessage("Write all 16 motions", fw::IDYES);
-    page->OnDownload();
-    EXPECT_EQ(page->table(), t) << "read back from the drive";
+    ASSERT_NO_FATAL_FAILURE(importAndWrite(t, "three.mlf"));
 
     page->control<QPushButton>(1706)->click();
     ASSERT_TRUE(page->FireTimer(IDT_MOTIONLIST_MONITOR));
@@ -134,6 +140,53 @@ TEST_P(MotionListE2e, AnImportedListRunsRecordByRecordUntilHalted)
     EXPECT_FALSE(page->IsTimerSet(IDT_MOTIONLIST_MONITOR));
     sim.advanceClock(500);
     EXPECT_EQ(velocity(), 0);
+}
+
+// Servo On and Halt worked as a screen reader does, by their Toggle action (the accessibility
+// bus's action for these checkable buttons): Servo On enables the axis, Halt stops the list the
+// user started, and Servo On again switches the axis off.
+TEST_P(MotionListE2e, AReadersToggleOfServoOnAndHaltWorksOnTheAxis)
+{
+    // One record: velocity 1500 until halted.
+    pages::MotionTable t{};
+    t[0] = {{0, 3, 1500, 100000, 100000, 0, 0, 0, 0, 0, 0, 0, 0}};
+    ASSERT_NO_FATAL_FAILURE(importAndWrite(t, "one.mlf"));
+
+    const unsigned axis = GetParam().axis;
+    auto axisState = [&] {
+        drivesim::AxisState state{};
+        sim.withNode(kNode, [&](drivesim::Node& n) { state = n.axis(axis)->state(); });
+        return state;
+    };
+    auto toggle = [](QPushButton* button) {
+        ASSERT_NE(button, nullptr);
+        QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(button);
+        ASSERT_NE(reader, nullptr);
+        ASSERT_NE(reader->actionInterface(), nullptr);
+        ASSERT_TRUE(reader->actionInterface()->actionNames().contains(
+            QAccessibleActionInterface::toggleAction()));
+        reader->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    };
+    QPushButton* servo = page->control<QPushButton>(1706);
+    ASSERT_NE(axisState(), drivesim::AxisState::OperationEnabled);
+    ASSERT_NO_FATAL_FAILURE(toggle(servo));
+    EXPECT_TRUE(servo->isChecked());
+    EXPECT_EQ(axisState(), drivesim::AxisState::OperationEnabled);
+
+    page->OnGridClick(0, 1);
+    QTest::mouseClick(page->control<QPushButton>(1705), Qt::LeftButton);
+    sim.advanceClock(200);
+    ASSERT_TRUE(listRunning());
+    EXPECT_GT(velocity(), 1000);
+    ASSERT_NO_FATAL_FAILURE(toggle(page->control<QPushButton>(1707)));
+    EXPECT_FALSE(listRunning());
+    EXPECT_FALSE(page->IsTimerSet(IDT_MOTIONLIST_MONITOR));
+    sim.advanceClock(500);
+    EXPECT_EQ(velocity(), 0);
+
+    ASSERT_NO_FATAL_FAILURE(toggle(servo));
+    EXPECT_FALSE(servo->isChecked());
+    EXPECT_NE(axisState(), drivesim::AxisState::OperationEnabled);
 }
 
 // Servo On on an axis in fault: the enable does not take, the button goes back and the log says

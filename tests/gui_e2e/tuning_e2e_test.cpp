@@ -17,6 +17,7 @@
 #include "scope/scope_dlg.h"
 #include "tests/gui_e2e/frame_sim_fixture.h"
 
+#include <QAccessible>
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QLabel>
@@ -270,6 +271,63 @@ TEST_F(TuningE2e, HidingTheVelocityPageDuringAnAutoTuningLeavesTheAxisStanding)
         const auto words = sim.controlwordJournal();
         ASSERT_FALSE(words.empty());
         EXPECT_NE(words.back().value & 0x0100, 0) << viewHide;
+    }
+}
+
+// START pressed each way a user can: the mouse, the space key and a screen reader's Toggle (the
+// accessibility bus's action for this checkable button) each ask, then start the auto tuning, and
+// the axis moves. The Halt's release of START, the page's own change of the check, asks nothing
+// and starts nothing.
+TEST_F(TuningE2e, EveryWayOfPressingStartStartsTheVelocityTuning)
+{
+    sim.withNode(kNode, [](drivesim::Node& n) {
+        n.objects().setValue(0x2212, 0, 20000);  // tuning position, far out
+        n.objects().setValue(0x2211, 0, 20000);  // tuning velocity
+        n.objects().setValue(0x2210, 0, 200000); // tuning acceleration
+    });
+    ASSERT_NO_FATAL_FAILURE(showVelocityPage());
+    pages::CSetupVelocityDlg* velocity = velocityPage();
+    QPushButton* start = velocity->control<QPushButton>(1614);
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(start);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reader->actionInterface(), nullptr);
+    const struct {
+        const char* what;
+        std::function<void()> press;
+    } inputs[] = {
+        {"mouse", [&] { QTest::mouseClick(start, Qt::LeftButton); }},
+        {"space key",
+         [&] {
+             start->setFocus();
+             QTest::keyClick(start, Qt::Key_Space);
+         }},
+        {"reader's toggle",
+         [&] {
+             ASSERT_TRUE(reader->actionInterface()->actionNames().contains(
+                 QAccessibleActionInterface::toggleAction()));
+             reader->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+         }},
+    };
+    for (const auto& input : inputs) {
+        SCOPED_TRACE(input.what);
+        ASSERT_FALSE(start->isChecked());
+        prompter.expectMessage("Do you want to start auto tuning?", fw::IDYES);
+        const auto before = static_cast<int32_t>(object(0x6064));
+        input.press();
+        ASSERT_TRUE(prompter.allAnswered()) << "the start asked";
+        ASSERT_TRUE(velocity->tuning().running());
+        EXPECT_TRUE(start->isChecked());
+        EXPECT_FALSE(start->isEnabled());
+        sim.advanceClock(200);
+        EXPECT_EQ(object(0x6041) & 0x6F, 0x27u);
+        EXPECT_NE(static_cast<int32_t>(object(0x6064)), before) << "the axis moves";
+
+        QTest::mouseClick(velocity->control<QPushButton>(1602), Qt::LeftButton);
+        EXPECT_FALSE(velocity->tuning().running());
+        EXPECT_FALSE(start->isChecked());
+        EXPECT_TRUE(start->isEnabled());
+        EXPECT_FALSE(velocity->IsTimerSet(pages::CSetupVelocityDlg::IDT_VELOCITY_TUNING));
+        sim.advanceClock(500);
     }
 }
 
