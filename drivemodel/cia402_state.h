@@ -1,8 +1,9 @@
 #pragma once
-// The states of the CiA 402 device control state machine, decoded from a statusword, and the
-// enable walk between them. Whether an axis is on, off or in fault is decided in the axis safety
-// unit (app/session/axis_safety.cpp) and shown by the status display; only those two include
-// this header (tests/layering keeps it so), every other file takes their answers.
+// The CiA 402 statusword's bits, the states of the device control state machine decoded from a
+// statusword, and the enable walk between them. Whether an axis is on, off or in fault is
+// decided in the axis safety unit (app/session/axis_safety.cpp) and shown by the status display;
+// only those two include this header (tests/layering keeps it so), every other file takes their
+// answers.
 
 #include "drivemodel/cia402_words.h"
 
@@ -11,6 +12,44 @@
 #include <string_view>
 
 namespace drivemodel::cia402 {
+
+// ---- Statusword (0x6041) ----
+
+// Bits of the statusword.
+inline constexpr Uint16 kStatusReadyToSwitchOn = 0x0001;
+inline constexpr Uint16 kStatusSwitchedOn = 0x0002;
+inline constexpr Uint16 kStatusOperationEnabled = 0x0004;
+inline constexpr Uint16 kStatusFault = 0x0008;
+inline constexpr Uint16 kStatusVoltageEnabled = 0x0010;
+inline constexpr Uint16 kStatusQuickStop = 0x0020; // clear while a quick stop is active
+inline constexpr Uint16 kStatusSwitchOnDisabled = 0x0040;
+inline constexpr Uint16 kStatusWarning = 0x0080;
+inline constexpr Uint16 kStatusRemote = 0x0200;
+inline constexpr Uint16 kStatusTargetReached = 0x0400;
+inline constexpr Uint16 kStatusInternalLimit = 0x0800;
+// Mode-specific bits: set-point acknowledge (profile position), homing attained (homing).
+inline constexpr Uint16 kStatusSetPointAcknowledge = 0x1000;
+inline constexpr Uint16 kStatusHomingAttained = 0x1000;
+// Mode-specific: following error (profile position), homing error (homing).
+inline constexpr Uint16 kStatusFollowingError = 0x2000;
+inline constexpr Uint16 kStatusHomingError = 0x2000;
+
+constexpr bool isTargetReached(Uint16 statusWord)
+{
+    return (statusWord & kStatusTargetReached) != 0;
+}
+
+constexpr bool hasWarning(Uint16 statusWord) { return (statusWord & kStatusWarning) != 0; }
+
+// The fault bit alone, set in both fault states.
+constexpr bool hasFaultBit(Uint16 statusWord) { return (statusWord & kStatusFault) != 0; }
+
+// Bit 13: a following error in profile position, a homing error in homing, and the failed end
+// of a drive's auto tuning.
+constexpr bool hasFollowingError(Uint16 statusWord)
+{
+    return (statusWord & kStatusFollowingError) != 0;
+}
 
 // The state bits the program keeps to notice a state change: every state's mask together.
 inline constexpr Uint16 kStateBitsMask = 0x006F;

@@ -1,42 +1,11 @@
 #pragma once
-// The CiA 402 statusword bits and every controlword the program writes, by name. Pages and the
-// session build their command words from here; which state a statusword means is decided only
-// in drivemodel/cia402_state.h, which the axis safety unit and the status display include.
+// Every controlword the program writes, by name. Pages and the session build their command words
+// from here. The statusword's bits are in drivemodel/cia402_state.h, which only the axis safety
+// unit and the status display include: what a statusword means is decided there.
 
 #include "drivemodel/drive_types.h"
 
 namespace drivemodel::cia402 {
-
-// ---- Statusword (0x6041) ----
-
-// Bits of the statusword.
-inline constexpr Uint16 kStatusReadyToSwitchOn = 0x0001;
-inline constexpr Uint16 kStatusSwitchedOn = 0x0002;
-inline constexpr Uint16 kStatusOperationEnabled = 0x0004;
-inline constexpr Uint16 kStatusFault = 0x0008;
-inline constexpr Uint16 kStatusVoltageEnabled = 0x0010;
-inline constexpr Uint16 kStatusQuickStop = 0x0020; // clear while a quick stop is active
-inline constexpr Uint16 kStatusSwitchOnDisabled = 0x0040;
-inline constexpr Uint16 kStatusWarning = 0x0080;
-inline constexpr Uint16 kStatusRemote = 0x0200;
-inline constexpr Uint16 kStatusTargetReached = 0x0400;
-inline constexpr Uint16 kStatusInternalLimit = 0x0800;
-// Mode-specific bits: set-point acknowledge (profile position), homing attained (homing).
-inline constexpr Uint16 kStatusSetPointAcknowledge = 0x1000;
-inline constexpr Uint16 kStatusHomingAttained = 0x1000;
-// Mode-specific: following error (profile position), homing error (homing).
-inline constexpr Uint16 kStatusFollowingError = 0x2000;
-inline constexpr Uint16 kStatusHomingError = 0x2000;
-
-constexpr bool isTargetReached(Uint16 statusWord)
-{
-    return (statusWord & kStatusTargetReached) != 0;
-}
-
-constexpr bool hasWarning(Uint16 statusWord) { return (statusWord & kStatusWarning) != 0; }
-
-// The fault bit alone, set in both fault states.
-constexpr bool hasFaultBit(Uint16 statusWord) { return (statusWord & kStatusFault) != 0; }
 
 // ---- Controlword (0x6040) ----
 

@@ -540,13 +540,13 @@ void CMotionDlg::Reload()
 void CMotionDlg::UpdateStatusIcons()
 {
     const uint16_t s = m_statusWord.valueOr(0);
-    if (cia402::isTargetReached(s))
+    if (app::frame::ShowsTargetReached(s))
         pages::SetLamp(m_statusIcons[1], Image::Reached, 5);
     else
         pages::SetLamp(m_statusIcons[1], Image::Neutral, 0);
-    if (cia402::hasWarning(s))
+    if (app::frame::ShowsWarning(s))
         pages::SetLamp(m_statusIcons[2], Image::Warning, 3);
-    else if (cia402::hasFaultBit(s))
+    else if (app::frame::ShowsFault(s))
         pages::SetLamp(m_statusIcons[2], Image::Fault, 2);
     else
         pages::SetLamp(m_statusIcons[2], Image::Neutral, 0);
@@ -956,7 +956,7 @@ void CMotionDlg::OnRepeatTimer(int id)
     // Only a statusword the last tick read from this axis decides: a kept one may be from
     // before the move.
     const auto status = m_tickStatusWord.valueFor(*ConnectedDrive());
-    if (!status || !cia402::isTargetReached(*status))
+    if (!status || !app::frame::ShowsTargetReached(*status))
         return;
     KillTimer(id);
     const bool toSecond = id == IDT_REPEAT_POS1;

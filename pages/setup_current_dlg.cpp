@@ -1,6 +1,7 @@
 #include "pages/setup_current_dlg.h"
 
 #include "app/frame/frame_messages.h"
+#include "app/frame/status_display.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
 #include "drivemodel/cia402_words.h"
@@ -468,11 +469,11 @@ void CSetupCurrentDlg::completion(int id)
         return;
     const app::session::DriveRef drive = tick.drive;
     const bool current = id == IDT_CURRENT_TUNING;
-    if (*tick.status & cia402::kStatusFollowingError) {
+    if (app::frame::ShowsFollowingError(*tick.status)) {
         endTuning(id);
         message(current ? "Current Auto Tuning Fail" : "Phase Auto Tuning Fail");
         session().SetServoState(*drive, false);
-    } else if (*tick.status & cia402::kStatusTargetReached) {
+    } else if (app::frame::ShowsTargetReached(*tick.status)) {
         endTuning(id);
         message(current ? "Current Auto Tuning Complete." : "Phase Auto Tuning Complete.");
         session().SetServoState(*drive, false);

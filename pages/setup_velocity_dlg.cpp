@@ -1,6 +1,7 @@
 #include "pages/setup_velocity_dlg.h"
 
 #include "app/frame/frame_messages.h"
+#include "app/frame/status_display.h"
 #include "app/frame/product.h"
 #include "app/session/drive_session.h"
 #include "app/frame/view_host.h"
@@ -802,10 +803,10 @@ void CSetupVelocityDlg::completion()
         return;
     const app::session::DriveRef drive = tick.drive;
     // Bit 13 alone may be a following error during the move: only bit 10 ends the tuning.
-    if (!(*tick.status & cia402::kStatusTargetReached))
+    if (!app::frame::ShowsTargetReached(*tick.status))
         return;
     endTuning(IDT_VELOCITY_TUNING);
-    if (*tick.status & cia402::kStatusFollowingError) {
+    if (app::frame::ShowsFollowingError(*tick.status)) {
         message("Velocity Auto Tuning Fail");
         session().SetServoState(*drive, false);
     } else {

@@ -20,6 +20,10 @@ namespace app::frame {
 namespace cia402 = drivemodel::cia402;
 
 bool ShowsServoOn(uint16_t statusWord) { return cia402::isServoOn(statusWord); }
+bool ShowsTargetReached(uint16_t statusWord) { return cia402::isTargetReached(statusWord); }
+bool ShowsWarning(uint16_t statusWord) { return cia402::hasWarning(statusWord); }
+bool ShowsFault(uint16_t statusWord) { return cia402::hasFaultBit(statusWord); }
+bool ShowsFollowingError(uint16_t statusWord) { return cia402::hasFollowingError(statusWord); }
 
 StatusDisplay::StatusDisplay(CMainFrame& frame) : m_frame(frame) {}
 
@@ -129,7 +133,7 @@ void StatusDisplay::ShowPoll(bool selectedRead)
     if (m_poll.captionStatus != m_poll.lastCaptionStatus) {
         if (!m_poll.captionStatus)
             SetCaption("Servo Unknown");
-        else if (cia402::isTargetReached(*m_poll.captionStatus))
+        else if (ShowsTargetReached(*m_poll.captionStatus))
             SetCaption("Target Reached");
         else if (ShowsServoOn(*m_poll.captionStatus))
             SetCaption("Moving");

@@ -22,6 +22,13 @@ class CMainFrame;
 // Whether the status bar shows a statusword as "Servo On": operation enabled or quick stop active.
 // The motion page's servo lamp shows the same.
 bool ShowsServoOn(uint16_t statusWord);
+// The other facts of a statusword the program shows, for a page to apply to its own reading
+// (which need not be of the selected axis): target reached, a warning, the fault bit (in fault
+// or its reaction), and bit 13 (a following error, a homing error, a failed auto tuning).
+bool ShowsTargetReached(uint16_t statusWord);
+bool ShowsWarning(uint16_t statusWord);
+bool ShowsFault(uint16_t statusWord);
+bool ShowsFollowingError(uint16_t statusWord);
 
 // What the status poll last read and showed. An empty statusword is one the poll could not read
 // from the selected drive: its state is unknown.

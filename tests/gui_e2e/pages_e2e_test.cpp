@@ -7,6 +7,7 @@
 #include "pages/drive_views.h"
 #include "pages/io_monitor_dlg.h"
 #include "pages/motion_dlg.h"
+#include "sim/node.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
 #include <QCheckBox>
@@ -174,6 +175,26 @@ TEST_P(PagesE2e, ZeroPositionOnADisabledAxis)
     EXPECT_EQ(ctl<QComboBox>(motion, 801)->currentData().toInt(), 1);
     EXPECT_EQ(ctl<QComboBox>(motion, 816)->placeholderText(), "Homing Method 37");
     EXPECT_EQ(ctl<QLineEdit>(motion, 802)->text(), "0");
+}
+
+TEST_P(PagesE2e, TheLampsShowTheSimulatedAxis)
+{
+    const auto lamp = [&](int id) { return ctl<QLabel>(motion, id)->property("image").toInt(); };
+    chooseMode(1);
+    run(20);
+    enable();
+    EXPECT_EQ(lamp(1083), 4); // servo on
+    ctl<QLineEdit>(motion, 806)->setText("600");
+    ctl<QLineEdit>(motion, 807)->setText("50000");
+    ctl<QPushButton>(motion, 828)->click();
+    run(500);
+    ASSERT_EQ(static_cast<int32_t>(object(0x6064)), 600);
+    EXPECT_EQ(lamp(1081), 5); // target reached
+    EXPECT_EQ(lamp(1082), 0);
+    ASSERT_TRUE(sim.withNode(kNode, [](drivesim::Node& n) { n.axis(0)->raiseFault(0x2310); }));
+    run(200);
+    EXPECT_EQ(lamp(1082), 2); // fault
+    EXPECT_EQ(lamp(1083), 0); // and no longer on
 }
 
 TEST_P(PagesE2e, InputsOutputsAndPolarity)

@@ -8,7 +8,8 @@ Pages and scope include any of app. A layer includes itself and the layers below
 tables (drivemodel/tables) stand alone; sim includes them and platform, never drivelink.
 app/main.cpp assembles the program and includes anything; so do tests/, bench/, fuzz/ and cmake/
 (test support). A header listed in OWNED_HEADERS is included only by the source files it names
-(and by tests/, bench/, fuzz/ and cmake/).
+(and by tests/, bench/, fuzz/ and cmake/). An angle-bracket include of a tree path is an edge
+like a quoted one: the include roots hold the tree's folders, so it compiles the same.
 
 Usage: check_layering.py SOURCE_DIR   (prints each offending edge; exit status 1 when any)
 """
@@ -50,7 +51,9 @@ OWNED_HEADERS = {
 
 SOURCE_SUFFIXES = ('.h', '.hpp', '.c', '.cc', '.cpp', '.cxx', '.inc')
 SKIPPED_DIRS = ('.git',)
-INCLUDE = re.compile(r'^\s*#\s*include\s*"([^"]+)"')
+# A quoted include, or an angle-bracket one: the include roots hold the tree's folders, so
+# <pages/x.h> reaches the same file as "pages/x.h".
+INCLUDE = re.compile(r'^\s*#\s*include\s*(?:"([^"]+)"|<([^>]+)>)')
 
 
 def layer_of(rel):
@@ -67,12 +70,12 @@ def is_free(rel):
     return rel in FREE_FILES or rel.split('/')[0] in FREE_FOLDERS
 
 
-def included_path(top, rel_file, name):
-    """Where an include lands, relative to the top: beside the file first, then from the top.
-    A name under a known layer that does not exist yet still counts as that layer; anything
-    else (generated or system headers) gives None."""
+def included_path(top, rel_file, name, quoted=True):
+    """Where an include lands, relative to the top: beside the file first (quoted only), then
+    from the top. A name under a known layer that does not exist yet still counts as that layer;
+    anything else (generated or system headers) gives None."""
     here = os.path.dirname(rel_file)
-    for base in (here, ''):
+    for base in (here, '') if quoted else ('',):
         cand = os.path.normpath(os.path.join(base, name))
         if not cand.startswith('..') and os.path.isfile(os.path.join(top, cand)):
             return cand.replace(os.sep, '/')
@@ -109,7 +112,7 @@ def violations(top):
                 m = INCLUDE.match(line)
                 if not m:
                     continue
-                target_rel = included_path(top, rel, m.group(1))
+                target_rel = included_path(top, rel, m.group(1) or m.group(2), bool(m.group(1)))
                 if target_rel is None:
                     continue
                 owners = OWNED_HEADERS.get(target_rel)

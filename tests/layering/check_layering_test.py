@@ -80,6 +80,16 @@ CASES = [
     ('drivemodel/tables/a.cpp', 'od_rows_first.h', True),
 ]
 
+# The same with angle brackets, which the include roots resolve from the top like quoted names.
+ANGLE_CASES = [
+    ('pages/motion_dlg.cpp', 'drivemodel/cia402_state.h', False),
+    ('app/session/a.cpp', 'app/frame/main_frame.h', False),
+    ('drivelink/a.cpp', 'drivemodel/b.h', False),
+    ('app/session/axis_safety.cpp', 'drivemodel/cia402_state.h', True),
+    ('pages/a.cpp', 'app/frame/b.h', True),
+    ('tests/app/a.cpp', 'pages/b.h', True),
+]
+
 
 def make_tree(top, files):
     for rel, text in files.items():
@@ -91,9 +101,13 @@ def make_tree(top, files):
 
 class LayeringCases(unittest.TestCase):
     def test_cases(self):
-        for source, name, allowed in CASES:
-            with self.subTest(source=source, name=name), tempfile.TemporaryDirectory() as top:
-                files = {source: f'#pragma once\n#include <vector>\n#include "{name}"\n'}
+        cases = [(s, n, a, '"{}"') for s, n, a in CASES]
+        cases += [(s, n, a, '<{}>') for s, n, a in ANGLE_CASES]
+        for source, name, allowed, quotes in cases:
+            with self.subTest(source=source, name=quotes.format(name)), \
+                    tempfile.TemporaryDirectory() as top:
+                include = quotes.format(name)
+                files = {source: f'#pragma once\n#include <vector>\n#include {include}\n'}
                 if name != 'od_rows_first.h':
                     target = os.path.normpath(os.path.join(os.path.dirname(source), name)) \
                         if name.startswith('.') or '/' not in name else name
