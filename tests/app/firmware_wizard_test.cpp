@@ -344,8 +344,9 @@ TEST_F(FirmwareWizardTest, ACancelInTheTransferLogsHowFarTheDownloadGot)
     // Blocks 1 and 2 went out before the cancel, block 3 was under way.
     EXPECT_EQ(bus.blocks(), 3);
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2}));
-    EXPECT_EQ(log.lines, QStringList{"Firmware download cancelled: the drive's download area was "
-                                     "erased and 12 of 4000 bytes were written."});
+    EXPECT_EQ(log.lines.join('\n').toStdString(),
+              "Firmware download cancelled: the drive's download area was erased and 12 of 4000 "
+              "bytes were written.");
 }
 
 TEST_F(FirmwareWizardTest, PreparationFailureLeavesOnlyCancel)
