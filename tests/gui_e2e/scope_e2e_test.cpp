@@ -136,6 +136,37 @@ public:
             nvks_WriteUint32Object(session().handle(), 0, 0x6083, 0, acceleration, &abort, 0);
         nvks_WriteInt32Object(session().handle(), 0, 0x60FF, 0, 20000, &abort, 0);
     }
+    // The velocity move recorded in captures of one block at interval 5, without a trigger (the
+    // drive records at once).
+    void recordVelocityMoveInOneBlock()
+    {
+        recordVelocityMove();
+        ScopeCaptureSettings& capture = frame->captureCommands().captureSettings();
+        capture.bufferBlocks = 1;
+        capture.interval = 5;
+        capture.triggerMode = 1;
+    }
+    // Channel 0 (the position), sample 100 of the first block, refused at its next read.
+    void refuseSample100Once()
+    {
+        sim.injectFault(1, 0x5200, 101, drivesim::Fault::abortReads(0x06010000).limit(1));
+    }
+    // Fires the capture poll whenever it is set until done() holds.
+    template <class Pred> bool pollCapturesUntil(Pred done)
+    {
+        return until([&] {
+            if (pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
+                pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
+            return done();
+        });
+    }
+    // The ribbon's Save Scope; the file's text, empty when none was written.
+    std::string saveFromRibbon(const QString& file)
+    {
+        frame->ribbon()->updateCommandUi();
+        QTest::mouseClick(frame->ribbon()->button(ID_BTN_SAVE), Qt::LeftButton);
+        return QFile::exists(file) ? e2e::readFile(file.toStdString()) : std::string();
+    }
     template <class Pred> bool until(Pred pred, std::chrono::milliseconds limit = 20s)
     {
         const auto end = std::chrono::steady_clock::now() + limit;
@@ -335,25 +366,13 @@ TEST_F(ScopeProgramE2e, ARefusedCaptureSampleIsAGapNotAZero)
 {
     Program p(Transport::Vcan, prompter);
     ASSERT_GE(p.session().handle(), 0);
-    p.recordVelocityMove();
-    ScopeCaptureSettings& capture = p.frame->captureCommands().captureSettings();
-    capture.bufferBlocks = 1;
-    capture.interval = 5;
-    capture.triggerMode = 1; // no trigger: the drive records at once
+    p.recordVelocityMoveInOneBlock();
     const auto& d = p.pane->engine().display();
     auto captureOnce = [&] {
         QTest::mouseClick(p.pane->button(2013), Qt::LeftButton);
-        return p.until([&] {
-            if (p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
-                p.pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
-            return p.pane->m_uploadPaused && d.count() == 250;
-        });
+        return p.pollCapturesUntil([&] { return p.pane->m_uploadPaused && d.count() == 250; });
     };
-    auto save = [&](const QString& file) {
-        p.frame->ribbon()->updateCommandUi();
-        QTest::mouseClick(p.frame->ribbon()->button(ID_BTN_SAVE), Qt::LeftButton);
-        return QFile::exists(file) ? e2e::readFile(file.toStdString()) : std::string();
-    };
+    auto save = [&](const QString& file) { return p.saveFromRibbon(file); };
     const QDir dir(QString::fromStdString(p.dir));
 
     ASSERT_TRUE(captureOnce());
@@ -363,8 +382,7 @@ TEST_F(ScopeProgramE2e, ARefusedCaptureSampleIsAGapNotAZero)
     EXPECT_EQ(dataLines(whole), historyLines(d, 3));
     EXPECT_EQ(p.frame->outputWnd()->lineCount(), linesBefore);
 
-    // Channel 0 (the position), sample 100 of the first block, refused once.
-    p.sim.injectFault(1, 0x5200, 101, drivesim::Fault::abortReads(0x06010000).limit(1));
+    p.refuseSample100Once();
     ASSERT_TRUE(captureOnce());
     EXPECT_TRUE(scope::IsUnreadSample(d.values(0)[100]));
     for (int i : {99, 101})
@@ -427,40 +445,22 @@ TEST_F(ScopeProgramE2e, ASaveKeepsTheCaptureItBeganWith)
     SavingPrompter saving(e2e::failOnUnexpected());
     Program p(Transport::Vcan, saving);
     ASSERT_GE(p.session().handle(), 0);
-    p.recordVelocityMove();
-    ScopeCaptureSettings& capture = p.frame->captureCommands().captureSettings();
-    capture.bufferBlocks = 1;
-    capture.interval = 5;
-    capture.triggerMode = 1; // no trigger: the drive records at once
+    p.recordVelocityMoveInOneBlock();
     const auto& d = p.pane->engine().display();
     const QDir dir(QString::fromStdString(p.dir));
     // Lets the captures come until one is shown that `arrived` accepts.
-    auto captureUntil = [&](const std::function<bool()>& arrived) {
-        return [&p, arrived] {
-            ASSERT_TRUE(p.until([&] {
-                if (p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
-                    p.pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
-                return arrived();
-            }));
-        };
+    auto captureUntil = [&p](const std::function<bool()>& arrived) {
+        return [&p, arrived] { ASSERT_TRUE(p.pollCapturesUntil(arrived)); };
     };
     auto gapAt100 = [&] {
         return d.historyCount() > 100 && scope::IsUnreadSample(d.historyValue(0, 100));
     };
-    auto save = [&](const QString& file) {
-        p.frame->ribbon()->updateCommandUi();
-        QTest::mouseClick(p.frame->ribbon()->button(ID_BTN_SAVE), Qt::LeftButton);
-        return QFile::exists(file) ? e2e::readFile(file.toStdString()) : std::string();
-    };
-    // Channel 0 (the position), sample 100, refused once.
-    const auto refuseOnce = [&] {
-        p.sim.injectFault(1, 0x5200, 101, drivesim::Fault::abortReads(0x06010000).limit(1));
-    };
+    auto save = [&](const QString& file) { return p.saveFromRibbon(file); };
 
     // Nothing shown yet when Save begins; the first capture, with its refused sample, comes while
     // the file is chosen.
     QTest::mouseClick(p.pane->button(2019), Qt::LeftButton);
-    refuseOnce();
+    p.refuseSample100Once();
     ASSERT_EQ(d.historyCount(), 0);
     saving.whileChoosing = captureUntil(gapAt100);
     saving.expectSaveFile(dir.filePath("empty.ntsf"));
@@ -480,7 +480,7 @@ TEST_F(ScopeProgramE2e, ASaveKeepsTheCaptureItBeganWith)
     // The whole capture is saved whole and unasked, though one with a refused sample comes.
     ASSERT_FALSE(gapAt100());
     const std::string whole = historyLines(d, 3);
-    refuseOnce();
+    p.refuseSample100Once();
     saving.whileChoosing = captureUntil(gapAt100);
     saving.expectSaveFile(dir.filePath("whole.ntsf"));
     EXPECT_EQ(dataLines(save(dir.filePath("whole.ntsf"))), whole);
