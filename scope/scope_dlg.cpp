@@ -307,7 +307,10 @@ void CScopeDlg::OnRedraw()
 
 void CScopeDlg::SaveScopeFile()
 {
-    if (const int unread = m_engine->UnreadSamplesToSave();
+    // The pane's timers and a capture's upload go on while the questions and the file dialog are
+    // shown: the save asks about and writes what was shown when it began.
+    const scope::ScopeSaveSnapshot snapshot = m_engine->SnapshotForSave();
+    if (const int unread = snapshot.UnreadSamples();
         unread > 0
         && fw::prompter().MessageBox(
                this,
@@ -326,7 +329,7 @@ void CScopeDlg::SaveScopeFile()
                != fw::IDYES)
         return;
     std::string error;
-    if (m_engine->SaveFile(path.toStdString(), error))
+    if (snapshot.Save(path.toStdString(), error))
         return;
     if (error == "Data is empty")
         fw::prompter().MessageBox(this, "Data is empty", "Save File", fw::MB_OK);

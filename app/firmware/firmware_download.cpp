@@ -118,6 +118,24 @@ const char* DownloadResultText(DownloadResult result)
     return "";
 }
 
+std::string DownloadCancelledText(const DownloadProgress& p)
+{
+    char text[160];
+    if (!p.erased)
+        return "Firmware download cancelled before the drive's download area was erased.";
+    if (p.startSent)
+        std::snprintf(text, sizeof text,
+                      "Firmware download cancelled while the drive restarts: all %zu bytes were "
+                      "written and the new program was started.",
+                      p.size);
+    else
+        std::snprintf(text, sizeof text,
+                      "Firmware download cancelled: the drive's download area was erased and %zu "
+                      "of %zu bytes were written.",
+                      p.sent, p.size);
+    return text;
+}
+
 FirmwareDownload::FirmwareDownload(FirmwareTarget& target, std::vector<uint8_t> image,
                                    DownloadTiming timing, Sink sink)
     : m_target(target), m_image(std::move(image)), m_timing(std::move(timing)),
@@ -147,9 +165,16 @@ void FirmwareDownload::Report(const std::string& status, int position)
         m_sink({status, std::clamp(position, 0, 100)});
 }
 
+DownloadProgress FirmwareDownload::progress() const
+{
+    return {m_eraseSent.load(), m_bytesSent.load(), m_image.size(), m_startSent.load()};
+}
+
 DownloadResult FirmwareDownload::Run(const std::atomic<bool>& cancel)
 {
     m_startSent = false;
+    m_eraseSent = false;
+    m_bytesSent = 0;
     DownloadResult result = DownloadResult::Done;
     if (!Prepare(cancel, &result) || !Transfer(cancel, &result))
         return result;
@@ -191,6 +216,7 @@ bool FirmwareDownload::Prepare(const std::atomic<bool>& cancel, DownloadResult* 
     Sleep(500);
     if (cancel.load())
         return stop(DownloadResult::Cancelled);
+    m_eraseSent = true;
     if (!m_target.WriteCommand(static_cast<uint8_t>(FirmwareCommand::Erase), kEraseDelayMs))
         return stop(DownloadResult::EraseFailed);
     Report("OK: Erase firmware download FLASH area success.", 0);
@@ -227,6 +253,7 @@ bool FirmwareDownload::Transfer(const std::atomic<bool>& cancel, DownloadResult*
             break;
         }
         sent += n;
+        m_bytesSent = sent;
         if (sent >= size)
             break;
         if (Now() - lastReport >= m_timing.reportIntervalMs)

@@ -6,6 +6,7 @@
 #include "drivemodel/drive_types.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
@@ -102,6 +103,17 @@ enum class DownloadResult {
 // The message box text for a result; empty for none.
 const char* DownloadResultText(DownloadResult result);
 
+// How far a run got with the drive.
+struct DownloadProgress {
+    bool erased = false;  // the erase command went out: the drive's download area is gone
+    std::size_t sent = 0; // image bytes the drive accepted
+    std::size_t size = 0;
+    bool startSent = false; // the new program was started
+};
+
+// The log line of a cancelled download: how far it got.
+std::string DownloadCancelledText(const DownloadProgress& progress);
+
 // One report for the status line and the progress bar (position 0..100).
 struct DownloadReport {
     std::string status;
@@ -126,6 +138,8 @@ public:
     DownloadResult Run(const std::atomic<bool>& cancel);
     // True once the start command went out, whatever its reply.
     bool startCommandSent() const { return m_startSent; }
+    // How far the run got; read once it ended.
+    DownloadProgress progress() const;
     // Asks for the start command again; served between two steps of the restart wait.
     void RequestStart() { m_startRequested = true; }
 
@@ -143,6 +157,8 @@ private:
     Sink m_sink;
     uint32_t m_revision = 0;
     std::atomic<bool> m_startSent{false};
+    std::atomic<bool> m_eraseSent{false};
+    std::atomic<std::size_t> m_bytesSent{0};
     std::atomic<bool> m_startRequested{false};
 };
 

@@ -2,6 +2,7 @@
 #include "app/session/drive_session.h"
 
 #include "app/session/comm_library.h"
+#include "app/session/session_log.h"
 #include "app/settings/file_util.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_bus.h"
@@ -440,9 +441,9 @@ void CUpdateDlg::StartDownload()
     m_state = kStateTransferring;
     m_worker = std::thread([this] {
         const DownloadResult result = m_download->Run(m_cancelFlag);
-        const bool startSent = m_download->startCommandSent();
+        const DownloadProgress progress = m_download->progress();
         QMetaObject::invokeMethod(
-            this, [this, result, startSent] { OnDownloadFinished(result, startSent); },
+            this, [this, result, progress] { OnDownloadFinished(result, progress); },
             Qt::QueuedConnection);
     });
     m_downloadPage->startAppButton()->setEnabled(false);
@@ -454,12 +455,16 @@ void CUpdateDlg::JoinWorker()
         m_worker.join();
 }
 
-void CUpdateDlg::OnDownloadFinished(DownloadResult result, bool startSent)
+void CUpdateDlg::OnDownloadFinished(DownloadResult result, const DownloadProgress& progress)
 {
     JoinWorker();
     // Once the new program was started, the drive objects belong to the old one: connect anew.
-    if (startSent)
+    if (progress.startSent)
         m_context.session->setReconnectAfterUpdate(true);
+    // A cancel closes the wizard without a message: the log keeps how far the drive got.
+    if (result == DownloadResult::Cancelled)
+        if (session::SessionLog* log = m_context.session->log())
+            log->AddMessageLine(QString::fromStdString(DownloadCancelledText(progress)));
     const char* text = DownloadResultText(result);
     if (*text)
         fw::prompter().MessageBox(

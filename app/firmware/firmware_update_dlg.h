@@ -135,7 +135,7 @@ protected:
 
 private:
     void StartDownload();
-    void OnDownloadFinished(DownloadResult result, bool startSent);
+    void OnDownloadFinished(DownloadResult result, const DownloadProgress& progress);
     void JoinWorker();
 
     FirmwareUpdateContext m_context;

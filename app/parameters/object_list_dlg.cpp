@@ -341,11 +341,8 @@ void CObjectListDlg::OnDownload()
     m_writing = true;
     // The writes, then the read-back of the same rows.
     StartWritingJob(
-        m_job, m_session, ticked.size() * 2,
-        [this, ticked](std::size_t step) {
-            return step < ticked.size() ? DownloadRow(ticked[step])
-                                        : ReadRow(ticked[step - ticked.size()], false);
-        },
+        m_job, m_session, ticked.size(),
+        [this, ticked](std::size_t i) { return DownloadRow(ticked[i]); },
         [this, count = ticked.size()](const RowJob::Outcome& o) {
             SetBusy(false);
             m_writing = false;
@@ -356,7 +353,8 @@ void CObjectListDlg::OnDownload()
                     this,
                     QString("Download stopped: %1 of %2 rows written.").arg(m_written).arg(count),
                     QString(), fw::MB_OK);
-        });
+        },
+        [this, ticked](std::size_t i) { return ReadRow(ticked[i], false); });
 }
 
 void CObjectListDlg::OnSaveFlash()

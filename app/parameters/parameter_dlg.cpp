@@ -441,7 +441,7 @@ void CParameterDlg::FillListFromDrive()
             SetBusy(false);
             if (o.end == RowJob::End::Cancelled)
                 return;
-            for (std::size_t row = o.done; row < m_listed.size(); ++row)
+            for (std::size_t row = o.ran; row < m_listed.size(); ++row)
                 m_unusable[row] = true;
             for (int row = 0; row < m_list->rowCount(); ++row)
                 m_list->SetCheck(row, Usable(row));
@@ -753,7 +753,7 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
                     then();
                 return;
             }
-            for (std::size_t row = o.done; row < m_unusable.size(); ++row)
+            for (std::size_t row = o.ran; row < m_unusable.size(); ++row)
                 m_unusable[row] = true;
             ColourRows();
             if (o.end == RowJob::End::Done)

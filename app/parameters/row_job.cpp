@@ -22,22 +22,25 @@ RowJob::~RowJob() = default;
 
 void RowJob::SetRowsPerSlice(std::size_t n) { g_rowsPerSlice = n; }
 
-void RowJob::Start(std::size_t total, Step step, Finish finish)
+void RowJob::Start(std::size_t total, Step step, Finish finish, Step readBack)
 {
     Stop(End::Cancelled);
     m_step = std::move(step);
+    m_readBack = std::move(readBack);
     m_finish = std::move(finish);
-    m_outcome = Outcome{End::Done, 0, total, 0};
+    m_outcome = Outcome{End::Done, 0, total, 0, 0, 0};
     m_failedInRow = 0;
     m_running = true;
     if (m_progress)
-        m_progress(0, total);
+        m_progress(0, steps());
     if (total == 0) {
         finishWith(End::Done);
         return;
     }
     SetTimer(m_timerId, 0);
 }
+
+std::size_t RowJob::steps() const { return m_readBack ? m_outcome.total * 2 : m_outcome.total; }
 
 bool RowJob::Stop(End end)
 {
@@ -65,24 +68,31 @@ void RowJob::OnTimer(int id)
     QElapsedTimer clock;
     clock.start();
     std::size_t rows = 0;
-    // A step may stop the job, which lets go of m_step: run a copy.
+    // A step may stop the job, which lets go of m_step: run copies.
     const Step step = m_step;
+    const Step readBack = m_readBack;
+    const std::size_t steps = this->steps();
     const auto linkDown = [this] { return m_linkDown && m_linkDown(); };
-    while (m_running && m_outcome.done < m_outcome.total) {
+    while (m_running && m_outcome.ran < steps) {
         if (linkDown()) {
             finishWith(End::LinkLost);
             return;
         }
-        const int result = step(m_outcome.done);
+        const bool back = m_outcome.ran >= m_outcome.total;
+        const int result = back ? readBack(m_outcome.ran - m_outcome.total) : step(m_outcome.ran);
         if (!m_running) // stopped from inside the step (a prompt, a stop message)
             return;
-        ++m_outcome.done;
-        if (result < 0 || result == kRowRefused)
+        ++m_outcome.ran;
+        const bool lost = result == kNoConnection || linkDown();
+        // A row is done only when its transfer was answered, read-backs apart.
+        if (!lost && result != kTransferFailed && result != kRowRefused)
+            ++(back ? m_outcome.readBack : m_outcome.done);
+        if (!back && (result < 0 || result == kRowRefused))
             ++m_outcome.failed;
         m_failedInRow = result == kTransferFailed ? m_failedInRow + 1 : 0;
         if (m_progress)
-            m_progress(m_outcome.done, m_outcome.total);
-        if (result == kNoConnection || m_failedInRow >= kFailuresToStop || linkDown()) {
+            m_progress(m_outcome.ran, steps);
+        if (lost || m_failedInRow >= kFailuresToStop) {
             finishWith(End::LinkLost);
             return;
         }
@@ -90,7 +100,7 @@ void RowJob::OnTimer(int id)
         if (g_rowsPerSlice ? rows >= g_rowsPerSlice : clock.elapsed() >= kSliceMs)
             break;
     }
-    if (m_running && m_outcome.done >= m_outcome.total)
+    if (m_running && m_outcome.ran >= steps)
         finishWith(End::Done);
 }
 
@@ -102,6 +112,7 @@ void RowJob::finishWith(End end)
     Finish finish = std::move(m_finish);
     m_finish = nullptr;
     m_step = nullptr;
+    m_readBack = nullptr;
     // A copy: the finish may start the next job, which resets the outcome.
     const Outcome outcome = m_outcome;
     if (end == End::LinkLost && m_linkLost)
@@ -112,6 +123,10 @@ void RowJob::finishWith(End end)
 
 QString RowJobLinkLostText(const RowJob::Outcome& outcome)
 {
+    if (outcome.done >= outcome.total && outcome.ran > outcome.total)
+        return QString("The drive does not answer: %1 of %2 rows were not read back.")
+            .arg(outcome.total - outcome.readBack)
+            .arg(outcome.total);
     return QString("The drive does not answer: %1 of %2 rows were not done.")
         .arg(outcome.total - outcome.done)
         .arg(outcome.total);

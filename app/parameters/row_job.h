@@ -26,9 +26,13 @@ public:
     };
     struct Outcome {
         End end = End::Done;
-        std::size_t done = 0; // rows run
-        std::size_t total = 0;
-        std::size_t failed = 0; // rows with a negative result or refused
+        // Rows whose transfer was answered (by a value, a write or the drive's refusal); a row
+        // refused before sending, without a connection or nobody answered is not done.
+        std::size_t done = 0;
+        std::size_t total = 0;    // rows asked for
+        std::size_t failed = 0;   // rows with a negative result or refused
+        std::size_t ran = 0;      // steps run, read-backs included: where the job ended
+        std::size_t readBack = 0; // rows whose read-back was answered
     };
     using Finish = std::function<void(const Outcome&)>;
     using Progress = std::function<void(std::size_t done, std::size_t total)>;
@@ -37,8 +41,9 @@ public:
     ~RowJob() override;
 
     // Starts a loop over total rows; a running job is cancelled first. finish runs once at the
-    // end, also for an empty loop.
-    void Start(std::size_t total, Step step, Finish finish);
+    // end, also for an empty loop. With a readBack step, every row is read back once all rows
+    // ran (progress counts both passes).
+    void Start(std::size_t total, Step step, Finish finish, Step readBack = {});
     // Ends a running job with the given end (Stopped or Cancelled); false when none runs.
     bool Stop(End end = End::Cancelled);
     bool Running() const { return m_running; }
@@ -61,10 +66,13 @@ protected:
 
 private:
     void finishWith(End end);
+    // Steps of the job: every row, and its read-back when there is one.
+    std::size_t steps() const;
 
     int m_timerId;
     bool m_running = false;
     Step m_step;
+    Step m_readBack;
     Finish m_finish;
     Progress m_progress;
     std::function<void()> m_linkLost;
@@ -73,7 +81,8 @@ private:
     int m_failedInRow = 0;
 };
 
-// The message after a job that lost the link.
+// The message after a job that lost the link: how many of the rows asked for were not done, or,
+// once every row was done, not read back.
 QString RowJobLinkLostText(const RowJob::Outcome& outcome);
 
 } // namespace app::parameters

@@ -22,16 +22,18 @@ void ConnectSessionJob(RowJob& job, session::DriveSession& session, QPushButton*
 }
 
 void StartWritingJob(RowJob& job, session::DriveSession& session, std::size_t total,
-                     RowJob::Step step, RowJob::Finish finish)
+                     RowJob::Step step, RowJob::Finish finish, RowJob::Step readBack)
 {
     // Taken once the job runs (an empty one has ended inside Start already).
     auto token = std::make_shared<uint64_t>(0);
-    job.Start(total, std::move(step),
-              [&session, token, finish = std::move(finish)](const RowJob::Outcome& outcome) {
-                  session.ReleaseDevice(*token);
-                  if (finish)
-                      finish(outcome);
-              });
+    job.Start(
+        total, std::move(step),
+        [&session, token, finish = std::move(finish)](const RowJob::Outcome& outcome) {
+            session.ReleaseDevice(*token);
+            if (finish)
+                finish(outcome);
+        },
+        std::move(readBack));
     if (job.Running())
         *token = session.HoldDeviceForJob(session.currentNode(),
                                           [&job] { job.Stop(RowJob::End::Stopped); });

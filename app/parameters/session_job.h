@@ -24,6 +24,6 @@ void ConnectSessionJob(RowJob& job, session::DriveSession& session, QPushButton*
 // runs (DriveSession::HoldDeviceForJob): no axis of it is enabled, and a command that acts on it
 // stops the job first, as the user's stop. The hold is given back before finish runs.
 void StartWritingJob(RowJob& job, session::DriveSession& session, std::size_t total,
-                     RowJob::Step step, RowJob::Finish finish);
+                     RowJob::Step step, RowJob::Finish finish, RowJob::Step readBack = {});
 
 } // namespace app::parameters

@@ -461,23 +461,28 @@ bool ScopeEngine::LoadFile(const std::string& path, std::string& message)
     return true;
 }
 
-int ScopeEngine::UnreadSamplesToSave() const
+ScopeSaveSnapshot ScopeEngine::SnapshotForSave() const
+{
+    return ScopeSaveSnapshot{m_channels, m_namesDrawn, m_display};
+}
+
+int ScopeSaveSnapshot::UnreadSamples() const
 {
     int unread = 0;
     for (int ch = 0; ch < kChannels; ++ch)
-        if (m_channels.isEnabled(ch))
-            for (int r = 0; r < m_display.historyCount(); ++r)
-                unread += IsUnreadSample(m_display.historyValue(ch, r));
+        if (channels.isEnabled(ch))
+            for (int r = 0; r < history.historyCount(); ++r)
+                unread += IsUnreadSample(history.historyValue(ch, r));
     return unread;
 }
 
-bool ScopeEngine::SaveFile(const std::string& path, std::string& error)
+bool ScopeSaveSnapshot::Save(const std::string& path, std::string& error) const
 {
-    if (m_display.historyCount() == 0) {
+    if (empty()) {
         error = "Data is empty";
         return false;
     }
-    if (!WriteScopeFile(path, m_channels, m_namesDrawn, m_display)) {
+    if (!WriteScopeFile(path, channels, names, history)) {
         error = kScopeFileSaveError;
         return false;
     }

@@ -97,6 +97,19 @@ struct AnsweringDrive {
     void Learn(const CaptureResult& result, int openHandle);
 };
 
+// The history a scope file saves, with the channels and series names of its header lines.
+struct ScopeSaveSnapshot {
+    ScopeChannelSettings channels;
+    std::array<std::string, kChannels> names;
+    ScopeDisplay history;
+
+    bool empty() const { return history.historyCount() == 0; }
+    // Samples of the saved channels the drive did not give: the file saves them as 0.
+    int UnreadSamples() const;
+    // "Data is empty" when it holds no sample, "Save Error" on a failed write.
+    bool Save(const std::string& path, std::string& error) const;
+};
+
 // The frame's capture settings as arming reads them.
 struct FrameCaptureSettings {
     int blocks = 4;
@@ -150,10 +163,9 @@ public:
     // (a cut last line), or empty. Recording stops either way; a refused file leaves what the
     // pane shows, a file shown included.
     bool LoadFile(const std::string& path, std::string& message);
-    // "Data is empty" when the history is empty, "Save Error" on a failed write.
-    bool SaveFile(const std::string& path, std::string& error);
-    // Samples of the saved channels the drive did not give: a file saves them as 0.
-    int UnreadSamplesToSave() const;
+    // What a save writes, taken before its first question: captures and samples that arrive
+    // while it asks do not change it.
+    ScopeSaveSnapshot SnapshotForSave() const;
 
     // ---- State ----
     const ScopeChannelSettings& channels() const { return m_channels; }

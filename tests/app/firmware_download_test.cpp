@@ -89,6 +89,7 @@ private:
 struct Outcome {
     DownloadResult result;
     bool startSent;
+    std::string cancelledText; // the log line a cancel of this run gives
     std::vector<DownloadReport> reports;
     int sleptMs = 0;
 };
@@ -110,6 +111,7 @@ Outcome run(FakeTarget& target, std::vector<uint8_t> bytes, std::atomic<bool>& c
                               [&](const DownloadReport& rep) { r.reports.push_back(rep); });
     r.result = download.Run(cancel);
     r.startSent = download.startCommandSent();
+    r.cancelledText = DownloadCancelledText(download.progress());
     return r;
 }
 
@@ -248,15 +250,23 @@ TEST(FirmwareDownload, CancelStopsAfterTheStepInProgressAndIsNeverCleared)
         std::function<bool(const Call&, int sleeps)> cancelAt; // cancel after this call
         bool startSent;
         std::size_t callsAfterCancel;
+        const char* logged; // how far it got, for the log
     };
     const Case cases[] = {
         {"during the erase", [](const Call& c, int) { return c.what == "cmd" && c.value == 1; },
-         false, 0},
-        {"during the key write", [](const Call& c, int) { return c.what == "key"; }, false, 0},
+         false, 0,
+         "Firmware download cancelled: the drive's download area was erased and 0 of 4000 bytes "
+         "were written."},
+        {"during the key write", [](const Call& c, int) { return c.what == "key"; }, false, 0,
+         "Firmware download cancelled before the drive's download area was erased."},
         {"at the tenth block",
-         [n = 0](const Call& c, int) mutable { return c.what == "data" && ++n == 10; }, false, 0},
+         [n = 0](const Call& c, int) mutable { return c.what == "data" && ++n == 10; }, false, 0,
+         "Firmware download cancelled: the drive's download area was erased and 40 of 4000 bytes "
+         "were written."},
         {"during the start command",
-         [](const Call& c, int) { return c.what == "cmd" && c.value == 255; }, true, 0},
+         [](const Call& c, int) { return c.what == "cmd" && c.value == 255; }, true, 0,
+         "Firmware download cancelled while the drive restarts: all 4000 bytes were written and "
+         "the new program was started."},
     };
     for (const Case& c : cases) {
         FakeTarget target;
@@ -275,6 +285,7 @@ TEST(FirmwareDownload, CancelStopsAfterTheStepInProgressAndIsNeverCleared)
         EXPECT_EQ(target.calls.size() - callsAtCancel, c.callsAfterCancel) << c.what;
         EXPECT_TRUE(cancel.load()) << c.what;
         EXPECT_STREQ(DownloadResultText(r.result), "") << c.what;
+        EXPECT_EQ(r.cancelledText, c.logged) << c.what;
     }
 
     // In the restart wait: after the step, without a probe; the start command already went out.

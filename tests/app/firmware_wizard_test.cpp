@@ -2,6 +2,7 @@
 // images with the question and the password, "Firmware identically", the download on its worker
 // and a close box pressed in the middle of a transfer.
 #include "app/session/drive_session.h"
+#include "app/session/session_log.h"
 #include "app/firmware/firmware_update_dlg.h"
 #include "drivemodel/drive_bus.h"
 #include "drivemodel/servo_drive_v2.h"
@@ -16,6 +17,7 @@
 #include <QLineEdit>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QTest>
 
 #include <gtest/gtest.h>
 
@@ -318,6 +320,33 @@ TEST_F(FirmwareWizardTest, CloseBoxInATransferJoinsTheWorkerFirst)
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2}));
     EXPECT_FALSE(session().reconnectAfterUpdate());
     EXPECT_TRUE(lib.heartbeatProbes.empty());
+}
+
+// Cancel in the data phase closes the wizard without a message, after the drive's download area
+// was erased and partly written: the log says so and how far the download got.
+TEST_F(FirmwareWizardTest, ACancelInTheTransferLogsHowFarTheDownloadGot)
+{
+    struct Lines : SessionLog {
+        void AddAbortLine(uint32_t, const QString& text) override { lines << text; }
+        void AddMessageLine(const QString& text) override { lines << text; }
+        QStringList lines;
+    } log;
+    session().setLog(&log);
+    bus.holdAtBlock = 3;
+    open();
+    choose(kMatching, 4000);
+    QTest::mouseClick(wizard->mainButton(), Qt::LeftButton);
+    ASSERT_TRUE(bus.waitUntilHeld());
+    QTest::mouseClick(wizard->cancelButton(), Qt::LeftButton);
+    bus.release();
+    ASSERT_TRUE(runUntilClosed());
+    session().setLog(nullptr);
+    // Blocks 1 and 2 went out before the cancel, block 3 was under way.
+    EXPECT_EQ(bus.blocks(), 3);
+    EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2}));
+    EXPECT_EQ(log.lines.join('\n').toStdString(),
+              "Firmware download cancelled: the drive's download area was erased and 12 of 4000 "
+              "bytes were written.");
 }
 
 TEST_F(FirmwareWizardTest, PreparationFailureLeavesOnlyCancel)

@@ -232,8 +232,9 @@ TEST_F(ObjectListTest, AnUnansweredWriteEndsTheDownloadWithOneMessage)
     list()->SetCheck(rowOf(0x6083, 0), true);
     lib.linkResult = -5;
     lib.transfers.clear();
-    prompter.expectMessage("The drive does not answer: 3 of 4 rows were not done.", fw::IDOK);
-    dlg()->OnDownload();
+    // Neither ticked row was written: the read-backs are no rows of their own.
+    prompter.expectMessage("The drive does not answer: 2 of 2 rows were not done.", fw::IDOK);
+    QTest::mouseClick(dlg()->button(1022), Qt::LeftButton);
     runJob(dlg()->rowJob());
     EXPECT_EQ(lib.transfers.size(), 1u);
     EXPECT_TRUE(session().linkLost());

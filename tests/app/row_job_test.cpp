@@ -39,18 +39,23 @@ TEST_F(RowJobTest, DeadLinkRules)
         const char* what;
         std::vector<int> results;
         RowJob::End end;
-        std::size_t done;
+        std::size_t ran;  // steps run
+        std::size_t done; // rows answered
         // The row whose step loses the link (nobody answered it), or lost before the job.
         int lostAt = kNever;
     };
     const Case cases[] = {
-        {"aborts go on", {-1000, -1000, -1000, -1000, 0}, RowJob::End::Done, 5},
-        {"no connection stops at once", {0, -1, 0, 0}, RowJob::End::LinkLost, 2},
-        {"three failed transfers in a row", {-5, -5, 0, -5, -5, -5, 0}, RowJob::End::LinkLost, 6},
-        {"a refused row is no transfer", {-5, RowJob::kRowRefused, -5, 0}, RowJob::End::Done, 4},
-        {"a transfer nobody answered stops at once", {0, -5, 0, 0}, RowJob::End::LinkLost, 2, 1},
-        {"also on the last row", {0, 0, -5}, RowJob::End::LinkLost, 3, 2},
-        {"a link lost before runs no row", {0, 0}, RowJob::End::LinkLost, 0, kBefore},
+        {"aborts go on", {-1000, -1000, -1000, -1000, 0}, RowJob::End::Done, 5, 5},
+        {"no connection stops at once", {0, -1, 0, 0}, RowJob::End::LinkLost, 2, 1},
+        {"three failed transfers in a row",
+         {-5, -5, 0, -5, -5, -5, 0},
+         RowJob::End::LinkLost,
+         6,
+         1},
+        {"a refused row is no transfer", {-5, RowJob::kRowRefused, -5, 0}, RowJob::End::Done, 4, 1},
+        {"a transfer nobody answered stops at once", {0, -5, 0, 0}, RowJob::End::LinkLost, 2, 1, 1},
+        {"also on the last row", {0, 0, -5}, RowJob::End::LinkLost, 3, 2, 2},
+        {"a link lost before runs no row", {0, 0}, RowJob::End::LinkLost, 0, 0, kBefore},
     };
     for (const Case& c : cases) {
         RowJob::Outcome seen;
@@ -70,10 +75,53 @@ TEST_F(RowJobTest, DeadLinkRules)
         while (job.Running())
             ASSERT_TRUE(job.FireTimer(7)) << c.what;
         EXPECT_EQ(seen.end, c.end) << c.what;
+        EXPECT_EQ(seen.ran, c.ran) << c.what;
         EXPECT_EQ(seen.done, c.done) << c.what;
-        EXPECT_EQ(steps, c.done) << c.what;
+        EXPECT_EQ(steps, c.ran) << c.what;
         EXPECT_EQ(seen.total, c.results.size()) << c.what;
         EXPECT_EQ(told, c.end == RowJob::End::LinkLost ? 1 : 0) << c.what;
+    }
+}
+
+// Three rows written, then read back: the lost link's message counts the three rows the user asked
+// for, a row done only once its write was answered, and after all were written those not read back.
+TEST_F(RowJobTest, TheLostLinkTextCountsTheRowsAskedFor)
+{
+    struct Case {
+        const char* what;
+        int lostAtStep; // the step (writes 0..2, read-backs 3..5) nobody answered
+        bool readBack;
+        const char* text;
+        std::size_t steps;
+    };
+    const Case cases[] = {
+        {"first write", 0, true, "The drive does not answer: 3 of 3 rows were not done.", 1},
+        {"third write", 2, true, "The drive does not answer: 1 of 3 rows were not done.", 3},
+        {"first read-back", 3, true, "The drive does not answer: 3 of 3 rows were not read back.",
+         4},
+        {"last read-back", 5, true, "The drive does not answer: 1 of 3 rows were not read back.",
+         6},
+        {"second row, no read-back", 1, false,
+         "The drive does not answer: 2 of 3 rows were not done.", 2},
+    };
+    for (const Case& c : cases) {
+        bool down = false;
+        int step = 0;
+        RowJob::Outcome seen;
+        job.SetLinkDown([&] { return down; });
+        const auto answer = [&](std::size_t) {
+            down = step++ == c.lostAtStep;
+            return down ? -5 : 0;
+        };
+        job.Start(
+            3, answer, [&](const RowJob::Outcome& o) { seen = o; },
+            c.readBack ? RowJob::Step(answer) : RowJob::Step());
+        while (job.Running())
+            ASSERT_TRUE(job.FireTimer(7)) << c.what;
+        EXPECT_EQ(seen.end, RowJob::End::LinkLost) << c.what;
+        EXPECT_EQ(seen.total, 3u) << c.what;
+        EXPECT_EQ(step, static_cast<int>(c.steps)) << c.what;
+        EXPECT_EQ(RowJobLinkLostText(seen).toStdString(), c.text) << c.what;
     }
 }
 

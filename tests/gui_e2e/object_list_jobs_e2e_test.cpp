@@ -1,9 +1,9 @@
 // The object list's download and axis copy run in slices between passes of the event loop while
 // the frame stays usable: a command of the frame never acts on the device between two of their
 // rows. The flash write and the factory reset stop the job first, and the list says so; the
-// ribbon's Enable enables no axis of the device until the job ends. Driven through the real
-// widgets with the slices and the timers fired by hand, checked on the drive's journal and the
-// simulated axes.
+// ribbon's Enable enables no axis of the device until the job ends; a download the drive falls
+// silent in counts the rows asked for. Driven through the real widgets with the slices and the
+// timers fired by hand, checked on the drive's journal and the simulated axes.
 #include "app/frame/resource_ids.h"
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/object_list_dlg.h"
@@ -127,6 +127,35 @@ protected:
         return s;
     }
 
+    // Three rows edited and downloaded one step per slice (the writes, then their read-backs);
+    // the drive falls silent after `answered` steps. The lost link's one message is `text`, and
+    // the drive took the first `written` rows.
+    void downloadUntilSilent(int answered, const char* text, std::size_t written)
+    {
+        const uint16_t objects[] = {0x6081, 0x6083, 0x6084};
+        CObjectListDlg* list = showList(0);
+        ASSERT_NE(list, nullptr);
+        for (uint16_t index : objects)
+            ASSERT_NO_FATAL_FAILURE(
+                typeValue(list->list(), rowOf(list->list(), index), QString::number(index)));
+        RowJob::SetRowsPerSlice(1);
+        sim.clearJournal();
+        e2e::clickEnabled(list->button(1022));
+        for (int i = 0; i < answered; ++i)
+            list->rowJob().FireTimer(CObjectListDlg::kRowJobTimer);
+        ASSERT_TRUE(list->rowJob().Running());
+        sim.withNode(kNode, [](drivesim::Node& n) { n.setSilent(true); });
+        prompter.expectMessage(text, fw::IDOK);
+        runJob(list->rowJob());
+        EXPECT_TRUE(prompter.allAnswered());
+        EXPECT_TRUE(session().linkLost());
+        std::vector<std::pair<uint16_t, uint32_t>> expected;
+        for (std::size_t i = 0; i < written; ++i)
+            expected.emplace_back(objects[i], objects[i]);
+        EXPECT_EQ(writes(), expected);
+        sim.withNode(kNode, [](drivesim::Node& n) { n.setSilent(false); });
+    }
+
     fw::ScriptedPrompter prompter{e2e::failOnUnexpected()};
 };
 
@@ -235,4 +264,16 @@ TEST_F(ObjectListJobsE2e, TheRibbonsEnableWaitsForTheAxisCopy)
     RowJob::SetRowsPerSlice(0);
     ASSERT_NO_FATAL_FAILURE(enableSelected());
     EXPECT_EQ(state(0), AxisState::OperationEnabled);
+}
+
+// The message of a download the drive fell silent in counts the three rows asked for, not the
+// writes and read-backs together: one row was not written, or all were and two not read back.
+TEST_F(ObjectListJobsE2e, ADriveSilentAtTheThirdWriteLeavesOneOfThreeRowsNotDone)
+{
+    downloadUntilSilent(2, "The drive does not answer: 1 of 3 rows were not done.", 2);
+}
+
+TEST_F(ObjectListJobsE2e, ADriveSilentInTheReadBackLeavesRowsNotReadBack)
+{
+    downloadUntilSilent(4, "The drive does not answer: 2 of 3 rows were not read back.", 3);
 }

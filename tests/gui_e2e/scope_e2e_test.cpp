@@ -1,7 +1,8 @@
 // The scope pane in the program against a simulated drive in process: live sampling, a
 // triggered capture of a profile move over the virtual CAN channel and TCP that gives the same
-// records on both, saved to a scope file and loaded again, a capture whose drive falls silent,
-// and the capture a current auto tuning leaves.
+// records on both, saved to a scope file and loaded again, a save that keeps the capture it began
+// with while others arrive, a capture whose drive falls silent, and the capture a current auto
+// tuning leaves.
 #include "drivelink/include/NvkMotionSdk.h"
 #include "app/session/drive_session.h"
 #include "chart/chart_model.h"
@@ -134,6 +135,37 @@ public:
         if (acceleration > 0)
             nvks_WriteUint32Object(session().handle(), 0, 0x6083, 0, acceleration, &abort, 0);
         nvks_WriteInt32Object(session().handle(), 0, 0x60FF, 0, 20000, &abort, 0);
+    }
+    // The velocity move recorded in captures of one block at interval 5, without a trigger (the
+    // drive records at once).
+    void recordVelocityMoveInOneBlock()
+    {
+        recordVelocityMove();
+        ScopeCaptureSettings& capture = frame->captureCommands().captureSettings();
+        capture.bufferBlocks = 1;
+        capture.interval = 5;
+        capture.triggerMode = 1;
+    }
+    // Channel 0 (the position), sample 100 of the first block, refused at its next read.
+    void refuseSample100Once()
+    {
+        sim.injectFault(1, 0x5200, 101, drivesim::Fault::abortReads(0x06010000).limit(1));
+    }
+    // Fires the capture poll whenever it is set until done() holds.
+    template <class Pred> bool pollCapturesUntil(Pred done)
+    {
+        return until([&] {
+            if (pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
+                pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
+            return done();
+        });
+    }
+    // The ribbon's Save Scope; the file's text, empty when none was written.
+    std::string saveFromRibbon(const QString& file)
+    {
+        frame->ribbon()->updateCommandUi();
+        QTest::mouseClick(frame->ribbon()->button(ID_BTN_SAVE), Qt::LeftButton);
+        return QFile::exists(file) ? e2e::readFile(file.toStdString()) : std::string();
     }
     template <class Pred> bool until(Pred pred, std::chrono::milliseconds limit = 20s)
     {
@@ -334,25 +366,13 @@ TEST_F(ScopeProgramE2e, ARefusedCaptureSampleIsAGapNotAZero)
 {
     Program p(Transport::Vcan, prompter);
     ASSERT_GE(p.session().handle(), 0);
-    p.recordVelocityMove();
-    ScopeCaptureSettings& capture = p.frame->captureCommands().captureSettings();
-    capture.bufferBlocks = 1;
-    capture.interval = 5;
-    capture.triggerMode = 1; // no trigger: the drive records at once
+    p.recordVelocityMoveInOneBlock();
     const auto& d = p.pane->engine().display();
     auto captureOnce = [&] {
         QTest::mouseClick(p.pane->button(2013), Qt::LeftButton);
-        return p.until([&] {
-            if (p.pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL))
-                p.pane->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
-            return p.pane->m_uploadPaused && d.count() == 250;
-        });
+        return p.pollCapturesUntil([&] { return p.pane->m_uploadPaused && d.count() == 250; });
     };
-    auto save = [&](const QString& file) {
-        p.frame->ribbon()->updateCommandUi();
-        QTest::mouseClick(p.frame->ribbon()->button(ID_BTN_SAVE), Qt::LeftButton);
-        return QFile::exists(file) ? e2e::readFile(file.toStdString()) : std::string();
-    };
+    auto save = [&](const QString& file) { return p.saveFromRibbon(file); };
     const QDir dir(QString::fromStdString(p.dir));
 
     ASSERT_TRUE(captureOnce());
@@ -362,8 +382,7 @@ TEST_F(ScopeProgramE2e, ARefusedCaptureSampleIsAGapNotAZero)
     EXPECT_EQ(dataLines(whole), historyLines(d, 3));
     EXPECT_EQ(p.frame->outputWnd()->lineCount(), linesBefore);
 
-    // Channel 0 (the position), sample 100 of the first block, refused once.
-    p.sim.injectFault(1, 0x5200, 101, drivesim::Fault::abortReads(0x06010000).limit(1));
+    p.refuseSample100Once();
     ASSERT_TRUE(captureOnce());
     EXPECT_TRUE(scope::IsUnreadSample(d.values(0)[100]));
     for (int i : {99, 101})
@@ -399,6 +418,77 @@ TEST_F(ScopeProgramE2e, ARefusedCaptureSampleIsAGapNotAZero)
     std::snprintf(time, sizeof time, "%.6f \t", d.historyTime(100));
     EXPECT_EQ(line.substr(0, line.find('\t', line.find('\t') + 1)), std::string(time) + "0.000 ")
         << line;
+}
+
+// Answers from its script; while the save dialog is open it first lets the program run (its
+// timers and queued uploads), as the dialog's own event loop would.
+class SavingPrompter : public fw::ScriptedPrompter {
+public:
+    using ScriptedPrompter::ScriptedPrompter;
+    QString GetSaveFileName(QWidget* parent, const QString& title, const QString& name,
+                            const QString& filter, unsigned options) override
+    {
+        if (whileChoosing)
+            whileChoosing();
+        return ScriptedPrompter::GetSaveFileName(parent, title, name, filter, options);
+    }
+    std::function<void()> whileChoosing;
+};
+
+// Read Buffer Repeatedly goes on uploading while Save asks and its file dialog is open: the save
+// asks about, and writes, the capture shown when it began. An empty history is "Data is empty"
+// though a capture came meanwhile; a capture with a refused sample is saved with its 0 after the
+// question, though a whole one came; a whole one is saved whole, without a question, though one
+// with a refused sample came.
+TEST_F(ScopeProgramE2e, ASaveKeepsTheCaptureItBeganWith)
+{
+    SavingPrompter saving(e2e::failOnUnexpected());
+    Program p(Transport::Vcan, saving);
+    ASSERT_GE(p.session().handle(), 0);
+    p.recordVelocityMoveInOneBlock();
+    const auto& d = p.pane->engine().display();
+    const QDir dir(QString::fromStdString(p.dir));
+    // Lets the captures come until one is shown that `arrived` accepts.
+    auto captureUntil = [&p](const std::function<bool()>& arrived) {
+        return [&p, arrived] { ASSERT_TRUE(p.pollCapturesUntil(arrived)); };
+    };
+    auto gapAt100 = [&] {
+        return d.historyCount() > 100 && scope::IsUnreadSample(d.historyValue(0, 100));
+    };
+    auto save = [&](const QString& file) { return p.saveFromRibbon(file); };
+
+    // Nothing shown yet when Save begins; the first capture, with its refused sample, comes while
+    // the file is chosen.
+    QTest::mouseClick(p.pane->button(2019), Qt::LeftButton);
+    p.refuseSample100Once();
+    ASSERT_EQ(d.historyCount(), 0);
+    saving.whileChoosing = captureUntil(gapAt100);
+    saving.expectSaveFile(dir.filePath("empty.ntsf"));
+    saving.expectMessage("Data is empty", fw::IDOK);
+    EXPECT_EQ(save(dir.filePath("empty.ntsf")), "");
+    EXPECT_TRUE(saving.allAnswered());
+
+    // That capture is asked about and saved, though a whole one comes while the file is chosen.
+    ASSERT_TRUE(gapAt100());
+    const std::string withGap = historyLines(d, 3);
+    saving.whileChoosing = captureUntil([&] { return d.historyCount() > 100 && !gapAt100(); });
+    saving.expectMessage("1 samples could not be read and are saved as 0. Save anyway?", fw::IDYES);
+    saving.expectSaveFile(dir.filePath("gap.ntsf"));
+    EXPECT_EQ(dataLines(save(dir.filePath("gap.ntsf"))), withGap);
+    EXPECT_TRUE(saving.allAnswered());
+
+    // The whole capture is saved whole and unasked, though one with a refused sample comes.
+    ASSERT_FALSE(gapAt100());
+    const std::string whole = historyLines(d, 3);
+    p.refuseSample100Once();
+    saving.whileChoosing = captureUntil(gapAt100);
+    saving.expectSaveFile(dir.filePath("whole.ntsf"));
+    EXPECT_EQ(dataLines(save(dir.filePath("whole.ntsf"))), whole);
+    EXPECT_TRUE(saving.allAnswered());
+    EXPECT_NE(withGap, whole);
+
+    saving.whileChoosing = nullptr;
+    QTest::mouseClick(p.pane->button(2006), Qt::LeftButton);
 }
 
 // A sampling rate the drive refused gives no interval times and arms nothing: the Start button

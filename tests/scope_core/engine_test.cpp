@@ -340,7 +340,8 @@ TEST(ScopeEngine, AFailedUploadIsToldShowsNothingAndEndsARepeatedCapture)
     EXPECT_EQ(r.engine->display().count(), 0);
     // No scope file comes of it.
     std::string error;
-    EXPECT_FALSE(r.engine->SaveFile(testing::TempDir() + "/failed_upload.ntsf", error));
+    EXPECT_FALSE(
+        r.engine->SnapshotForSave().Save(testing::TempDir() + "/failed_upload.ntsf", error));
     EXPECT_EQ(error, "Data is empty");
 }
 
@@ -633,7 +634,7 @@ TEST(ScopeEngine, FilesLoadWholeAndSaveBack)
     EXPECT_DOUBLE_EQ(r.engine->display().recordDuration(), 19999.0);
     EXPECT_EQ(r.engine->SeriesName(1), "B ");
     EXPECT_EQ(r.engine->namesDrawn()[1], "B ");
-    ASSERT_TRUE(r.engine->SaveFile((dir / "again.ntsf").string(), error)) << error;
+    ASSERT_TRUE(r.engine->SnapshotForSave().Save((dir / "again.ntsf").string(), error)) << error;
     ScopeFileContent back;
     ASSERT_TRUE(ReadScopeFile((dir / "again.ntsf").string(), ScopeChannelSettings{}, back, error));
     EXPECT_EQ(back.records.size(), 20000u);
@@ -641,7 +642,7 @@ TEST(ScopeEngine, FilesLoadWholeAndSaveBack)
     EXPECT_FALSE(r.engine->LoadFile((dir / "big.NTSF").string(), error));
     EXPECT_EQ(error, kScopeFileNotOurs);
     r.engine->ResetScope();
-    EXPECT_FALSE(r.engine->SaveFile((dir / "empty.ntsf").string(), error));
+    EXPECT_FALSE(r.engine->SnapshotForSave().Save((dir / "empty.ntsf").string(), error));
     EXPECT_EQ(error, "Data is empty");
     std::filesystem::remove_all(dir);
 }
