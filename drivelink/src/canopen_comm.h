@@ -142,7 +142,7 @@ public:
     static constexpr int kDefaultReplyTimeoutMs = 50;
     // Reply windows a link without a home node waits for a late reply to one of its own commands
     // before it drops what it holds and goes on (settleOwnLate).
-    static constexpr int kOwnLateWindows = 4;
+    static constexpr int kOwnLateWindows = 5;
 
     // Stands for the link itself where a node is asked for: the stream commands and the TCP
     // tunnel's buffer and motion-data commands carry no node, and are counted apart from every
