@@ -21,8 +21,10 @@ enum class FaultKind : uint8_t {
     PadLastSegment,  // the last segment goes out full, its filler not counted as unused
     WriteAbort,      // downloads are aborted with abortCode and change nothing; uploads pass
     ReadAbort,       // uploads are aborted with abortCode at their initiate reply; downloads pass
-    LateStreamReply, // a stream command that names the node (the object) is answered delayMs late,
-                     // and its link sends nothing before that reply; SDO replies pass
+    LateStreamReply, // a stream command that names the node (the object), or the TCP buffer
+                     // command of its buffer object 0x5200 + n, is answered delayMs late, and its
+                     // link sends no reply before that one (bus traffic such as heartbeats goes
+                     // on); SDO replies of the object pass
 };
 
 struct Fault {

@@ -631,25 +631,30 @@ void Simulator::loop()
     }
 }
 
+Node* Simulator::bufferNodeFor(uint8_t bufferNo)
+{
+    // The buffers are device-wide: the chosen node answers, by default the first that has them.
+    const uint8_t wanted = bufferNode_;
+    for (auto& [id, node] : nodes_)
+        if ((wanted == 0 || id == wanted) && node->objects().hasIndex(uint16_t(0x5200 + bufferNo)))
+            return node.get();
+    return nullptr;
+}
+
 std::array<uint8_t, 1000> Simulator::bufferData(uint8_t bufferNo)
 {
     std::array<uint8_t, 1000> data{};
-    // The buffers are device-wide: the chosen node answers, by default the first that has them.
-    const uint8_t wanted = bufferNode_;
-    for (auto& [id, node] : nodes_) {
-        if ((wanted != 0 && id != wanted) || !node->objects().hasIndex(uint16_t(0x5200 + bufferNo)))
-            continue;
+    if (Node* node = bufferNodeFor(bufferNo))
         for (int s = 1; s <= 250; ++s)
             putU32(&data[size_t(s - 1) * 4],
                    node->objects().value(uint16_t(0x5200 + bufferNo), uint8_t(s)).value_or(0));
-        break;
-    }
     return data;
 }
 
 std::vector<uint8_t> Simulator::tunnelCommand(Port*, uint8_t command,
-                                              const std::vector<uint8_t>& message)
+                                              const std::vector<uint8_t>& message, uint32_t* lateMs)
 {
+    std::lock_guard lock(mutex_);
     switch (command) {
     case tunnel_cmd::MotionData:
         std::copy_n(message.begin() + 4, 36, motionRecords_.begin());
@@ -667,7 +672,11 @@ std::vector<uint8_t> Simulator::tunnelCommand(Port*, uint8_t command,
         return encodeMessage(tunnel_cmd::MotionReply, records);
     }
     case tunnel_cmd::BufferRequest: {
-        const auto data = bufferData(message[4]);
+        const uint8_t bufferNo = message[4];
+        Node* node = bufferNodeFor(bufferNo);
+        if (node && lateMs)
+            *lateMs = node->takeStreamReplyDelay(uint16_t(0x5200 + bufferNo), 0);
+        const auto data = bufferData(bufferNo);
         // The fourth byte is the low byte of the data's length, as in the other framed messages.
         std::vector<uint8_t> reply{0x02, 0xF0, tunnel_cmd::BufferReply,
                                    uint8_t(kBufferReplySize - 4)};

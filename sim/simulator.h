@@ -132,8 +132,11 @@ public:
 
     // Called by the endpoints on the loop thread.
     void receive(Port* from, const SimFrame& frame);
+    // Answers a TCP-only command; lateMs, when given, receives how late a buffer reply goes out
+    // (a late stream reply fault on the buffer node's object 0x5200 + n).
     std::vector<uint8_t> tunnelCommand(Port* from, uint8_t command,
-                                       const std::vector<uint8_t>& message);
+                                       const std::vector<uint8_t>& message,
+                                       uint32_t* lateMs = nullptr);
     std::optional<TunnelFault> takeTunnelFault(EndpointKind kind);
     // Answers a stream command (list read 4, buffer read 6, command list 0x50) for the nodes
     // served; lateMs, when given, receives how late the reply goes out (a late stream reply fault).
@@ -162,6 +165,8 @@ private:
     void runTimers(Clock::time_point now);
     int pollTimeoutMs(Clock::time_point now) const;
     void journalFrame(const std::string& port, Direction direction, const SimFrame& frame);
+    // The node whose capture buffer bufferNo the buffer command returns; null when none has it.
+    Node* bufferNodeFor(uint8_t bufferNo);
     std::array<uint8_t, 1000> bufferData(uint8_t bufferNo);
     uint64_t nowUs() const;
     void observe(Node& node);

@@ -156,9 +156,7 @@ bool TunnelLink::onReadable()
             uint32_t lateMs = 0;
             std::vector<uint8_t> reply = sim_.streamCommand(m.bytes, &lateMs);
             sim_.journalTunnel(*this, Direction::Sent, m.command, reply);
-            // A late reply holds back what follows it: the device answers in order.
-            if (lateMs > 0 && !heldUntil_)
-                heldUntil_ = Clock::now() + std::chrono::milliseconds(lateMs);
+            holdFor(lateMs);
             writeAll(reply.data(), reply.size());
             continue;
         }
@@ -166,9 +164,11 @@ bool TunnelLink::onReadable()
         // The motion-data and buffer commands exist on TCP only: a serial drive does not answer them.
         if (kind_ != EndpointKind::Tcp)
             continue;
-        std::vector<uint8_t> reply = sim_.tunnelCommand(this, m.command, m.bytes);
+        uint32_t lateMs = 0;
+        std::vector<uint8_t> reply = sim_.tunnelCommand(this, m.command, m.bytes, &lateMs);
         if (!reply.empty()) {
             sim_.journalTunnel(*this, Direction::Sent, reply[2], reply);
+            holdFor(lateMs);
             writeAll(reply.data(), reply.size());
         }
     }
@@ -182,9 +182,11 @@ void TunnelLink::sendFrame(const SimFrame& frame)
     if (connected_ && !connected_())
         return;
     auto bytes = encodeTunnelFrame(tunnel_cmd::DriveFrame, frame);
+    // Only SDO replies wait behind a late reply: heartbeats and other bus traffic go on.
+    const bool answers = (frame.id & 0x780u) == 0x580u;
     std::optional<TunnelFault> fault = sim_.takeTunnelFault(kind_);
     if (!fault) {
-        writeAll(bytes.data(), bytes.size());
+        writeAll(bytes.data(), bytes.size(), answers);
         return;
     }
     switch (fault->kind) {
@@ -193,24 +195,31 @@ void TunnelLink::sendFrame(const SimFrame& frame)
         for (uint8_t b : fault->junk)
             out.push_back(b == 0x02 ? 0x00 : b);
         out.insert(out.end(), bytes.begin(), bytes.end());
-        writeAll(out.data(), out.size());
+        writeAll(out.data(), out.size(), answers);
         break;
     }
     case TunnelFaultKind::SplitBytes:
         for (uint8_t b : bytes) {
-            writeAll(&b, 1);
+            writeAll(&b, 1, answers);
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         break;
     case TunnelFaultKind::BadChecksum:
         bytes[17] = uint8_t(bytes[17] ^ 0x5A);
-        writeAll(bytes.data(), bytes.size());
+        writeAll(bytes.data(), bytes.size(), answers);
         break;
     case TunnelFaultKind::StopMidFrame:
-        writeAll(bytes.data(), std::min<size_t>(fault->keepBytes, bytes.size()));
+        writeAll(bytes.data(), std::min<size_t>(fault->keepBytes, bytes.size()), answers);
         break;
     case TunnelFaultKind::CloseConnection: closeRequested_ = true; break;
     }
+}
+
+void TunnelLink::holdFor(uint32_t lateMs)
+{
+    // A late reply holds back the replies that follow it: the device answers in order.
+    if (lateMs > 0 && !heldUntil_)
+        heldUntil_ = Clock::now() + std::chrono::milliseconds(lateMs);
 }
 
 void TunnelLink::releaseHeld(Clock::time_point now)
@@ -223,9 +232,9 @@ void TunnelLink::releaseHeld(Clock::time_point now)
     writeNow(bytes.data(), bytes.size());
 }
 
-bool TunnelLink::writeAll(const uint8_t* bytes, size_t count)
+bool TunnelLink::writeAll(const uint8_t* bytes, size_t count, bool waitsBehindHeld)
 {
-    if (!heldUntil_)
+    if (!heldUntil_ || !waitsBehindHeld)
         return writeNow(bytes, count);
     held_.insert(held_.end(), bytes, bytes + count);
     return true;

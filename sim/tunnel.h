@@ -103,8 +103,11 @@ public:
     void releaseHeld(Clock::time_point now) override;
 
 private:
-    // Writes bytes, or keeps them behind a late reply while one is held back.
-    bool writeAll(const uint8_t* bytes, size_t count);
+    // Writes bytes, or keeps them behind a late reply while one is held back (unless they do not
+    // wait behind it: bus traffic that answers no request).
+    bool writeAll(const uint8_t* bytes, size_t count, bool waitsBehindHeld = true);
+    // Holds back what the link sends for lateMs from now (0: not late), unless it already does.
+    void holdFor(uint32_t lateMs);
     bool writeNow(const uint8_t* bytes, size_t count);
 
     Simulator& sim_;

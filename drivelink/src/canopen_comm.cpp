@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "drivelink/src/dev_bus.h"
+#include "drivelink/src/tunnel/tunnel_frame.h"
 #include "platform/sys/clock.h"
 
 namespace drivelink {
@@ -26,9 +27,13 @@ constexpr int kFlushPauseMs = 10;
 // How long a resync keeps passing over earlier replies for its own, at the least: the replies a
 // drive held back come in a burst, and a serial line's reply window alone is short.
 constexpr int kResyncWindowMs = 1000;
-// Most bytes of late replies to the link's own commands that a pass-over waits for: more than the
-// largest reply.
+// Most bytes of a late reply to one of the link's own commands that a pass-over waits for: more
+// than the largest reply; and most such replies kept (a command fails unsent while one is).
 constexpr int kMaxBytesLeft = 1 << 20;
+constexpr std::size_t kMaxOwnLate = 16;
+// What a drive frame on the byte stream begins with.
+constexpr uint8_t kDriveFrameHeader[] = {tunnel::kStart, tunnel::kStart2,
+                                         tunnel::kCmdFrameFromDrive, tunnel::kFramePayload};
 // Objects every drive has, uploaded by a resync: the first that no earlier upload to the node may
 // still be answered for, so that the late answer of that upload is never taken for the resync's.
 constexpr std::pair<uint16_t, uint8_t> kResyncMarkers[] = {{0x1000, 0}, {0x1018, 1}, {0x1018, 2},
@@ -362,47 +367,117 @@ int CanOpenComm::StreamReplyTimeMs(int bytes) const
     return static_cast<int>(std::min<long long>(transfer + ReplyTimeoutMs(), 0x7FFFFFFF));
 }
 
-bool CanOpenComm::BeginTransfer(int node, uint32_t seenUnanswered)
+bool CanOpenComm::BeginTransfer(int node, uint32_t seenUnanswered, int names)
 {
     if (UnansweredCount(node) != seenUnanswered)
         return false;
-    return PrepareRequest(node);
+    return PrepareRequest(node, names);
 }
 
-bool CanOpenComm::PrepareRequest(int node)
+bool CanOpenComm::PrepareRequest(int node, int names)
 {
+    // The late replies are read before the flush, which would drop some of their bytes unseen.
+    if (node == kLinkItself && !m_ownLate.empty()) {
+        if (!settleOwnLate(names)) {
+            // Unsettled, it fails this command and those queued behind it, as a command would.
+            ++m_ownUnanswered;
+            return false;
+        }
+        m_ownLate.clear();
+        m_ownLateBound.reset();
+    }
     if (m_flushDue) {
         Flush();
         m_flushDue = false;
     }
-    if (node == kLinkItself) {
-        if (!m_ownLate)
-            return true;
-        // The drive answers in order: the home node's answer to a resync ends the late reply.
-        // Without a home node, the bytes the late reply still owes are passed over.
-        const int home = HomeNode();
-        if (ResyncsAfterSilence() && home > 0 && home < static_cast<int>(m_lateNodes.size())) {
-            // Unanswered, it fails this command and those queued behind it, as a command would.
-            if (!resyncNode(home)) {
-                ++m_ownUnanswered;
-                return false;
-            }
-        } else {
-            passOverLateReply(m_ownBytesLeft);
-        }
-        m_ownLate = false;
-        m_ownBytesLeft = 0;
+    if (node == kLinkItself)
         return true;
-    }
     if (node < 0 || node >= static_cast<int>(m_lateNodes.size())
         || !m_lateNodes.test(static_cast<size_t>(node)))
         return true;
     // Node 0 is no node: nobody to ask, the flush must do.
     if (ResyncsAfterSilence() && node > 0 && !resyncNode(node))
         return false;
-    m_lateNodes.reset(static_cast<size_t>(node));
-    std::erase_if(m_lateUploads, [&](const LateUpload& u) { return u.node == node; });
+    markInStep(node);
     return true;
+}
+
+bool CanOpenComm::settleOwnLate(int names)
+{
+    const auto isNode = [&](int n) { return n > 0 && n < static_cast<int>(m_lateNodes.size()); };
+    // The drive answers in order: a node's answer to a resync ends every late reply before it.
+    const int home = HomeNode();
+    if (ResyncsAfterSilence() && isNode(home))
+        return resyncNode(home);
+    if (ResyncsAfterSilence() && isNode(names) && resyncNode(names))
+        return true;
+    if (passOverOwnLate())
+        return true;
+    // The rest of what the link holds is dropped by the flush that follows.
+    return m_ownLateBound && m_ownLateBound->expired();
+}
+
+bool CanOpenComm::passOverOwnLate()
+{
+    int bytes = 0;
+    for (const OwnLateReply& late : m_ownLate)
+        bytes += late.bytesLeft;
+    const trelm::sys::Deadline window(std::max(StreamReplyTimeMs(bytes), kResyncWindowMs));
+    // A drive frame begun in front of the reply is read to its end past the window, so that
+    // whatever reads the link next starts at a frame's boundary.
+    std::optional<trelm::sys::Deadline> frameEnd;
+    uint8_t scratch[256];
+    for (;;) {
+        std::erase_if(m_ownLate, [](const OwnLateReply& late) { return late.bytesLeft <= 0; });
+        if (m_ownLate.empty())
+            return true;
+        OwnLateReply& late = m_ownLate.front();
+        if (window.expired()) {
+            if (!late.inFrame())
+                return false;
+            if (!frameEnd)
+                frameEnd.emplace(ReplyTimeoutMs());
+            if (frameEnd->expired()) {
+                late.headerSeen = late.frameLeft = 0;
+                return false;
+            }
+        }
+        const int waitMs = frameEnd ? frameEnd->remainingMs() : window.remainingMs();
+        const int n = ReadRawWithin(scratch, late.wanted(), waitMs);
+        if (n < 0)
+            return false;
+        late.take(scratch, n);
+    }
+}
+
+int CanOpenComm::OwnLateReply::wanted() const
+{
+    const int chunk = 256;
+    if (begun)
+        return std::min(bytesLeft, chunk);
+    // In front of the reply, a byte at a time until a drive frame's header is told from it.
+    return frameLeft > 0 ? std::min(frameLeft, chunk) : 1;
+}
+
+void CanOpenComm::OwnLateReply::take(const uint8_t* bytes, int count)
+{
+    for (int i = 0; i < count && bytesLeft > 0; ++i) {
+        if (begun) {
+            --bytesLeft;
+        } else if (frameLeft > 0) {
+            --frameLeft;
+        } else if (bytes[i] == kDriveFrameHeader[headerSeen]) {
+            if (++headerSeen == static_cast<int>(std::size(kDriveFrameHeader))) {
+                frameLeft = tunnel::kFrameSize - headerSeen;
+                headerSeen = 0;
+            }
+        } else {
+            // The reply has begun: the header bytes matched in front of this one were its own.
+            begun = true;
+            bytesLeft = std::max(bytesLeft - headerSeen - 1, 0);
+            headerSeen = 0;
+        }
+    }
 }
 
 bool CanOpenComm::resyncNode(int node)
@@ -429,28 +504,26 @@ bool CanOpenComm::resyncNode(int node)
     const int window = std::max(ReplyTimeoutMs(), kResyncWindowMs);
     if (awaitSdoReply(
             *this, node, AskedFor::Upload, marker->first, marker->second, 0, reply, [] {}, window)
-        >= 0)
+        >= 0) {
+        markInStep(node);
         return true;
+    }
     NoteUnanswered(node, {true, marker->first, marker->second});
     return false;
 }
 
-void CanOpenComm::passOverLateReply(int bytes)
+void CanOpenComm::markInStep(int node)
 {
-    const trelm::sys::Deadline window(std::max(StreamReplyTimeMs(bytes), kResyncWindowMs));
-    uint8_t scratch[256];
-    while (bytes > 0 && !window.expired()) {
-        const int n =
-            ReadRawWithin(scratch, std::min<int>(bytes, sizeof scratch), window.remainingMs());
-        if (n < 0)
-            return;
-        bytes -= n;
-    }
+    m_lateNodes.reset(static_cast<size_t>(node));
+    std::erase_if(m_lateUploads, [&](const LateUpload& u) { return u.node == node; });
 }
 
 void CanOpenComm::giveUp(int node, const RequestAsked& asked)
 {
     NoteUnanswered(node, asked);
+    // The rest of a reply to one of the link's own commands is counted as it comes, not flushed.
+    if (node == kLinkItself)
+        return;
     trelm::sys::sleepMs(kFlushPauseMs);
     Flush();
 }
@@ -460,9 +533,12 @@ void CanOpenComm::NoteUnanswered(int node, const RequestAsked& asked)
     m_flushDue = true;
     if (node == kLinkItself) {
         ++m_ownUnanswered;
-        m_ownLate = true;
-        m_ownBytesLeft =
-            std::min(m_ownBytesLeft + std::max(asked.replyBytesLeft, 0), kMaxBytesLeft);
+        const int bytes = std::clamp(asked.replyBytesLeft, 0, kMaxBytesLeft);
+        if (m_ownLate.empty())
+            m_ownLateBound.emplace(kOwnLateWindows
+                                   * std::max(StreamReplyTimeMs(bytes), kResyncWindowMs));
+        if (m_ownLate.size() < kMaxOwnLate)
+            m_ownLate.push_back({bytes, asked.replyBegun});
         return;
     }
     if (node < 0 || node >= static_cast<int>(m_unanswered.size()))

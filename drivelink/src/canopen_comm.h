@@ -6,6 +6,7 @@
 #include <atomic>
 #include <bitset>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "drivelink/src/dev_bus.h"
@@ -27,12 +28,13 @@ constexpr uint32_t kCobNodeGuard = 0x700;
 
 // What a request asked, for the record of one left unanswered: an initiate upload names its
 // object, whose late answer a resync must not take for its own; one of the link's own commands
-// tells how many bytes of its reply did not come.
+// tells how many bytes of its reply did not come, and whether its first bytes did.
 struct RequestAsked {
     bool upload = false;
     uint16_t index = 0;
     uint8_t subIndex = 0;
     int replyBytesLeft = 0;
+    bool replyBegun = false;
 };
 
 class CanOpenComm {
@@ -138,6 +140,9 @@ public:
     int GuardNode(int node, uint8_t* state, int delayMs);
 
     static constexpr int kDefaultReplyTimeoutMs = 50;
+    // Reply windows a link without a home node waits for a late reply to one of its own commands
+    // before it drops what it holds and goes on (settleOwnLate).
+    static constexpr int kOwnLateWindows = 5;
 
     // Stands for the link itself where a node is asked for: the stream commands and the TCP
     // tunnel's buffer and motion-data commands carry no node, and are counted apart from every
@@ -159,9 +164,12 @@ public:
     // lock is asked for; with the lock held, BeginTransfer, then body(scope), which sends its
     // requests and reads their replies through scope (TransferScope::Ask). A transfer that sends
     // nothing and only reads the answer to a request sent before (sendsRequest false) checks the
-    // count alone, so that nothing is flushed or resynced in front of that answer. Returns body's
-    // result, or -1 when the transfer did not start.
-    template <typename Body> int RunTransfer(int node, Body body, bool sendsRequest = true);
+    // count alone, so that nothing is flushed or resynced in front of that answer. names is, for
+    // one of the link's own commands, the drive its request names (0: none), through which the
+    // link gets back in step when it has no home node (PrepareRequest). Returns body's result, or
+    // -1 when the transfer did not start.
+    template <typename Body>
+    int RunTransfer(int node, Body body, bool sendsRequest = true, int names = 0);
 
 protected:
     // The bookkeeping below runs with the transfer lock held.
@@ -175,16 +183,17 @@ protected:
     // after that flush while a request of the same kind to the same object waits; on a tunnel, a
     // drive silent through more resyncs than there are marker objects, whose oldest marker's late
     // answer is then taken for the new resync's; on a tunnel without a home node, a reply to one
-    // of the link's own commands later than the pass-over window, or one whose bytes the pass-over
-    // miscounted (a drive frame in front of it); on any link, a drive that answers its requests
-    // out of order.
+    // of the link's own commands that comes after the link gave up waiting for it (a few reply
+    // windows, kOwnLateWindows) while the commands name no drive that answers, or one behind
+    // bytes that are no whole drive frame, which the pass-over counts as its own; on any link, a
+    // drive that answers its requests out of order.
 
     // Starts a transfer to node once the transfer lock is held. seenUnanswered is the node's
     // UnansweredCount read before the lock was asked for: when it changed meanwhile, a transfer
     // this call queued behind went unanswered, and the call fails at once without sending (it
-    // would only wait out a second time-out). Otherwise PrepareRequest(node). False: the call
-    // fails as unanswered.
-    bool BeginTransfer(int node, uint32_t seenUnanswered);
+    // would only wait out a second time-out). Otherwise PrepareRequest(node, names). False: the
+    // call fails as unanswered.
+    bool BeginTransfer(int node, uint32_t seenUnanswered, int names = 0);
     // Before a request to node: empties the link when an earlier transfer went unanswered or
     // passed over a reply. On a tunnel, when node itself left a request unanswered, a resync
     // comes first: an upload (of 0x1000:0, or of another identity object when an upload of that
@@ -192,9 +201,9 @@ protected:
     // all up to and including it is dropped. The drive answers in order, so the link is then in
     // step with the node. False when the resync got no answer: the call fails as unanswered
     // without sending its request. Before one of the link's own commands after another went
-    // unanswered: the same resync with the home node, or on a link without one, the late reply's
-    // missing bytes passed over (passOverLateReply).
-    bool PrepareRequest(int node);
+    // unanswered, its late reply is got out of the way first (settleOwnLate); the command fails
+    // unsent while it is not.
+    bool PrepareRequest(int node, int names = 0);
     // A request to node (or one of the link's own commands) got no (whole) reply in time.
     void NoteUnanswered(int node, const RequestAsked& asked = {});
     // A reply that answers no request of the transfer under way was passed over.
@@ -206,11 +215,20 @@ protected:
 private:
     int expeditedDownload(int node, uint16_t index, uint8_t subIndex, uint32_t value,
                           uint32_t* abortCode, int delayMs);
-    // One resync upload to node; false when it went unanswered or could not be sent.
+    // One resync upload to node; false when it went unanswered or could not be sent. Once it is
+    // answered, nothing earlier of node's can still come (markInStep).
     bool resyncNode(int node);
-    // Drops what arrives until `bytes` have come or the resync window has passed; a late reply
-    // that does not come within it is taken as lost, so that the link never fails for good.
-    void passOverLateReply(int bytes);
+    void markInStep(int node);
+    // Gets the late replies to the link's own commands out of the way: the resync with the home
+    // node; on a link without one, the resync with the drive the next command names (names), or
+    // when there is none or it does not answer, the late replies' bytes passed over
+    // (passOverOwnLate). True when they are out of the way, or when the link gave up on them:
+    // kOwnLateWindows reply windows after the first went unanswered without a home node, so that
+    // a drive that never sends a reply does not fail the link for good.
+    bool settleOwnLate(int names);
+    // Reads what arrives within a reply window until the late replies' missing bytes have come;
+    // true when they all did.
+    bool passOverOwnLate();
     // A request of a transfer to node went unanswered: NoteUnanswered, and the link emptied after a
     // short pause, so that a reply on its way is discarded with it.
     void giveUp(int node, const RequestAsked& asked);
@@ -219,6 +237,19 @@ private:
         int node;
         uint16_t index;
         uint8_t subIndex;
+    };
+    // The reply to one of the link's own commands that may still come, with the bytes of it still
+    // to come. Until its first byte, whole drive frames (a heartbeat, an emergency) are passed
+    // over uncounted; once it has begun, every byte is its own.
+    struct OwnLateReply {
+        int bytesLeft = 0;
+        bool begun = false;
+        int headerSeen = 0; // bytes of a drive frame's header matched in front of the reply
+        int frameLeft = 0;  // bytes of a drive frame in front of the reply still to drop
+        // Counts what arrived; the caller reads no more than wanted() at a time.
+        void take(const uint8_t* bytes, int count);
+        int wanted() const;
+        bool inFrame() const { return headerSeen > 0 || frameLeft > 0; }
     };
 
     TransportType m_transportType;
@@ -231,9 +262,10 @@ private:
     // those requests.
     std::bitset<128> m_lateNodes;
     std::vector<LateUpload> m_lateUploads;
-    // One of the link's own commands may still be answered, with this many bytes not yet come.
-    bool m_ownLate = false;
-    int m_ownBytesLeft = 0;
+    // Replies to the link's own commands that may still come, oldest first, and (without a home
+    // node) until when the link waits for them.
+    std::vector<OwnLateReply> m_ownLate;
+    std::optional<trelm::sys::Deadline> m_ownLateBound;
 };
 
 // What the body of a transfer (CanOpenComm::RunTransfer) does with the transfer lock held.
@@ -266,11 +298,12 @@ private:
     int m_node;
 };
 
-template <typename Body> int CanOpenComm::RunTransfer(int node, Body body, bool sendsRequest)
+template <typename Body>
+int CanOpenComm::RunTransfer(int node, Body body, bool sendsRequest, int names)
 {
     const uint32_t seen = UnansweredCount(node);
     ScopedDeviceLock<CanOpenComm> lock(*this);
-    if (sendsRequest ? !BeginTransfer(node, seen) : UnansweredCount(node) != seen)
+    if (sendsRequest ? !BeginTransfer(node, seen, names) : UnansweredCount(node) != seen)
         return -1;
     TransferScope scope(*this, node);
     return body(scope);

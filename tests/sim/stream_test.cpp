@@ -222,6 +222,49 @@ TEST_F(SimStream, ALateReplyComesLateAndHoldsBackWhatFollows)
     EXPECT_EQ(exchange(statusword, 10).size(), 10u) << "the fault was used up";
 }
 
+// A late TCP buffer reply holds back the SDO reply asked for after it, while heartbeats, which
+// answer no request, go out on time.
+TEST_F(SimStream, ALateBufferReplyHoldsBackRepliesButNotHeartbeats)
+{
+    // What came, as drive frames (by COB-ID) and buffer replies ("buffer").
+    const auto split = [](const Bytes& in) {
+        std::vector<std::string> parts;
+        for (size_t at = 0; at < in.size();) {
+            if (in.size() - at >= 19 && in[at] == 0x02 && in[at + 2] == tunnel_cmd::DriveFrame) {
+                parts.push_back("frame " + std::to_string(getU32(&in[at + 4])));
+                at += 19;
+            } else if (in.size() - at >= 1004 && in[at] == 0x02
+                       && in[at + 2] == tunnel_cmd::BufferReply) {
+                parts.push_back("buffer");
+                at += 1004;
+            } else {
+                parts.push_back("junk");
+                break;
+            }
+        }
+        return parts;
+    };
+    const std::string heartbeat = "frame " + std::to_string(0x702);
+    // Node 2 beats every 50 ms; its download's confirmation comes first.
+    const auto hostFrame = [](const SimFrame& frame) {
+        const auto bytes = encodeTunnelFrame(tunnel_cmd::HostFrame, frame);
+        return Bytes(bytes.begin(), bytes.end());
+    };
+    client->send(hostFrame(SimFrame::make(0x602, {0x2B, 0x17, 0x10, 0x00, 50, 0, 0, 0})));
+    ASSERT_EQ(split(client->read(19)), std::vector<std::string>{"frame " + std::to_string(0x582)});
+    ASSERT_TRUE(sim.injectFault(1, 0x5200, std::nullopt, Fault::lateStreamReply(400).limit(1)));
+    client->send({0x02, 0xF0, 0x40, 0x01, 0x00, 0x41, 0x03});
+    client->send(hostFrame(SimFrame::make(0x605, {0x40, 0x41, 0x60, 0x00})));
+    const std::vector<std::string> early = split(client->read(19 * 20, 300));
+    EXPECT_GE(early.size(), 3u) << "no heartbeat went out while the reply was held";
+    for (const std::string& part : early)
+        EXPECT_EQ(part, heartbeat) << "a reply came before the late one was due";
+    std::vector<std::string> late = split(client->read(4000, 700));
+    std::erase(late, heartbeat);
+    EXPECT_EQ(late, (std::vector<std::string>{"buffer", "frame " + std::to_string(0x585)}))
+        << "the late reply first, then the SDO reply of node 5";
+}
+
 TEST_F(SimStream, CaptureBuffersFeedTheBufferCommand)
 {
     sim.withNode(1, [](Node& n) {

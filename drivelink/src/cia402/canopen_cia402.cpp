@@ -226,7 +226,7 @@ int CanOpenCia402::ReadObjectList(const uint8_t* nodes, const uint16_t* indices,
 {
     if (CheckReadableObjects(indices, subs, count) < 0)
         return -1;
-    return RunStreamCommand(GetComm(), [&](StreamLink& link) {
+    return RunStreamCommand(GetComm(), NamedNode(nodes, count), [&](StreamLink& link) {
         return StreamReadObjectList(link, count, nodes, indices, subs, values);
     });
 }
@@ -244,7 +244,7 @@ int CanOpenCia402::GetObjectBuffer(uint8_t node, uint16_t index, uint32_t* value
         return -1;
     if (count > kMaxObjectBufferValues)
         count = kMaxObjectBufferValues;
-    return RunStreamCommand(GetComm(), [&](StreamLink& link) {
+    return RunStreamCommand(GetComm(), NamedNode(&node, 1), [&](StreamLink& link) {
         return StreamReadObjectBuffer(link, node, index, values, count);
     });
 }
@@ -252,7 +252,7 @@ int CanOpenCia402::GetObjectBuffer(uint8_t node, uint16_t index, uint32_t* value
 int CanOpenCia402::SendCommandList(uint8_t* nodes, const uint8_t* commands, const uint16_t* values,
                                    uint16_t* status, uint32_t count)
 {
-    return RunStreamCommand(GetComm(), [&](StreamLink& link) {
+    return RunStreamCommand(GetComm(), NamedNode(nodes, count), [&](StreamLink& link) {
         return StreamSendCommandList(link, nodes, commands, values, status, count);
     });
 }

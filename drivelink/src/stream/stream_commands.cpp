@@ -82,7 +82,7 @@ int exchange(StreamLink& link, const uint8_t* request, int requestLength, uint8_
     int got = 0;
     if (readReply(link, request, reply, length, &got) == length)
         return length;
-    link.NoteUnanswered(length - got);
+    link.NoteUnanswered(length - got, got > 0);
     return -1;
 }
 

@@ -45,8 +45,8 @@ public:
     // plus the link's receive time-out.
     virtual int ReplyTimeMs(int bytes) const = 0;
     // A request went out and its reply did not come whole: the rest, bytesLeft bytes, may still
-    // come late.
-    virtual void NoteUnanswered(int /*bytesLeft*/) {}
+    // come late; begun tells whether its first bytes came.
+    virtual void NoteUnanswered(int /*bytesLeft*/, bool /*begun*/) {}
 };
 
 // Writes that move nothing this many times in a row end the command: a link without a byte

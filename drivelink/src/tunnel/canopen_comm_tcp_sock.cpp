@@ -244,6 +244,7 @@ template <typename Send> int CanOpenCommTcpSock::awaitReply(TransferScope& trans
             if (readReply(command, reply, size, &got))
                 return 0;
             asked.replyBytesLeft = size - got;
+            asked.replyBegun = got > 0;
             return -1;
         },
         asked);

@@ -370,17 +370,19 @@ TEST(StreamCommands, EveryCommandEndsWithinTheReplyTime)
 }
 
 // A request whose reply did not come whole is noted as unanswered with the bytes of it still to
-// come; a whole reply is not, also one that fails its echo check, and neither is a request not
-// sent.
+// come and whether it had begun; a whole reply is not, also one that fails its echo check, and
+// neither is a request not sent.
 TEST(StreamCommands, AReplyThatDidNotComeWholeIsNotedAsUnanswered)
 {
     struct CountingLink : ScriptedLink {
         int unanswered = 0;
         int bytesLeft = 0;
-        void NoteUnanswered(int left) override
+        bool begun = false;
+        void NoteUnanswered(int left, bool replyBegun) override
         {
             ++unanswered;
             bytesLeft = left;
+            begun = replyBegun;
         }
     };
     std::vector<uint8_t> otherNode = statuswordReply(0x0237);
@@ -391,13 +393,14 @@ TEST(StreamCommands, AReplyThatDidNotComeWholeIsNotedAsUnanswered)
         bool writeNothing;
         int unanswered;
         int bytesLeft;
+        bool begun;
     } cases[] = {
-        {"whole reply", statuswordReply(0x0237), false, 0, 0},
-        {"whole reply of another node", otherNode, false, 0, 0},
-        {"half a reply", {0x04, 0x01, 0x05, 0x41, 0x60}, false, 1, 5},
-        {"its first byte", {0x04}, false, 1, 9},
-        {"no reply", {}, false, 1, 10},
-        {"request not sent", {}, true, 0, 0},
+        {"whole reply", statuswordReply(0x0237), false, 0, 0, false},
+        {"whole reply of another node", otherNode, false, 0, 0, false},
+        {"half a reply", {0x04, 0x01, 0x05, 0x41, 0x60}, false, 1, 5, true},
+        {"its first byte", {0x04}, false, 1, 9, true},
+        {"no reply", {}, false, 1, 10, false},
+        {"request not sent", {}, true, 0, 0, false},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -409,5 +412,6 @@ TEST(StreamCommands, AReplyThatDidNotComeWholeIsNotedAsUnanswered)
         readStatusword(link, &value);
         EXPECT_EQ(link.unanswered, c.unanswered);
         EXPECT_EQ(link.bytesLeft, c.bytesLeft);
+        EXPECT_EQ(link.begun, c.begun);
     }
 }

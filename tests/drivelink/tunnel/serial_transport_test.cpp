@@ -211,7 +211,7 @@ TEST_F(SerialTransportTest, HalfAStreamReplyEndsTheCommandWithinItsDeadline)
     });
     std::vector<std::uint32_t> values(1000, 0);
     const auto start = std::chrono::steady_clock::now();
-    const int result = drivelink::RunStreamCommand(comm.get(), [&](drivelink::StreamLink& link) {
+    const int result = drivelink::RunStreamCommand(comm.get(), 2, [&](drivelink::StreamLink& link) {
         return drivelink::StreamReadObjectBuffer(link, 2, 0x6064, values.data(), 1000);
     });
     const long long ms = tunneltest::msSince(start);

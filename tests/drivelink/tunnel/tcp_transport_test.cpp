@@ -420,8 +420,9 @@ TEST_F(TcpTransportTest, AnUnansweredFetchFailsOnlyTheOwnCommandsQueuedBehindIt)
 }
 
 // Without a home node nobody can be asked: the next fetch first passes over the bytes the
-// unanswered one still had coming, and a block that never comes is given up after the resync
-// window, so that the link goes on.
+// unanswered one still had coming, drive frames in front of them uncounted. While they have not
+// all come the fetch fails unsent; a block that never comes is given up a few reply windows after
+// it went unanswered, so that the link goes on.
 TEST_F(TcpTransportTest, WithoutAHomeNodeTheNextFetchPassesOverTheLateBlock)
 {
     comm->device()->SetTimeouts(300, 300);
@@ -432,32 +433,41 @@ TEST_F(TcpTransportTest, WithoutAHomeNodeTheNextFetchPassesOverTheLateBlock)
         return reply;
     };
     const Bytes late = block(0x11);
+    const Bytes heartbeat = driveFrame(0x702, {0x05});
+    // The late block's last bytes come a little after the rest.
+    constexpr long kTail = 19;
     const struct Case {
         const char* what;
         std::size_t inTime; // bytes of the late block that came before the fetch gave up
-        bool restComes;
+        Bytes inFront;      // what comes before the rest of it
     } cases[] = {
-        {"the whole block late", 0, true},
-        {"its second half late", 500, true},
-        {"the block never comes", 0, false},
+        {"the whole block late", 0, {}},
+        {"its second half late", 500, {}},
+        {"heartbeats in front of the late block", 0, heartbeat + heartbeat},
     };
     std::vector<std::uint32_t> values(250);
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        const std::uint32_t unanswered = comm->UnansweredCount(CanOpenComm::kLinkItself);
+    // A fetch of buffer 1 gives up with inTime bytes of its block come.
+    const auto unanswered = [&](std::size_t inTime) {
+        const std::uint32_t before = comm->UnansweredCount(CanOpenComm::kLinkItself);
         std::thread first([&] {
             server.receive(7);
-            server.send(Bytes(late.begin(), late.begin() + static_cast<long>(c.inTime)));
+            server.send(Bytes(late.begin(), late.begin() + static_cast<long>(inTime)));
         });
         EXPECT_EQ(comm->GetBufData(1, values.data()), -1);
         first.join();
-        EXPECT_EQ(comm->UnansweredCount(CanOpenComm::kLinkItself), unanswered + 1);
+        EXPECT_EQ(comm->UnansweredCount(CanOpenComm::kLinkItself), before + 1);
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        unanswered(c.inTime);
 
         Bytes request;
         std::thread drive([&] {
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
-            if (c.restComes)
-                server.send(Bytes(late.begin() + static_cast<long>(c.inTime), late.end()));
+            server.send(c.inFront
+                        + Bytes(late.begin() + static_cast<long>(c.inTime), late.end() - kTail));
+            std::this_thread::sleep_for(std::chrono::milliseconds(150));
+            server.send(Bytes(late.end() - kTail, late.end()));
             request = server.receive(7, 3000);
             server.send(block(0x22));
         });
@@ -468,10 +478,29 @@ TEST_F(TcpTransportTest, WithoutAHomeNodeTheNextFetchPassesOverTheLateBlock)
         EXPECT_EQ(values[0], 0x22222222u) << "the late block was taken for the answer";
         EXPECT_EQ(values[249], 0x22222222u);
         EXPECT_EQ(request, Bytes({0x02, 0xF0, 0x40, 0x01, 0x02, 0x43, 0x03}));
-        if (c.restComes) {
-            EXPECT_LT(ms, 900) << "the pass-over waited past the late block";
-        }
+        EXPECT_LT(ms, 900) << "the pass-over waited past the late block";
     }
+
+    SCOPED_TRACE("the block never comes");
+    const auto noted = std::chrono::steady_clock::now();
+    unanswered(0);
+    // Within a reply window nothing comes: the fetch fails without sending its request.
+    Bytes request;
+    std::thread drive([&] { request = server.receive(7, 1500); });
+    EXPECT_EQ(comm->GetBufData(2, values.data()), -1);
+    drive.join();
+    EXPECT_TRUE(request.empty()) << "a fetch went out while the late block could still come";
+    // A few reply windows on, the link gives up on it and goes on.
+    std::this_thread::sleep_until(noted
+                                  + std::chrono::milliseconds(CanOpenComm::kOwnLateWindows * 1000));
+    std::thread answer([&] {
+        request = server.receive(7, 3000);
+        server.send(block(0x33));
+    });
+    EXPECT_EQ(comm->GetBufData(2, values.data()), 250);
+    answer.join();
+    EXPECT_EQ(request, Bytes({0x02, 0xF0, 0x40, 0x01, 0x02, 0x43, 0x03}));
+    EXPECT_EQ(values[0], 0x33333333u);
 }
 
 // What waited on the link before the request is dropped, drive frames in front of the reply are

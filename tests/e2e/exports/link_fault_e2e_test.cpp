@@ -8,6 +8,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
 #include <optional>
 #include <ostream>
@@ -489,6 +490,197 @@ TEST_P(LinkFaultE2e, TheLinksOwnCommandsGoOnWhileAnotherThreadWaitsOnTheFirstDri
     // One transfer of the other thread and its own, with room to spare.
     EXPECT_LT(slowest, 3 * kTransfer / 2);
 }
+
+// A link opened on the node range 0 to 0 has no home node to get back in step through. A polling
+// program asks every 100 ms while both drives send a heartbeat every 100 ms and every fifth reply
+// comes late (the drive answers in order: nothing it answers later overtakes the late reply). The
+// value changes before each call: no call returns the answer to an earlier one, and once the
+// replies come in time again the link is in step by itself.
+class LateRepliesWithoutAHomeNode : public ::testing::TestWithParam<Tunnel> {
+protected:
+    // What one call gave: its own value (1), a failure (0) or another request's value (-1).
+    using Call = std::function<int(int)>;
+    struct Polled {
+        int calls = 0;
+        int failed = 0;
+        int wrong = 0;
+    };
+
+    void SetUp() override
+    {
+        for (uint8_t id : {1, 2}) {
+            drivesim::NodeConfig config;
+            config.id = id;
+            config.productCode = 0x20000000u + id;
+            config.heartbeatMs = 100;
+            sim.addNode(config);
+        }
+        // The drive model stands still: only the test changes the values read.
+        sim.setManualClock(true);
+        if (GetParam() == Tunnel::Tcp) {
+            sim.serveTcp("127.0.0.1", 0);
+            sim.start();
+            h = nvkc_OpenCommTcpSock("127.0.0.1", sim.tcpPort(), 0, 0);
+        } else {
+            sim.servePty();
+            sim.start();
+            const std::string port = "\\\\.\\" + sim.ptyPath();
+            h = nvkc_OpenCommSerial(port.c_str(), 115200, 8, 0, 0, 0, 0, 0);
+        }
+        ASSERT_GE(h, 0) << "the simulator's tunnel did not open";
+        int axes = -1;
+        ASSERT_EQ(nvkc_GetNumberOfAxes(h, &axes), NVK_OK);
+        ASSERT_EQ(axes, 0) << "the scan found a drive: the link has a home node";
+        ASSERT_EQ(sim.nodeIds(), (std::vector<uint8_t>{1, 2})) << "the drives are not on the bus";
+    }
+    void TearDown() override
+    {
+        if (h >= 0)
+            nvkc_CloseComm(h);
+        sim.stop();
+    }
+
+    // Polls `calls` times, 100 ms apart, the reply to every fifth call late by `late` (late(i)
+    // injects the fault for call i); then, the faults over, the link must answer in step.
+    Polled poll(int calls, const std::function<void(int)>& late, const Call& call)
+    {
+        Polled p;
+        std::string firstWrong;
+        for (int i = 0; i < calls; ++i) {
+            if (i % 5 == 4)
+                late(i);
+            const int r = call(i);
+            ++p.calls;
+            p.failed += r == 0;
+            p.wrong += r < 0;
+            if (r < 0 && firstWrong.empty())
+                firstWrong = "call " + std::to_string(i);
+            std::this_thread::sleep_for(100ms);
+        }
+        EXPECT_EQ(p.wrong, 0) << "first at " << firstWrong;
+        EXPECT_GT(p.failed, 0) << "no reply was late";
+        return p;
+    }
+    // Once the last late reply has come, the link answers every call by itself.
+    void inStepAfter(std::chrono::milliseconds late, const Call& call, int from)
+    {
+        sim.clearFaults();
+        std::this_thread::sleep_for(late);
+        // What the link still waited for is settled within a few reply windows at most.
+        const auto until = Clock::now() + 6 * kTransfer;
+        int i = from;
+        while (call(i) != 1 && Clock::now() < until)
+            ++i;
+        for (int k = 1; k <= 5; ++k)
+            EXPECT_EQ(call(i + k), 1) << "the link is not back in step";
+    }
+    // Sets node's heartbeat period as a download on the bus would (0: none).
+    void heartbeat(uint8_t node, uint16_t ms)
+    {
+        sim.inject(drivesim::SimFrame::make(0x600u + node,
+                                            {0x2B, 0x17, 0x10, 0x00, static_cast<uint8_t>(ms),
+                                             static_cast<uint8_t>(ms >> 8), 0x00, 0x00}));
+    }
+    int beats() const
+    {
+        int n = 0;
+        for (const auto& record : sim.journal())
+            n +=
+                record.direction == drivesim::Direction::Sent && (record.frame.id & 0x780) == 0x700;
+        return n;
+    }
+    // Reads node 2's statusword over the stream, after setting it to a value of call i's own.
+    int statusword(int i)
+    {
+        const auto own = static_cast<uint16_t>(0x1000 + i);
+        EXPECT_TRUE(
+            sim.withNode(2, [&](drivesim::Node& n) { n.objects().setValue(0x6041, 0, own); }));
+        uint16_t sw = 0;
+        if (nvkm_GetStatusWord(h, 0, 2, &sw) != NVK_OK)
+            return 0;
+        return sw == own ? 1 : -1;
+    }
+    // Fetches buffer i % kBuffers, after filling it with values of call i's own.
+    int buffer(int i)
+    {
+        const int b = i % kBuffers;
+        const auto value = [&](int s) {
+            return slotValue(b, s) | static_cast<uint32_t>(i & 0xFF) << 20;
+        };
+        EXPECT_TRUE(sim.withNode(1, [&](drivesim::Node& n) {
+            for (int s = 1; s <= 250; ++s)
+                n.objects().setValue(static_cast<uint16_t>(0x5200 + b), static_cast<uint8_t>(s),
+                                     value(s));
+        }));
+        std::vector<uint32_t> values(250, 0);
+        uint32_t abort = 0;
+        if (nvks_GetBufData(h, 0, static_cast<uint32_t>(b), values.data(), &abort) != NVK_OK)
+            return 0;
+        for (int s = 1; s <= 250; ++s)
+            if (values[static_cast<size_t>(s - 1)] != value(s))
+                return -1;
+        return 1;
+    }
+
+    drivesim::Simulator sim;
+    int h = -1;
+};
+
+TEST_P(LateRepliesWithoutAHomeNode, StreamReadsNeverTakeAnEarlierReadsReply)
+{
+    const bool tcp = GetParam() == Tunnel::Tcp;
+    // Later than a read waits: 1,000 ms on TCP, about 50 ms on the serial line.
+    const std::vector<std::chrono::milliseconds> lates =
+        tcp ? std::vector{1500ms, 2000ms, 5000ms} : std::vector{300ms, 500ms};
+    const Call read = [&](int i) { return statusword(i); };
+    int from = 0;
+    for (const auto late : lates) {
+        SCOPED_TRACE("replies " + std::to_string(late.count()) + " ms late");
+        const int beatsBefore = beats();
+        const Polled p = poll(
+            tcp ? 25 : 40,
+            [&](int) {
+                sim.injectFault(
+                    2, 0x6041, 0,
+                    drivesim::Fault::lateStreamReply(static_cast<uint32_t>(late.count())).limit(1));
+            },
+            read);
+        report(std::string(tcp ? "TCP" : "pty") + " statusword reads, every fifth "
+                   + std::to_string(late.count()) + " ms late",
+               p.calls, p.failed, p.wrong);
+        EXPECT_GT(beats() - beatsBefore, 10) << "no heartbeat ran beside the reads";
+        from += 1000;
+        inStepAfter(late, read, from);
+    }
+}
+
+TEST_P(LateRepliesWithoutAHomeNode, BufferFetchesNeverTakeAnEarlierFetchsBlock)
+{
+    if (GetParam() != Tunnel::Tcp)
+        GTEST_SKIP() << "the buffer command is the TCP tunnel's";
+    // A fetch passes over drive frames for as long as a byte comes within its read time-out
+    // (1,000 ms): one heartbeat, every 1,200 ms, lets it give up before the reply comes.
+    heartbeat(1, 0);
+    heartbeat(2, 1200);
+    constexpr auto late = 2500ms;
+    const Call fetch = [&](int i) { return buffer(i); };
+    const Polled p = poll(
+        25,
+        [&](int i) {
+            sim.injectFault(
+                1, static_cast<uint16_t>(0x5200 + i % kBuffers), std::nullopt,
+                drivesim::Fault::lateStreamReply(static_cast<uint32_t>(late.count())).limit(1));
+        },
+        fetch);
+    report("TCP buffer fetches, every fifth 2500 ms late", p.calls, p.failed, p.wrong);
+    EXPECT_GT(beats(), 5) << "no heartbeat ran beside the fetches";
+    inStepAfter(late, fetch, 100);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunnels, LateRepliesWithoutAHomeNode,
+                         ::testing::Values(Tunnel::Tcp, Tunnel::Pty), [](const auto& info) {
+                             return std::string(info.param == Tunnel::Tcp ? "Tcp" : "Pty");
+                         });
 
 INSTANTIATE_TEST_SUITE_P(Tunnels, LinkFaultE2e, ::testing::Values(Tunnel::Tcp, Tunnel::Pty),
                          [](const auto& info) {
