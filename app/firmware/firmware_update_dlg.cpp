@@ -460,6 +460,13 @@ void CUpdateDlg::OnDownloadFinished(DownloadResult result, bool startSent)
     // Once the new program was started, the drive objects belong to the old one: connect anew.
     if (startSent)
         m_context.session->setReconnectAfterUpdate(true);
+    // A download that ended at a transfer nobody answered leaves a dead link: the session hears
+    // of it, so that nothing reloads over it afterwards. A refusal or a Cancel marks nothing, nor
+    // does an erase that outlasted the wait: the drive is busy erasing, not gone.
+    if (result != DownloadResult::Done && result != DownloadResult::Cancelled
+        && result != DownloadResult::EraseFailed && !m_cancelFlag && m_target
+        && m_target->LastTransferUnanswered())
+        m_context.session->LinkLost();
     const char* text = DownloadResultText(result);
     if (*text)
         fw::prompter().MessageBox(
