@@ -506,8 +506,8 @@ bool DriveSession::EndJobsOnDevice(int node)
 
 int DriveSession::noteRead(int result, uint32_t abortCode)
 {
-    if (m_gate->watching)
-        LinkLostBy(result, abortCode);
+    if (drivemodel::Unanswered(result, abortCode))
+        m_gate->NoteUnanswered();
     return result;
 }
 
