@@ -48,8 +48,11 @@ void CDeviceManager::storeIdentity(int commHandle, int driveIndex, Uint32 produc
 void CDeviceManager::reportFailure(int result, Uint32 abortCode, Uint16 index, Uint8 subIndex,
                                    std::string_view name) const
 {
-    if (Unanswered(result, abortCode))
+    if (Unanswered(result, abortCode)) {
         ++m_unanswered;
+        if (m_gate)
+            m_gate->NoteUnanswered();
+    }
     if (m_errorCallback)
         m_errorCallback(result, abortCode, index, subIndex, std::string(name));
 }
@@ -58,7 +61,7 @@ int CDeviceManager::readRaw(Uint16 index, Uint8 subIndex, ValueType type, void* 
                             std::string_view name)
 {
     m_lastReadAbsent = false;
-    if (!out || m_detached)
+    if (!out || readsRefused())
         return kResultNoConnection;
     Uint32 abortCode = 0;
     const int result = m_bus->readObject(m_commHandle, m_driveIndex, index, subIndex, type, out,
@@ -119,7 +122,7 @@ bool CDeviceManager::readText(NamedObject object, std::string* text)
 {
     m_lastReadAbsent = false;
     // A let-go object would read the current connection's drive through the program's handle.
-    if (m_detached)
+    if (readsRefused())
         return false;
     const auto& info = kNamedObjects[static_cast<std::size_t>(object)];
     char buffer[kTextReadCapacity] = {};

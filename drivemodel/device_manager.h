@@ -10,6 +10,7 @@
 #include "drivemodel/trace_channels.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,6 +95,16 @@ enum class RescaleResult : Uint8 {
 // What the last rescaling did to each quantity (position, velocity, acceleration, in that order)
 // and the stored values whose converted value could not be written ("0x6081:0 Profile
 // Velocity"). A quantity whose result is Done or WriteFailed holds values in its new unit.
+// Whether the link of a connection still answers, shared by its drive objects and kept by their
+// owner. Once it refuses, the objects' reads fail at once with no bus access; each object tells
+// it of every transfer nobody answered.
+class LinkGate {
+public:
+    virtual ~LinkGate() = default;
+    virtual bool Refuses() const = 0;
+    virtual void NoteUnanswered() = 0;
+};
+
 struct RescaleReport {
     std::array<RescaleResult, 3> quantities{
         RescaleResult::NotApplicable, RescaleResult::NotApplicable, RescaleResult::NotApplicable};
@@ -239,6 +250,9 @@ public:
     // a later connection on the same handle nor a freed one. It cannot be undone.
     void Detach();
     bool Detached() const { return m_detached; }
+    // The gate of the link this object's connection uses (none: every read goes out). A read
+    // the gate refuses fails as a detached object's does; a transfer nobody answered tells it.
+    void SetLinkGate(std::shared_ptr<drivemodel::LinkGate> gate) { m_gate = std::move(gate); }
 
     // Transfers of this object that nobody answered (the link timed out), in all; a refusal
     // (the drive aborted) does not count. A timer tick compares it before and after a read.
@@ -323,4 +337,7 @@ private:
     std::optional<Uint16> m_lastControlWord;
     bool m_haltHeld = false;
     bool m_detached = false;
+    std::shared_ptr<drivemodel::LinkGate> m_gate;
+    // Detached, or its link marked lost: a read goes nowhere.
+    bool readsRefused() const { return m_detached || (m_gate && m_gate->Refuses()); }
 };

@@ -35,6 +35,7 @@ template <class T> bool DriveFirmwareTarget::read(NamedObject object, T* value)
     const auto& info = kNamedObjects[static_cast<std::size_t>(object)];
     const int result = m_bus.readObject(m_link.commHandle, m_link.node, info.index, info.subIndex,
                                         valueTypeOf<T>(), value, &abortCode, 0);
+    m_lastUnanswered = drivemodel::Unanswered(result, abortCode);
     if (result < 0)
         reportFailure(result, abortCode, object);
     return result >= 0;
@@ -47,6 +48,7 @@ template <class T> bool DriveFirmwareTarget::write(NamedObject object, T value, 
     const int result =
         m_bus.writeObject(m_link.commHandle, m_link.node, info.index, info.subIndex,
                           valueTypeOf<T>(), static_cast<Uint32>(value), &abortCode, delayMs);
+    m_lastUnanswered = drivemodel::Unanswered(result, abortCode);
     if (result < 0)
         reportFailure(result, abortCode, object);
     return result >= 0;

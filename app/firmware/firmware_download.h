@@ -34,6 +34,9 @@ public:
     virtual bool ReadStatus(uint32_t* value) = 0;
     // Node-guard probe of the drive; non-negative when it answered.
     virtual int Probe() = 0;
+    // Whether the last read or write went unanswered: a download that failed there found the
+    // link silent.
+    virtual bool LastTransferUnanswered() const { return false; }
 };
 
 // What the worker needs of the drive, copied on the user-interface thread: the worker reaches the
@@ -58,6 +61,7 @@ public:
     bool WriteData(uint32_t value, int delayMs) override;
     bool ReadStatus(uint32_t* value) override;
     int Probe() override;
+    bool LastTransferUnanswered() const override { return m_lastUnanswered; }
 
 private:
     template <class T> bool read(drivemodel::NamedObject object, T* value);
@@ -67,6 +71,7 @@ private:
     DriveBus& m_bus;
     session::CommLibrary& m_library;
     FirmwareTargetLink m_link;
+    bool m_lastUnanswered = false;
 };
 
 enum class FirmwareCommand : uint8_t {

@@ -465,6 +465,13 @@ void CUpdateDlg::OnDownloadFinished(DownloadResult result, const DownloadProgres
     if (result == DownloadResult::Cancelled)
         if (session::SessionLog* log = m_context.session->log())
             log->AddMessageLine(QString::fromStdString(DownloadCancelledText(progress)));
+    // A download that ended at a transfer nobody answered leaves a dead link: the session hears
+    // of it, so that nothing reloads over it afterwards. A refusal or a Cancel marks nothing, nor
+    // does an erase that outlasted the wait: the drive is busy erasing, not gone.
+    if (result != DownloadResult::Done && result != DownloadResult::Cancelled
+        && result != DownloadResult::EraseFailed && !m_cancelFlag && m_target
+        && m_target->LastTransferUnanswered())
+        m_context.session->LinkLost();
     const char* text = DownloadResultText(result);
     if (*text)
         fw::prompter().MessageBox(

@@ -3,7 +3,6 @@
 #include "app/frame/main_frame.h"
 #include "app/frame/resource_ids.h"
 #include "app/frame/scope_link.h"
-#include "app/session/comm_library.h"
 #include "app/session/drive_session.h"
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_value.h"
@@ -80,8 +79,7 @@ void CaptureCommands::UpdateScopeIntervalList()
     uint16_t rate = 0;
     uint32_t abort = 0;
     const int result =
-        session::commLibrary().Read(session.handle(), static_cast<uint32_t>(session.currentNode()),
-                                    0x51FA, 0, &rate, &abort, 0);
+        session.ReadObject(static_cast<uint32_t>(session.currentNode()), 0x51FA, 0, &rate, &abort);
     m_intervals = IntervalListAfterRead(session.handle() >= 0, result, abort, rate);
     QComboBox* combo = m_frame.ribbon()->comboBox(ID_CMB_INTERVAL_TIME);
     const QSignalBlocker block(combo);

@@ -192,16 +192,12 @@ void DriveCommands::OnFirmware()
         // A drive that never came back leaves the program disconnected, not open on nothing.
         if (session.handle() >= 0 && session.drives().empty())
             m_frame.OnDisconnect();
-    } else if (session.handle() >= 0) {
-        if (!session.drives().empty())
-            m_frame.SetTimer(IDT_STATUS_POLL, kStatusPollPeriodMs);
-        m_frame.SendToViews(session::WM_VIEW_REFRESH, true);
-        m_frame.SendToObjectList(session::WM_VIEW_REFRESH);
+    } else if (RefreshAfterDialog(false)) {
         m_frame.captureCommands().UpdateScopeIntervalList();
     }
 }
 
-void DriveCommands::RefreshAfterDialog(bool refreshObjectListAlways)
+bool DriveCommands::RefreshAfterDialog(bool refreshObjectListAlways)
 {
     // A dialog whose transfers went unanswered leaves a dead link: disconnect, reload nothing.
     if (m_frame.session().linkLost())
@@ -215,6 +211,7 @@ void DriveCommands::RefreshAfterDialog(bool refreshObjectListAlways)
     }
     if (refreshObjectListAlways)
         m_frame.SendToObjectList(session::WM_VIEW_REFRESH);
+    return m_frame.session().handle() >= 0;
 }
 
 void DriveCommands::OnParmExport()

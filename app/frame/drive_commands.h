@@ -31,8 +31,9 @@ private:
     bool RequireConnection();
     // Factory reset (true) or flash write (false).
     void ParameterStoreCommand(bool factoryReset);
-    // Restarts the poll and refreshes the views after a dialog that stopped them.
-    void RefreshAfterDialog(bool refreshObjectListAlways);
+    // Restarts the poll and refreshes the views after a dialog that stopped them, or disconnects
+    // when the dialog left the link marked lost; true while the connection stays open.
+    bool RefreshAfterDialog(bool refreshObjectListAlways);
     // Stops the scope pane's capture when the pane is shown.
     void StopShownScope();
 

@@ -251,10 +251,8 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
     if (!address && !odtables::dataTypeNumeric(e.readType))
         return 0; // texts are not read
     const uint8_t type = address ? uint8_t(odtables::kUint32) : e.readType;
-    const session::TypedRead v =
-        session::ReadTypedObject(m_session.handle(), static_cast<uint32_t>(m_session.currentNode()),
-                                 e.index, e.subIndex, type);
-    m_session.LinkLostBy(v.result, v.abortCode);
+    const session::TypedRead v = m_session.ReadTypedObject(
+        static_cast<uint32_t>(m_session.currentNode()), e.index, e.subIndex, type);
     QString text = "-";
     if (v.read)
         text = FromStd(address ? FormatDotted(static_cast<uint32_t>(v.value))

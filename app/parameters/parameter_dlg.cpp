@@ -279,9 +279,10 @@ void CParameterDlg::ShowDriveInfo()
         ReadDriveIdentity();
 }
 
-void CParameterDlg::ReadDriveIdentity()
+void CParameterDlg::ReadDriveIdentity(bool evenIfLost)
 {
-    session::CommLibrary& lib = session::commLibrary();
+    const auto read = evenIfLost ? session::DriveSession::Read::Anyway
+                                 : session::DriveSession::Read::IfLinkAnswers;
     const auto node = static_cast<uint32_t>(m_session.currentNode());
     uint32_t value = 0;
     uint32_t abort = 0;
@@ -290,7 +291,7 @@ void CParameterDlg::ReadDriveIdentity()
     if (!m_driveProductCode.isRead()) {
         const auto selected = m_session.SelectedDrive();
         const drivemodel::DriveSerial from = selected ? selected->Serial() : 0;
-        const int r = lib.Read(m_session.handle(), node, 0x1018, 2, &value, &abort, 0);
+        const int r = m_session.ReadObject(node, 0x1018, 2, &value, &abort, read);
         m_driveProductCode = r >= 0 ? drivemodel::DriveValue<uint32_t>::Read(value, from)
                                     : drivemodel::DriveValue<uint32_t>::Unread(from);
         if (r >= 0)
@@ -300,8 +301,7 @@ void CParameterDlg::ReadDriveIdentity()
             return;
     }
     if (!m_driveRevisionValue) {
-        abort = 0;
-        const int r = lib.Read(m_session.handle(), node, 0x1018, 3, &value, &abort, 0);
+        const int r = m_session.ReadObject(node, 0x1018, 3, &value, &abort, read);
         if (r >= 0) {
             m_driveRevisionValue = value;
             m_driveRevisionText = QString::asprintf("0x%08X", value).toStdString();
@@ -314,16 +314,13 @@ void CParameterDlg::ReadDriveIdentity()
     if (!m_driveSoftwareVersion) {
         char text[drivemodel::kTextReadCapacity] = {};
         uint16_t length = sizeof text;
-        abort = 0;
-        const int r =
-            lib.ReadStringObject(m_session.handle(), node, 0x100A, 0, text, &length, &abort, 0);
+        const int r = m_session.ReadStringObject(node, 0x100A, 0, text, &length, &abort, read);
         if (r >= 0) {
             m_driveSoftwareVersion.emplace(text, std::min<std::size_t>(length, sizeof text));
             m_driveVersionText = *m_driveSoftwareVersion;
         }
         m_driveVersion->setText(m_driveSoftwareVersion ? FromStd(m_driveVersionText)
                                                        : QString("-"));
-        m_session.LinkLostBy(r, abort);
     }
 }
 
@@ -335,7 +332,7 @@ bool CParameterDlg::ConfirmDriveIdentity()
     // The header names the drive the file is for: an identity never read is read again, never
     // written as a made-up one (a product code 0 would make the file a first-generation one).
     if (m_session.handle() >= 0)
-        ReadDriveIdentity();
+        ReadDriveIdentity(true);
     m_header.productCode = m_driveCodeText;
     m_header.revision = m_driveRevisionText;
     m_header.softwareVersion = m_driveVersionText;
@@ -387,9 +384,8 @@ int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t
         m_list->SetItemTextIfChanged(row, column, QString());
         return 0;
     }
-    const session::TypedRead v = session::ReadTypedObject(
-        m_session.handle(), static_cast<uint32_t>(m_session.currentNode()), index, subIndex, type);
-    m_session.LinkLostBy(v.result, v.abortCode);
+    const session::TypedRead v = m_session.ReadTypedObject(
+        static_cast<uint32_t>(m_session.currentNode()), index, subIndex, type);
     const auto r = static_cast<std::size_t>(row);
     if (r >= m_unusable.size())
         m_unusable.resize(r + 1, false);

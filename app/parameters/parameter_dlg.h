@@ -77,8 +77,9 @@ private:
     void SetBusy(bool busy);
     void ShowDriveInfo();
     // Reads the drive's product code, revision and software version where they are still unread
-    // into the drive texts and statics; an unread one shows "-".
-    void ReadDriveIdentity();
+    // into the drive texts and statics; an unread one shows "-". `evenIfLost` reads over a link
+    // marked lost too (Save's one deliberate try).
+    void ReadDriveIdentity(bool evenIfLost = false);
     // Export: true when the header's product code, revision and software version were read,
     // reading them again first; otherwise says which could not be read.
     bool ConfirmDriveIdentity();

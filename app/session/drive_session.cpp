@@ -117,7 +117,26 @@ int OpenConnection(CommLibrary& lib, const OpenRequest& r)
     return -1;
 }
 
-DriveSession::DriveSession() : m_handle(std::make_shared<std::atomic<int>>(-1)) {}
+// The link gate: it refuses once the link is marked lost, and from the built drive list on a
+// transfer nobody answered marks it so. Drive objects hold it, and a detached one never asks.
+class DriveSession::Gate final : public drivemodel::LinkGate {
+public:
+    bool Refuses() const override { return lost; }
+    void NoteUnanswered() override
+    {
+        if (watching)
+            lost = true;
+    }
+    // A disconnect or a new connection.
+    void Reset() { watching = lost = false; }
+
+    bool watching = false;
+    bool lost = false;
+};
+
+DriveSession::DriveSession()
+    : m_handle(std::make_shared<std::atomic<int>>(-1)), m_gate(std::make_shared<Gate>())
+{}
 
 DriveSession::~DriveSession() { releaseDrives(); }
 
@@ -125,7 +144,7 @@ DriveSession::~DriveSession() { releaseDrives(); }
 
 bool DriveSession::Close()
 {
-    m_linkLost = false;
+    m_gate->Reset();
     if (handle() < 0)
         return false;
     commLibrary().CloseComm(handle());
@@ -141,13 +160,13 @@ void DriveSession::takeHandle(int handle)
         commLibrary().CloseComm(this->handle());
     Clear();
     setHandle(handle);
+    m_gate->Reset();
 }
 
 bool DriveSession::Attach(int handle, drivemodel::LinkKind kind)
 {
     takeHandle(handle);
     m_connectionKind = kind;
-    m_linkLost = false;
     m_nodeCount = 0;
     if (handle < 0)
         return false;
@@ -161,6 +180,9 @@ bool DriveSession::Attach(int handle, drivemodel::LinkKind kind)
         }
     }
     BuildDriveList();
+    // The scan's reads and their retry are behind: from here on the first transfer nobody
+    // answered marks the link lost.
+    m_gate->watching = true;
     return true;
 }
 
@@ -169,8 +191,8 @@ void DriveSession::AttachDrives(int handle, drivemodel::LinkKind kind,
 {
     takeHandle(handle);
     m_connectionKind = kind;
-    m_linkLost = false;
     ReplaceDrives(std::move(drives));
+    m_gate->watching = handle >= 0;
 }
 
 // ---- The drive list ----
@@ -209,8 +231,16 @@ void DriveSession::BuildDriveList()
                      m_errorCallback);
     }
     m_curObjectTable = nullptr;
+    gateDrives();
     // The first drive object may belong to a later node when the first one is unknown.
     Select(0);
+}
+
+void DriveSession::gateDrives()
+{
+    for (const DriveRef& d : m_drives)
+        if (d)
+            d->SetLinkGate(m_gate);
 }
 
 void DriveSession::releaseDrives()
@@ -237,6 +267,7 @@ void DriveSession::ReplaceDrives(std::vector<std::unique_ptr<CDeviceManager>> dr
     m_curObjectTable = nullptr;
     releaseDrives();
     m_drives = shared(std::move(drives));
+    gateDrives();
     m_unknownNodes.clear();
     // One device per drive object of a first axis, as the scan counts its nodes.
     m_nodeCount = static_cast<int>(std::count_if(
@@ -298,14 +329,16 @@ SessionSnapshot DriveSession::Snapshot() const
 void DriveSession::LinkLost()
 {
     if (connected())
-        m_linkLost = true;
+        m_gate->lost = true;
 }
+
+bool DriveSession::linkLost() const { return m_gate->lost; }
 
 bool DriveSession::LinkLostBy(int result, uint32_t abortCode)
 {
     if (drivemodel::Unanswered(result, abortCode))
         LinkLost();
-    return m_linkLost;
+    return linkLost();
 }
 
 uint64_t DriveSession::UnansweredTransfers() const
@@ -425,7 +458,7 @@ void DriveSession::StartMove(int mode, int target, bool immediate, bool relative
 
 int DriveSession::StoreParameters(bool factoryReset)
 {
-    if (!connected() || m_linkLost)
+    if (!connected() || linkLost())
         return drivemodel::kResultNoConnection;
     uint32_t abort = 0;
     const auto node = static_cast<uint32_t>(m_curNode);
@@ -469,6 +502,47 @@ bool DriveSession::EndJobsOnDevice(int node)
             end();
     }
     return !tokens.empty();
+}
+
+int DriveSession::noteRead(int result, uint32_t abortCode)
+{
+    if (drivemodel::Unanswered(result, abortCode))
+        m_gate->NoteUnanswered();
+    return result;
+}
+
+TypedRead DriveSession::ReadTypedObject(uint32_t node, uint16_t index, uint8_t subIndex,
+                                        uint8_t type)
+{
+    if (!mayRead(Read::IfLinkAnswers))
+        return {drivemodel::kResultNoConnection, 0, 0, false};
+    const TypedRead r = session::ReadTypedObject(handle(), node, index, subIndex, type);
+    noteRead(r.result, r.abortCode);
+    return r;
+}
+
+int DriveSession::ReadObject(uint32_t node, uint16_t index, uint8_t subIndex, ValueType type,
+                             void* value, uint32_t* abortCode, Read read)
+{
+    *abortCode = 0;
+    if (!mayRead(read))
+        return drivemodel::kResultNoConnection;
+    return noteRead(
+        commLibrary().ReadObject(handle(), node, index, subIndex, type, value, abortCode, 0),
+        *abortCode);
+}
+
+int DriveSession::ReadStringObject(uint32_t node, uint16_t index, uint8_t subIndex, char* buffer,
+                                   uint16_t* length, uint32_t* abortCode, Read read)
+{
+    *abortCode = 0;
+    if (!mayRead(read)) {
+        *length = 0;
+        return drivemodel::kResultNoConnection;
+    }
+    return noteRead(commLibrary().ReadStringObject(handle(), node, index, subIndex, buffer, length,
+                                                   abortCode, 0),
+                    *abortCode);
 }
 
 int DriveSession::WriteTypedObject(uint32_t node, uint16_t index, uint8_t subIndex, uint8_t type,

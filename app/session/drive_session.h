@@ -4,6 +4,7 @@
 // the identity of the drive a firmware update is aimed at. It lives on the user-interface thread
 // and owns no widget: the frame says what to show, the session talks to the drives. Worker
 // threads get a Snapshot(), never the session.
+#include "app/session/comm_library.h"
 #include "app/session/drive_ref.h"
 #include "drivemodel/drive_types.h"
 #include "drivemodel/drive_value.h"
@@ -149,7 +150,7 @@ public:
     // The selected drive object while a connection is open and its link answers, else null.
     DriveRef ConnectedDrive() const
     {
-        return connected() && !m_linkLost ? SelectedDrive() : nullptr;
+        return connected() && !linkLost() ? SelectedDrive() : nullptr;
     }
     // The drive objects of the selected device's axes: [first, first + count) of the list;
     // empty without a selected drive object.
@@ -186,11 +187,14 @@ public:
     }
 
     // ---- A link that fell silent ----
-    // Told by a job, upload, page or poll that met a transfer nobody answered: the drives stop
-    // being offered (ConnectedDrive() is null) and the frame's next poll tick disconnects, so
-    // nothing reads over the dead link meanwhile. Cleared by Close() and Attach().
+    // Marked by the first transfer nobody answered through a drive object or the session's own
+    // reads once the drive list is built, or told by a job, upload, page or poll that met one:
+    // the drives stop being offered (ConnectedDrive() is null), every read of the drive objects
+    // and of the session fails at once with kResultNoConnection, with no bus access and nothing
+    // reported (writes, so stops, still go out), and the frame's next poll tick disconnects.
+    // Cleared by Close() and Attach().
     void LinkLost();
-    bool linkLost() const { return m_linkLost; }
+    bool linkLost() const;
     // Notes the result of a library call made on the session's handle: a failure without an
     // abort code (nobody answered) marks the link lost. True once the link is lost.
     bool LinkLostBy(int result, uint32_t abortCode);
@@ -240,6 +244,24 @@ public:
     // Ends every job that holds the device, before a command acts on it; false when none did.
     bool EndJobsOnDevice(int node);
 
+    // ---- Reads by object index (the object list, the parameter dialog, the sampling rate) ----
+    // Through the link gate, as the drive objects' reads: over a link marked lost each fails at
+    // once with kResultNoConnection, and one nobody answered marks the link lost. Read::Anyway
+    // sends a deliberate read over a link marked lost all the same.
+    enum class Read { IfLinkAnswers, Anyway };
+    // A typed read by table data type, as session::ReadTypedObject.
+    TypedRead ReadTypedObject(uint32_t node, uint16_t index, uint8_t subIndex, uint8_t type);
+    template <class T> int ReadObject(uint32_t node, uint16_t index, uint8_t subIndex, T* value,
+                                      uint32_t* abortCode, Read read = Read::IfLinkAnswers)
+    {
+        return ReadObject(node, index, subIndex, valueTypeOf<T>(), value, abortCode, read);
+    }
+    int ReadObject(uint32_t node, uint16_t index, uint8_t subIndex, ValueType type, void* value,
+                   uint32_t* abortCode, Read read = Read::IfLinkAnswers);
+    // *length: the buffer's capacity on entry, the bytes stored on return.
+    int ReadStringObject(uint32_t node, uint16_t index, uint8_t subIndex, char* buffer,
+                         uint16_t* length, uint32_t* abortCode, Read read = Read::IfLinkAnswers);
+
     // ---- Writes by object index (the object list, the parameter dialog) ----
     // A typed write on a node, as session::WriteTypedObject. A write of an axis's controlword
     // made this way makes that axis's drive object forget the word it recorded.
@@ -263,6 +285,12 @@ private:
     void BuildDriveList();
     // Detaches every drive object and empties the list; a holder keeps a detached object.
     void releaseDrives();
+    // Hands the link gate to every drive object of the list.
+    void gateDrives();
+    // Whether a read goes out (it counts for nothing and reaches no bus otherwise), and what its
+    // result says of the link.
+    bool mayRead(Read read) const { return read == Read::Anyway || !linkLost(); }
+    int noteRead(int result, uint32_t abortCode);
     std::vector<DriveRef> m_drives;
     std::vector<UnknownNode> m_unknownNodes;
     int m_curDrive = 0;
@@ -277,7 +305,10 @@ private:
     SwitchOffObserver m_switchOffObserver;
 
     std::shared_ptr<std::atomic<int>> m_handle;
-    bool m_linkLost = false;
+    // The link's state, shared with the drive objects: it watches from the built drive list on
+    // and is laid anew at a disconnect and a new connection.
+    class Gate;
+    std::shared_ptr<Gate> m_gate;
 
     struct DeviceHold {
         uint64_t token = 0;

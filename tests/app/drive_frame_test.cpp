@@ -1032,6 +1032,78 @@ TEST_F(DriveFrameTest, OverALinkMarkedLostServoOffGoesOutAndEnableDoesNot)
     }
 }
 
+// Once the drive list is built, the first transfer nobody answered marks the link lost; from then
+// on no read of a drive object or of the session goes out (no bus access, no log line, no
+// unanswered count), while a stop does and so does the one read a caller sends on purpose. A new
+// connection lays the gate anew; the scan's own unanswered reads mark nothing.
+TEST_F(DriveFrameTest, AfterTheFirstUnansweredTransferNoReadGoesOutButAStopDoes)
+{
+    lib.nodes = {{0x20000001}, {0x20000001, "0.2071", true}};
+    connect();
+    ASSERT_EQ(session().unknownNodes().size(), 1u) << "the scan met no unanswered read";
+    ASSERT_FALSE(session().linkLost());
+    const DriveRef axis = session().SelectedDrive();
+    ASSERT_TRUE(axis);
+    lib.setObject(0, 0x2000, 0, 5);
+    lib.setObject(0, 0x1018, 2, 0x20000001);
+    lib.setObject(0, 0x51FA, 0, 20000);
+
+    uint16_t word = 0;
+    bus.failAll(drivemodel::kResultNoAnswer);
+    EXPECT_LT(axis->ReadStatusWord(&word, 0), 0);
+    EXPECT_TRUE(session().linkLost()) << "the first unanswered read marks the link lost";
+    bus.clearFailures();
+
+    bus.clearAccesses();
+    lib.transfers.clear();
+    lib.stringCapacities.clear();
+    const int lines = log()->lineCount();
+    const uint64_t unanswered = session().UnansweredTransfers();
+    uint32_t value = 0;
+    uint32_t abort = 0;
+    const std::pair<const char*, std::function<bool()>> reads[] = {
+        {"a typed read of a drive object", [&] { return axis->ReadStatusWord(&word, 0) >= 0; }},
+        {"a text read of a drive object",
+         [&] {
+             std::string text;
+             return axis->ReadDeviceName(&text);
+         }},
+        {"the session's typed read",
+         [&] { return session().ReadTypedObject(0, 0x2000, 0, odtables::kUint32).read; }},
+        {"the session's read",
+         [&] { return session().ReadObject(0, 0x1018, 2, &value, &abort) >= 0; }},
+        {"the session's text read",
+         [&] {
+             char text[16] = {};
+             uint16_t length = sizeof text;
+             return session().ReadStringObject(0, 0x100A, 0, text, &length, &abort) >= 0;
+         }},
+        {"the sampling rate",
+         [&] {
+             frame->captureCommands().UpdateScopeIntervalList();
+             return !lib.transfers.empty();
+         }},
+    };
+    for (const auto& [name, read] : reads)
+        EXPECT_FALSE(read()) << name;
+    EXPECT_TRUE(bus.accesses().empty());
+    EXPECT_TRUE(lib.transfers.empty());
+    EXPECT_TRUE(lib.stringCapacities.empty());
+    EXPECT_EQ(log()->lineCount(), lines);
+    EXPECT_EQ(session().UnansweredTransfers(), unanswered);
+
+    bus.controlwords.clear();
+    EXPECT_TRUE(session().SetServoState(false));
+    EXPECT_EQ(controlwordsOf(0x6040), std::vector<uint16_t>{0});
+    EXPECT_GE(session().ReadObject(0, 0x1018, 2, &value, &abort, DriveSession::Read::Anyway), 0);
+    EXPECT_EQ(value, 0x20000001u);
+
+    connect();
+    EXPECT_FALSE(session().linkLost());
+    ASSERT_TRUE(session().SelectedDrive());
+    EXPECT_GE(session().SelectedDrive()->ReadStatusWord(&word, 0), 0);
+}
+
 // The selected drive, its node and its object table change together, whichever operation
 // changes the drive list or the selection.
 TEST_F(DriveFrameTest, SessionOperationsKeepDriveNodeAndTableTogether)

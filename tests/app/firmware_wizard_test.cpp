@@ -394,6 +394,50 @@ TEST_F(FirmwareWizardTest, AFailedBlockIsReportedThroughTheCallbackWithoutTouchi
     EXPECT_EQ(commands(), (std::vector<uint32_t>{1, 2}));
 }
 
+// The worker's transfers bypass the session's drive objects, so the wizard tells the session of a
+// download that ended at a transfer nobody answered; a refusal, an erase that outlasted its wait
+// and a Cancel mark nothing.
+TEST_F(FirmwareWizardTest, OnlyADownloadEndedBySilenceMarksTheLinkLost)
+{
+    struct Case {
+        const char* name;
+        uint8_t sub; // of 0x1FFF: 1 key, 2 command (the erase first), 5 data
+        int result;
+        uint32_t abortCode;
+        const char* message;
+        bool lost;
+    };
+    const Case cases[] = {
+        {"a data block nobody answered", 5, drivemodel::kResultNoAnswer, 0,
+         "FAIL: Firmware download failed", true},
+        {"a refused data block", 5, -1000, 0x08000022, "FAIL: Firmware download failed", false},
+        {"a key nobody answered", 1, drivemodel::kResultNoAnswer, 0, "FAIL: Firmware Download Key",
+         true},
+        {"an erase that outlasted its wait", 2, drivemodel::kResultNoAnswer, 0,
+         "FAIL: Erase firmware download FLASH area failed", false},
+    };
+    for (const Case& c : cases) {
+        session().AttachDrives(0, drivemodel::kLinkKvaserCan, {}); // a new connection
+        ASSERT_FALSE(session().linkLost());
+        bus.clearFailures();
+        bus.fail(AccessKind::Write, 0x1FFF, c.sub, c.result, c.abortCode);
+        open();
+        choose(kMatching);
+        prompter.expectMessage(c.message, fw::IDOK);
+        wizard->mainButton()->click();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+        while (wizard->workerRunning() && std::chrono::steady_clock::now() < deadline)
+            QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        ASSERT_FALSE(wizard->workerRunning()) << c.name;
+        EXPECT_EQ(session().linkLost(), c.lost) << c.name;
+        if (!wizard->closed())
+            wizard->cancelButton()->click();
+        EXPECT_TRUE(wizard->closed()) << c.name;
+        EXPECT_EQ(session().linkLost(), c.lost) << c.name;
+    }
+}
+
 TEST(FirmwareLinkSpeed, BaudRateBitRateOrNothing)
 {
     EXPECT_EQ(FirmwareLinkSpeed(drivemodel::kLinkSerial, 0, 115200), "115200");

@@ -1,8 +1,10 @@
 // The firmware command against simulated drives over the virtual CAN channel and TCP: a full
 // update after which the frame reconnects to the drive's new version, a TCP link the restart
-// closes, a checksum the drive does not confirm, and an erase that outlasts the client's wait.
+// closes, a checksum the drive does not confirm, an erase that outlasts the client's wait, and a
+// drive that falls silent in the data phase.
 #include "app/firmware/firmware_update_dlg.h"
 #include "app/session/drive_session.h"
+#include "app/frame/output_wnd.h"
 #include "app/frame/resource_ids.h"
 #include "framework/ribbon.h"
 #include "framework/status_bar.h"
@@ -18,6 +20,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace app::session;
@@ -101,8 +104,10 @@ protected:
     }
 
     // Runs the firmware command: the wizard reads the drive, the image is chosen, the main
-    // button pressed, and the wizard runs until it closes (or only Cancel is left).
-    void runUpdate(const QString& message, bool cancelAtTheEnd = false)
+    // button pressed, and the wizard runs until it closes (or only Cancel is left); `whileRunning`
+    // is called at each turn of the wait. The simulator's journal is emptied as the wizard closes.
+    void runUpdate(const QString& message, bool cancelAtTheEnd = false,
+                   const std::function<void()>& whileRunning = {})
     {
         const QString image = QString::fromStdString(writeImage());
         prompter.expectDialog("CUpdateDlg", QDialog::Rejected, [&](QDialog& d) {
@@ -115,6 +120,8 @@ protected:
             const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(90);
             while (!wizard.closed() && wizard.workerRunning()
                    && std::chrono::steady_clock::now() < deadline) {
+                if (whileRunning)
+                    whileRunning();
                 QCoreApplication::processEvents();
                 std::this_thread::sleep_for(std::chrono::milliseconds(2));
             }
@@ -126,6 +133,7 @@ protected:
                 wizard.cancelButton()->click();
             }
             EXPECT_TRUE(wizard.closed());
+            sim.clearJournal();
         });
         frame->ribbon()->trigger(ID_BTN_FIRMWARE);
     }
@@ -195,6 +203,34 @@ TEST_P(FirmwareE2e, EraseLongerThanTheClientWaitsFails)
     EXPECT_EQ(simText(0x100A), "0.2071");
     EXPECT_TRUE(frame->IsTimerSet(IDT_STATUS_POLL));
     EXPECT_EQ(session().drives().size(), 1u);
+}
+
+// The drive falls silent once the data blocks go out: the download fails at the first block nobody
+// answered, the wizard tells the session, and after its message the frame disconnects without
+// another request (no reload of the views or the interval list over the dead link).
+TEST_P(FirmwareE2e, SilentInTheDataPhaseDisconnectsWithoutAnotherRequest)
+{
+    // The third block goes unanswered; the whole node is silent from the first blocks on.
+    options.failBlock = 3;
+    options.failBlockSilently = true;
+    sim.setFirmwareOptions(options);
+    bool silent = false;
+    runUpdate("FAIL: Firmware download failed", false, [&] {
+        if (silent)
+            return;
+        for (const drivesim::SdoRecord& r : sim.sdoJournal())
+            if (r.write && r.node == kNodeId && r.index == 0x1FFF && r.sub == 5) {
+                sim.injectFault(kNodeId, drivesim::Fault::noReply());
+                silent = true;
+                return;
+            }
+    });
+    ASSERT_TRUE(silent) << "no data block went out";
+    EXPECT_EQ(sdoRequests(kNodeId), 0);
+    EXPECT_EQ(session().handle(), -1);
+    EXPECT_EQ(frame->outputWnd()->description(0), "Device disconnected");
+    EXPECT_FALSE(frame->IsTimerSet(IDT_STATUS_POLL));
+    sim.clearFaults();
 }
 
 INSTANTIATE_TEST_SUITE_P(Transports, FirmwareE2e,

@@ -210,6 +210,17 @@ public:
         std::filesystem::remove_all(dir, ec);
     }
 
+    // SDO requests the node received since the journal was cleared: once the node is silent,
+    // each is one time-out taken.
+    int sdoRequests(uint8_t node) const
+    {
+        int n = 0;
+        for (const drivesim::JournalEntry& e : sim.journal())
+            n += e.direction == drivesim::Direction::Received && e.tunnelCommand == 0
+                 && e.frame.id == 0x600u + node;
+        return n;
+    }
+
     // A node's object as the drive model holds it.
     uint32_t peek(uint8_t node, uint16_t index, uint8_t sub = 0)
     {

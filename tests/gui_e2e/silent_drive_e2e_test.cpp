@@ -3,10 +3,12 @@
 // time, and the next status poll says "Device disconnected" without another transfer, so nothing
 // reloads over the dead link. Time-outs are counted as the SDO requests the silent node received.
 // Where the drive falls silent in the middle of a job, the job takes one time-out in all and the
-// session hears of the lost link within 2.5 s of the fault, by the wall clock.
+// session hears of the lost link within 2.5 s of the fault, by the wall clock; so does a view
+// shown on a drive that fell silent before the poll noticed (its reload reads nothing more).
 #include "app/frame/dialog_launchers.h"
 #include "app/frame/output_wnd.h"
 #include "app/frame/resource_ids.h"
+#include "app/frame/tool_pane.h"
 #include "app/frame/window_commands.h"
 #include "app/parameters/object_list_dlg.h"
 #include "app/parameters/parameter_dlg.h"
@@ -33,6 +35,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdio>
 #include <optional>
 #include <string>
 #include <thread>
@@ -62,6 +65,11 @@ enum class Screen {
     ScopeArmed,
     ScopeUpload,
     ScopeUploadDisconnect,
+    // A view shown through its button on the device tree pane after the drive fell silent.
+    ShowMotion,
+    ShowIo,
+    ShowSetup,
+    ShowMotionList,
 };
 
 const char* ScreenName(Screen s)
@@ -84,6 +92,10 @@ const char* ScreenName(Screen s)
     case Screen::ScopeArmed: return "ScopeArmed";
     case Screen::ScopeUpload: return "ScopeUpload";
     case Screen::ScopeUploadDisconnect: return "ScopeUploadDisconnect";
+    case Screen::ShowMotion: return "ShowMotion";
+    case Screen::ShowIo: return "ShowIo";
+    case Screen::ShowSetup: return "ShowSetup";
+    case Screen::ShowMotionList: return "ShowMotionList";
     }
     return "";
 }
@@ -101,6 +113,22 @@ protected:
     {
         return s == Screen::ParameterJob || s == Screen::ObjectListJob
                || s == Screen::ObjectListPollFirst;
+    }
+    // The view a Show screen brings up (the frame's view index), else none.
+    static std::optional<int> shownView(Screen s)
+    {
+        switch (s) {
+        case Screen::ShowMotion: return 0;
+        case Screen::ShowSetup: return 1;
+        case Screen::ShowIo: return 2;
+        case Screen::ShowMotionList: return 3;
+        default: return std::nullopt;
+        }
+    }
+    void clickViewButton(int view)
+    {
+        QTest::mouseClick(frame->toolPane()->viewButton(view), Qt::LeftButton);
+        ASSERT_EQ(frame->activeViewIndex(), view);
     }
     void SetUp() override
     {
@@ -125,16 +153,7 @@ protected:
         EXPECT_TRUE(prompter.allAnswered());
     }
 
-    // SDO requests the node received since the journal was cleared: once the node is silent,
-    // each is one time-out taken.
-    int requests() const
-    {
-        int n = 0;
-        for (const drivesim::JournalEntry& e : sim.journal())
-            n += e.direction == drivesim::Direction::Received && e.tunnelCommand == 0
-                 && e.frame.id == 0x600u + kNode;
-        return n;
-    }
+    int requests() const { return sdoRequests(kNode); }
     // Runs one step of the screen (a tick, a click, a slice) and returns the requests it made.
     template <class Fn> int timeOutsOf(Fn step)
     {
@@ -190,6 +209,13 @@ protected:
         case Screen::ScopeArmed:
         case Screen::ScopeUpload:
         case Screen::ScopeUploadDisconnect: return showScope(screen);
+        case Screen::ShowMotion:
+        case Screen::ShowIo:
+        case Screen::ShowSetup:
+        case Screen::ShowMotionList:
+            // Another view is shown while the drive answers.
+            clickViewButton(*shownView(screen) == 0 ? 2 : 0);
+            return {nullptr, 0};
         }
         return {nullptr, 0};
     }
@@ -397,10 +423,29 @@ TEST_P(SilentDriveE2e, EachStallIsOneTimeOutAndThePollDisconnectsWithoutAnother)
         // Nothing more comes of it.
         waitFor([] { return false; }, std::chrono::milliseconds(300));
         break;
+    case Screen::ShowMotion:
+    case Screen::ShowIo:
+    case Screen::ShowSetup:
+    case Screen::ShowMotionList: {
+        // The view reloads as it is shown: it stops at its first read nobody answered.
+        if (screen == Screen::ShowMotionList)
+            prompter.expectMessage("The drive stopped answering", fw::IDOK);
+        const auto click = std::chrono::steady_clock::now();
+        stalls.push_back(timeOutsOf([&] { clickViewButton(*shownView(screen)); }));
+        const auto held = std::chrono::steady_clock::now() - click;
+        noteTold();
+        std::printf("[ figures  ] %s: %d requests, %.1f s\n", ScreenName(screen), stalls.back(),
+                    std::chrono::duration<double>(held).count());
+        break;
+    }
     default: stalls.push_back(timeOutsOf([&] { host->FireTimer(timer); })); break;
     }
     for (std::size_t i = 0; i < stalls.size(); ++i)
         EXPECT_LE(stalls[i], 1) << "stall " << i;
+    if (shownView(screen)) {
+        ASSERT_TRUE(told) << "the session never heard of the lost link";
+        EXPECT_LT(*told, std::chrono::milliseconds(2500));
+    }
     if (midJob(screen)) {
         int timeOuts = 0;
         for (int s : stalls)
@@ -519,7 +564,8 @@ INSTANTIATE_TEST_SUITE_P(
                                          Screen::ObjectList, Screen::ObjectListJob,
                                          Screen::ObjectListPollFirst, Screen::ScopeLive,
                                          Screen::ScopeArmed, Screen::ScopeUpload,
-                                         Screen::ScopeUploadDisconnect),
+                                         Screen::ScopeUploadDisconnect, Screen::ShowMotion,
+                                         Screen::ShowIo, Screen::ShowSetup, Screen::ShowMotionList),
                        ::testing::Values(Transport::Tcp, Transport::Pty)),
     [](const auto& info) {
         return std::string(ScreenName(std::get<0>(info.param)))

@@ -295,7 +295,7 @@ TEST_F(CurrentTuningTest, HaltDecidesOnTheStatuswordReadAtTheHalt)
             host.frame.messages.clear();
         }
         if (c.failRead)
-            rec.bus.fail(AccessKind::Read, kStatus, 0, -5);
+            rec.bus.fail(AccessKind::Read, kStatus, 0, drivemodel::kResultAborted, 0x08000000);
         page->OnHalt();
         EXPECT_EQ(controlWords().size(), c.controlWrites) << c.name;
         EXPECT_EQ(host.frame.messages, std::vector<unsigned>{WM_SCOPE_STOP}) << c.name;
@@ -368,7 +368,7 @@ TEST_F(CurrentTuningTest, SlidersShowOneValueAndADragWritesItAtTheRelease)
     EXPECT_FALSE(bw->isEnabled());
     EXPECT_EQ(edit(1502)->text(), "");
 
-    rec.bus.fail(AccessKind::Read, 0x21A1, 0, -5);
+    rec.bus.fail(AccessKind::Read, 0x21A1, 0, drivemodel::kResultAborted, 0x08000000);
     ready();
     EXPECT_FALSE(bw->isEnabled());
     EXPECT_EQ(edit(1502)->text(), "");
@@ -464,7 +464,7 @@ TEST_F(CurrentTuningTest, AFailedReadEmptiesItsEditAndApplyRefusesIt)
         rec.bus.setValue(c.index, c.sub, 3000);
         page->LoadFromDrive();
         ASSERT_EQ(edit(c.id)->text(), "3000") << c.field;
-        rec.bus.fail(AccessKind::Read, c.index, c.sub, -5);
+        rec.bus.fail(AccessKind::Read, c.index, c.sub, drivemodel::kResultAborted, 0x08000000);
         page->Reload(SetupPage::ReloadReason::Refresh);
         EXPECT_EQ(edit(c.id)->text(), "") << c.field;
         clear();
@@ -474,7 +474,7 @@ TEST_F(CurrentTuningTest, AFailedReadEmptiesItsEditAndApplyRefusesIt)
         rec.bus.clearFailures();
     }
     // The angle offset is only shown, never written: it empties the same way.
-    rec.bus.fail(AccessKind::Read, 0x2101, 0, -5);
+    rec.bus.fail(AccessKind::Read, 0x2101, 0, drivemodel::kResultAborted, 0x08000000);
     page->LoadFromDrive();
     EXPECT_EQ(edit(1028)->text(), "");
 }

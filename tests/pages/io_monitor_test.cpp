@@ -93,7 +93,7 @@ TEST_F(IoMonitorTest, ReloadShowsPolarityFunctionsOutputsLampsAndAnalogValues)
     rec.bus.setValue(kOutputs, 1, 0x30);
     rec.bus.setValue(kInputs, 0, 0x81);
     rec.bus.setValue(kAnalog, 2, 4095);
-    rec.bus.fail(AccessKind::Read, kAnalog, 4, -5);
+    rec.bus.fail(AccessKind::Read, kAnalog, 4, drivemodel::kResultAborted, 0x08000000);
     view->ShowView(true);
     EXPECT_TRUE(view->IsTimerSet(IDT_IO_MONITOR));
     EXPECT_EQ(view->polarityCombo(0)->currentText(), "Active Low");
@@ -112,7 +112,7 @@ TEST_F(IoMonitorTest, ReloadShowsPolarityFunctionsOutputsLampsAndAnalogValues)
     // Nothing differs from the drive: nothing written.
     EXPECT_TRUE(writes().empty());
     // A failed input read shows every lamp as unknown, neither on nor off.
-    rec.bus.fail(AccessKind::Read, kInputs, 0, -5);
+    rec.bus.fail(AccessKind::Read, kInputs, 0, drivemodel::kResultAborted, 0x08000000);
     view->FireTimer(IDT_IO_MONITOR);
     for (int i = 0; i < 8; ++i)
         EXPECT_EQ(lampImage(i), 0) << i;
@@ -148,7 +148,7 @@ TEST_F(IoMonitorTest, BitsAboveTheEightOutputsAreKeptAndNeverRewritten)
 TEST_F(IoMonitorTest, TheTimerDrivesNoOutputUntilAReloadHasReadThem)
 {
     connect("0.2024");
-    rec.bus.fail(AccessKind::Read, kOutputs, 1, -5);
+    rec.bus.fail(AccessKind::Read, kOutputs, 1, drivemodel::kResultAborted, 0x08000000);
     view->ShowView(true);
     view->outputBox(0)->setChecked(true);
     view->FireTimer(IDT_IO_MONITOR);
@@ -188,9 +188,9 @@ TEST_F(IoMonitorTest, OutputsOfTheDriveShowItsBitAndAreWrittenAsRead)
 TEST_F(IoMonitorTest, ApplyWritesOnlyWhatWasReadOrChosen)
 {
     connect("0.2024");
-    rec.bus.fail(AccessKind::Read, kPolarity, 0, -5);
-    rec.bus.fail(AccessKind::Read, kInputFunction, 4, -5);
-    rec.bus.fail(AccessKind::Read, kOutputFunction, 6, -5);
+    rec.bus.fail(AccessKind::Read, kPolarity, 0, drivemodel::kResultAborted, 0x08000000);
+    rec.bus.fail(AccessKind::Read, kInputFunction, 4, drivemodel::kResultAborted, 0x08000000);
+    rec.bus.fail(AccessKind::Read, kOutputFunction, 6, drivemodel::kResultAborted, 0x08000000);
     rec.bus.setValue(kInputFunction, 1, 12);  // a code the list lacks
     rec.bus.setValue(kOutputFunction, 2, 42); // likewise
     view->ShowView(true);
@@ -219,7 +219,7 @@ TEST_F(IoMonitorTest, ApplyWritesOnlyWhatWasReadOrChosen)
 TEST_F(IoMonitorTest, ApplyHandsOutputsToTheFunctionsItWrote)
 {
     show("0.2024");
-    rec.bus.fail(AccessKind::Write, kOutputFunction, 5, -5);
+    rec.bus.fail(AccessKind::Write, kOutputFunction, 5, drivemodel::kResultAborted, 0x08000000);
     for (int output : {2, 4}) {
         QComboBox* combo = view->outputFunctionCombo(output);
         combo->setCurrentIndex(combo->findData(2)); // Servo On/Off
@@ -248,7 +248,7 @@ TEST_F(IoMonitorTest, ApplyHandsOutputsToTheFunctionsItWrote)
 TEST_F(IoMonitorTest, AFailedExecutionMaskReadIsNeverApplied)
 {
     connect("0.2023");
-    rec.bus.fail(AccessKind::Read, kExecutionMask, 0, -5);
+    rec.bus.fail(AccessKind::Read, kExecutionMask, 0, drivemodel::kResultAborted, 0x08000000);
     rec.bus.setValue(kPolarity, 0, 0x80);
     view->ShowView(true);
     EXPECT_FALSE(view->inputFunctionCombo(0)->isEnabled());

@@ -311,7 +311,7 @@ TEST_F(MotionDlgTest, HomingStartWritesTheEdgeOnlyInHomingModeWithBothReads)
         rec.bus.setValue(kControl, 0, c.control);
         rec.bus.setValue(kModeDisplay, 0, bits8(c.modeDisplay));
         if (c.failControlRead)
-            rec.bus.fail(AccessKind::Read, kControl, 0, -5);
+            rec.bus.fail(AccessKind::Read, kControl, 0, drivemodel::kResultAborted, 0x08000000);
         edit(817)->setText("-5");
         edit(818)->setText("100");
         edit(819)->setText("10");
@@ -410,7 +410,7 @@ TEST_F(MotionDlgTest, ZeroPositionWithoutSelectionWritesBackTheModeReadBefore)
 TEST_F(MotionDlgTest, ZeroPositionWithAFailedControlwordReadWritesNoEdge)
 {
     showConnected(6, 0x0040);
-    rec.bus.fail(AccessKind::Read, kControl, 0, -5);
+    rec.bus.fail(AccessKind::Read, kControl, 0, drivemodel::kResultAborted, 0x08000000);
     view->OnZeroPosition();
     EXPECT_TRUE(writesOf(kControl).empty());
     EXPECT_EQ(writesOf(kModes), (std::vector<Uint32>{bits8(6), bits8(6)}));
@@ -712,7 +712,7 @@ TEST_F(JogTest, AFailedStopSendsTheHaltPulse)
 {
     startJog();
     rec.bus.setValue(kControl, 0, 0x000F);
-    rec.bus.fail(AccessKind::Write, kTargetVelocity, 0, -5);
+    rec.bus.fail(AccessKind::Write, kTargetVelocity, 0, drivemodel::kResultAborted, 0x08000000);
     QTest::mouseRelease(button(838), Qt::LeftButton, {}, QPoint(-40, -40));
     EXPECT_EQ(writesOf(kControl), (std::vector<Uint32>{0x010F, 0x000F}));
     EXPECT_FALSE(view->jogActive());

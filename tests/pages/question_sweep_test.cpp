@@ -9,6 +9,8 @@
 #include "app/frame/resource_ids.h"
 #include "app/session/connect_dlg.h"
 #include "app/settings/app_ini.h"
+#include "drivemodel/device_manager.h"
+#include "drivemodel/drive_value.h"
 #include "pages/drive_views.h"
 #include "pages/feedback_sensors.h"
 #include "pages/motion_list.h"
@@ -293,14 +295,20 @@ const QuestionCase kCases[] = {
              ->FireTimer(CSetupVelocityDlg::IDT_VELOCITY_TUNING);
      }},
     // The motion list's refresh on another axis chosen in the device tree finds the drive
-    // silent: its message shows inside the tree's own change of the current item.
+    // silent: its message shows inside the tree's own change of the current item. The drive
+    // falls silent at the list's first read (a read nobody answered ends every later one).
     {"DeviceTreeRefreshMessage", 0x20000001, 2,
      [](QuestionSweep& t) {
          t.frame->show();
          t.frame->resize(1600, 900);
          t.frame->SwitchView(3);
          QCoreApplication::processEvents();
-         t.rec.bus.failAll(-5);
+         t.rec.bus.clearAccesses();
+         drivemodel::ReadValue(*t.session().drives()[1], &CDeviceManager::ReadMotionModeOfOperation,
+                               Uint16(0), 0);
+         ASSERT_FALSE(t.rec.bus.accesses().empty());
+         const auto first = t.rec.bus.accesses().back();
+         t.rec.bus.fail(first.kind, first.index, first.subIndex, -5);
      },
      "The drive stopped answering", fw::IDOK,
      [](QuestionSweep& t) {

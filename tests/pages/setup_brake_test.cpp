@@ -108,7 +108,7 @@ TEST_F(BrakePageTest, AFailedReadLeavesItsControlEmptyAndApplyRefuses)
 {
     connect();
     store(1, 1);
-    rec.bus.fail(AccessKind::Read, kBrake, 3, -5);
+    rec.bus.fail(AccessKind::Read, kBrake, 3, drivemodel::kResultAborted, 0x08000000);
     page->Reload(SetupPage::ReloadReason::Show);
     EXPECT_EQ(page->releaseDelayEdit()->text(), "");
     prompter.expectMessage("Brake Release Delay Time", fw::IDOK);
@@ -116,7 +116,7 @@ TEST_F(BrakePageTest, AFailedReadLeavesItsControlEmptyAndApplyRefuses)
     page->OnApply();
     EXPECT_TRUE(writes().empty());
 
-    rec.bus.fail(AccessKind::Read, kBrake, 1, -5);
+    rec.bus.fail(AccessKind::Read, kBrake, 1, drivemodel::kResultAborted, 0x08000000);
     page->Reload(SetupPage::ReloadReason::Show);
     EXPECT_EQ(page->typeCombo()->currentIndex(), -1);
     prompter.expectMessage("Brake Type", fw::IDOK);

@@ -205,7 +205,7 @@ TEST_F(FeedbackPageTest, SetWritesNothingAfterAFailedReadOrABadEntry)
 {
     connectWith(0);
     page->control<QLineEdit>(1030)->setText("10");
-    rec.bus.fail(AccessKind::Read, kOffset, 0, -5);
+    rec.bus.fail(AccessKind::Read, kOffset, 0, drivemodel::kResultAborted, 0x08000000);
     clear();
     page->OnSetActualPosition();
     EXPECT_TRUE(writes().empty());
@@ -252,7 +252,7 @@ TEST_F(FeedbackPageTest, ApplyRefusesWhatWasNeitherReadNorChosen)
 {
     connectWith(0);
     store(0xF0, 2, 6);
-    rec.bus.fail(AccessKind::Read, kGear, 2, -5);
+    rec.bus.fail(AccessKind::Read, kGear, 2, drivemodel::kResultAborted, 0x08000000);
     page->Reload(SetupPage::ReloadReason::Show);
     EXPECT_EQ(page->control<QLineEdit>(1029)->text(), "");
     prompter.expectMessage("Shaft Revolution", fw::IDOK);
@@ -265,7 +265,7 @@ TEST_F(FeedbackPageTest, ApplyRefusesWhatWasNeitherReadNorChosen)
     page->OnApply();
     EXPECT_TRUE(writes().empty());
 
-    rec.bus.fail(AccessKind::Read, kType1, 0, -5);
+    rec.bus.fail(AccessKind::Read, kType1, 0, drivemodel::kResultAborted, 0x08000000);
     page->Reload(SetupPage::ReloadReason::Show);
     EXPECT_EQ(page->typeCombo(0)->currentIndex(), -1);
     prompter.expectMessage("Feedback1", fw::IDOK);
@@ -278,7 +278,7 @@ TEST_F(FeedbackPageTest, AFailedAdvancedControlWordReadSkipsItsWrite)
 {
     connectWith(0);
     store(0x0F, 0, 127);
-    rec.bus.fail(AccessKind::Read, kAdvanced, 0, -5);
+    rec.bus.fail(AccessKind::Read, kAdvanced, 0, drivemodel::kResultAborted, 0x08000000);
     page->Reload(SetupPage::ReloadReason::Show);
     clear();
     page->OnApply();

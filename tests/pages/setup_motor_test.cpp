@@ -73,7 +73,7 @@ public:
 
 TEST_F(MotorPageTest, ReadShowsTheValuesAndLeavesFailedReadsEmpty)
 {
-    rec.bus.fail(AccessKind::Read, kQ, 0, -5);
+    rec.bus.fail(AccessKind::Read, kQ, 0, drivemodel::kResultAborted, 0x08000000);
     load();
     EXPECT_EQ(page->typeCombo()->currentText(), "Sinusoidal PM BL Motor");
     EXPECT_EQ(page->edit(1204)->text(), "1000");
@@ -205,7 +205,8 @@ TEST_F(MotorPageTest, CheckBoxesDecideTheOptionalWritesAndTheModelMark)
             click(id);
         chooseType(c.type);
         if (c.unreadAtApply)
-            rec.bus.fail(AccessKind::Read, c.unreadAtApply, 0, -5);
+            rec.bus.fail(AccessKind::Read, c.unreadAtApply, 0, drivemodel::kResultAborted,
+                         0x08000000);
         clear();
         page->OnApply();
         EXPECT_EQ(writesOf(kAdvanced), c.advanced);
@@ -245,7 +246,7 @@ TEST_F(MotorPageTest, AnAxisThatMayBeLiveIsAskedFirstAndWrittenOnlyOnceItReadsOf
 
     // An unreadable state is never taken for a disabled axis: asked, switched off, and, while
     // it cannot be read back, named and not written.
-    rec.bus.fail(AccessKind::Read, kStatus, 0, -5);
+    rec.bus.fail(AccessKind::Read, kStatus, 0, drivemodel::kResultAborted, 0x08000000);
     prompter.expectMessage("WARNING: Servo On state.", fw::IDYES);
     prompter.expectMessage("Servo Off could not be confirmed on axis 1", fw::IDOK);
     clear();

@@ -133,7 +133,7 @@ TEST_F(UnitPageTest, AFailureAtAnyOfTheSixWritesRollsBackAllSix)
         choose(0, "count");
         choose(1, "count/sec");
         choose(2, "count/sec^2");
-        rec.bus.fail(AccessKind::Write, order[failing], 0, -5);
+        rec.bus.fail(AccessKind::Write, order[failing], 0, drivemodel::kResultAborted, 0x08000000);
         host.unitUpdates = 0;
         prompter.expectMessage("A unit could not be written", fw::IDOK);
         clear();
@@ -153,7 +153,7 @@ TEST_F(UnitPageTest, AFailedSavingReadWritesNothing)
         connect();
         storeUnits(172, 0, 164, 0, 164, 0);
         page->Reload(SetupPage::ReloadReason::Show);
-        rec.bus.fail(AccessKind::Read, index, 0, -5);
+        rec.bus.fail(AccessKind::Read, index, 0, drivemodel::kResultAborted, 0x08000000);
         prompter.expectMessage("could not be read. Nothing was written", fw::IDOK);
         clear();
         page->OnApply();
@@ -165,7 +165,7 @@ TEST_F(UnitPageTest, AFailedReadLeavesItsComboEmptyAndApplyRefuses)
 {
     connect();
     storeUnits(172, 0, 164, 0, 164, 0);
-    rec.bus.fail(AccessKind::Read, kVelNot, 0, -5);
+    rec.bus.fail(AccessKind::Read, kVelNot, 0, drivemodel::kResultAborted, 0x08000000);
     page->Reload(SetupPage::ReloadReason::Show);
     EXPECT_EQ(page->notationCombo(1)->currentIndex(), -1);
     prompter.expectMessage("Velocity Notation", fw::IDOK);
@@ -250,7 +250,7 @@ TEST_F(UnitPageTest, EachQuantityKeepsItsNewUnitsOnlyWhenItsValuesWereConverted)
         if (c.posDim == 65) // degree needs the increments
             page->notationCombo(0)->setCurrentIndex(page->notationCombo(0)->findData(-1));
         for (const auto& [kind, index, sub] : c.failures)
-            rec.bus.fail(kind, index, sub, -5);
+            rec.bus.fail(kind, index, sub, drivemodel::kResultAborted, 0x08000000);
         host.unitUpdates = 0;
         host.units.position = QString("new-") + c.name;
         if (!c.message.empty())
@@ -288,7 +288,7 @@ TEST_F(UnitPageTest, AFailedWriteBackIsNamed)
     storeUnits(65, -2, 164, -1, 164, 0);
     page->Reload(SetupPage::ReloadReason::Show);
     choose(2, "count/sec^2");
-    rec.bus.fail(AccessKind::Write, kAccDim, 0, -5);
+    rec.bus.fail(AccessKind::Write, kAccDim, 0, drivemodel::kResultAborted, 0x08000000);
     prompter.expectMessage("Writing back the units read before Apply failed for 0x608E "
                            "Acceleration Dimension",
                            fw::IDOK);

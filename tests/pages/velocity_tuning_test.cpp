@@ -297,7 +297,7 @@ TEST_F(VelocityTuningTest, AFailedReadEmptiesItsEditAndApplyRefusesIt)
         // A good read first; the next reload's read of the value fails.
         page->Reload(SetupPage::ReloadReason::Refresh);
         ASSERT_EQ(edit(c.id)->text(), "5") << c.field;
-        rec.bus.fail(AccessKind::Read, c.index, c.sub, -5);
+        rec.bus.fail(AccessKind::Read, c.index, c.sub, drivemodel::kResultAborted, 0x08000000);
         page->Reload(SetupPage::ReloadReason::Refresh);
         EXPECT_EQ(edit(c.id)->text(), "") << c.field;
         clear();
@@ -323,7 +323,7 @@ TEST_F(VelocityTuningTest, AnUnreadControlModeOrSetIsNotWritten)
         rec.bus.setValue(kSet0 + 2, 1, 777);
         page->Reload(SetupPage::ReloadReason::Refresh);
         ASSERT_EQ(edit(1603)->text(), "777");
-        rec.bus.fail(AccessKind::Read, 0x2200, c.sub, -5);
+        rec.bus.fail(AccessKind::Read, 0x2200, c.sub, drivemodel::kResultAborted, 0x08000000);
         page->Reload(SetupPage::ReloadReason::Refresh);
         EXPECT_EQ(page->control<QComboBox>(c.combo)->currentIndex(), -1) << c.field;
         clear();
@@ -481,7 +481,7 @@ TEST_F(VelocityTuningTest, HaltPulsesOnlyAnEnabledAxisAndLeavesTheServoOn)
             host.frame.messages.clear();
         }
         if (c.failRead)
-            rec.bus.fail(AccessKind::Read, kStatus, 0, -5);
+            rec.bus.fail(AccessKind::Read, kStatus, 0, drivemodel::kResultAborted, 0x08000000);
         if (c.failControlRead)
             rec.bus.fail(AccessKind::Read, kControl, 0, -1000, 0x06010000);
         page->OnHalt();
