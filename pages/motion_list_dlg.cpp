@@ -10,6 +10,7 @@
 #include "drivemodel/device_manager.h"
 #include "drivemodel/drive_value.h"
 #include "framework/prompter.h"
+#include "platform/sys/file_saver.h"
 #include "platform/sys/regular_file.h"
 
 #include <QApplication>
@@ -21,7 +22,6 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
@@ -868,16 +868,12 @@ void CMotionListDlg::OnExportMotionList()
                    != fw::IDYES)
             return;
     }
-    QSaveFile file(path);
-    const bool written = file.open(QIODevice::WriteOnly)
-                         && file.write(text.data(), static_cast<qint64>(text.size()))
-                                == static_cast<qint64>(text.size())
-                         && file.commit();
-    if (!written) {
+    std::string error;
+    if (!trelm::sys::saveFile(path.toStdString(), text, &error)) {
         fw::prompter().MessageBox(this,
                                   QStringLiteral("The motion list could not be written to "
                                                  "%1:\n%2")
-                                      .arg(path, file.errorString()),
+                                      .arg(path, QString::fromStdString(error)),
                                   caption(), fw::MB_OK | fw::MB_ICONERROR);
     }
 }

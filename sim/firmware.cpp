@@ -1,5 +1,7 @@
 #include "sim/firmware.h"
 
+#include "platform/sys/numbers.h"
+
 #include <algorithm>
 #include <cstring>
 #include <numeric>
@@ -11,24 +13,12 @@ namespace {
 constexpr uint32_t kAbortValueRange = 0x06090030;
 constexpr uint32_t kAbortDeviceState = 0x08000022;
 
-// Decimal digits after optional blanks and sign, as the records carry numbers.
+// A record's number as the program reads it, within the 32 bits of the object it sets: a negative
+// number gives 0, a text without digits nothing.
 std::optional<uint32_t> recordNumber(const std::string& text)
 {
-    size_t i = text.find_first_not_of(" \t");
-    if (i == std::string::npos)
-        return std::nullopt;
-    bool negative = false;
-    if (text[i] == '+' || text[i] == '-')
-        negative = text[i++] == '-';
-    int64_t v = 0;
-    bool any = false;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
-        v = std::min<int64_t>(v * 10 + (text[i] - '0'), int64_t(1) << 32);
-        any = true;
-    }
-    if (!any)
-        return std::nullopt;
-    return uint32_t(negative ? -v : v);
+    const auto v = trelm::sys::leadingSignedDecimal(text, 0, UINT32_MAX);
+    return v ? std::optional<uint32_t>(uint32_t(*v)) : std::nullopt;
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "app/firmware/firmware_image.h"
 
 #include "app/settings/file_util.h"
+#include "platform/sys/numbers.h"
 
 #include <algorithm>
 #include <array>
@@ -15,25 +16,11 @@ namespace {
 constexpr std::array<uint8_t, 10> kMarker = {0x21, 0x24, 0x4D, 0x41, 0x47,
                                              0x49, 0x43, 0x24, 0x21, 0x00};
 
-// Leading blanks, an optional sign, then digits up to the first other character; values beyond
-// the 32-bit range give the nearest limit.
+// A record's number: a text without digits gives 0.
 int32_t parseDecimal(std::string_view text)
 {
-    std::size_t i = 0;
-    while (i < text.size() && (text[i] == ' ' || (text[i] >= '\t' && text[i] <= '\r')))
-        ++i;
-    bool negative = false;
-    if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-        negative = text[i] == '-';
-        ++i;
-    }
-    constexpr int64_t kLimit = int64_t{std::numeric_limits<int32_t>::max()} + 1;
-    int64_t value = 0;
-    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i)
-        value = std::min<int64_t>(value * 10 + (text[i] - '0'), kLimit);
-    if (negative)
-        return static_cast<int32_t>(-value);
-    return static_cast<int32_t>(std::min<int64_t>(value, kLimit - 1));
+    return static_cast<int32_t>(
+        trelm::sys::leadingSignedDecimal(text, INT32_MIN, INT32_MAX).value_or(0));
 }
 
 std::string cutText(std::string_view text) { return std::string(text.substr(0, kFirmwareTextMax)); }

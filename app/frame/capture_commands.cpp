@@ -9,6 +9,7 @@
 #include "framework/dock_pane.h"
 #include "framework/prompter.h"
 #include "framework/ribbon.h"
+#include "platform/sys/numbers.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -241,7 +242,8 @@ void CaptureCommands::OnEditTriggerData()
     if (text.trimmed().isEmpty())
         m_capture.triggerValue.reset();
     else
-        m_capture.triggerValue = std::atoi(text.toStdString().c_str());
+        m_capture.triggerValue = static_cast<int32_t>(
+            trelm::sys::leadingSignedDecimal(text.toStdString(), INT32_MIN, INT32_MAX).value_or(0));
 }
 
 void CaptureCommands::OnChkTrack1()

@@ -11,6 +11,7 @@
 #include "app/settings/file_util.h"
 #include "drivemodel/device_manager.h"
 #include "framework/prompter.h"
+#include "platform/sys/file_saver.h"
 #include "platform/sys/regular_file.h"
 
 #include <QCheckBox>
@@ -23,7 +24,6 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QStyleOptionViewItem>
 #include <QVBoxLayout>
 
@@ -647,12 +647,8 @@ void CParameterDlg::OnSaveFile()
                         Text(row, kFileValue).toStdString(), Text(row, 2).toStdString()});
     }
     const std::string bytes = FormatParameterFile(m_header, rows);
-    // Written beside the old file and renamed over it: a failure keeps the old file.
-    QSaveFile file(path);
-    const bool saved = file.open(QIODevice::WriteOnly)
-                       && file.write(bytes.data(), static_cast<qint64>(bytes.size()))
-                              == static_cast<qint64>(bytes.size())
-                       && file.commit();
+    // A failure keeps the old file as it was.
+    const bool saved = trelm::sys::saveFile(path.toStdString(), bytes);
     if (!saved)
         fw::prompter().MessageBox(this, "FAIL: Parameter Save failed.", QString(), fw::MB_OK);
 }

@@ -1,5 +1,6 @@
 #include "app/settings/app_ini.h"
 
+#include "platform/sys/file_saver.h"
 #include "platform/sys/paths.h"
 
 #include <cstdio>
@@ -121,8 +122,11 @@ bool CIni::EndExchange(bool save)
 {
     bool ok = true;
     if (save && m_batch && !m_path.empty()) {
-        // A refused file is the user's: it is moved aside, never written over.
-        if (m_batchRefusal != trelm::sys::FileRefusal::None)
+        // A refused file is the user's: it is moved aside, never written over. A read-only one
+        // is the user's frozen settings and stays in place, unsaved.
+        if (trelm::sys::saveRefusal(m_path) == trelm::sys::SaveFailure::ReadOnly)
+            ok = false;
+        else if (m_batchRefusal != trelm::sys::FileRefusal::None)
             ok = std::rename(m_path.c_str(), RefusedFileName(m_path).c_str()) == 0;
         ok = ok && m_batch->save(m_path);
     }

@@ -41,7 +41,8 @@ public:
 protected:
     // Runs many key reads or writes over one read of the file and, when saving, one write. A file
     // that is refused (not a regular file, too large, unreadable) reads as empty, and the save
-    // keeps it under another name (RefusedFileName) before it writes the new one.
+    // keeps it under another name (RefusedFileName) before it writes the new one. A file without
+    // write bits is neither moved nor replaced: the save answers false.
     void BeginExchange();
     bool EndExchange(bool save);
     // Why the file of the exchange running was refused, or None (Missing: there was none).

@@ -1,15 +1,10 @@
 #include "platform/sys/ini.h"
+#include "platform/sys/file_saver.h"
 #include "platform/sys/numbers.h"
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <climits>
-#include <cstdio>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace trelm::sys {
 namespace {
@@ -166,51 +161,12 @@ std::string IniDocument::text() const
     return out;
 }
 
-bool IniDocument::save(const std::string& path) const
-{
-    std::string tmp = path + ".tmpXXXXXX";
-    int fd = ::mkstemp(tmp.data());
-    if (fd < 0)
-        return false;
-    const std::string data = text();
-    std::size_t done = 0;
-    bool ok = true;
-    while (done < data.size()) {
-        ssize_t n = ::write(fd, data.data() + done, data.size() - done);
-        if (n <= 0) {
-            ok = false;
-            break;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    ok = ok && ::fsync(fd) == 0;
-    // mkstemp creates the file for the owner only: keep the mode of the file being replaced.
-    struct stat old {};
-    const mode_t mode = ::stat(path.c_str(), &old) == 0 ? (old.st_mode & 07777) : 0644;
-    ok = ::fchmod(fd, mode) == 0 && ok;
-    ok = ::close(fd) == 0 && ok;
-    if (ok && std::rename(tmp.c_str(), path.c_str()) == 0)
-        return true;
-    ::unlink(tmp.c_str());
-    return false;
-}
+bool IniDocument::save(const std::string& path) const { return saveFile(path, text()); }
 
 std::optional<int> iniParseInt(std::string_view value)
 {
-    value = trim(value);
-    bool negative = false;
-    if (!value.empty() && (value.front() == '-' || value.front() == '+')) {
-        negative = value.front() == '-';
-        value.remove_prefix(1);
-    }
-    std::size_t digits = 0;
-    long long v = static_cast<long long>(
-        leadingDecimal(value, static_cast<unsigned long long>(INT_MAX) + 1, &digits));
-    if (digits == 0)
-        return std::nullopt;
-    if (negative)
-        v = -v;
-    return static_cast<int>(std::clamp<long long>(v, INT_MIN, INT_MAX));
+    const auto v = leadingSignedDecimal(value, INT_MIN, INT_MAX);
+    return v ? std::optional<int>(static_cast<int>(*v)) : std::nullopt;
 }
 
 std::string iniGetString(const std::string& path, std::string_view section, std::string_view key,

@@ -1,8 +1,9 @@
 #pragma once
 // Private-profile (ini) files: sections of "key=value" lines, looked up without regard to case.
 // Reads tolerate CRLF, blanks around keys and values, and a value wrapped in one pair of quotes.
-// Writes keep every other line of the file as it was and replace the file whole (temporary file,
-// then rename), so an interrupted save never leaves half a file.
+// Writes keep every other line of the file as it was and replace the file whole through the
+// program's one file writer (file_saver.h), so an interrupted save never leaves half a file and a
+// read-only file or a link's target is kept.
 #include "platform/sys/regular_file.h"
 
 #include <cstdint>
@@ -36,7 +37,8 @@ public:
     void set(std::string_view section, std::string_view key, std::string_view value);
 
     std::string text() const;
-    // Writes the whole document through a temporary file in the same folder and a rename.
+    // Writes the whole document through saveFile(): false, the file unchanged, when it fails or
+    // the file is refused (read-only, not regular).
     bool save(const std::string& path) const;
 
 private:

@@ -1,6 +1,7 @@
 #include "platform/sys/numbers.h"
 
-#include <charconv>
+#include <algorithm>
+#include <cstdint>
 
 namespace trelm::sys {
 
@@ -57,12 +58,9 @@ std::optional<std::uint32_t> parseUnsigned(std::string_view text, std::uint32_t 
 {
     if (hasHexPrefix(text))
         return parseHex(text, max);
-    // from_chars takes no sign of its own for unsigned types, but a '+' or '-' must not slip in.
-    if (text.empty() || text[0] == '+' || text[0] == '-')
-        return std::nullopt;
-    std::uint64_t value = 0;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (ec != std::errc() || end != text.data() + text.size() || value > max)
+    std::size_t digits = 0;
+    const std::uint64_t value = leadingDecimal(text, std::uint64_t{max} + 1, &digits);
+    if (digits == 0 || digits != text.size() || value > max)
         return std::nullopt;
     return static_cast<std::uint32_t>(value);
 }
@@ -86,12 +84,36 @@ std::uint64_t leadingDecimal(std::string_view text, std::uint64_t limit, std::si
     std::uint64_t value = 0;
     std::size_t n = 0;
     for (; n < text.size() && text[n] >= '0' && text[n] <= '9'; ++n) {
-        if (value <= limit)
-            value = value * 10 + static_cast<std::uint64_t>(text[n] - '0');
+        const auto digit = static_cast<std::uint64_t>(text[n] - '0');
+        const bool over = digit > limit || value > limit / 10 || value * 10 > limit - digit;
+        value = over ? limit : value * 10 + digit;
     }
     if (digits)
         *digits = n;
-    return value > limit ? limit : value;
+    return value;
+}
+
+std::optional<std::int64_t> leadingSignedDecimal(std::string_view text, std::int64_t min,
+                                                 std::int64_t max)
+{
+    const auto blank = [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); };
+    while (!text.empty() && blank(text.front()))
+        text.remove_prefix(1);
+    const bool negative = !text.empty() && text.front() == '-';
+    if (!text.empty() && (text.front() == '-' || text.front() == '+'))
+        text.remove_prefix(1);
+    // One past the largest magnitude of either sign, so both limits are reached by saturating.
+    constexpr std::uint64_t kBeyond = std::uint64_t{1} << 63;
+    std::size_t digits = 0;
+    const std::uint64_t magnitude = leadingDecimal(text, kBeyond, &digits);
+    if (digits == 0)
+        return std::nullopt;
+    std::int64_t value = 0;
+    if (negative)
+        value = magnitude == kBeyond ? INT64_MIN : -static_cast<std::int64_t>(magnitude);
+    else
+        value = magnitude == kBeyond ? INT64_MAX : static_cast<std::int64_t>(magnitude);
+    return std::clamp(value, min, max);
 }
 
 } // namespace trelm::sys

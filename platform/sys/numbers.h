@@ -17,9 +17,16 @@ std::optional<std::uint32_t> parseUnsigned(std::string_view text, std::uint32_t 
 // takes ("-5", "0x10", "-0x10").
 std::optional<std::int64_t> parseSigned(std::string_view text, std::int64_t min, std::int64_t max);
 
-// The decimal digits at the start of text, saturating at limit; *digits receives how many there
+// The one reader of decimal digits in texts, which every other decimal reader here is built on:
+// the decimal digits at the start of text, saturating at limit; *digits receives how many there
 // were (0: no number).
 std::uint64_t leadingDecimal(std::string_view text, std::uint64_t limit, std::size_t* digits);
+
+// The decimal number at the start of text as C's atoi reads one, without its overflow: white
+// space, an optional '+' or '-', then digits up to the first other character; a value beyond
+// [min, max] gives the nearest limit. Nothing when no digit follows.
+std::optional<std::int64_t> leadingSignedDecimal(std::string_view text, std::int64_t min,
+                                                 std::int64_t max);
 
 // Whether a hexadecimal number may start with "0x" or "0X".
 enum class HexPrefix { Optional, None };

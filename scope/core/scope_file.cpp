@@ -1,5 +1,6 @@
 #include "scope/core/scope_file.h"
 
+#include "platform/sys/file_saver.h"
 #include "platform/sys/regular_file.h"
 
 #include <charconv>
@@ -7,7 +8,6 @@
 #include <cmath>
 #include <cstdint>
 #include <algorithm>
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <istream>
@@ -391,20 +391,15 @@ bool WriteScopeFile(const std::string& path, const ScopeChannelSettings& channel
            [&](int ch) { appendInt(text, channels.color[static_cast<std::size_t>(ch)]); });
     header("Time(sec) ", [&](int ch) { text += names[static_cast<std::size_t>(ch)]; });
 
-    // Written beside the target and renamed over it at the end, so a failed save never leaves a
-    // half-written file in place of the one it would replace.
-    const std::string temp = path + ".saving";
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (!file)
-        return false;
-    bool ok = true;
+    // The program's one file writer: a failed save leaves the file it would replace as it was.
+    trelm::sys::FileSaver file(path);
     auto flush = [&] {
-        if (ok && !text.empty() && std::fwrite(text.data(), 1, text.size(), file) != text.size())
-            ok = false;
+        file.write(text);
         text.clear();
     };
     flush();
-    for (int r = 0; r < history.historyCount() && ok; ++r) {
+    for (int r = 0; r < history.historyCount() && file.failure() == trelm::sys::SaveFailure::None;
+         ++r) {
         appendFixed(text, history.historyTime(r), 6);
         text += " \t";
         for (int ch : columns) {
@@ -419,13 +414,7 @@ bool WriteScopeFile(const std::string& path, const ScopeChannelSettings& channel
             flush();
     }
     flush();
-    if (std::fclose(file) != 0)
-        ok = false;
-    if (ok && std::rename(temp.c_str(), path.c_str()) != 0)
-        ok = false;
-    if (!ok)
-        std::remove(temp.c_str());
-    return ok;
+    return file.commit();
 }
 
 bool ParseScopeFile(std::istream& in, const ScopeChannelSettings& current,

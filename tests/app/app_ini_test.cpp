@@ -222,6 +222,57 @@ TEST(AppIni, RefusedFileGivesDefaultsANoticeAndIsKeptAtTheSave)
     EXPECT_EQ(CAppIni(fifo.c_str()).TakeLoadNotice(), "");
 }
 
+// A settings file kept as a link (in a shared folder) is saved into its target and stays a link;
+// a read-only one (settings the user froze) is neither replaced nor written, by the save points
+// or by a single key's write, also when the program runs as root.
+TEST(AppIni, ALinkedSettingsFileStaysALinkAndAReadOnlyOneStaysAsItIs)
+{
+    const std::string frozen = "[Property]\nbaudrate=115200\n";
+    struct Case {
+        const char* name;
+        bool link;
+        mode_t mode;
+        bool saved;
+    } cases[] = {
+        {"linked", true, 0644, true},
+        {"read-only", false, 0444, false},
+        {"linked read-only", true, 0444, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        fs::create_directory(dir.file("shared"));
+        const std::string target = c.link ? dir.file("shared/w.ini") : dir.file("w.ini");
+        const std::string path = dir.file("w.ini");
+        writeAll(target, frozen);
+        ASSERT_EQ(::chmod(target.c_str(), c.mode), 0);
+        if (c.link)
+            fs::create_symlink("shared/w.ini", path);
+        {
+            CAppIni ini(path.c_str());
+            EXPECT_EQ(ini.baudrate, 115200);
+            ini.baudrate = 9600;
+            ini.SaveSettings();
+            EXPECT_EQ(ini.WriteInt("idBegin", 5), c.saved);
+        }
+        EXPECT_EQ(fs::is_symlink(path), c.link);
+        struct stat st {};
+        ASSERT_EQ(::stat(target.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.mode);
+        if (c.saved) {
+            CAppIni again(path.c_str());
+            EXPECT_EQ(again.baudrate, 9600);
+            EXPECT_EQ(again.idBegin, 1) << "the exit's save writes the object's own value";
+        } else {
+            EXPECT_EQ(readAll(target), frozen);
+        }
+        int files = 0;
+        for ([[maybe_unused]] const auto& e : fs::recursive_directory_iterator(dir.path))
+            ++files;
+        EXPECT_EQ(files, c.link ? 3 : 2) << "nothing is left beside the settings";
+    }
+}
+
 // The file keeps link kinds as numbers; one that no kind has reads as no kind, never as a kind
 // outside the list, and no kind is kept as -1.
 TEST(AppIni, LinkKindIsReadFromItsNumberAndKeptAsIt)

@@ -1782,6 +1782,16 @@ TEST_F(DriveFrameTest, IntervalAndBufferChoicesSetTheRecordingTime)
     frame->ribbon()->edit(ID_EDIT_TRIGGER_DATA)->setText("-12abc");
     frame->captureCommands().OnEditTriggerData();
     EXPECT_EQ(frame->captureCommands().captureSettings().triggerValue, -12);
+
+    // A level typed beyond 32 bits is the nearest limit, never a wrapped number.
+    QLineEdit* level = frame->ribbon()->edit(ID_EDIT_TRIGGER_DATA);
+    for (const auto& [typed, value] :
+         {std::pair{"99999999999", INT32_MAX}, std::pair{"-99999999999", INT32_MIN}}) {
+        level->selectAll();
+        QTest::keyClicks(level, typed);
+        QTest::keyClick(level, Qt::Key_Return);
+        EXPECT_EQ(frame->captureCommands().captureSettings().triggerValue, value) << typed;
+    }
 }
 
 // A sampling rate the drive refused is no rate: no interval time shows, and a capture reads it

@@ -14,6 +14,7 @@
 #include <QHeaderView>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPushButton>
 #include <QTest>
 
@@ -189,6 +190,37 @@ TEST_F(ParameterDlgTest, AFailedSaveKeepsWhatWasThere)
     prompter.expectSaveFile(dir + "/missing/set1.ntpf");
     prompter.expectMessage("FAIL: Parameter Save failed.", fw::IDOK);
     dlg->OnSaveFile();
+}
+
+// Save File writes as every saved file is written: a read-only file stays as it was (also for
+// root) and says so, and a file kept as a link is written into its target.
+TEST_F(ParameterDlgTest, SaveFileKeepsAReadOnlyFileAndALink)
+{
+    connect(0x10000001);
+    fillStore();
+    const std::string frozen = (dir + "/frozen.ntpf").toStdString();
+    testfiles::writeAll(frozen, "old");
+    ASSERT_EQ(::chmod(frozen.c_str(), 0444), 0);
+    auto dlg = open(kParameterExport);
+    prompter.expectSaveFile(dir + "/frozen.ntpf");
+    prompter.expectMessage("File already exists", fw::IDYES);
+    prompter.expectMessage("FAIL: Parameter Save failed.", fw::IDOK);
+    QTest::mouseClick(dlg->button(5003), Qt::LeftButton);
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_EQ(testfiles::readAll(frozen), "old");
+    struct stat st {};
+    ASSERT_EQ(::stat(frozen.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0444u);
+
+    const std::string target = (dir + "/kept.ntpf").toStdString();
+    testfiles::writeAll(target, "old");
+    ASSERT_TRUE(QFile::link(QString::fromStdString(target), dir + "/linked.ntpf"));
+    prompter.expectSaveFile(dir + "/linked.ntpf");
+    prompter.expectMessage("File already exists", fw::IDYES);
+    QTest::mouseClick(dlg->button(5003), Qt::LeftButton);
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_TRUE(QFileInfo(dir + "/linked.ntpf").isSymLink());
+    EXPECT_NE(testfiles::readAll(target), "old");
 }
 
 TEST_F(ParameterDlgTest, OfflineImportBuildsTheModelOnlyFromAReadableFile)

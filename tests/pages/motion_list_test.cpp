@@ -751,6 +751,29 @@ TEST_F(MotionListFiles, AnUnwritableExportSaysWhereAndWhy)
     EXPECT_TRUE(QFileInfo(path("taken.mlf")).isDir()) << "what stood there stays";
 }
 
+// Export writes as every saved file is written: a read-only list stays as it was (also for root)
+// and the message says why, and a list kept as a link is written into its target.
+TEST_F(MotionListFiles, ExportKeepsAReadOnlyFileAndALink)
+{
+    write(path("frozen.mlf"), "keep");
+    ASSERT_EQ(::chmod(QFile::encodeName(path("frozen.mlf")).constData(), 0444), 0);
+    prompter.expectSaveFile(path("frozen.mlf"))
+        .expectMessage(path("frozen.mlf") + ":\nThe file is read-only.", fw::IDOK);
+    click(1701);
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_EQ(contents(path("frozen.mlf")), "keep");
+    EXPECT_FALSE(QFileInfo(path("frozen.mlf")).permissions().testFlag(QFileDevice::WriteOwner));
+
+    write(path("shared.mlf"), "keep");
+    ASSERT_TRUE(QFile::link(path("shared.mlf"), path("linked.mlf")));
+    prompter.expectSaveFile(path("linked.mlf"));
+    click(1701);
+    EXPECT_TRUE(prompter.allAnswered());
+    EXPECT_TRUE(QFileInfo(path("linked.mlf")).isSymLink());
+    EXPECT_EQ(contents(path("shared.mlf")),
+              QByteArray::fromStdString(WriteMotionList(MotionTable{})));
+}
+
 TEST_F(MotionListFiles, ImportsRefusedAndCancelledLeaveTheTable)
 {
     write(path("list.MLF"), WriteMotionList(extremes()));

@@ -445,11 +445,37 @@ TEST_F(ScopeFile, SaveErrorsAreReported)
     ScopeDisplay d;
     fill(d, 10, channels14());
     EXPECT_FALSE(WriteScopeFile(path("no/such/dir/a.ntsf"), channels14(), {}, d));
-    // A failed save leaves the file it would have replaced as it was.
+    // A failed save leaves the file it would have replaced as it was: here a read-only one.
     spit(path("keep.ntsf"), "old");
-    fs::create_directory(path("keep.ntsf.saving"));
+    ASSERT_EQ(::chmod(path("keep.ntsf").c_str(), 0444), 0);
     EXPECT_FALSE(WriteScopeFile(path("keep.ntsf"), channels14(), {}, d));
     EXPECT_EQ(slurp(path("keep.ntsf")), "old");
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir), fs::directory_iterator()), 1);
+}
+
+// The capture is written as every saved file is: a link planted at a name beside it is not
+// followed, the replaced file keeps its mode, and a link to the capture stays a link.
+TEST_F(ScopeFile, ASaveGoesThroughTheProgramsFileWriter)
+{
+    ScopeDisplay d;
+    fill(d, 10, channels14());
+    spit(path("other"), "mine");
+    spit(path("cap.ntsf"), "old");
+    ASSERT_EQ(::chmod(path("cap.ntsf").c_str(), 0600), 0);
+    fs::create_symlink(path("other"), path("cap.ntsf.saving"));
+    ASSERT_TRUE(WriteScopeFile(path("cap.ntsf"), channels14(), {}, d));
+    EXPECT_EQ(slurp(path("other")), "mine");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path("cap.ntsf"))));
+    EXPECT_EQ(fs::status(path("cap.ntsf")).permissions(),
+              fs::perms::owner_read | fs::perms::owner_write);
+    const std::string saved = slurp(path("cap.ntsf"));
+    EXPECT_EQ(saved.rfind("ChannelNumber\t", 0), 0u);
+
+    fs::create_symlink("cap.ntsf", path("link.ntsf"));
+    fill(d, 20, channels14());
+    ASSERT_TRUE(WriteScopeFile(path("link.ntsf"), channels14(), {}, d));
+    EXPECT_TRUE(fs::is_symlink(path("link.ntsf")));
+    EXPECT_NE(slurp(path("cap.ntsf")), saved);
 }
 
 } // namespace

@@ -204,6 +204,30 @@ TEST(SimFirmware, IdentityReaderTakesElevenStringsAndKeysAtTheStart)
     EXPECT_FALSE(readImageIdentity({0x21, 0x24, 0x4D}).name);
 }
 
+// The records' numbers as the program reads them, kept within the 32 bits of 0x1018: a negative
+// number gives 0 and one beyond 32 bits the top, never a wrapped value.
+TEST(SimFirmware, IdentityNumbersStayWithinTheirObject)
+{
+    struct Case {
+        const char* text;
+        std::optional<uint32_t> value;
+    } cases[] = {
+        {" 65538", 65538u},
+        {"+7 rest", 7u},
+        {"-1", 0u},
+        {"4294967295", 0xFFFFFFFFu},
+        {"4294967296", 0xFFFFFFFFu},
+        {"99999999999999999999", 0xFFFFFFFFu},
+        {"", std::nullopt},
+    };
+    for (const Case& c : cases) {
+        const ImageIdentity id = readImageIdentity(
+            imageWith({std::string("REV:") + c.text, std::string("SRN:") + c.text}));
+        EXPECT_EQ(id.revision, c.value) << c.text;
+        EXPECT_EQ(id.serialNumber, c.value) << c.text;
+    }
+}
+
 TEST(SimFirmware, TheBusSeesTheNodeGoSilentAndComeBackAsTheImage)
 {
     test::TempDir dir;

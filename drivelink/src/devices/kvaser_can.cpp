@@ -3,6 +3,7 @@
 #include "drivelink/src/devices/device_lists.h"
 
 #include "platform/can/kvaser_api.h"
+#include "platform/sys/numbers.h"
 
 #include <atomic>
 #include <climits>
@@ -61,12 +62,7 @@ std::vector<std::string> g_kvaserChannelNames;
 // reading stops at the first other character, no digits give 0; out of range clamps.
 int leadingChannelNumber(const std::string& name)
 {
-    const long n = std::strtol(name.c_str(), nullptr, 10);
-    if (n > INT_MAX)
-        return INT_MAX;
-    if (n < INT_MIN)
-        return INT_MIN;
-    return static_cast<int>(n);
+    return static_cast<int>(trelm::sys::leadingSignedDecimal(name, INT_MIN, INT_MAX).value_or(0));
 }
 
 } // namespace

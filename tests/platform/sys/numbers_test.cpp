@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cstdint>
 #include <limits>
 #include <optional>
 
@@ -60,6 +62,54 @@ TEST(Numbers, LeadingDecimalCountsItsDigitsAndSaturates)
     EXPECT_EQ(digits, 0u);
     EXPECT_EQ(leadingDecimal("99999999999999999999999", 2147483648u, &digits), 2147483648u);
     EXPECT_EQ(digits, 23u);
+    // A limit near the top of 64 bits saturates too instead of wrapping.
+    constexpr auto kAny = std::numeric_limits<std::uint64_t>::max();
+    EXPECT_EQ(leadingDecimal("99999999999999999999999", kAny, &digits), kAny);
+    EXPECT_EQ(leadingDecimal("18446744073709551616", kAny, &digits), kAny);
+    EXPECT_EQ(leadingDecimal("18446744073709551615", kAny, &digits), kAny);
+    EXPECT_EQ(leadingDecimal("18446744073709551614", kAny, &digits), kAny - 1);
+    EXPECT_EQ(leadingDecimal("7", 5, &digits), 5u);
+}
+
+// The one lenient reader of decimal text, as the settings, the firmware image's records (in the
+// program and in drivesim), a CAN channel's name and the trigger level read it: blanks, one sign,
+// digits up to the first other character, the nearest limit beyond the range.
+TEST(Numbers, LeadingSignedDecimalReadsAsAtoiWithoutItsOverflow)
+{
+    constexpr std::int64_t kMin32 = INT32_MIN;
+    constexpr std::int64_t kMax32 = INT32_MAX;
+    struct Case {
+        const char* text;
+        std::int64_t min;
+        std::int64_t max;
+        std::optional<std::int64_t> value;
+    } cases[] = {
+        {"42", kMin32, kMax32, 42},
+        {" \t\n\v\f\r-7x", kMin32, kMax32, -7},
+        {"+5", kMin32, kMax32, 5},
+        {"0012", kMin32, kMax32, 12},
+        {"12 34", kMin32, kMax32, 12},
+        {"2147483647", kMin32, kMax32, kMax32},
+        {"2147483648", kMin32, kMax32, kMax32},
+        {"-2147483648", kMin32, kMax32, kMin32},
+        {"-2147483649", kMin32, kMax32, kMin32},
+        {"99999999999999999999999", kMin32, kMax32, kMax32},
+        {"-99999999999999999999999", kMin32, kMax32, kMin32},
+        {"-99999999999999999999999", INT64_MIN, INT64_MAX, INT64_MIN},
+        {"9223372036854775807", INT64_MIN, INT64_MAX, INT64_MAX},
+        {"-9223372036854775808", INT64_MIN, INT64_MAX, INT64_MIN},
+        // Within 32 unsigned bits a negative number gives 0 and a large one the top, never a wrap.
+        {"-1", 0, 0xFFFFFFFF, 0},
+        {"4294967296", 0, 0xFFFFFFFF, 0xFFFFFFFF},
+        {"", kMin32, kMax32, std::nullopt},
+        {"   ", kMin32, kMax32, std::nullopt},
+        {"-", kMin32, kMax32, std::nullopt},
+        {"+-1", kMin32, kMax32, std::nullopt},
+        {"- 1", kMin32, kMax32, std::nullopt},
+        {"x1", kMin32, kMax32, std::nullopt},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(leadingSignedDecimal(c.text, c.min, c.max), c.value) << c.text;
 }
 
 // The one reader of hexadecimal text: the settings' lenient reader, the feature tag and the
