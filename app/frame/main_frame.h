@@ -135,9 +135,11 @@ private:
     void AttachCommands();
     fw::LRESULT OnDriveSelected();
     // Shows the selected drive wherever the window shows one: while connected the ribbon's
-    // trigger and unit texts, the views, the scope pane and the object list (the order of the
-    // stop); always the interval list (the drive's, or none).
-    void ShowSelectedDrive();
+    // trigger and unit texts, the views, then after a connect the scope pane and the object list
+    // (the order of the stop), after a selection the object list and the scope pane; always the
+    // interval list (the drive's, or none).
+    enum class ShownAfter { Connect, Selection };
+    void ShowSelectedDrive(ShownAfter after);
     void StopViewsForConnection();
     // Runs the library's open (and its node scan) on a worker while the window stays live;
     // returns the handle or a negative result.

@@ -1457,7 +1457,8 @@ TEST_F(DriveFrameTest, ErrorCallbackLineFormats)
     EXPECT_EQ(log()->code(0), "Abort: 0x06020000");
     EXPECT_EQ(log()->code(1), "Abort: 0x00000000");
 
-    LogObjectAbort(session(), 0x6060, 0, 0x06020000, "Modes Of Operation");
+    LogObjectAbort(session(), *session().SelectedDrive(), 0x6060, 0, 0x06020000,
+                   "Modes Of Operation");
     EXPECT_EQ(log()->description(0),
               "[ Device 1 - Axis 1 ] Index 0x6060 SubIndex 0x00( Modes Of "
               "Operation ) : Object does not exist in the object dictionary.");
