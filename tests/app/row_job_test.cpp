@@ -154,6 +154,8 @@ TEST_F(RowJobTest, APromptKillsTheTimerAndAFinishMayStartTheNextJob)
 TEST_F(RowJobTest, AWritingJobHoldsItsDeviceUntilItEnds)
 {
     app::session::DriveSession session;
+    app::session::DeviceTarget device;
+    device.node = 0;
     const auto rows = [](std::size_t) { return 0; };
     struct Seen {
         int finishes = 0;
@@ -161,7 +163,7 @@ TEST_F(RowJobTest, AWritingJobHoldsItsDeviceUntilItEnds)
         bool heldAtFinish = true;
     };
     const auto start = [&](std::size_t total, Seen& seen) {
-        StartWritingJob(job, session, {.node = 0}, total, rows, [&](const RowJob::Outcome& o) {
+        StartWritingJob(job, session, device, total, rows, [&](const RowJob::Outcome& o) {
             ++seen.finishes;
             seen.end = o.end;
             seen.heldAtFinish = session.DeviceHeldByJob(session.currentNode());
