@@ -491,6 +491,8 @@ struct SelectionCase {
     std::function<void(SelectionSweep&)> inside;
     bool selectionInside; // the selection happens inside the box (a question)
     const char* then;     // the message after the box, when there is one (answered OK)
+    // What else the operation must leave (a start that did not go on).
+    std::function<void(SelectionSweep&)> check = nullptr;
 };
 
 // The second device answers no motion list read: its view's refresh says so in a message box.
@@ -576,6 +578,52 @@ const SelectionCase kSelectionCases[] = {
      [](SelectionSweep& t) { QuestionSweep::click(t.motionList(), 1703); }, tree, true, nullptr},
 };
 
+// A tuning page shown on the first device with its axis in operation enabled and in the mode.
+template <class Page> void showTuning(SelectionSweep& t, CSetupDlg::Tab tab, int8_t mode)
+{
+    t.frame->show();
+    t.frame->resize(1600, 900);
+    enabled(t);
+    t.showSetupPage<Page>(tab);
+    t.rec.bus.setValue(kModeDisplay, 0, static_cast<Uint8>(mode));
+    QCoreApplication::processEvents();
+}
+
+// The start asked about the first device's axis: the page shows another now, and nothing
+// starts (the tuning would run where no page watches it, and its capture would go elsewhere).
+template <class Page> void noTuning(SelectionSweep& t, CSetupDlg::Tab tab)
+{
+    auto* page = static_cast<Page*>(t.setupView()->page(tab));
+    EXPECT_FALSE(page->tuning().running());
+}
+
+const SelectionCase kTuningCases[] = {
+    {"VelocityTuningStart", 0x10000001, 2,
+     [](SelectionSweep& t) { showTuning<CSetupVelocityDlg>(t, CSetupDlg::kVelocityTuning, -21); },
+     "Do you want to start auto tuning?", fw::IDYES,
+     [](SelectionSweep& t) {
+         QuestionSweep::click(t.setupView()->page(CSetupDlg::kVelocityTuning), 1614);
+     },
+     tree, true, nullptr,
+     [](SelectionSweep& t) { noTuning<CSetupVelocityDlg>(t, CSetupDlg::kVelocityTuning); }},
+    {"CurrentTuningStart", 0x10000001, 2,
+     [](SelectionSweep& t) { showTuning<CSetupCurrentDlg>(t, CSetupDlg::kCurrentTuning, -20); },
+     "Motor is about to move", fw::IDYES,
+     [](SelectionSweep& t) {
+         QuestionSweep::click(t.setupView()->page(CSetupDlg::kCurrentTuning), 1508);
+     },
+     tree, true, nullptr,
+     [](SelectionSweep& t) { noTuning<CSetupCurrentDlg>(t, CSetupDlg::kCurrentTuning); }},
+    {"PhaseTuningStart", 0x10000001, 2,
+     [](SelectionSweep& t) { showTuning<CSetupCurrentDlg>(t, CSetupDlg::kCurrentTuning, -19); },
+     "Motor is about to move.", fw::IDYES,
+     [](SelectionSweep& t) {
+         QuestionSweep::click(t.setupView()->page(CSetupDlg::kCurrentTuning), 1510);
+     },
+     tree, true, nullptr,
+     [](SelectionSweep& t) { noTuning<CSetupCurrentDlg>(t, CSetupDlg::kCurrentTuning); }},
+};
+
 void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
 
 class AnotherDeviceSelected : public SelectionSweep,
@@ -613,10 +661,14 @@ TEST_P(AnotherDeviceSelected, NothingOfTheOperationReachesIt)
     // No write of the operation's reached the other device at any time.
     for (const apptest::ObjectTransfer& t : lib.transfers)
         EXPECT_FALSE(t.write && t.node != 0) << std::hex << t.index;
+    if (c.check)
+        c.check(*this);
 }
 
 INSTANTIATE_TEST_SUITE_P(EveryOperation, AnotherDeviceSelected,
                          ::testing::ValuesIn(kSelectionCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(EveryTuningStart, AnotherDeviceSelected, ::testing::ValuesIn(kTuningCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
