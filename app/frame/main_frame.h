@@ -43,8 +43,8 @@ struct FrameParts {
     // The view of an index (0 motion, 1 drive set-up, 2 I/O monitor, 3 motion list); null
     // gives the placeholder. The host stays valid for the view's life.
     std::function<fw::FormView*(int index, ViewHost& host, QWidget* parent)> makeView;
-    // The scope pane; it reads the frame's capture settings when it arms a capture and records
-    // the session's selected drive.
+    // The scope pane; it reads the frame's capture settings when it arms a capture and works on
+    // the drive selected at its last refresh.
     std::function<fw::FormView*(const ScopeCaptureSettings& capture, session::DriveSession& session,
                                 QWidget* parent)>
         makeScopePane;

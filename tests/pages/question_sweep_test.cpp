@@ -22,6 +22,9 @@
 #include "pages/setup_feedback_dlg.h"
 #include "pages/setup_motor_dlg.h"
 #include "pages/setup_velocity_dlg.h"
+#include "scope/core/scope_engine.h"
+#include "controls/button_st.h"
+#include "scope/scope_dlg.h"
 #include "tests/app/fake_comm_library.h"
 #include "tests/framework/qt_test_env.h"
 #include "tests/pages/frame_views_fixture.h"
@@ -360,6 +363,7 @@ constexpr int kOtherDevice = 1; // the second device's scan position
 
 class SelectionSweep : public QuestionSweep {
 public:
+    SelectionSweep() { withScopePane = true; }
     void TearDown() override
     {
         RowJob::SetRowsPerSlice(0);
@@ -539,6 +543,26 @@ void showBackupGroup(SelectionSweep& t)
 }
 
 void tree(SelectionSweep& t) { t.clickDevice(kOtherDevice); }
+
+scope::CScopeDlg* scopePane(SelectionSweep& t)
+{
+    return static_cast<scope::CScopeDlg*>(t.frame->scopePane());
+}
+
+// A capture armed from the scope pane's Read buffer on the first device, its samples not in.
+void armCapture(SelectionSweep& t)
+{
+    t.frame->show();
+    t.frame->resize(1600, 900);
+    t.frame->SwitchView(3);
+    QCoreApplication::processEvents();
+    scope::CScopeDlg* pane = scopePane(t);
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(pane->isVisible());
+    QTest::mouseClick(pane->button(2013), Qt::LeftButton);
+    ASSERT_TRUE(pane->IsTimerSet(scope::IDT_SCOPE_CAPTURE_POLL));
+    otherDeviceRefuses(t);
+}
 // Some rows inside the box; the object list's own refresh after it ends the job.
 void fireRows(SelectionSweep& t) { t.fireJob(3); }
 
@@ -562,6 +586,13 @@ const SelectionCase kSelectionCases[] = {
     {"ObjectListAxisCopyQuestion", 0x20000001, 4, showBackupGroup,
      "Do you want to download the changed parameters", fw::IDYES,
      [](SelectionSweep& t) { t.clickList(1001); }, tree, true, "Another drive was selected"},
+    {"ScopeCapturePoll", 0x10000001, 2, armCapture, "the motion list could not be read", fw::IDOK,
+     tree,
+     [](SelectionSweep& t) {
+         for (int i = 0; i < 3; ++i)
+             scopePane(t)->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
+     },
+     false, nullptr},
     {"MotionListDownloadOfAnImport", 0x10000001, 2,
      [](SelectionSweep& t) {
          t.frame->show();
