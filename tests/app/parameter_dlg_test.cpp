@@ -674,3 +674,56 @@ TEST_F(ParameterDlgTest, TheIndexColumnShowsWholeIndexesInBothModes)
         EXPECT_GE(list->columnWidth(0), list->horizontalHeader()->sectionSizeHint(0));
     }
 }
+
+// The download keeps the device it was asked about: another drive selected while its question is
+// open (the poll and the device tree run inside the message box) gets nothing, and the dialog
+// says that nothing was written, since what it would write was decided for the first device.
+TEST_F(ParameterDlgTest, ADownloadWritesNothingWhenAnotherDriveWasSelectedDuringItsQuestion)
+{
+    lib.objects.clear();
+    lib.nodes = {apptest::FakeNode{0x20000001}, apptest::FakeNode{0x20000001}};
+    ConnectionSettings s;
+    s.kind = drivemodel::kLinkKvaserCan;
+    frame->setConnectionSettings(s);
+    session().setReconnectAfterUpdate(true);
+    frame->OnConnect();
+    session().setReconnectAfterUpdate(false);
+    ASSERT_EQ(session().drives().size(), 4u);
+    fillStore();
+    exportTo(dir + "/first");
+    prompter.expectMessage("Parameters are identical", fw::IDOK);
+    auto dlg = open(kParameterImport, dir + "/first.ntpf");
+
+    // Selects the second device's first axis when the question shows.
+    struct SelectingPrompter : fw::ScriptedPrompter {
+        using ScriptedPrompter::ScriptedPrompter;
+        int MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                       unsigned flags) override
+        {
+            if (text.contains("download the changed parameters"))
+                select();
+            return ScriptedPrompter::MessageBox(parent, text, caption, flags);
+        }
+        std::function<void()> select;
+    } selecting{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    selecting.select = [this] { ASSERT_TRUE(session().Select(2)); };
+    selecting.expectMessage("Do you want to download the changed parameters", fw::IDYES)
+        .expectMessage("Another drive was selected while the question was open. Nothing was "
+                       "written.",
+                       fw::IDOK);
+    fw::setPrompter(&selecting);
+    lib.transfers.clear();
+    bus.clearAccesses();
+    dlg->OnDownloadData();
+    runJob(dlg->rowJob());
+    fw::setPrompter(&prompter);
+    EXPECT_TRUE(selecting.allAnswered());
+    EXPECT_EQ(session().currentNode(), 1);
+    for (const ObjectTransfer& t : lib.transfers)
+        EXPECT_FALSE(t.write) << "node " << t.node << std::hex << " 0x" << t.index;
+    for (const auto& a : bus.accesses())
+        EXPECT_NE(a.kind, drivemodel::testing::AccessKind::Write)
+            << "device " << a.driveIndex + 1 << std::hex << " 0x" << a.index;
+    dlg.reset();
+    frame->OnDisconnect();
+}
