@@ -69,6 +69,17 @@ protected:
         prompter.expectMessage("Parameters are identical", fw::IDOK);
         return open(kParameterImport, dir + "/" + name + ".ntpf");
     }
+    // Connects to these nodes on CAN as the frame's connect does.
+    void connectNodes(std::vector<apptest::FakeNode> nodes)
+    {
+        lib.nodes = std::move(nodes);
+        ConnectionSettings s;
+        s.kind = drivemodel::kLinkKvaserCan;
+        frame->setConnectionSettings(s);
+        session().setReconnectAfterUpdate(true);
+        frame->OnConnect();
+        session().setReconnectAfterUpdate(false);
+    }
     // Writes of an axis's advanced control word that carry bits 0 and 1: its closing word.
     int closingWords(Uint16 index) const
     {
@@ -291,13 +302,7 @@ TEST_F(ParameterDlgTest, DownloadCountsFailedRowsAndRunsTheFixUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileVersion);
         lib.objects.clear();
-        lib.nodes = {apptest::FakeNode{0x20000001, c.driveVersion}};
-        ConnectionSettings s;
-        s.kind = drivemodel::kLinkKvaserCan;
-        frame->setConnectionSettings(s);
-        session().setReconnectAfterUpdate(true);
-        frame->OnConnect();
-        session().setReconnectAfterUpdate(false);
+        connectNodes({apptest::FakeNode{0x20000001, c.driveVersion}});
         fillStore();
         const QString name = dir + "/dl" + QString::number(&c - cases);
         const std::string file = exportTo(name);
@@ -681,13 +686,7 @@ TEST_F(ParameterDlgTest, TheIndexColumnShowsWholeIndexesInBothModes)
 TEST_F(ParameterDlgTest, ADownloadWritesNothingWhenAnotherDriveWasSelectedDuringItsQuestion)
 {
     lib.objects.clear();
-    lib.nodes = {apptest::FakeNode{0x20000001}, apptest::FakeNode{0x20000001}};
-    ConnectionSettings s;
-    s.kind = drivemodel::kLinkKvaserCan;
-    frame->setConnectionSettings(s);
-    session().setReconnectAfterUpdate(true);
-    frame->OnConnect();
-    session().setReconnectAfterUpdate(false);
+    connectNodes({apptest::FakeNode{0x20000001}, apptest::FakeNode{0x20000001}});
     ASSERT_EQ(session().drives().size(), 4u);
     fillStore();
     exportTo(dir + "/first");

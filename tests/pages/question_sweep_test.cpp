@@ -26,12 +26,12 @@
 #include "controls/button_st.h"
 #include "scope/scope_dlg.h"
 #include "tests/app/fake_comm_library.h"
+#include "tests/app/object_list_input.h"
 #include "tests/framework/qt_test_env.h"
 #include "tests/pages/frame_views_fixture.h"
 
 #include <QComboBox>
 #include <QFile>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -425,14 +425,7 @@ public:
         for (int i = 0; i < times && list()->rowJob().Running(); ++i)
             list()->rowJob().FireTimer(CObjectListDlg::kRowJobTimer);
     }
-    static int rowOf(CListCtrlEx* rows, uint16_t index)
-    {
-        const QString text = QString::asprintf("0x%04X", index);
-        for (int r = 0; r < rows->rowCount(); ++r)
-            if (rows->ItemText(r, 0) == text && rows->ItemText(r, 1) == "0x00")
-                return r;
-        return -1;
-    }
+    static int rowOf(CListCtrlEx* rows, uint16_t index) { return apptest::objectRow(rows, index); }
     // The frame shown with the motion list view and the object list on the group that holds
     // `index`, picked with the keyboard, its rows read.
     void showObjectList(uint16_t index)
@@ -460,22 +453,9 @@ public:
         }
         ASSERT_GE(rowOf(list()->list(), index), 0);
     }
-    // A value typed into a row's value cell: a click opens the editor, Enter ends it and ticks it.
     void typeValue(uint16_t index, const QString& text)
     {
-        CListCtrlEx* rows = list()->list();
-        const int row = rowOf(rows, index);
-        ASSERT_GE(row, 0);
-        const QModelIndex cell = rows->model()->index(row, 3);
-        rows->scrollTo(cell);
-        QTest::mouseClick(rows->viewport(), Qt::LeftButton, {}, rows->visualRect(cell).center());
-        QLineEdit* editor = rows->editor();
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents();
-        ASSERT_TRUE(rows->GetCheck(row));
+        apptest::typeObjectValue(list()->list(), rowOf(list()->list(), index), text);
     }
     void clickList(int id) { QTest::mouseClick(list()->button(id), Qt::LeftButton); }
 };
@@ -544,6 +524,12 @@ void showBackupGroup(SelectionSweep& t)
 
 void tree(SelectionSweep& t) { t.clickDevice(kOtherDevice); }
 
+void showImport(SelectionSweep& t)
+{
+    t.frame->show();
+    t.importMotionList();
+}
+
 scope::CScopeDlg* scopePane(SelectionSweep& t)
 {
     return static_cast<scope::CScopeDlg*>(t.frame->scopePane());
@@ -593,20 +579,11 @@ const SelectionCase kSelectionCases[] = {
              scopePane(t)->FireTimer(scope::IDT_SCOPE_CAPTURE_POLL);
      },
      false, nullptr},
-    {"MotionListDownloadOfAnImport", 0x10000001, 2,
-     [](SelectionSweep& t) {
-         t.frame->show();
-         t.importMotionList();
-     },
-     "Write all 16 motions", fw::IDYES,
+    {"MotionListDownloadOfAnImport", 0x10000001, 2, showImport, "Write all 16 motions", fw::IDYES,
      [](SelectionSweep& t) { QuestionSweep::click(t.motionList(), 1702); }, tree, true, nullptr},
-    {"MotionListUploadOverAnImport", 0x10000001, 2,
-     [](SelectionSweep& t) {
-         t.frame->show();
-         t.importMotionList();
-     },
-     "Discard the imported list", fw::IDYES,
-     [](SelectionSweep& t) { QuestionSweep::click(t.motionList(), 1703); }, tree, true, nullptr},
+    {"MotionListUploadOverAnImport", 0x10000001, 2, showImport, "Discard the imported list",
+     fw::IDYES, [](SelectionSweep& t) { QuestionSweep::click(t.motionList(), 1703); }, tree, true,
+     nullptr},
 };
 
 // A tuning page shown on the first device with its axis in operation enabled and in the mode.
@@ -620,39 +597,35 @@ template <class Page> void showTuning(SelectionSweep& t, CSetupDlg::Tab tab, int
     QCoreApplication::processEvents();
 }
 
-// The start asked about the first device's axis: the page shows another now, and nothing
-// starts (the tuning would run where no page watches it, and its capture would go elsewhere).
-template <class Page> void noTuning(SelectionSweep& t, CSetupDlg::Tab tab)
+// A tuning start on the page of that tab, its axis in the tuning mode; the selection changes
+// inside its question. The start asked about the first device's axis: the page shows another
+// now, and nothing starts (the tuning would run where no page watches it, and its capture would
+// go elsewhere).
+template <class Page> SelectionCase tuningStart(const char* name, CSetupDlg::Tab tab, int8_t mode,
+                                                const char* question, int startButton)
 {
-    auto* page = static_cast<Page*>(t.setupView()->page(tab));
-    EXPECT_FALSE(page->tuning().running());
+    return {name,
+            0x10000001,
+            2,
+            [=](SelectionSweep& t) { showTuning<Page>(t, tab, mode); },
+            question,
+            fw::IDYES,
+            [=](SelectionSweep& t) { QuestionSweep::click(t.setupView()->page(tab), startButton); },
+            tree,
+            true,
+            nullptr,
+            [=](SelectionSweep& t) {
+                EXPECT_FALSE(static_cast<Page*>(t.setupView()->page(tab))->tuning().running());
+            }};
 }
 
 const SelectionCase kTuningCases[] = {
-    {"VelocityTuningStart", 0x10000001, 2,
-     [](SelectionSweep& t) { showTuning<CSetupVelocityDlg>(t, CSetupDlg::kVelocityTuning, -21); },
-     "Do you want to start auto tuning?", fw::IDYES,
-     [](SelectionSweep& t) {
-         QuestionSweep::click(t.setupView()->page(CSetupDlg::kVelocityTuning), 1614);
-     },
-     tree, true, nullptr,
-     [](SelectionSweep& t) { noTuning<CSetupVelocityDlg>(t, CSetupDlg::kVelocityTuning); }},
-    {"CurrentTuningStart", 0x10000001, 2,
-     [](SelectionSweep& t) { showTuning<CSetupCurrentDlg>(t, CSetupDlg::kCurrentTuning, -20); },
-     "Motor is about to move", fw::IDYES,
-     [](SelectionSweep& t) {
-         QuestionSweep::click(t.setupView()->page(CSetupDlg::kCurrentTuning), 1508);
-     },
-     tree, true, nullptr,
-     [](SelectionSweep& t) { noTuning<CSetupCurrentDlg>(t, CSetupDlg::kCurrentTuning); }},
-    {"PhaseTuningStart", 0x10000001, 2,
-     [](SelectionSweep& t) { showTuning<CSetupCurrentDlg>(t, CSetupDlg::kCurrentTuning, -19); },
-     "Motor is about to move.", fw::IDYES,
-     [](SelectionSweep& t) {
-         QuestionSweep::click(t.setupView()->page(CSetupDlg::kCurrentTuning), 1510);
-     },
-     tree, true, nullptr,
-     [](SelectionSweep& t) { noTuning<CSetupCurrentDlg>(t, CSetupDlg::kCurrentTuning); }},
+    tuningStart<CSetupVelocityDlg>("VelocityTuningStart", CSetupDlg::kVelocityTuning, -21,
+                                   "Do you want to start auto tuning?", 1614),
+    tuningStart<CSetupCurrentDlg>("CurrentTuningStart", CSetupDlg::kCurrentTuning, -20,
+                                  "Motor is about to move", 1508),
+    tuningStart<CSetupCurrentDlg>("PhaseTuningStart", CSetupDlg::kCurrentTuning, -19,
+                                  "Motor is about to move.", 1510),
 };
 
 void PrintTo(const SelectionCase& c, std::ostream* os) { *os << c.name; }
