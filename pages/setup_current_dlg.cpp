@@ -414,13 +414,13 @@ void CSetupCurrentDlg::OnCurrentTuningStart()
         capture.mapChannel(*drive, kSignalActualCurrent, 0);
         capture.mapChannel(*drive, kSignalTargetCurrent, 1);
         capture.sampleInterval(*drive, 1);
-        if (!confirmTuningStart(question) || !enableForStart(*drive))
+        if (!confirmTuningStart(question, *drive) || !enableForStart(*drive))
             return;
         enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);
         m_tuning = {RunningTuning::Kind::CurrentAuto, drive->Serial()};
         SetTimer(IDT_CURRENT_TUNING, 250);
     } else if (display == kModeMotionList) {
-        if (!confirmTuningStart(question) || !enableForStart(*drive))
+        if (!confirmTuningStart(question, *drive) || !enableForStart(*drive))
             return;
         drive->WriteTargetMotionIndex(first, 0);
         setManualTuning(true);
@@ -440,7 +440,7 @@ void CSetupCurrentDlg::OnPhaseTuningStart()
     if (drivemodel::ReadValue(*drive, &CDeviceManager::ReadModesOfOperationDisplay, 0).value()
         != kModePhaseTuning)
         return;
-    if (!confirmTuningStart("Do you want to start auto tuning? \nMotor is about to move.")
+    if (!confirmTuningStart("Do you want to start auto tuning? \nMotor is about to move.", *drive)
         || !enableForStart(*drive))
         return;
     enableAndStart(*drive, cia402::kCommandEnableOperation | cia402::kControlNewSetPoint);

@@ -750,7 +750,8 @@ void CSetupVelocityDlg::OnStart()
     capture.sampleInterval(*drive, 20);
     for (int channel = 0; channel < 6; ++channel)
         capture.mapChannel(*drive, kCaptureSignals[channel], channel);
-    if (!confirmTuningStart("Do you want to start auto tuning?") || !enableForStart(*drive)) {
+    if (!confirmTuningStart("Do you want to start auto tuning?", *drive)
+        || !enableForStart(*drive)) {
         m_start->setChecked(false);
         return;
     }

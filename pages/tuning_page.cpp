@@ -170,11 +170,12 @@ void TuningPage::message(const QString& text)
     fw::prompter().MessageBox(this, text, QString::fromUtf8(app::frame::kProductName), fw::MB_OK);
 }
 
-bool TuningPage::confirmTuningStart(const QString& question)
+bool TuningPage::confirmTuningStart(const QString& question, const CDeviceManager& axis)
 {
     return fw::prompter().MessageBox(this, question, "Auto Tuning Mode",
                                      fw::MB_YESNO | fw::MB_ICONQUESTION)
-           == fw::IDYES;
+               == fw::IDYES
+           && session().SelectedDrive().get() == &axis;
 }
 
 void TuningPage::selectTrigger(bool manual)

@@ -126,8 +126,10 @@ protected:
     // Sets the text of an edit or a label.
     void setText(int id, const QString& text);
     void message(const QString& text);
-    // The "motor is about to move" question; true on Yes.
-    bool confirmTuningStart(const QString& question);
+    // The "motor is about to move" question about the axis the start took; true on Yes while
+    // that axis is still the selected one (a selection meanwhile shows another axis, and the page
+    // would neither watch nor capture this tuning).
+    bool confirmTuningStart(const QString& question, const CDeviceManager& axis);
     // A manual tuning triggers the capture on the motion, an auto tuning captures at once.
     void selectTrigger(bool manual);
     void setManualTuning(bool on);

@@ -43,24 +43,25 @@ const char* const kButtonIcons[7] = {"scope_scroll",     "scope_zoom_in", "scope
 const char* const kButtonNames[7] = {
     "Scroll", "Zoom In", "Zoom Out", "Start", "Stop", "Read buffer", "Read buffer repeatedly "};
 
-// One transfer on the selected drive while its link answers. One that nobody answered tells the
-// session, so the arming and the capture poll send nothing more over a dead link.
-template <class Fn> bool OnConnectedDrive(app::session::DriveSession& session, Fn transfer)
+// One transfer on the pane's drive while the session's link answers. One that nobody answered
+// tells the session, so the arming and the capture poll send nothing more over a dead link.
+template <class Fn> bool OnConnectedDrive(app::session::DriveSession& session,
+                                          const app::session::DeviceTarget& device, Fn transfer)
 {
-    auto drive = session.ConnectedDrive();
-    if (!drive)
+    if (!device || !session.ConnectedDrive())
         return false;
     app::session::LinkWatch link(session);
-    const bool done = transfer(*drive);
+    const bool done = transfer(*device.axis);
     return !link.Lost() && done;
 }
 
-// One read of the selected drive while its link answers: nothing when it failed.
+// One read of the pane's drive while the link answers: nothing when it failed.
 template <class T> std::optional<T> ReadConnectedDrive(app::session::DriveSession& session,
+                                                       const app::session::DeviceTarget& device,
                                                        bool (CDeviceManager::*read)(T*, int))
 {
     std::optional<T> value;
-    OnConnectedDrive(session, [&](CDeviceManager& drive) {
+    OnConnectedDrive(session, device, [&](CDeviceManager& drive) {
         value = drivemodel::ReadValue(drive, read, 0).value();
         return value.has_value();
     });
@@ -103,6 +104,7 @@ private:
 CScopeDlg::CScopeDlg(const app::frame::ScopeCaptureSettings& capture,
                      app::session::DriveSession& session, QWidget* parent)
     : fw::FormView("Scope", 313, parent), m_capture(capture), m_session(session),
+      m_device(session.SelectedTarget()),
       m_access(std::make_unique<LibraryAccess>(app::session::commLibrary()))
 {
     setObjectName("CScopeDlg");
@@ -378,9 +380,12 @@ fw::LRESULT CScopeDlg::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM)
                 OnViewerNotify(g, static_cast<int>((wParam >> 16) & 0xFFFF));
         return 0;
     }
-    if (msg == app::session::WM_VIEW_REFRESH)
+    if (msg == app::session::WM_VIEW_REFRESH) {
+        // The pane follows the selection here only: a capture keeps the drive it was armed on
+        // until the pane is told.
+        m_device = m_session.SelectedTarget();
         m_engine->OnViewRefresh();
-    else if (msg == app::session::WM_VIEW_STOP)
+    } else if (msg == app::session::WM_VIEW_STOP)
         m_engine->OnViewStop();
     SyncToFrame();
     return 0;
@@ -725,64 +730,60 @@ void CScopeDlg::ShowUploadFailure(const std::string& text)
 }
 
 bool CScopeDlg::connected() const { return m_session.handle() >= 0; }
-bool CScopeDlg::hasDrive() const
-{
-    return !m_session.drives().empty() && m_session.SelectedDrive() != nullptr;
-}
+bool CScopeDlg::hasDrive() const { return !m_session.drives().empty() && m_device; }
 int CScopeDlg::handle() const { return m_session.handle(); }
-int CScopeDlg::driveNumber() const { return m_session.currentNode(); }
+int CScopeDlg::driveNumber() const { return m_device.node; }
 drivemodel::LinkKind CScopeDlg::linkKind() const { return m_session.connectionKind(); }
 int CScopeDlg::driveCount() const { return m_session.nodeCount(); }
 
 float CScopeDlg::firmwareVersion() const
 {
-    const auto d = m_session.SelectedDrive();
-    return d ? d->m_firmwareVersion : 0.0f;
+    return m_device ? m_device.axis->m_firmwareVersion : 0.0f;
 }
 
 const TraceChannelList* CScopeDlg::traceList() const
 {
-    const auto d = m_session.SelectedDrive();
-    return d ? &d->m_traceChannels : nullptr;
+    return m_device ? &m_device.axis->m_traceChannels : nullptr;
 }
 
 std::optional<int8_t> CScopeDlg::ModesOfOperationDisplay()
 {
-    return ReadConnectedDrive(m_session, &CDeviceManager::ReadModesOfOperationDisplay);
+    return ReadConnectedDrive(m_session, m_device, &CDeviceManager::ReadModesOfOperationDisplay);
 }
 
 bool CScopeDlg::WriteBufferSampleInterval(uint16_t value)
 {
-    return OnConnectedDrive(
-        m_session, [&](CDeviceManager& d) { return d.WriteBufferSampleInterval(value, 0); });
+    return OnConnectedDrive(m_session, m_device, [&](CDeviceManager& d) {
+        return d.WriteBufferSampleInterval(value, 0);
+    });
 }
 
 bool CScopeDlg::WriteBufferTriggerMode(uint8_t mode)
 {
-    return OnConnectedDrive(m_session,
+    return OnConnectedDrive(m_session, m_device,
                             [&](CDeviceManager& d) { return d.WriteBufferTriggerMode(mode, 0); });
 }
 
 bool CScopeDlg::WriteBufferTriggerValue(int32_t value)
 {
-    return OnConnectedDrive(m_session,
+    return OnConnectedDrive(m_session, m_device,
                             [&](CDeviceManager& d) { return d.WriteBufferTriggerValue(value, 0); });
 }
 
 std::optional<int32_t> CScopeDlg::CapturedCount()
 {
-    return ReadConnectedDrive(m_session, &CDeviceManager::ReadBufferTriggerValue);
+    return ReadConnectedDrive(m_session, m_device, &CDeviceManager::ReadBufferTriggerValue);
 }
 
 bool CScopeDlg::WriteBufferTriggerData(int32_t value)
 {
-    return OnConnectedDrive(m_session,
+    return OnConnectedDrive(m_session, m_device,
                             [&](CDeviceManager& d) { return d.WriteBufferTriggerData(value, 0); });
 }
 
 bool CScopeDlg::WriteBufferDataObjectIndex(uint32_t value, uint8_t channel)
 {
-    return OnConnectedDrive(m_session, [&](CDeviceManager& d) {
+    return OnConnectedDrive(m_session, m_device, [&](CDeviceManager& d) {
         return d.WriteBufferDataObjectIndex(value, channel, 0);
     });
 }

@@ -4,6 +4,7 @@
 // scope engine; the pane gives it the selected drive, the connection and the window.
 #include "app/frame/capture_settings.h"
 #include "app/session/comm_library.h"
+#include "app/session/drive_session.h"
 #include "app/frame/scope_link.h"
 #include "framework/form_view.h"
 #include "framework/timer_host.h"
@@ -131,6 +132,8 @@ private:
     class LibraryAccess;
     const app::frame::ScopeCaptureSettings& m_capture;
     app::session::DriveSession& m_session;
+    // The drive the pane samples and captures: the selection at its last refresh.
+    app::session::DeviceTarget m_device;
     std::unique_ptr<LibraryAccess> m_access;
     std::array<std::unique_ptr<XYChart>, scope::kGraphs> m_charts;
     std::array<scope::CursorSet, scope::kGraphs> m_cursors;

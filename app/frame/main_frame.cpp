@@ -308,18 +308,21 @@ fw::LRESULT CMainFrame::OnMessage(unsigned msg, fw::WPARAM, fw::LPARAM)
 
 fw::LRESULT CMainFrame::OnDriveSelected()
 {
-    ShowSelectedDrive();
+    ShowSelectedDrive(ShownAfter::Selection);
     return 0;
 }
 
-void CMainFrame::ShowSelectedDrive()
+void CMainFrame::ShowSelectedDrive(ShownAfter after)
 {
     if (session().handle() >= 0) {
         m_captureCommands.UpdateTriggerList();
         m_captureCommands.UpdateUnitStrings();
         SendToViews(session::WM_VIEW_REFRESH, true);
+        if (after == ShownAfter::Selection)
+            SendToObjectList(session::WM_VIEW_REFRESH);
         SendToScopePane(session::WM_VIEW_REFRESH);
-        SendToObjectList(session::WM_VIEW_REFRESH);
+        if (after == ShownAfter::Connect)
+            SendToObjectList(session::WM_VIEW_REFRESH);
     }
     m_captureCommands.UpdateScopeIntervalList();
 }

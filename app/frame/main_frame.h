@@ -43,8 +43,8 @@ struct FrameParts {
     // The view of an index (0 motion, 1 drive set-up, 2 I/O monitor, 3 motion list); null
     // gives the placeholder. The host stays valid for the view's life.
     std::function<fw::FormView*(int index, ViewHost& host, QWidget* parent)> makeView;
-    // The scope pane; it reads the frame's capture settings when it arms a capture and records
-    // the session's selected drive.
+    // The scope pane; it reads the frame's capture settings when it arms a capture and works on
+    // the drive selected at its last refresh.
     std::function<fw::FormView*(const ScopeCaptureSettings& capture, session::DriveSession& session,
                                 QWidget* parent)>
         makeScopePane;
@@ -137,9 +137,11 @@ private:
     void AttachCommands();
     fw::LRESULT OnDriveSelected();
     // Shows the selected drive wherever the window shows one: while connected the ribbon's
-    // trigger and unit texts, the views, the scope pane and the object list (the order of the
-    // stop); always the interval list (the drive's, or none).
-    void ShowSelectedDrive();
+    // trigger and unit texts, the views, then after a connect the scope pane and the object list
+    // (the order of the stop), after a selection the object list and the scope pane; always the
+    // interval list (the drive's, or none).
+    enum class ShownAfter { Connect, Selection };
+    void ShowSelectedDrive(ShownAfter after);
     void StopViewsForConnection();
     // Runs the library's open (and its node scan) on a worker while the window stays live;
     // returns the handle or a negative result.

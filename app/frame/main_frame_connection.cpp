@@ -108,7 +108,7 @@ void CMainFrame::OnConnect()
         LogUnknownNodes();
         return;
     }
-    ShowSelectedDrive();
+    ShowSelectedDrive(ShownAfter::Connect);
 
     m_statusDisplay.ShowStatusTexts();
     m_outputWnd->ClearLines();

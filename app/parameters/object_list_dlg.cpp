@@ -19,6 +19,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace app::parameters {
 
 namespace {
@@ -196,11 +198,13 @@ int CObjectListDlg::Ask(const QString& text, const QString& caption, unsigned fl
     return m_job.Prompt([&] { return fw::prompter().MessageBox(this, text, caption, flags); });
 }
 
-void CObjectListDlg::LogAbort(const ParameterRecord& entry, uint16_t index, uint32_t abortCode)
+void CObjectListDlg::LogAbort(const session::DeviceTarget& target, const ParameterRecord& entry,
+                              uint16_t index, uint32_t abortCode)
 {
-    if (abortCode == 0)
+    if (abortCode == 0 || !target)
         return;
-    session::LogObjectAbort(m_session, index, entry.subIndex, abortCode, FromStd(entry.name));
+    session::LogObjectAbort(m_session, *target.axis, index, entry.subIndex, abortCode,
+                            FromStd(entry.name));
 }
 
 void CObjectListDlg::OnSelchangeGroup()
@@ -244,15 +248,15 @@ bool CObjectListDlg::CheckDrives()
     return true;
 }
 
-int CObjectListDlg::ReadRow(std::size_t row, bool log)
+int CObjectListDlg::ReadRow(const session::DeviceTarget& target, std::size_t row, bool log)
 {
     const ParameterRecord& e = m_entries[row];
     const bool address = e.index == kAddressObject;
     if (!address && !odtables::dataTypeNumeric(e.readType))
         return 0; // texts are not read
     const uint8_t type = address ? uint8_t(odtables::kUint32) : e.readType;
-    const session::TypedRead v = m_session.ReadTypedObject(
-        static_cast<uint32_t>(m_session.currentNode()), e.index, e.subIndex, type);
+    const session::TypedRead v =
+        m_session.ReadTypedObject(static_cast<uint32_t>(target.node), e.index, e.subIndex, type);
     QString text = "-";
     if (v.read)
         text = FromStd(address ? FormatDotted(static_cast<uint32_t>(v.value))
@@ -260,13 +264,14 @@ int CObjectListDlg::ReadRow(std::size_t row, bool log)
     m_list->SetItemTextIfChanged(static_cast<int>(row), kValueColumn, text);
     m_rowsRead += v.read;
     if (!v.read && log)
-        LogAbort(e, e.index, v.abortCode);
+        LogAbort(target, e, e.index, v.abortCode);
     return v.result;
 }
 
 void CObjectListDlg::ReadValues()
 {
-    if (!m_session.SelectedDrive() || !CheckDrives())
+    const session::DeviceTarget target = m_session.SelectedTarget();
+    if (!target || !CheckDrives())
         return;
     m_list->EndEdit();
     EndJob();
@@ -274,7 +279,7 @@ void CObjectListDlg::ReadValues()
     m_writing = false;
     m_rowsRead = 0;
     m_job.Start(
-        m_entries.size(), [this](std::size_t row) { return ReadRow(row, true); },
+        m_entries.size(), [this, target](std::size_t row) { return ReadRow(target, row, true); },
         [this](const RowJob::Outcome& o) {
             SetBusy(false);
             if (o.end == RowJob::End::LinkLost) {
@@ -293,7 +298,7 @@ void CObjectListDlg::ReadValues()
         });
 }
 
-int CObjectListDlg::DownloadRow(std::size_t row)
+int CObjectListDlg::DownloadRow(const session::DeviceTarget& target, std::size_t row)
 {
     const ParameterRecord& e = m_entries[row];
     const QString name = FromStd(e.name);
@@ -308,9 +313,9 @@ int CObjectListDlg::DownloadRow(std::size_t row)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r = m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()),
-                                             e.index, e.subIndex, type, *value, &abort);
-    LogAbort(e, e.index, abort);
+    const int r = m_session.WriteTypedObject(static_cast<uint32_t>(target.node), e.index,
+                                             e.subIndex, type, *value, &abort);
+    LogAbort(target, e, e.index, abort);
     // Without a connection or an answer the job stops and says so once.
     const bool linkLost = m_session.LinkLostBy(r, abort);
     if (r >= 0)
@@ -325,7 +330,8 @@ int CObjectListDlg::DownloadRow(std::size_t row)
 
 void CObjectListDlg::OnDownload()
 {
-    if (!m_session.SelectedDrive() || !CheckDrives())
+    const session::DeviceTarget target = m_session.SelectedTarget();
+    if (!target || !CheckDrives())
         return;
     m_list->EndEdit();
     std::vector<std::size_t> ticked;
@@ -339,8 +345,8 @@ void CObjectListDlg::OnDownload()
     m_writing = true;
     // The writes, then the read-back of the same rows.
     StartWritingJob(
-        m_job, m_session, ticked.size(),
-        [this, ticked](std::size_t i) { return DownloadRow(ticked[i]); },
+        m_job, m_session, target, ticked.size(),
+        [this, ticked, target](std::size_t i) { return DownloadRow(target, ticked[i]); },
         [this, count = ticked.size()](const RowJob::Outcome& o) {
             SetBusy(false);
             m_writing = false;
@@ -352,7 +358,7 @@ void CObjectListDlg::OnDownload()
                     QString("Download stopped: %1 of %2 rows written.").arg(m_written).arg(count),
                     QString(), fw::MB_OK);
         },
-        [this, ticked](std::size_t i) { return ReadRow(ticked[i], false); });
+        [this, ticked, target](std::size_t i) { return ReadRow(target, ticked[i], false); });
 }
 
 void CObjectListDlg::OnSaveFlash()
@@ -366,13 +372,12 @@ void CObjectListDlg::OnAxis1To2() { CopyAxisParameters(2); }
 
 void CObjectListDlg::OnAxis2To1() { CopyAxisParameters(1); }
 
-int CObjectListDlg::CopyRow(const AxisCopyRow& copy)
+int CObjectListDlg::CopyRow(const session::DeviceTarget& target, const AxisCopyRow& copy)
 {
     const ParameterRecord& e = m_entries[copy.row];
     if (!odtables::dataTypeNumeric(e.writeType))
         return 0;
-    const uint16_t target = copy.target;
-    const int offset = static_cast<int>(target) - static_cast<int>(e.index);
+    const int offset = static_cast<int>(copy.target) - static_cast<int>(e.index);
     auto value = ParseValue(
         e.writeType, m_list->ItemText(static_cast<int>(copy.row), kValueColumn).toStdString());
     if (!value) {
@@ -380,12 +385,12 @@ int CObjectListDlg::CopyRow(const AxisCopyRow& copy)
         return RowJob::kRowRefused;
     }
     const int64_t moved =
-        MoveMotionIndex(copy.generation, target, e.subIndex, e.writeType, *value, offset);
+        MoveMotionIndex(copy.generation, copy.target, e.subIndex, e.writeType, *value, offset);
     uint32_t abort = 0;
-    const int r = m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()), target,
+    const int r = m_session.WriteTypedObject(static_cast<uint32_t>(target.node), copy.target,
                                              e.subIndex, e.writeType, moved, &abort);
     m_session.LinkLostBy(r, abort);
-    LogAbort(e, target, abort);
+    LogAbort(target, e, copy.target, abort);
     if (r >= 0)
         ++m_written;
     return r;
@@ -394,19 +399,21 @@ int CObjectListDlg::CopyRow(const AxisCopyRow& copy)
 void CObjectListDlg::CopyAxisParameters(int direction)
 {
     m_list->EndEdit();
-    if (!ConfirmParameterDownload(m_session, this))
+    const session::DeviceTarget device = m_session.SelectedTarget();
+    if (!ConfirmParameterDownload(m_session, device, this))
         return;
-    const int targetIndex = m_session.currentDrive() + (direction == 1 ? -1 : 1);
-    const auto [first, count] = m_session.SelectedDeviceAxes();
-    if (targetIndex < static_cast<int>(first) || targetIndex >= static_cast<int>(first + count))
+    // The neighbouring axis of the same device.
+    const auto selected = std::find(device.axes.begin(), device.axes.end(), device.axis);
+    const std::ptrdiff_t to = (selected - device.axes.begin()) + (direction == 1 ? -1 : 1);
+    if (selected == device.axes.end() || to < 0 || to >= std::ssize(device.axes))
         return;
-    const auto words = ReadDeviceControlWords(m_session);
+    const auto words = ReadDeviceControlWords(device);
     if (!words) {
         fw::prompter().MessageBox(this, kControlWordReadFailed, QString(), fw::MB_OK);
         return;
     }
     BeginParameterDownload(m_session, *words);
-    CDeviceManager& target = *m_session.drives()[static_cast<std::size_t>(targetIndex)];
+    CDeviceManager& target = *device.axes[static_cast<std::size_t>(to)];
     target.WriteMaximumCurrent(1000, 0);
     target.WriteGearRatioMotorRevolution(1, 0);
     target.WriteGearRatioShaftRevolution(1, 0);
@@ -432,8 +439,8 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     SetBusy(true);
     m_writing = true;
     StartWritingJob(
-        m_job, m_session, order.size(),
-        [this, order](std::size_t step) { return CopyRow(order[step]); },
+        m_job, m_session, device, order.size(),
+        [this, order, device](std::size_t step) { return CopyRow(device, order[step]); },
         [this, words = *words](const RowJob::Outcome& o) {
             SetBusy(false);
             m_writing = false;

@@ -15,7 +15,8 @@
 
 namespace app::session {
 class DriveSession;
-}
+struct DeviceTarget;
+} // namespace app::session
 class QComboBox;
 class QLabel;
 class QPushButton;
@@ -75,19 +76,21 @@ private:
     void EndJob();
     // Checks the connection as reading and downloading do; false ends them.
     bool CheckDrives();
+    // The row steps reach the device their job started on, never the selection of the moment.
     // Reads one row's value into the value column; the library result.
-    int ReadRow(std::size_t row, bool log);
-    int DownloadRow(std::size_t row);
+    int ReadRow(const session::DeviceTarget& target, std::size_t row, bool log);
+    int DownloadRow(const session::DeviceTarget& target, std::size_t row);
     // One row of the axis copy: the object it goes to on the target axis.
     struct AxisCopyRow {
         std::size_t row;
         uint16_t target;
         DriveGeneration generation;
     };
-    int CopyRow(const AxisCopyRow& copy);
+    int CopyRow(const session::DeviceTarget& target, const AxisCopyRow& copy);
     void CopyAxisParameters(int direction);
     int Ask(const QString& text, const QString& caption, unsigned flags);
-    void LogAbort(const ParameterRecord& entry, uint16_t index, uint32_t abortCode);
+    void LogAbort(const session::DeviceTarget& target, const ParameterRecord& entry, uint16_t index,
+                  uint32_t abortCode);
 
     CListCtrlEx* m_list = nullptr;
     QComboBox* m_group = nullptr;

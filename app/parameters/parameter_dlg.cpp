@@ -377,15 +377,16 @@ void CParameterDlg::SetupList()
         FillListFromDrive();
 }
 
-int CParameterDlg::ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex)
+int CParameterDlg::ReadDriveValue(const session::DeviceTarget& target, int row, uint8_t type,
+                                  uint16_t index, uint8_t subIndex)
 {
     const int column = m_mode == kParameterImport ? kDriveValue : kFileValue;
     if (!odtables::dataTypeNumeric(type)) {
         m_list->SetItemTextIfChanged(row, column, QString());
         return 0;
     }
-    const session::TypedRead v = m_session.ReadTypedObject(
-        static_cast<uint32_t>(m_session.currentNode()), index, subIndex, type);
+    const session::TypedRead v =
+        m_session.ReadTypedObject(static_cast<uint32_t>(target.node), index, subIndex, type);
     const auto r = static_cast<std::size_t>(row);
     if (r >= m_unusable.size())
         m_unusable.resize(r + 1, false);
@@ -413,11 +414,10 @@ void CParameterDlg::FillListFromDrive()
     m_header.productCode = m_driveCodeText;
     m_header.revision = m_driveRevisionText;
     m_header.softwareVersion = m_driveVersionText;
-    auto selected = m_session.SelectedDrive();
-    m_header.deviceName = selected ? selected->m_deviceName : std::string();
-    const auto [first, count] = m_session.SelectedDeviceAxes();
-    for (std::size_t i = first; i < first + count; ++i) {
-        for (const CanOpenSdoInfo& e : *m_session.drives()[i]->GetParameterList()) {
+    const session::DeviceTarget target = m_session.SelectedTarget();
+    m_header.deviceName = target ? target.axis->m_deviceName : std::string();
+    for (const session::DriveRef& axis : target.axes) {
+        for (const CanOpenSdoInfo& e : *axis->GetParameterList()) {
             m_listed.push_back(RecordFromEntry(e));
             m_list->AddRow({QString::asprintf("0x%04X", e.m_index),
                             QString::asprintf("0x%02X", e.m_subIndex),
@@ -429,9 +429,9 @@ void CParameterDlg::FillListFromDrive()
     SetBusy(true);
     m_job.Start(
         m_listed.size(),
-        [this](std::size_t row) {
+        [this, target](std::size_t row) {
             const ParameterRecord& r = m_listed[row];
-            return ReadDriveValue(static_cast<int>(row), r.readType, r.index, r.subIndex);
+            return ReadDriveValue(target, static_cast<int>(row), r.readType, r.index, r.subIndex);
         },
         [this](const RowJob::Outcome& o) {
             SetBusy(false);
@@ -682,6 +682,11 @@ bool CParameterDlg::ConfirmSaveWithoutUnread()
 
 void CParameterDlg::OnUploadData(std::function<void()> then)
 {
+    UploadFrom(m_session.SelectedTarget(), std::move(then));
+}
+
+void CParameterDlg::UploadFrom(const session::DeviceTarget& target, std::function<void()> then)
+{
     if (m_session.handle() < 0) {
         fw::prompter().MessageBox(this, "Device is not connected", QString(), fw::MB_OK);
         return;
@@ -692,9 +697,8 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
     std::set<std::pair<uint16_t, uint8_t>> listed;
     for (const ParameterRecord& r : m_listed)
         listed.insert({r.index, r.subIndex});
-    const auto [first, count] = m_session.SelectedDeviceAxes();
-    for (std::size_t i = first; i < first + count; ++i) {
-        for (const CanOpenSdoInfo& e : *m_session.drives()[i]->GetParameterList()) {
+    for (const session::DriveRef& axis : target.axes) {
+        for (const CanOpenSdoInfo& e : *axis->GetParameterList()) {
             if (!listed.count({e.m_index, e.m_subIndex}))
                 m_extra.push_back(RecordFromEntry(e));
         }
@@ -730,10 +734,10 @@ void CParameterDlg::OnUploadData(std::function<void()> then)
     SetBusy(true);
     m_job.Start(
         total,
-        [this](std::size_t step) {
+        [this, target](std::size_t step) {
             const ParameterRecord& r =
                 step < m_listed.size() ? m_listed[step] : m_extra[step - m_listed.size()];
-            return ReadDriveValue(static_cast<int>(step), r.writeType, r.index, r.subIndex);
+            return ReadDriveValue(target, static_cast<int>(step), r.writeType, r.index, r.subIndex);
         },
         [this, then = std::move(then)](const RowJob::Outcome& o) {
             SetBusy(false);
@@ -782,7 +786,8 @@ void CParameterDlg::ColourRows()
     }
 }
 
-int CParameterDlg::WriteRow(int row, const ParameterRecord& record)
+int CParameterDlg::WriteRow(const session::DeviceTarget& target, int row,
+                            const ParameterRecord& record)
 {
     if (!odtables::dataTypeNumeric(record.writeType))
         return 0;
@@ -795,12 +800,12 @@ int CParameterDlg::WriteRow(int row, const ParameterRecord& record)
         return RowJob::kRowRefused;
     }
     uint32_t abort = 0;
-    const int r =
-        m_session.WriteTypedObject(static_cast<uint32_t>(m_session.currentNode()), record.index,
-                                   record.subIndex, record.writeType, *value, &abort);
+    const int r = m_session.WriteTypedObject(static_cast<uint32_t>(target.node), record.index,
+                                             record.subIndex, record.writeType, *value, &abort);
     m_session.LinkLostBy(r, abort);
-    if (r < 0)
-        session::LogObjectAbort(m_session, record.index, record.subIndex, abort, name);
+    if (r < 0 && target)
+        session::LogObjectAbort(m_session, *target.axis, record.index, record.subIndex, abort,
+                                name);
     else
         ++m_written;
     return r;
@@ -809,9 +814,10 @@ int CParameterDlg::WriteRow(int row, const ParameterRecord& record)
 void CParameterDlg::OnDownloadData()
 {
     m_list->EndEdit();
-    if (!ConfirmParameterDownload(m_session, this))
+    const session::DeviceTarget target = m_session.SelectedTarget();
+    if (!ConfirmParameterDownload(m_session, target, this))
         return;
-    const auto words = ReadDeviceControlWords(m_session);
+    const auto words = ReadDeviceControlWords(target);
     if (!words) {
         fw::prompter().MessageBox(this, kControlWordReadFailed, QString(), fw::MB_OK);
         return;
@@ -819,8 +825,7 @@ void CParameterDlg::OnDownloadData()
     BeginParameterDownload(m_session, *words);
 
     // Ticked file rows in pass order, then the ticked extra rows the user gave a value.
-    const auto selected = m_session.SelectedDrive();
-    CDeviceManager& drive = *selected;
+    CDeviceManager& drive = *target.axis;
     const auto inPassOrder = [&drive](const std::vector<std::pair<int, ParameterRecord>>& rows) {
         std::vector<std::pair<int, ParameterRecord>> out;
         for (std::size_t i : DownloadOrder(rows.size(), [&](std::size_t r, int kind) {
@@ -847,8 +852,10 @@ void CParameterDlg::OnDownloadData()
     m_written = 0;
     SetBusy(true);
     StartWritingJob(
-        m_job, m_session, order.size(),
-        [this, order](std::size_t step) { return WriteRow(order[step].first, order[step].second); },
+        m_job, m_session, target, order.size(),
+        [this, order, target](std::size_t step) {
+            return WriteRow(target, order[step].first, order[step].second);
+        },
         [this, words = *words](const RowJob::Outcome& o) {
             SetBusy(false);
             if (o.end == RowJob::End::LinkLost) {
@@ -859,13 +866,11 @@ void CParameterDlg::OnDownloadData()
             if (o.end == RowJob::End::Done) {
                 // Firmware fix-up: files of an older version leave the velocity alpha gains
                 // unset.
-                auto selected = m_session.SelectedDrive();
-                if (selected
-                    && NeedsAlphaGainFixUp(m_header.softwareVersion, selected->m_firmwareVersion)) {
-                    const auto [first, count] = m_session.SelectedDeviceAxes();
-                    for (std::size_t i = first; i < first + count; ++i)
+                const session::DeviceTarget& device = words.target;
+                if (NeedsAlphaGainFixUp(m_header.softwareVersion, device.axis->m_firmwareVersion)) {
+                    for (const session::DriveRef& axis : device.axes)
                         for (uint16_t set = 0; set < 4; ++set)
-                            m_session.drives()[i]->WriteVelocityAlphaGain(90, set, 0);
+                            axis->WriteVelocityAlphaGain(90, set, 0);
                 }
             }
             const QString text =
@@ -879,8 +884,9 @@ void CParameterDlg::OnDownloadData()
                 fw::prompter().MessageBox(this, text, QString(), fw::MB_OK);
                 return;
             }
-            OnUploadData(
-                [this, text] { fw::prompter().MessageBox(this, text, QString(), fw::MB_OK); });
+            UploadFrom(words.target, [this, text] {
+                fw::prompter().MessageBox(this, text, QString(), fw::MB_OK);
+            });
         });
 }
 

@@ -19,7 +19,8 @@
 
 namespace app::session {
 class DriveSession;
-}
+struct DeviceTarget;
+} // namespace app::session
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -101,8 +102,12 @@ private:
     bool ConfirmSaveWithoutUnread();
     void CompareWithDrive();
     void ColourRows();
-    int ReadDriveValue(int row, uint8_t type, uint16_t index, uint8_t subIndex);
-    int WriteRow(int row, const ParameterRecord& record);
+    // A job's row reaches the device the job started on.
+    int ReadDriveValue(const session::DeviceTarget& target, int row, uint8_t type, uint16_t index,
+                       uint8_t subIndex);
+    int WriteRow(const session::DeviceTarget& target, int row, const ParameterRecord& record);
+    // The upload from the given device (OnUploadData's from the selected one).
+    void UploadFrom(const session::DeviceTarget& target, std::function<void()> then);
     // Writes a message line to the session's log.
     void Log(const QString& line);
     QString Text(int row, int column) const;

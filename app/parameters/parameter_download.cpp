@@ -7,12 +7,18 @@
 
 #include <QStringList>
 
+#include <algorithm>
+
 namespace app::parameters {
 
 const char* const kControlWordReadFailed =
     "Can't read the Advanced Control Word. Nothing was downloaded.";
 
-bool ConfirmParameterDownload(session::DriveSession& session, QWidget* parent)
+const char* const kSelectionChangedText =
+    "Another drive was selected while the question was open. Nothing was written.";
+
+bool ConfirmParameterDownload(session::DriveSession& session, const session::DeviceTarget& target,
+                              QWidget* parent)
 {
     static constexpr session::SwitchOffQuestion kQuestion = {
         .servoOnQuestion = "WARNING: Servo On state.\n\rDo you want to proceed with Servo Off and "
@@ -23,20 +29,26 @@ bool ConfirmParameterDownload(session::DriveSession& session, QWidget* parent)
         .questionIcon = fw::MB_ICONQUESTION,
         .noConnection = "Drive Disconnected.",
         .notDone = "Nothing was written."};
-    return session::AskAndSwitchOff(session, session::AxisScope::Device, parent, kQuestion)
-           != session::SwitchOffAnswer::Stop;
+    if (session::AskAndSwitchOff(session, session::AxisScope::Device, parent, kQuestion)
+        == session::SwitchOffAnswer::Stop)
+        return false;
+    // The question ran an event loop: a selection meanwhile refreshed the window's rows.
+    if (!target || session.SelectedDrive() != target.axis) {
+        fw::prompter().MessageBox(parent, kSelectionChangedText, QString(), fw::MB_OK);
+        return false;
+    }
+    return true;
 }
 
-std::optional<DeviceControlWords> ReadDeviceControlWords(session::DriveSession& session)
+std::optional<DeviceControlWords> ReadDeviceControlWords(const session::DeviceTarget& target)
 {
-    const auto [first, count] = session.SelectedDeviceAxes();
-    if (count == 0)
+    if (!target || target.axes.empty())
         return std::nullopt;
     DeviceControlWords out;
-    out.first = first;
-    for (std::size_t i = first; i < first + count; ++i) {
+    out.target = target;
+    for (const session::DriveRef& axis : target.axes) {
         uint16_t word = 0;
-        if (!session.drives()[i]->ReadAdvancedControlWord(&word, 0))
+        if (!axis->ReadAdvancedControlWord(&word, 0))
             return std::nullopt;
         out.words.push_back(word);
     }
@@ -51,12 +63,12 @@ uint16_t WithLinkBit(const session::DriveSession& session, uint16_t word)
 
 void BeginParameterDownload(session::DriveSession& session, const DeviceControlWords& words)
 {
-    const auto selected = static_cast<std::size_t>(session.currentDrive());
-    if (selected < words.first || selected - words.first >= words.words.size()
-        || selected >= session.drives().size())
+    const auto& axes = words.target.axes;
+    const auto selected = std::find(axes.begin(), axes.end(), words.target.axis);
+    if (selected == axes.end() || selected - axes.begin() >= std::ssize(words.words))
         return;
-    session.drives()[selected]->WriteAdvancedControlWord(
-        WithLinkBit(session, words.words[selected - words.first]), 0);
+    (*selected)->WriteAdvancedControlWord(
+        WithLinkBit(session, words.words[static_cast<std::size_t>(selected - axes.begin())]), 0);
 }
 
 std::vector<std::size_t> EndParameterDownload(session::DriveSession& session,
@@ -64,9 +76,8 @@ std::vector<std::size_t> EndParameterDownload(session::DriveSession& session,
 {
     std::vector<std::size_t> failed;
     for (std::size_t j = 0; j < words.words.size(); ++j) {
-        const std::size_t drive = words.first + j;
-        if (drive >= session.drives().size()
-            || !session.drives()[drive]->WriteAdvancedControlWord(
+        if (j >= words.target.axes.size()
+            || !words.target.axes[j]->WriteAdvancedControlWord(
                 static_cast<uint16_t>(WithLinkBit(session, words.words[j]) | 3), 0))
             failed.push_back(j);
     }

@@ -17,23 +17,25 @@ class QWidget;
 namespace app::parameters {
 
 struct DeviceControlWords {
-    std::size_t first = 0;       // the device's first drive object in the session's drive list
-    std::vector<uint16_t> words; // one per axis, as read
+    session::DeviceTarget target; // the device the words were read from, its selected axis
+    std::vector<uint16_t> words;  // one per axis of the target, as read
 };
 
-// Asks before a download or an axis copy (the servo-on variant when an axis of the device may be
-// live, which "Yes" then switches off); false when no drive is reached (which it says), not
-// confirmed, or an axis could not be switched off (which it says).
-bool ConfirmParameterDownload(session::DriveSession& session, QWidget* parent);
+// Asks before a download or an axis copy to the target (the servo-on variant when an axis of the
+// device may be live, which "Yes" then switches off); false when no drive is reached (which it
+// says), not confirmed, an axis could not be switched off (which it says), or another drive was
+// selected while the question was open (which it says: the rows shown are no longer the target's).
+bool ConfirmParameterDownload(session::DriveSession& session, const session::DeviceTarget& target,
+                              QWidget* parent);
 
 // The message when a word cannot be read; the download or copy writes nothing then.
 extern const char* const kControlWordReadFailed;
 
-// Reads the words of the selected device's axes; empty when a read fails or there is no device.
-std::optional<DeviceControlWords> ReadDeviceControlWords(session::DriveSession& session);
+// Reads the words of the target's axes; empty when a read fails or there is no device.
+std::optional<DeviceControlWords> ReadDeviceControlWords(const session::DeviceTarget& target);
 // Bit 15 set on a TCP link, cleared on the others.
 uint16_t WithLinkBit(const session::DriveSession& session, uint16_t word);
-// Writes the selected axis's word with the link bit.
+// Writes the target's selected axis its word with the link bit.
 void BeginParameterDownload(session::DriveSession& session, const DeviceControlWords& words);
 // Writes every axis's own word with the link bit and bits 0 and 1; the axes (0 = the device's
 // first) whose write failed and so were left in download state.

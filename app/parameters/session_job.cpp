@@ -21,8 +21,9 @@ void ConnectSessionJob(RowJob& job, session::DriveSession& session, QPushButton*
     job.SetLinkDown([&session] { return session.linkLost(); });
 }
 
-void StartWritingJob(RowJob& job, session::DriveSession& session, std::size_t total,
-                     RowJob::Step step, RowJob::Finish finish, RowJob::Step readBack)
+void StartWritingJob(RowJob& job, session::DriveSession& session,
+                     const session::DeviceTarget& target, std::size_t total, RowJob::Step step,
+                     RowJob::Finish finish, RowJob::Step readBack)
 {
     // Taken once the job runs (an empty one has ended inside Start already).
     auto token = std::make_shared<uint64_t>(0);
@@ -35,8 +36,7 @@ void StartWritingJob(RowJob& job, session::DriveSession& session, std::size_t to
         },
         std::move(readBack));
     if (job.Running())
-        *token = session.HoldDeviceForJob(session.currentNode(),
-                                          [&job] { job.Stop(RowJob::End::Stopped); });
+        *token = session.HoldDeviceForJob(target.node, [&job] { job.Stop(RowJob::End::Stopped); });
 }
 
 } // namespace app::parameters

@@ -10,7 +10,8 @@ class QPushButton;
 
 namespace app::session {
 class DriveSession;
-}
+struct DeviceTarget;
+} // namespace app::session
 
 namespace app::parameters {
 
@@ -20,10 +21,11 @@ namespace app::parameters {
 void ConnectSessionJob(RowJob& job, session::DriveSession& session, QPushButton* stop,
                        QLabel* progress);
 
-// Starts a job that writes to the selected device. The session holds that device for it while it
-// runs (DriveSession::HoldDeviceForJob): no axis of it is enabled, and a command that acts on it
+// Starts a job that writes to the target device (its steps write to that device alone, whatever
+// is selected meanwhile). The session holds that device for it while it runs (DriveSession::HoldDeviceForJob): no axis of it is enabled, and a command that acts on it
 // stops the job first, as the user's stop. The hold is given back before finish runs.
-void StartWritingJob(RowJob& job, session::DriveSession& session, std::size_t total,
-                     RowJob::Step step, RowJob::Finish finish, RowJob::Step readBack = {});
+void StartWritingJob(RowJob& job, session::DriveSession& session,
+                     const session::DeviceTarget& target, std::size_t total, RowJob::Step step,
+                     RowJob::Finish finish, RowJob::Step readBack = {});
 
 } // namespace app::parameters

@@ -319,6 +319,19 @@ std::pair<std::size_t, std::size_t> DriveSession::SelectedDeviceAxes() const
     return {first, count};
 }
 
+DeviceTarget DriveSession::SelectedTarget() const
+{
+    DeviceTarget target;
+    target.axis = SelectedDrive();
+    if (!target.axis)
+        return target;
+    target.node = m_curNode;
+    const auto [first, count] = SelectedDeviceAxes();
+    target.axes.assign(m_drives.begin() + static_cast<std::ptrdiff_t>(first),
+                       m_drives.begin() + static_cast<std::ptrdiff_t>(first + count));
+    return target;
+}
+
 SessionSnapshot DriveSession::Snapshot() const
 {
     return {handle(), m_connectionKind, m_nodeCount, m_curNode, m_curDrive};

@@ -77,6 +77,16 @@ struct SessionSnapshot {
     int currentDrive = 0;
 };
 
+// The device and axis an operation started on, kept for its whole length (a job's rows, the
+// steps around a question), so that none of its reads or writes follows a later selection: the
+// device's scan position, the selected axis's drive object and the drive objects of all its axes.
+struct DeviceTarget {
+    int node = -1;
+    DriveRef axis;
+    std::vector<DriveRef> axes; // the device's axis 0 first
+    explicit operator bool() const { return axis != nullptr; }
+};
+
 // What the status poll reads: the statusword of every drive in turn and then of the selected
 // one, the selected drive's temperature and DC-link voltage. A value whose read failed is unread
 // (it never carries another drive's value).
@@ -155,6 +165,8 @@ public:
     // The drive objects of the selected device's axes: [first, first + count) of the list;
     // empty without a selected drive object.
     std::pair<std::size_t, std::size_t> SelectedDeviceAxes() const;
+    // The selected device and axis as an operation's target; empty without a selected drive.
+    DeviceTarget SelectedTarget() const;
     SessionSnapshot Snapshot() const;
 
     // ---- Firmware update ----

@@ -6,16 +6,14 @@
 
 namespace app::session {
 
-void LogObjectAbort(const DriveSession& session, uint16_t index, uint8_t subIndex,
-                    uint32_t abortCode, const QString& name)
+void LogObjectAbort(const DriveSession& session, const CDeviceManager& axis, uint16_t index,
+                    uint8_t subIndex, uint32_t abortCode, const QString& name)
 {
     if (!session.log())
         return;
-    const auto drive = session.SelectedDrive();
-    const unsigned axis = drive ? drive->AxisIndex() + 1 : 1;
     const QString line =
         QString::asprintf("[ Device %d - Axis %u ] Index 0x%4X SubIndex 0x%02X( ",
-                          session.currentNode() + 1, axis, index, subIndex)
+                          axis.DriveIndex() + 1, axis.AxisIndex() + 1, index, subIndex)
         + name + " ) : " + QString::fromUtf8(commLibrary().GetAbortCodeMessage(abortCode));
     session.log()->AddAbortLine(abortCode, line);
 }

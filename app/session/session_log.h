@@ -5,6 +5,8 @@
 
 #include <cstdint>
 
+class CDeviceManager;
+
 namespace app::session {
 
 class DriveSession;
@@ -20,8 +22,8 @@ protected:
 };
 
 // Writes "[ Device n - Axis m ] Index 0x.... SubIndex 0x..( name ) : <abort text>" for the
-// session's selected device and axis to the session's log; nothing without a log.
-void LogObjectAbort(const DriveSession& session, uint16_t index, uint8_t subIndex,
-                    uint32_t abortCode, const QString& name);
+// axis the access went to (its device and axis) to the session's log; nothing without a log.
+void LogObjectAbort(const DriveSession& session, const CDeviceManager& axis, uint16_t index,
+                    uint8_t subIndex, uint32_t abortCode, const QString& name);
 
 } // namespace app::session

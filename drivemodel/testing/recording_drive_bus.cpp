@@ -6,11 +6,13 @@
 
 namespace drivemodel::testing {
 
-std::optional<Failure> RecordingDriveBus::failureFor(AccessKind kind, Uint16 index,
+std::optional<Failure> RecordingDriveBus::failureFor(AccessKind kind, int driveIndex, Uint16 index,
                                                      Uint8 subIndex) const
 {
     if (m_failAll)
         return m_failAll;
+    if (auto it = m_driveFailures.find(driveIndex); it != m_driveFailures.end())
+        return it->second;
     auto it = m_failures.find({kind, index, subIndex});
     if (it == m_failures.end())
         return std::nullopt;
@@ -30,7 +32,7 @@ int RecordingDriveBus::readObject(int commHandle, int driveIndex, Uint16 index, 
 {
     m_accesses.push_back(
         {AccessKind::Read, commHandle, driveIndex, index, subIndex, type, 0, delayMs, 0});
-    if (auto failure = failureFor(AccessKind::Read, index, subIndex)) {
+    if (auto failure = failureFor(AccessKind::Read, driveIndex, index, subIndex)) {
         *abortCode = failure->abortCode;
         return failure->result;
     }
@@ -44,7 +46,7 @@ int RecordingDriveBus::writeObject(int commHandle, int driveIndex, Uint16 index,
 {
     m_accesses.push_back(
         {AccessKind::Write, commHandle, driveIndex, index, subIndex, type, bits, delayMs, 0});
-    if (auto failure = failureFor(AccessKind::Write, index, subIndex)) {
+    if (auto failure = failureFor(AccessKind::Write, driveIndex, index, subIndex)) {
         *abortCode = failure->abortCode;
         return failure->result;
     }
@@ -58,7 +60,7 @@ int RecordingDriveBus::readString(int commHandle, int driveIndex, Uint16 index, 
 {
     m_accesses.push_back({AccessKind::ReadString, commHandle, driveIndex, index, subIndex,
                           ValueType::U8, 0, delayMs, capacity});
-    if (auto failure = failureFor(AccessKind::ReadString, index, subIndex)) {
+    if (auto failure = failureFor(AccessKind::ReadString, driveIndex, index, subIndex)) {
         *abortCode = failure->abortCode;
         return failure->result;
     }

@@ -57,9 +57,15 @@ public:
     }
     // Every later access fails.
     void failAll(int result, Uint32 abortCode = 0) { m_failAll = Failure{result, abortCode}; }
+    // Every later access of one device (its drive index) fails.
+    void failDrive(int driveIndex, int result, Uint32 abortCode = 0)
+    {
+        m_driveFailures[driveIndex] = Failure{result, abortCode};
+    }
     void clearFailures()
     {
         m_failures.clear();
+        m_driveFailures.clear();
         m_failAll.reset();
     }
 
@@ -67,12 +73,14 @@ public:
     void clearAccesses() { m_accesses.clear(); }
 
 private:
-    std::optional<Failure> failureFor(AccessKind kind, Uint16 index, Uint8 subIndex) const;
+    std::optional<Failure> failureFor(AccessKind kind, int driveIndex, Uint16 index,
+                                      Uint8 subIndex) const;
 
     std::vector<BusAccess> m_accesses;
     std::map<std::pair<Uint16, Uint8>, Uint32> m_values;
     std::map<std::pair<Uint16, Uint8>, std::string> m_texts;
     std::map<std::tuple<AccessKind, Uint16, Uint8>, Failure> m_failures;
+    std::map<int, Failure> m_driveFailures;
     std::optional<Failure> m_failAll;
 };
 

@@ -1529,9 +1529,11 @@ TEST_F(DriveFrameTest, ErrorCallbackLineFormats)
     EXPECT_EQ(log()->code(0), "Abort: 0x06020000");
     EXPECT_EQ(log()->code(1), "Abort: 0x00000000");
 
-    LogObjectAbort(session(), 0x6060, 0, 0x06020000, "Modes Of Operation");
+    // The line names the axis the access went to.
+    const auto axis = CServoDriveV2::create(0, 1, 0x20000001u, 0.2071f, 2u, 1u, nullptr);
+    LogObjectAbort(session(), *axis, 0x6060, 0, 0x06020000, "Modes Of Operation");
     EXPECT_EQ(log()->description(0),
-              "[ Device 1 - Axis 1 ] Index 0x6060 SubIndex 0x00( Modes Of "
+              "[ Device 2 - Axis 2 ] Index 0x6060 SubIndex 0x00( Modes Of "
               "Operation ) : Object does not exist in the object dictionary.");
 }
 

@@ -446,13 +446,13 @@ TEST_F(FrameTest, DriveSelectionTellsTheVisibleViewsObjectListAndScopeWhileConne
     f->session().AttachDrives(0, drivemodel::kLinkKvaserCan, {});
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
-              (QStringList{"CMotionDlg", "CScopeDlg", "CObjectListDlg"}));
+              (QStringList{"CMotionDlg", "CObjectListDlg", "CScopeDlg"}));
 
     spy.clear();
     f->SwitchView(2);
     fw::SendMessage(f, WM_DRIVE_SELECTED);
     EXPECT_EQ(spy.receiversOf(WM_VIEW_REFRESH),
-              (QStringList{"CIOMonitorDlg", "CScopeDlg", "CObjectListDlg"}));
+              (QStringList{"CIOMonitorDlg", "CObjectListDlg", "CScopeDlg"}));
 
     spy.clear();
     f->SendToViews(WM_VIEW_STOP, false);

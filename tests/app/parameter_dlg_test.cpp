@@ -70,6 +70,17 @@ protected:
         prompter.expectMessage("Parameters are identical", fw::IDOK);
         return open(kParameterImport, dir + "/" + name + ".ntpf");
     }
+    // Connects to these nodes on CAN as the frame's connect does.
+    void connectNodes(std::vector<apptest::FakeNode> nodes)
+    {
+        lib.nodes = std::move(nodes);
+        ConnectionSettings s;
+        s.kind = drivemodel::kLinkKvaserCan;
+        frame->setConnectionSettings(s);
+        session().setReconnectAfterUpdate(true);
+        frame->OnConnect();
+        session().setReconnectAfterUpdate(false);
+    }
     // Writes of an axis's advanced control word that carry bits 0 and 1: its closing word.
     int closingWords(Uint16 index) const
     {
@@ -323,13 +334,7 @@ TEST_F(ParameterDlgTest, DownloadCountsFailedRowsAndRunsTheFixUp)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fileVersion);
         lib.objects.clear();
-        lib.nodes = {apptest::FakeNode{0x20000001, c.driveVersion}};
-        ConnectionSettings s;
-        s.kind = drivemodel::kLinkKvaserCan;
-        frame->setConnectionSettings(s);
-        session().setReconnectAfterUpdate(true);
-        frame->OnConnect();
-        session().setReconnectAfterUpdate(false);
+        connectNodes({apptest::FakeNode{0x20000001, c.driveVersion}});
         fillStore();
         const QString name = dir + "/dl" + QString::number(&c - cases);
         const std::string file = exportTo(name);
@@ -705,4 +710,51 @@ TEST_F(ParameterDlgTest, TheIndexColumnShowsWholeIndexesInBothModes)
         EXPECT_GE(list->columnWidth(0), view.sizeHintForColumn(0));
         EXPECT_GE(list->columnWidth(0), list->horizontalHeader()->sectionSizeHint(0));
     }
+}
+
+// The download keeps the device it was asked about: another drive selected while its question is
+// open (the poll and the device tree run inside the message box) gets nothing, and the dialog
+// says that nothing was written, since what it would write was decided for the first device.
+TEST_F(ParameterDlgTest, ADownloadWritesNothingWhenAnotherDriveWasSelectedDuringItsQuestion)
+{
+    lib.objects.clear();
+    connectNodes({apptest::FakeNode{0x20000001}, apptest::FakeNode{0x20000001}});
+    ASSERT_EQ(session().drives().size(), 4u);
+    fillStore();
+    exportTo(dir + "/first");
+    prompter.expectMessage("Parameters are identical", fw::IDOK);
+    auto dlg = open(kParameterImport, dir + "/first.ntpf");
+
+    // Selects the second device's first axis when the question shows.
+    struct SelectingPrompter : fw::ScriptedPrompter {
+        using ScriptedPrompter::ScriptedPrompter;
+        int MessageBox(QWidget* parent, const QString& text, const QString& caption,
+                       unsigned flags) override
+        {
+            if (text.contains("download the changed parameters"))
+                select();
+            return ScriptedPrompter::MessageBox(parent, text, caption, flags);
+        }
+        std::function<void()> select;
+    } selecting{[](const QString& m) { ADD_FAILURE() << m.toStdString(); }};
+    selecting.select = [this] { ASSERT_TRUE(session().Select(2)); };
+    selecting.expectMessage("Do you want to download the changed parameters", fw::IDYES)
+        .expectMessage("Another drive was selected while the question was open. Nothing was "
+                       "written.",
+                       fw::IDOK);
+    fw::setPrompter(&selecting);
+    lib.transfers.clear();
+    bus.clearAccesses();
+    dlg->OnDownloadData();
+    runJob(dlg->rowJob());
+    fw::setPrompter(&prompter);
+    EXPECT_TRUE(selecting.allAnswered());
+    EXPECT_EQ(session().currentNode(), 1);
+    for (const ObjectTransfer& t : lib.transfers)
+        EXPECT_FALSE(t.write) << "node " << t.node << std::hex << " 0x" << t.index;
+    for (const auto& a : bus.accesses())
+        EXPECT_NE(a.kind, drivemodel::testing::AccessKind::Write)
+            << "device " << a.driveIndex + 1 << std::hex << " 0x" << a.index;
+    dlg.reset();
+    frame->OnDisconnect();
 }

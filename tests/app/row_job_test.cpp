@@ -196,12 +196,14 @@ TEST_F(RowJobTest, APromptKillsTheTimerAndAFinishMayStartTheNextJob)
     EXPECT_FALSE(job.Running());
 }
 
-// A writing job holds the selected device from its start until it ends, however it ends, and
+// A writing job holds its device from its start until it ends, however it ends, and
 // gives it back before its finish runs; a command's end of the device's jobs stops it as the
 // user's stop; a job started over a running one holds only the device once.
 TEST_F(RowJobTest, AWritingJobHoldsItsDeviceUntilItEnds)
 {
     app::session::DriveSession session;
+    app::session::DeviceTarget device;
+    device.node = 0;
     const auto rows = [](std::size_t) { return 0; };
     struct Seen {
         int finishes = 0;
@@ -209,7 +211,7 @@ TEST_F(RowJobTest, AWritingJobHoldsItsDeviceUntilItEnds)
         bool heldAtFinish = true;
     };
     const auto start = [&](std::size_t total, Seen& seen) {
-        StartWritingJob(job, session, total, rows, [&](const RowJob::Outcome& o) {
+        StartWritingJob(job, session, device, total, rows, [&](const RowJob::Outcome& o) {
             ++seen.finishes;
             seen.end = o.end;
             seen.heldAtFinish = session.DeviceHeldByJob(session.currentNode());

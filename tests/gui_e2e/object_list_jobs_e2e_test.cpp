@@ -9,11 +9,11 @@
 #include "app/parameters/object_list_dlg.h"
 #include "app/parameters/row_job.h"
 #include "framework/ribbon.h"
+#include "tests/app/object_list_input.h"
 #include "tests/gui_e2e/drive_view_fixture.h"
 
 #include <QApplication>
 #include <QComboBox>
-#include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
@@ -33,7 +33,6 @@ namespace {
 
 constexpr uint32_t kSecondGeneration = 0x20000001;
 constexpr uint16_t kAxisStride = 0x800;
-constexpr int kValueColumn = 3;
 constexpr int kGroupBackup = 20;
 
 class ObjectListJobsE2e : public e2e::DriveViewSim, public ::testing::Test {
@@ -72,31 +71,10 @@ protected:
         EXPECT_EQ(box->currentIndex(), group);
         return list;
     }
-    // The row of an object in the shown list, or -1.
-    static int rowOf(CListCtrlEx* list, uint16_t index)
-    {
-        const QString text = QString::asprintf("0x%04X", index);
-        for (int r = 0; r < list->rowCount(); ++r)
-            if (list->ItemText(r, 0) == text && list->ItemText(r, 1) == "0x00")
-                return r;
-        return -1;
-    }
-    // A value typed into the list's value cell as the user does: a click opens the editor,
-    // Enter ends it (which ticks the row).
+    static int rowOf(CListCtrlEx* list, uint16_t index) { return apptest::objectRow(list, index); }
     void typeValue(CListCtrlEx* list, int row, const QString& text)
     {
-        ASSERT_GE(row, 0);
-        const QModelIndex cell = list->model()->index(row, kValueColumn);
-        list->scrollTo(cell);
-        QTest::mouseClick(list->viewport(), Qt::LeftButton, {}, list->visualRect(cell).center());
-        QLineEdit* editor = list->editor();
-        ASSERT_NE(editor, nullptr);
-        editor->selectAll();
-        QTest::keyClicks(editor, text);
-        QTest::keyClick(editor, Qt::Key_Return);
-        QApplication::processEvents(); // the closed editor goes
-        ASSERT_EQ(list->ItemText(row, kValueColumn), text);
-        ASSERT_TRUE(list->GetCheck(row));
+        apptest::typeObjectValue(list, row, text);
     }
     void clickRibbon(int id)
     {

@@ -5,6 +5,7 @@
 #include "app/frame/norvak_torvane_app.h"
 #include "app/settings/app_ini.h"
 #include "pages/drive_views.h"
+#include "scope/scope_dlg.h"
 #include "tests/framework/qt_test_env.h"
 #include "tests/pages/pages_fixture.h"
 
@@ -32,6 +33,11 @@ public:
         parts.makeView = [](int index, app::frame::ViewHost& h, QWidget* parent) {
             return pages::MakeDriveView(index, h, parent);
         };
+        if (withScopePane)
+            parts.makeScopePane = [](const app::frame::ScopeCaptureSettings& capture,
+                                     app::session::DriveSession& s, QWidget* parent) {
+                return new scope::CScopeDlg(capture, s, parent);
+            };
         app = std::make_unique<app::frame::CNorvakTorvaneApp>(parts);
         ASSERT_TRUE(app->InitInstance());
         frame = app->mainFrame();
@@ -43,6 +49,7 @@ public:
         ini.reset();
     }
 
+    bool withScopePane = false; // the program's scope pane, else the placeholder
     QString iniPath;
     std::unique_ptr<app::settings::CAppIni> ini;
     std::unique_ptr<app::frame::CNorvakTorvaneApp> app;
