@@ -100,25 +100,7 @@ public:
 
     // Deletes the connection of the slot once no call holds it any more; -1 for an index
     // outside the table, else 0 (also for an empty slot or one still being opened, which stays).
-    int close(int index)
-    {
-        if (index < 0 || index >= kSlots)
-            return -1;
-        std::lock_guard<std::mutex> change(m_changeLock);
-        std::unique_ptr<Model> doomed;
-        {
-            std::unique_lock<std::mutex> lock(m_slotLock);
-            Slot& slot = m_slots[index];
-            if (!slot.model || slot.opening)
-                return 0;
-            slot.closing = true;
-            m_released.wait(lock, [&slot] { return slot.leases == 0; });
-            doomed = std::move(slot.model);
-            slot.closing = false;
-        }
-        doomed.reset(); // closes the device outside the slot lock
-        return 0;
-    }
+    int close(int index) { return closeSlot(index, false); }
 
     // A lease on the connection of the slot; empty for an index outside the table, an empty
     // slot, a slot still being opened or one that is being closed.
@@ -134,10 +116,11 @@ public:
         return Lease(this, index, slot.model.get());
     }
 
+    // Closes every slot; one still being opened is closed once its open has finished.
     void closeAll()
     {
         for (int i = 0; i < kSlots; ++i)
-            close(i);
+            closeSlot(i, true);
     }
 
 private:
@@ -147,6 +130,26 @@ private:
         bool opening = false; // the opener still holds its lease
         bool closing = false;
     };
+
+    int closeSlot(int index, bool evenOpening)
+    {
+        if (index < 0 || index >= kSlots)
+            return -1;
+        std::lock_guard<std::mutex> change(m_changeLock);
+        std::unique_ptr<Model> doomed;
+        {
+            std::unique_lock<std::mutex> lock(m_slotLock);
+            Slot& slot = m_slots[index];
+            if (!slot.model || (slot.opening && !evenOpening))
+                return 0;
+            slot.closing = true;
+            m_released.wait(lock, [&slot] { return slot.leases == 0; });
+            doomed = std::move(slot.model);
+            slot.closing = false;
+        }
+        doomed.reset(); // closes the device outside the slot lock
+        return 0;
+    }
 
     void release(int index, bool opening)
     {

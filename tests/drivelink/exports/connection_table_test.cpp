@@ -155,3 +155,21 @@ TEST(ConnectionTable, ASlotBeingOpenedIsReachableOnlyOnceTheOpenerIsDone)
     EXPECT_EQ(deaths, 1);
     EXPECT_FALSE(table.acquire(0));
 }
+
+// The library's end still closes a connection whose open runs on another thread, once it is done.
+TEST(ConnectionTable, CloseAllWaitsForAnOpenThenClosesIt)
+{
+    std::atomic<int> deaths{0};
+    Table table;
+    Table::Lease opener;
+    auto model = std::make_unique<Counted>(&deaths);
+    ASSERT_EQ(table.add(model, &opener), 0);
+    auto closeAll = std::async(std::launch::async, [&table] { table.closeAll(); });
+    EXPECT_EQ(closeAll.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "the open still uses its connection";
+    EXPECT_EQ(deaths, 0);
+    opener = Table::Lease();
+    closeAll.get();
+    EXPECT_EQ(deaths, 1);
+    EXPECT_FALSE(table.acquire(0));
+}
