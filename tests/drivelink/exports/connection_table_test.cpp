@@ -123,19 +123,28 @@ TEST(ConnectionTable, AddWithLease)
     EXPECT_EQ(lease.get(), raw);
 }
 
-// Until the opener's lease ends, the slot is taken but answers no other call: another thread's
-// call on the number finds no connection, and its close leaves the opening alone.
-TEST(ConnectionTable, ASlotBeingOpenedIsReachableOnlyOnceTheOpenerIsDone)
-{
+// Slot 0 being opened: the opener holds the lease that add handed it.
+class OpeningSlot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto model = std::make_unique<Counted>(&deaths);
+        ASSERT_EQ(table.add(model, &opener), 0);
+    }
+
     std::atomic<int> deaths{0};
     Table table;
     Table::Lease opener;
-    auto model = std::make_unique<Counted>(&deaths);
-    ASSERT_EQ(table.add(model, &opener), 0);
+};
+
+// Until the opener's lease ends, the slot is taken but answers no other call: another thread's
+// call on the number finds no connection, and its close leaves the opening alone.
+TEST_F(OpeningSlot, IsReachableOnlyOnceTheOpenerIsDone)
+{
     EXPECT_FALSE(table.acquire(0)) << "a half-built connection answers no call";
     {
         // On a thread of its own, so that a close waiting for the opener fails the test.
-        auto close = std::async(std::launch::async, [&table] { return table.close(0); });
+        auto close = std::async(std::launch::async, [this] { return table.close(0); });
         const bool waits = close.wait_for(std::chrono::seconds(2)) != std::future_status::ready;
         if (waits)
             opener = Table::Lease(); // lets the waiting close end
@@ -157,14 +166,9 @@ TEST(ConnectionTable, ASlotBeingOpenedIsReachableOnlyOnceTheOpenerIsDone)
 }
 
 // The library's end still closes a connection whose open runs on another thread, once it is done.
-TEST(ConnectionTable, CloseAllWaitsForAnOpenThenClosesIt)
+TEST_F(OpeningSlot, CloseAllWaitsForTheOpenThenClosesIt)
 {
-    std::atomic<int> deaths{0};
-    Table table;
-    Table::Lease opener;
-    auto model = std::make_unique<Counted>(&deaths);
-    ASSERT_EQ(table.add(model, &opener), 0);
-    auto closeAll = std::async(std::launch::async, [&table] { table.closeAll(); });
+    auto closeAll = std::async(std::launch::async, [this] { table.closeAll(); });
     EXPECT_EQ(closeAll.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
         << "the open still uses its connection";
     EXPECT_EQ(deaths, 0);
