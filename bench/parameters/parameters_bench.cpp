@@ -11,6 +11,7 @@
 #include "app/parameters/parameter_dlg.h"
 #include "app/session/drive_session.h"
 #include "bench/common/connected_frame.h"
+#include "bench/common/turns.h"
 #include "sim/presets.h"
 
 #include <algorithm>
@@ -81,27 +82,18 @@ void BM_ExportFill(benchmark::State& state)
     std::size_t rows = 0;
     std::vector<double> ratios;
     for (auto _ : state) {
-        // Each turn starts with the other side, so neither always follows the other.
         const std::size_t before = rows;
-        double fillSeconds = 0, bareSeconds = 0;
-        if (ratios.size() % 2 == 0) {
-            fillSeconds = fillPass(rows);
-            bareSeconds = barePass();
-        } else {
-            bareSeconds = barePass();
-            fillSeconds = fillPass(rows);
-        }
+        const auto [fillSeconds, bareSeconds] = trelm::bench::takeTurn(
+            ratios.size(), [&] { return fillPass(rows); }, barePass);
         fill += fillSeconds;
         bare += bareSeconds;
         ratios.push_back(static_cast<double>(rows - before) / fillSeconds
                          / (static_cast<double>(objects.size()) / bareSeconds));
     }
-    std::nth_element(ratios.begin(), ratios.begin() + std::ptrdiff_t(ratios.size() / 2),
-                     ratios.end());
     state.counters["rows_per_s"] = static_cast<double>(rows) / fill;
     state.counters["bare_rows_per_s"] =
         static_cast<double>(objects.size()) * static_cast<double>(ratios.size()) / bare;
-    state.counters["vs_bare"] = ratios[ratios.size() / 2];
+    state.counters["vs_bare"] = trelm::bench::median(ratios);
 }
 
 } // namespace

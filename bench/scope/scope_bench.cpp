@@ -5,7 +5,8 @@
 //   spacing of mouse moves.
 // - Upload: a capture of 4 blocks x 6 channels uploaded by the upload worker from the simulator
 //   over the virtual channel, TCP and a pseudo-terminal; vs_bare is its time over the same reads
-//   (or block fetches) made bare through the library in the same run.
+//   (or block fetches) made bare through the library in the same run, the two taking turns after
+//   an untimed one: the median of the turns' ratios (total_vs_bare: of the summed times).
 // - UploadSeveralDrives: captures (20, about a session's worth) of the drive a TCP link reaches
 //   with two more drives on the link, planned as the program plans them (the first finds that
 //   drive); vs_one_drive is their time over that of the same captures with the drive alone, at
@@ -15,6 +16,7 @@
 // - FileRead: the peak heap of reading a scope file of 1,000,000 lines over that of a file of
 //   20,000 lines (the history), both read in the same run; peak_vs_history at most 1.2, since the
 //   reader keeps only the history and the newest display window whatever the file's length.
+#include "bench/common/turns.h"
 #include "drivelink/include/NvkMotionSdk.h"
 #include "scope/core/scope_file.h"
 #include "scope/core/scope_engine.h"
@@ -42,6 +44,7 @@
 #include <stdexcept>
 #include <string>
 #include <thread>
+#include <vector>
 
 using namespace app::session;
 using namespace app::frame;
@@ -289,26 +292,28 @@ void Upload(benchmark::State& state)
                                       ++delivered;
                                       cv.notify_all();
                                   });
-    double upload = 0, bare = 0;
     uint64_t generation = 0;
-    for (auto _ : state) {
+    const auto uploadPass = [&] {
         scope::CaptureJob job;
         job.generation = ++generation;
         job.handle = link.handle;
         job.blockFetch = link.blocks();
         job.blocks = 4;
         job.enabled = {true, true, true, true, true, true};
-        const int before = delivered;
-        auto t0 = Clock::now();
-        uploader.Begin(job);
+        int before = 0;
         {
-            std::unique_lock lock(m);
-            cv.wait_for(lock, 120s, [&] { return delivered > before; });
+            std::lock_guard lock(m);
+            before = delivered;
         }
-        upload += seconds(Clock::now() - t0);
-
-        // The same transfers bare: the count, then every sample (or block) of six channels.
-        t0 = Clock::now();
+        const auto t0 = Clock::now();
+        uploader.Begin(job);
+        std::unique_lock lock(m);
+        cv.wait_for(lock, 120s, [&] { return delivered > before; });
+        return seconds(Clock::now() - t0);
+    };
+    // The same transfers bare: the count, then every sample (or block) of six channels.
+    const auto barePass = [&] {
+        const auto t0 = Clock::now();
         uint32_t abort = 0;
         int32_t value = 0;
         nvks_ReadInt32Object(link.handle, 0, 0x51FE, 0, &value, &abort, 0);
@@ -324,9 +329,21 @@ void Upload(benchmark::State& state)
                         nvks_ReadInt32Object(link.handle, 0, uint16_t(0x5200 + ch * 4 + b),
                                              uint8_t(k + 1), &value, &abort, 0);
         }
-        bare += seconds(Clock::now() - t0);
+        return seconds(Clock::now() - t0);
+    };
+    // One untimed turn warms the link, the simulator and the uploader's thread.
+    uploadPass();
+    barePass();
+    double upload = 0, bare = 0;
+    std::vector<double> ratios;
+    for (auto _ : state) {
+        const auto [u, b] = trelm::bench::takeTurn(ratios.size(), uploadPass, barePass);
+        upload += u;
+        bare += b;
+        ratios.push_back(u / b);
     }
-    state.counters["vs_bare"] = upload / bare;
+    state.counters["vs_bare"] = trelm::bench::median(ratios);
+    state.counters["total_vs_bare"] = upload / bare;
 }
 
 struct PlannedTimes {
@@ -444,8 +461,10 @@ BENCHMARK(Rebuild)
     ->ArgNames({"w", "h"})
     ->Unit(benchmark::kMillisecond);
 BENCHMARK(CursorDrag)->Unit(benchmark::kMillisecond);
-BENCHMARK(Upload)->Arg(Vcan)->Arg(Tcp)->Arg(Pty)->ArgName("link")->Iterations(5)->Unit(
+// A turn on TCP takes about 10 ms, two orders below the others: it takes many more turns.
+BENCHMARK(Upload)->Arg(Vcan)->Arg(Pty)->ArgName("link")->Iterations(5)->Unit(
     benchmark::kMillisecond);
+BENCHMARK(Upload)->Arg(Tcp)->ArgName("link")->Iterations(201)->Unit(benchmark::kMillisecond);
 BENCHMARK(UploadSeveralDrives)
     ->Arg(20)
     ->ArgName("captures")

@@ -73,6 +73,9 @@ typedef struct MotionInfo {
 NVK_API int nvkc_OpenCommCan(uint8_t adapterType, const char* channelName, uint32_t bitRateIndex,
                              uint8_t frameFlag, uint32_t acceptanceCode, uint32_t acceptanceMask,
                              int firstNode, int lastNode);
+/* A port in use fails with NVK_ERR_SERIAL_START: opened exclusively or locked by another open,
+ * or named by a lock file (LCK..name in /run/lock or /var/lock) of another running process. A
+ * lock file of the calling process is its own: a program that locks the port so may open it. */
 NVK_API int nvkc_OpenCommSerial(const char* portName, int baudRate, uint8_t byteSize,
                                 uint8_t stopBits, uint8_t parity, uint8_t spare, int firstNode,
                                 int lastNode);

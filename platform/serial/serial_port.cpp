@@ -96,7 +96,86 @@ int pollFor(int fd, short events, int timeoutMs, Clock::time_point deadline, boo
     }
 }
 
+// The non-empty paths of a colon-separated list.
+std::vector<std::string> pathList(const std::string& list)
+{
+    std::vector<std::string> paths;
+    for (std::size_t start = 0; start <= list.size();) {
+        std::size_t end = list.find(':', start);
+        if (end == std::string::npos)
+            end = list.size();
+        if (end > start)
+            paths.push_back(list.substr(start, end - start));
+        start = end + 1;
+    }
+    return paths;
+}
+
+// The folders that hold UUCP-style lock files: $TRELM_LOCK_DIRS (colon-separated) where set, so
+// tests look at lock files of their own and never the machine's.
+std::vector<std::string> lockFolders()
+{
+    const char* env = std::getenv("TRELM_LOCK_DIRS");
+    if (!env || !*env)
+        return {"/run/lock", "/var/lock"};
+    return pathList(env);
+}
+
+// A lock file holds a process id as text or as a binary int; anything longer is no lock file.
+constexpr std::uint64_t kMaxLockFileBytes = 4096;
+
+// The white space of a text lock file: around the pid, and before whatever a program puts after it.
+constexpr std::string_view kLockSpace = " \t\r\n";
+
+// A UUCP-style lock file (LCK..ttyS0) whose process still runs, other than `except` (0: any).
+// The lock folder is writable by every user: only a regular file is read, never through a link,
+// and the open never blocks, so a FIFO or a link put there counts as no lock and holds no port.
+bool lockedByFile(const std::string& path, pid_t except)
+{
+    const std::string base = path.substr(path.rfind('/') + 1);
+    for (const std::string& dir : lockFolders()) {
+        std::string content;
+        if (trelm::sys::readRegularFile(dir + "/LCK.." + base, kMaxLockFileBytes, content,
+                                        trelm::sys::Links::Refuse)
+            != trelm::sys::FileRefusal::None)
+            continue;
+        const std::optional<pid_t> pid = lockFilePid(content);
+        if (pid && *pid != except && (::kill(*pid, 0) == 0 || errno == EPERM))
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+std::optional<pid_t> lockFilePid(std::string_view content)
+{
+    constexpr std::uint64_t kLargestPid = std::numeric_limits<pid_t>::max();
+    const bool isBinary =
+        content.size() == sizeof(std::int32_t)
+        && std::any_of(content.begin(), content.end(), [](char c) {
+               return (c < '0' || c > '9') && kLockSpace.find(c) == std::string_view::npos;
+           });
+    std::uint64_t pid = 0;
+    if (isBinary) {
+        std::int32_t binary = 0;
+        std::memcpy(&binary, content.data(), sizeof binary);
+        if (binary < 0)
+            return std::nullopt;
+        pid = static_cast<std::uint64_t>(binary);
+    } else {
+        std::string_view text = content;
+        text.remove_prefix(std::min(text.find_first_not_of(kLockSpace), text.size()));
+        std::size_t digits = 0;
+        pid = trelm::sys::leadingDecimal(text, kLargestPid + 1, &digits);
+        if (digits == 0
+            || (digits < text.size() && kLockSpace.find(text[digits]) == std::string_view::npos))
+            return std::nullopt;
+    }
+    if (pid < 1 || pid > kLargestPid)
+        return std::nullopt;
+    return static_cast<pid_t>(pid);
+}
 
 SerialPort::~SerialPort() { close(); }
 
@@ -117,6 +196,12 @@ bool SerialPort::open(const std::string& name)
     path_ = devicePath(name);
     if (path_.empty()) {
         lastError_ = ENOENT;
+        return false;
+    }
+    // A program that locks the port by lock file only may have it open already: sharing the line
+    // would garble both sides' data. A lock file of this process is the caller's own.
+    if (lockedByFile(path_, ::getpid())) {
+        lastError_ = EBUSY;
         return false;
     }
     int fd = ::open(path_.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
@@ -422,87 +507,10 @@ bool SerialPort::purge()
     return ::tcflush(fd_, TCIOFLUSH) == 0;
 }
 
-namespace {
-
-// The non-empty paths of a colon-separated list.
-std::vector<std::string> pathList(const std::string& list)
-{
-    std::vector<std::string> paths;
-    for (std::size_t start = 0; start <= list.size();) {
-        std::size_t end = list.find(':', start);
-        if (end == std::string::npos)
-            end = list.size();
-        if (end > start)
-            paths.push_back(list.substr(start, end - start));
-        start = end + 1;
-    }
-    return paths;
-}
-
-// The folders that hold UUCP-style lock files: $TRELM_LOCK_DIRS (colon-separated) where set, so
-// tests look at lock files of their own and never the machine's.
-std::vector<std::string> lockFolders()
-{
-    const char* env = std::getenv("TRELM_LOCK_DIRS");
-    if (!env || !*env)
-        return {"/run/lock", "/var/lock"};
-    return pathList(env);
-}
-
-// A lock file holds a process id as text or as a binary int; anything longer is no lock file.
-constexpr std::uint64_t kMaxLockFileBytes = 4096;
-
-// The process a lock file names, told by its whole content: a text lock is decimal digits between
-// spaces, its line end optional; a binary lock is exactly the 4 bytes of an int. Anything else, or
-// an id outside 1 to the largest pid, names none (kill(0) and kill(-1) would ask about groups).
-std::optional<pid_t> lockFilePid(std::string_view content)
-{
-    constexpr std::uint64_t kLargestPid = std::numeric_limits<pid_t>::max();
-    std::string_view text = content;
-    if (!text.empty() && text.back() == '\n')
-        text.remove_suffix(1);
-    text.remove_prefix(std::min(text.find_first_not_of(' '), text.size()));
-    std::size_t digits = 0;
-    std::uint64_t pid = trelm::sys::leadingDecimal(text, kLargestPid + 1, &digits);
-    const bool isText = digits > 0 && text.find_first_not_of(' ', digits) == std::string_view::npos;
-    if (!isText) {
-        if (content.size() != sizeof(std::int32_t))
-            return std::nullopt;
-        std::int32_t binary = 0;
-        std::memcpy(&binary, content.data(), sizeof binary);
-        if (binary < 0)
-            return std::nullopt;
-        pid = static_cast<std::uint64_t>(binary);
-    }
-    if (pid < 1 || pid > kLargestPid)
-        return std::nullopt;
-    return static_cast<pid_t>(pid);
-}
-
-// A UUCP-style lock file (LCK..ttyS0) whose process still runs. The lock folder is writable by
-// every user: only a regular file is read, never through a link, and the open never blocks, so a
-// FIFO or a link put there counts as no lock and cannot hold the listing.
-bool lockedByFile(const std::string& path)
-{
-    const std::string base = path.substr(path.rfind('/') + 1);
-    for (const std::string& dir : lockFolders()) {
-        std::string content;
-        if (trelm::sys::readRegularFile(dir + "/LCK.." + base, kMaxLockFileBytes, content,
-                                        trelm::sys::Links::Refuse)
-            != trelm::sys::FileRefusal::None)
-            continue;
-        const std::optional<pid_t> pid = lockFilePid(content);
-        if (pid && (::kill(*pid, 0) == 0 || errno == EPERM))
-            return true;
-    }
-    return false;
-}
-
-} // namespace
-
 bool probeSerialPort(const std::string& path)
 {
-    if (path.empty() || lockedByFile(path))
+    // A lock file of this process hides the port too: this process holds it.
+    if (path.empty() || lockedByFile(path, 0))
         return false;
     const int fd = ::open(path.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)

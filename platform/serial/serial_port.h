@@ -3,7 +3,10 @@
 // the library passes, and read/write time-outs with the Windows communications rules.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <sys/types.h>
 #include <termios.h>
 #include <vector>
 
@@ -41,8 +44,10 @@ public:
     SerialPort& operator=(const SerialPort&) = delete;
 
     // Opens the port exclusively in raw mode and discards its pending input. Accepts
-    // "/dev/ttyUSB0", "\\.\/dev/ttyUSB0" and "ttyUSB0" for the same port. False when absent, in
-    // use or not a terminal.
+    // "/dev/ttyUSB0", "\\.\/dev/ttyUSB0" and "ttyUSB0" for the same port. False when absent, not
+    // a terminal or in use: opened exclusively, locked by another open, or named by a lock file
+    // (see lockFilePid) of another running process (EBUSY). A lock file of this process is the
+    // caller's own and does not keep the port closed.
     bool open(const std::string& name);
     void close();
     bool isOpen() const { return fd_ >= 0; }
@@ -84,12 +89,19 @@ bool encodeLineSettings(const SerialLineSettings& line, termios& tio);
 void decodeLineSettings(const termios& tio, SerialLineSettings& line);
 
 // Whether path is a terminal that can be offered as a port: opened with O_NONBLOCK | O_NOCTTY
-// only, its line settings untouched, and refused where another holder can be told (exclusive
-// mode, an advisory lock, a live lock file in /run/lock or /var/lock, or in the colon-separated
-// folders of $TRELM_LOCK_DIRS where set). A lock file is read only when it is a regular file (a
-// FIFO or a link there counts as no lock), so the probe never blocks. Listing a port never
-// changes it, so a console or terminal program on it goes on as before.
+// only, its line settings untouched, and refused where a holder can be told (exclusive mode, an
+// advisory lock, a lock file of a running process, this one included, in /run/lock or /var/lock,
+// or in the colon-separated folders of $TRELM_LOCK_DIRS where set). A lock file is read only when
+// it is a regular file (a FIFO or a link there counts as no lock), so the probe never blocks.
+// Listing a port never changes it, so a console or terminal program on it goes on as before.
 bool probeSerialPort(const std::string& path);
+
+// The process a UUCP-style lock file names. Exactly 4 bytes with a byte that is neither a digit
+// nor white space (space, tab, CR, LF) are a binary int; anything else is text: a decimal pid
+// after optional white space, then the end or white space and whatever follows it (minicom writes
+// "%10ld minicom user\n"; others a user after the pid, CR LF, or a tab first). No pid, or one
+// outside 1 to the largest pid, names none (kill(0) and kill(-1) would ask about groups).
+std::optional<pid_t> lockFilePid(std::string_view content);
 
 // Candidate port paths: /dev/ttyS*, /dev/ttyUSB*, /dev/ttyACM* in natural order ($TRELM_DEV_DIR in
 // place of /dev where set), then the colon-separated paths of $TRELM_EXTRA_SERIAL_PORTS. Nothing is

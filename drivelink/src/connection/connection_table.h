@@ -2,7 +2,8 @@
 // The process-wide table of open connections. A connection's handle is the index of its slot;
 // a new connection takes the lowest empty slot. Every call on a handle holds a lease on the
 // slot for as long as it uses the connection, and a close waits until the last lease is gone
-// before it deletes the connection, so a close never frees what a running call still uses.
+// before it deletes the connection, so a close never frees what a running call still uses. A
+// slot being opened answers no call until the opener's lease ends, so nobody sees it half built.
 
 #include <condition_variable>
 #include <memory>
@@ -20,23 +21,26 @@ public:
     public:
         Lease() = default;
         Lease(Lease&& other) noexcept
-            : m_table(other.m_table), m_slot(other.m_slot), m_model(other.m_model)
+            : m_table(other.m_table), m_slot(other.m_slot), m_model(other.m_model),
+              m_opening(other.m_opening)
         {
             other.m_table = nullptr;
             other.m_model = nullptr;
+            other.m_opening = false;
         }
         Lease& operator=(Lease&& other) noexcept
         {
             if (this != &other) {
-                reset(other.m_table, other.m_slot, other.m_model);
+                reset(other.m_table, other.m_slot, other.m_model, other.m_opening);
                 other.m_table = nullptr;
                 other.m_model = nullptr;
+                other.m_opening = false;
             }
             return *this;
         }
         Lease(const Lease&) = delete;
         Lease& operator=(const Lease&) = delete;
-        ~Lease() { reset(nullptr, -1, nullptr); }
+        ~Lease() { reset(nullptr, -1, nullptr, false); }
         Model* get() const { return m_model; }
         Model* operator->() const { return m_model; }
         explicit operator bool() const { return m_model != nullptr; }
@@ -46,17 +50,19 @@ public:
         Lease(ConnectionTable* table, int slot, Model* model)
             : m_table(table), m_slot(slot), m_model(model)
         {}
-        void reset(ConnectionTable* table, int slot, Model* model)
+        void reset(ConnectionTable* table, int slot, Model* model, bool opening)
         {
             if (m_table)
-                m_table->release(m_slot);
+                m_table->release(m_slot, m_opening);
             m_table = table;
             m_slot = slot;
             m_model = model;
+            m_opening = opening;
         }
         ConnectionTable* m_table = nullptr;
         int m_slot = -1;
         Model* m_model = nullptr;
+        bool m_opening = false; // the opener's lease: its end makes the slot reachable
     };
 
     ConnectionTable() = default;
@@ -67,8 +73,9 @@ public:
     ~ConnectionTable() { closeAll(); }
 
     // Stores the model in the lowest empty slot and returns its index, or -2 when every slot is
-    // in use; the model then stays with the caller. When `lease` is given it receives a lease on
-    // the new slot (it must be empty), taken before any other thread can close it.
+    // in use; the model then stays with the caller. When `lease` is given (it must be empty) it
+    // receives the opener's lease on the new slot: until it ends, the slot is still being opened,
+    // and other threads can neither lease nor close it, as if it were empty.
     int add(std::unique_ptr<Model>& model, Lease* lease = nullptr)
     {
         std::lock_guard<std::mutex> change(m_changeLock);
@@ -79,9 +86,11 @@ public:
                 slot.model = std::move(model);
                 if (lease && !*lease) {
                     ++slot.leases;
+                    slot.opening = true;
                     lease->m_table = this;
                     lease->m_slot = i;
                     lease->m_model = slot.model.get();
+                    lease->m_opening = true;
                 }
                 return i;
             }
@@ -90,8 +99,39 @@ public:
     }
 
     // Deletes the connection of the slot once no call holds it any more; -1 for an index
-    // outside the table, else 0 (also for an empty slot).
-    int close(int index)
+    // outside the table, else 0 (also for an empty slot or one still being opened, which stays).
+    int close(int index) { return closeSlot(index, false); }
+
+    // A lease on the connection of the slot; empty for an index outside the table, an empty
+    // slot, a slot still being opened or one that is being closed.
+    Lease acquire(int index)
+    {
+        if (index < 0 || index >= kSlots)
+            return Lease();
+        std::lock_guard<std::mutex> lock(m_slotLock);
+        Slot& slot = m_slots[index];
+        if (!slot.model || slot.opening || slot.closing)
+            return Lease();
+        ++slot.leases;
+        return Lease(this, index, slot.model.get());
+    }
+
+    // Closes every slot; one still being opened is closed once its open has finished.
+    void closeAll()
+    {
+        for (int i = 0; i < kSlots; ++i)
+            closeSlot(i, true);
+    }
+
+private:
+    struct Slot {
+        std::unique_ptr<Model> model;
+        int leases = 0;
+        bool opening = false; // the opener still holds its lease
+        bool closing = false;
+    };
+
+    int closeSlot(int index, bool evenOpening)
     {
         if (index < 0 || index >= kSlots)
             return -1;
@@ -100,7 +140,7 @@ public:
         {
             std::unique_lock<std::mutex> lock(m_slotLock);
             Slot& slot = m_slots[index];
-            if (!slot.model)
+            if (!slot.model || (slot.opening && !evenOpening))
                 return 0;
             slot.closing = true;
             m_released.wait(lock, [&slot] { return slot.leases == 0; });
@@ -111,37 +151,13 @@ public:
         return 0;
     }
 
-    // A lease on the connection of the slot; empty for an index outside the table, an empty
-    // slot or a slot that is being closed.
-    Lease acquire(int index)
+    void release(int index, bool opening)
     {
-        if (index < 0 || index >= kSlots)
-            return Lease();
         std::lock_guard<std::mutex> lock(m_slotLock);
         Slot& slot = m_slots[index];
-        if (!slot.model || slot.closing)
-            return Lease();
-        ++slot.leases;
-        return Lease(this, index, slot.model.get());
-    }
-
-    void closeAll()
-    {
-        for (int i = 0; i < kSlots; ++i)
-            close(i);
-    }
-
-private:
-    struct Slot {
-        std::unique_ptr<Model> model;
-        int leases = 0;
-        bool closing = false;
-    };
-
-    void release(int index)
-    {
-        std::lock_guard<std::mutex> lock(m_slotLock);
-        if (--m_slots[index].leases == 0)
+        if (opening)
+            slot.opening = false;
+        if (--slot.leases == 0)
             m_released.notify_all();
     }
 

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <future>
 #include <thread>
 
 using namespace drivelink;
@@ -120,4 +121,59 @@ TEST(ConnectionTable, AddWithLease)
     Counted* raw = model.get();
     EXPECT_EQ(table.add(model, &lease), 0);
     EXPECT_EQ(lease.get(), raw);
+}
+
+// Slot 0 being opened: the opener holds the lease that add handed it.
+class OpeningSlot : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        auto model = std::make_unique<Counted>(&deaths);
+        ASSERT_EQ(table.add(model, &opener), 0);
+    }
+
+    std::atomic<int> deaths{0};
+    Table table;
+    Table::Lease opener;
+};
+
+// Until the opener's lease ends, the slot is taken but answers no other call: another thread's
+// call on the number finds no connection, and its close leaves the opening alone.
+TEST_F(OpeningSlot, IsReachableOnlyOnceTheOpenerIsDone)
+{
+    EXPECT_FALSE(table.acquire(0)) << "a half-built connection answers no call";
+    {
+        // On a thread of its own, so that a close waiting for the opener fails the test.
+        auto close = std::async(std::launch::async, [this] { return table.close(0); });
+        const bool waits = close.wait_for(std::chrono::seconds(2)) != std::future_status::ready;
+        if (waits)
+            opener = Table::Lease(); // lets the waiting close end
+        ASSERT_FALSE(waits) << "a close waits for the open instead of finding the slot empty";
+        EXPECT_EQ(close.get(), 0);
+    }
+    EXPECT_EQ(deaths, 0);
+    ASSERT_TRUE(opener);
+    EXPECT_EQ(addOne(table, deaths), 1) << "the slot stays taken";
+    Table::Lease moved = std::move(opener);
+    EXPECT_FALSE(table.acquire(0)) << "a moved opener's lease still opens";
+    moved = Table::Lease();
+    auto lease = table.acquire(0);
+    ASSERT_TRUE(lease) << "reachable once the open has finished";
+    lease = Table::Lease();
+    EXPECT_EQ(table.close(0), 0);
+    EXPECT_EQ(deaths, 1);
+    EXPECT_FALSE(table.acquire(0));
+}
+
+// The library's end still closes a connection whose open runs on another thread, once it is done.
+TEST_F(OpeningSlot, CloseAllWaitsForTheOpenThenClosesIt)
+{
+    auto closeAll = std::async(std::launch::async, [this] { table.closeAll(); });
+    EXPECT_EQ(closeAll.wait_for(std::chrono::milliseconds(100)), std::future_status::timeout)
+        << "the open still uses its connection";
+    EXPECT_EQ(deaths, 0);
+    opener = Table::Lease();
+    closeAll.get();
+    EXPECT_EQ(deaths, 1);
+    EXPECT_FALSE(table.acquire(0));
 }

@@ -1,7 +1,10 @@
 // The shared library's C API against the simulator over a pseudo-terminal (serial line).
 #include <unistd.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 
 #include "tests/e2e/exports/sim_link.h"
@@ -82,5 +85,28 @@ TEST_F(SimPtyLink, OpenFailures)
 {
     EXPECT_EQ(nvkc_OpenCommSerial("/nonexistent/port", 115200, 8, 0, 0, 0, 1, 10), -111);
     EXPECT_EQ(nvkc_OpenCommSerial(nullptr, 115200, 8, 0, 0, 0, 1, 10), -110);
+    EXPECT_EQ(openSerial(9, 9), 0);
+}
+
+// minicom's lock file of another running process (the test's parent) keeps the port closed, as a
+// port in use; once it is gone, or when it names this process, the port opens.
+TEST_F(SimPtyLink, APortThatAnotherProgramLocksByFileIsNotOpened)
+{
+    const char* lockDirs = std::getenv("TRELM_LOCK_DIRS");
+    ASSERT_NE(lockDirs, nullptr) << "the test's own lock folder";
+    const std::string pty = sim.ptyPath();
+    const std::string lockFile = std::string(lockDirs) + "/LCK.." + pty.substr(pty.rfind('/') + 1);
+    const auto lockBy = [&](pid_t pid) {
+        char text[64];
+        std::snprintf(text, sizeof text, "%10d minicom someone\n", static_cast<int>(pid));
+        std::ofstream(lockFile, std::ios::trunc) << text;
+    };
+    lockBy(::getppid());
+    EXPECT_EQ(openSerial(9, 9), NVK_ERR_SERIAL_START);
+    lockBy(::getpid());
+    const int h = openSerial(9, 9);
+    EXPECT_EQ(h, 0) << "this process's own lock";
+    EXPECT_EQ(nvkc_CloseComm(h), 0);
+    std::remove(lockFile.c_str());
     EXPECT_EQ(openSerial(9, 9), 0);
 }

@@ -259,8 +259,78 @@ std::optional<bool> probeWithin(const std::string& port, const std::vector<std::
     return std::nullopt;
 }
 
-// A child that waits to be killed, whose id's low byte is an ASCII digit and whose 4 bytes, read
-// as a text pid, name no running process: only its binary form keeps its port out of the list.
+// The text forms in which programs write their lock files, for the given pid: HDB's "%10d\n",
+// minicom's "%10ld minicom %s\n", a program name or a user after the pid, CR LF, a tab first.
+std::vector<std::pair<const char*, std::string>> textLockForms(pid_t pid)
+{
+    const std::string n = std::to_string(pid);
+    char padded[16];
+    std::snprintf(padded, sizeof padded, "%10d", static_cast<int>(pid));
+    char left[16];
+    std::snprintf(left, sizeof left, "%-10d\n", static_cast<int>(pid));
+    return {
+        {"%10d and a line end", std::string(padded) + "\n"},
+        {"%10d without a line end", padded},
+        {"the pid and a line end", n + "\n"},
+        {"the pid alone", n},
+        {"minicom's pid, name and user", std::string(padded) + " minicom someone\n"},
+        {"the pid and a program name", n + " cu\n"},
+        {"the pid and a user", n + " someone\n"},
+        {"the pid and CR LF", n + "\r\n"},
+        {"a tab and the pid", "\t" + n + "\n"},
+        {"the pid and two line ends", n + "\n\n"},
+        {"the pid between spaces", "  " + n + "  \n"},
+        {"the pid left-aligned in ten", left},
+    };
+}
+
+// The lock file that names a port's device, in the test's own lock folder.
+std::string lockFileOf(const std::string& port)
+{
+    const char* lockDirs = std::getenv("TRELM_LOCK_DIRS");
+    return std::string(lockDirs ? lockDirs : "/nonexistent") + "/LCK.."
+           + port.substr(port.rfind('/') + 1);
+}
+
+// A port that another running process (this one's parent) names in a lock file, in any of the
+// forms programs write, stays closed; one this process names is its own and opens.
+TEST(SerialPortOpen, ALockFileOfAnotherRunningProcessKeepsThePortClosed)
+{
+    PtyPair pty;
+    ASSERT_FALSE(pty.slavePath().empty());
+    const std::string lockFile = lockFileOf(pty.slavePath());
+    const pid_t other = ::getppid();
+    ASSERT_GE(other, 1) << "the parent, or init once it has gone, runs";
+    const auto write = [&](const std::string& text) {
+        std::ofstream(lockFile, std::ios::binary | std::ios::trunc) << text;
+    };
+    const auto opens = [&] {
+        SerialPort port;
+        const bool opened = port.open(pty.slavePath());
+        return std::make_pair(opened, opened ? 0 : port.lastError());
+    };
+    for (const auto& [what, text] : textLockForms(other)) {
+        SCOPED_TRACE(what);
+        write(text);
+        EXPECT_EQ(opens(), std::make_pair(false, EBUSY)) << "another running process holds it";
+    }
+    const std::int32_t otherBinary = other;
+    write(std::string(reinterpret_cast<const char*>(&otherBinary), sizeof otherBinary));
+    EXPECT_EQ(opens(), std::make_pair(false, EBUSY)) << "a binary lock of another process";
+    for (const auto& [what, text] : textLockForms(::getpid())) {
+        SCOPED_TRACE(what);
+        write(text);
+        EXPECT_EQ(opens(), std::make_pair(true, 0)) << "the lock of this process is its own";
+    }
+    write("  99999999\n");
+    EXPECT_TRUE(opens().first) << "a lock of no running process";
+    std::remove(lockFile.c_str());
+    EXPECT_TRUE(opens().first) << "no lock file";
+}
+
+// A child that waits to be killed, whose id's low byte is an ASCII digit and whose 4 bytes the
+// library reads as its binary pid while, read as a text pid, they name no running process: only
+// the binary reading keeps its port out of the list.
 class DigitPidChild {
 public:
     DigitPidChild()
@@ -275,7 +345,7 @@ public:
             std::size_t digits = 0;
             const std::uint64_t asText =
                 trelm::sys::leadingDecimal(bytes(child), 0x7FFFFFFF, &digits);
-            if (digits > 0
+            if (digits > 0 && trelm::platform::lockFilePid(bytes(child)) == child
                 && (asText == 0 || (::kill(static_cast<pid_t>(asText), 0) != 0 && errno == ESRCH)))
                 m_pid = child;
             else
@@ -363,6 +433,10 @@ TEST(SerialPortListing, OnlyARegularLockFileOfARunningProcessHoldsAPort)
         {"a binary lock file of no process, its first byte a digit of a running pid",
          [&] { write(std::string("1\xFF\xFF\x7F", 4)); }, true},
         {"a binary lock file of pid -1", [&] { write(std::string(4, '\xFF')); }, true},
+        {"a 4-byte text lock file of process 1", [&] { write(" 1\r\n"); }, false},
+        {"a text pid with letters right after it",
+         [&] { write(std::to_string(::getpid()) + "x\n"); }, true},
+        {"white space alone", [&] { write(" \t\r\n"); }, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -372,6 +446,14 @@ TEST(SerialPortListing, OnlyARegularLockFileOfARunningProcessHoldsAPort)
         const std::optional<bool> listed = probeWithin(port, {lockFile, fifo});
         EXPECT_TRUE(listed.has_value()) << "the probe hung";
         EXPECT_EQ(listed.value_or(!c.listed), c.listed);
+    }
+    // Every form programs write names a running process, this one included, which holds it.
+    for (const auto& [what, text] : textLockForms(::getpid())) {
+        SCOPED_TRACE(what);
+        std::error_code ec;
+        fs::remove_all(lockFile, ec);
+        write(text);
+        EXPECT_EQ(probeWithin(port, {lockFile, fifo}), std::optional<bool>(false));
     }
     std::error_code ec;
     for (const std::string& made : {lockFile, fifo, liveLock})
