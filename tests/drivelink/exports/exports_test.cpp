@@ -275,6 +275,8 @@ TEST_F(Exports, NumbersBeyondTheirWireFieldAreRefusedWithoutTraffic)
     EXPECT_THAT(bus->sentCobIds(), ElementsAre(0x77Fu));
     EXPECT_EQ(nvkm_StartMotion(h, 0, 127, 0xFFFF, &v16), -3) << "no reply";
     EXPECT_THAT(bus->rawWritten(), ElementsAre(0x50, 0x01, 0x7F, 0x10, 0xFF, 0xFF));
+    // Its reply comes late: the link passes over it before the next command goes out.
+    bus->setRawReply({0x50, 0x01, 0x7F, 0x21, 0x02});
     bus->clearJournal();
     EXPECT_EQ(nvkm_GetActualPositionBuf(h, 0, 1, values.data(), 0xFFFF), -3) << "no reply";
     EXPECT_THAT(bus->rawWritten(), ElementsAre(0x06, 0x01, 0x64, 0x60, 0xE8, 0x03))
