@@ -3,7 +3,6 @@
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/parameter_download.h"
 #include "app/parameters/parameter_values.h"
-#include "app/parameters/session_job.h"
 #include "app/session/comm_library.h"
 #include "app/session/drive_session.h"
 #include "app/session/session_log.h"
@@ -13,7 +12,6 @@
 
 #include <QComboBox>
 #include <QHBoxLayout>
-#include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPushButton>
@@ -54,7 +52,7 @@ ParameterRecord RecordFromEntry(const CanOpenSdoInfo& entry)
 CObjectListDlg::CObjectListDlg(session::DriveSession& session, QWidget* owner,
                                std::function<void()> storeParameters)
     : QDialog(owner), fw::MessageReceiver("CObjectListDlg"), m_session(session),
-      m_storeParameters(std::move(storeParameters)), m_job(kRowJobTimer)
+      m_storeParameters(std::move(storeParameters)), m_buttons(this), m_job(kRowJobTimer)
 {
     setObjectName("CObjectListDlg");
     setWindowTitle("Object List");
@@ -69,30 +67,26 @@ CObjectListDlg::CObjectListDlg(session::DriveSession& session, QWidget* owner,
     for (const auto& g : ObjectGroupNames)
         m_group->addItem(QString::fromLatin1(g.name.data(), static_cast<qsizetype>(g.name.size())));
     m_group->setCurrentIndex(4);
-    m_upload = MakePlainButton("Upload", this);
-    m_download = MakePlainButton("Download", this);
-    m_save = MakePlainButton("Save", this);
-    m_axis1To2 = MakePlainButton("Axis1->2", this);
-    m_axis2To1 = MakePlainButton("Axis2->1", this);
+    m_upload = m_buttons.Add(1020, "Upload", [this] { ReadValues(); });
+    m_download = m_buttons.Add(1022, "Download", [this] { OnDownload(); });
+    m_save = m_buttons.Add(2004, "Save", [this] { OnSaveFlash(); });
+    m_axis1To2 = m_buttons.Add(1001, "Axis1->2", [this] { OnAxis1To2(); });
+    m_axis2To1 = m_buttons.Add(1002, "Axis2->1", [this] { OnAxis2To1(); });
     top->addWidget(groupLabel);
     top->addWidget(m_group, 1);
-    for (QPushButton* b : {m_upload, m_download, m_save, m_axis1To2, m_axis2To1})
-        top->addWidget(b);
+    m_buttons.AddTo(*top);
 
-    m_list = new CListCtrlEx(kListId, this, this);
-    m_list->setAccessibleName("Object List");
-    m_list->SetColumnEditable(kValueColumn, true);
+    m_list = MakeDialogList(kListId, this, this, "Object List", kValueColumn,
+                            [this](int column) { OnColumnClick(column); });
     m_list->SetColumns({"Index", "SubIndex", "Item", "Value", "Unit", "Range", "Access"},
                        {80, 60, 240, 110, 100, 200, 60},
                        {Qt::AlignLeft, Qt::AlignLeft, Qt::AlignLeft, Qt::AlignRight, Qt::AlignLeft,
                         Qt::AlignLeft, Qt::AlignHCenter});
 
     auto* bottom = new QHBoxLayout;
-    m_progress = new QLabel(this);
-    m_progress->setAccessibleName("Progress");
-    m_stop = MakePlainButton("Stop", this);
-    bottom->addWidget(m_progress, 1);
-    bottom->addWidget(m_stop);
+    m_bar = MakeSessionJobBar(m_job, m_session, this);
+    bottom->addWidget(m_bar.progress, 1);
+    bottom->addWidget(m_bar.stop);
 
     auto* layout = new QVBoxLayout(this);
     layout->addLayout(top);
@@ -100,14 +94,6 @@ CObjectListDlg::CObjectListDlg(session::DriveSession& session, QWidget* owner,
     layout->addLayout(bottom);
 
     connect(m_group, &QComboBox::currentIndexChanged, this, [this] { OnSelchangeGroup(); });
-    connect(m_upload, &QPushButton::clicked, this, [this] { ReadValues(); });
-    connect(m_download, &QPushButton::clicked, this, [this] { OnDownload(); });
-    connect(m_save, &QPushButton::clicked, this, [this] { OnSaveFlash(); });
-    connect(m_axis1To2, &QPushButton::clicked, this, [this] { OnAxis1To2(); });
-    connect(m_axis2To1, &QPushButton::clicked, this, [this] { OnAxis2To1(); });
-    ConnectSessionJob(m_job, m_session, m_stop, m_progress);
-    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { OnColumnClick(column); });
     m_axis1To2->hide();
     m_axis2To1->hide();
     SetBusy(false);
@@ -117,18 +103,6 @@ CObjectListDlg::~CObjectListDlg()
 {
     m_job.Stop(RowJob::End::Cancelled);
     m_list->DetachOwner();
-}
-
-QPushButton* CObjectListDlg::button(int id) const
-{
-    switch (id) {
-    case 1020: return m_upload;
-    case 1022: return m_download;
-    case 2004: return m_save;
-    case 1001: return m_axis1To2;
-    case 1002: return m_axis2To1;
-    default: return nullptr;
-    }
 }
 
 fw::LRESULT CObjectListDlg::OnMessage(unsigned msg, fw::WPARAM wParam, fw::LPARAM lParam)
@@ -188,9 +162,7 @@ void CObjectListDlg::SetBusy(bool busy)
     for (QWidget* w : std::initializer_list<QWidget*>{m_group, m_upload, m_download, m_save,
                                                       m_axis1To2, m_axis2To1, m_list})
         w->setEnabled(!busy);
-    m_progress->setVisible(busy);
-    m_stop->setVisible(busy);
-    m_stop->setEnabled(busy);
+    m_bar.SetBusy(busy);
 }
 
 int CObjectListDlg::Ask(const QString& text, const QString& caption, unsigned flags)
@@ -339,17 +311,11 @@ void CObjectListDlg::OnDownload()
         if (m_list->GetCheck(static_cast<int>(i)))
             ticked.push_back(i);
     }
-    m_written = 0;
-    EndJob();
-    SetBusy(true);
-    m_writing = true;
     // The writes, then the read-back of the same rows.
-    StartWritingJob(
-        m_job, m_session, target, ticked.size(),
+    StartWriting(
+        target, ticked.size(),
         [this, ticked, target](std::size_t i) { return DownloadRow(target, ticked[i]); },
         [this, count = ticked.size()](const RowJob::Outcome& o) {
-            SetBusy(false);
-            m_writing = false;
             if (o.end == RowJob::End::LinkLost)
                 fw::prompter().MessageBox(this, RowJobLinkLostText(o), QString(), fw::MB_OK);
             else if (o.end == RowJob::End::Stopped)
@@ -359,6 +325,23 @@ void CObjectListDlg::OnDownload()
                     QString(), fw::MB_OK);
         },
         [this, ticked, target](std::size_t i) { return ReadRow(target, ticked[i], false); });
+}
+
+void CObjectListDlg::StartWriting(const session::DeviceTarget& target, std::size_t total,
+                                  RowJob::Step step, RowJob::Finish finish, RowJob::Step readBack)
+{
+    m_written = 0;
+    EndJob();
+    SetBusy(true);
+    m_writing = true;
+    StartWritingJob(
+        m_job, m_session, target, total, std::move(step),
+        [this, finish = std::move(finish)](const RowJob::Outcome& o) {
+            SetBusy(false);
+            m_writing = false;
+            finish(o);
+        },
+        std::move(readBack));
 }
 
 void CObjectListDlg::OnSaveFlash()
@@ -407,12 +390,9 @@ void CObjectListDlg::CopyAxisParameters(int direction)
     const std::ptrdiff_t to = (selected - device.axes.begin()) + (direction == 1 ? -1 : 1);
     if (selected == device.axes.end() || to < 0 || to >= std::ssize(device.axes))
         return;
-    const auto words = ReadDeviceControlWords(device);
-    if (!words) {
-        fw::prompter().MessageBox(this, kControlWordReadFailed, QString(), fw::MB_OK);
+    const auto words = BeginParameterDownload(m_session, device, this);
+    if (!words)
         return;
-    }
-    BeginParameterDownload(m_session, *words);
     CDeviceManager& target = *device.axes[static_cast<std::size_t>(to)];
     target.WriteMaximumCurrent(1000, 0);
     target.WriteGearRatioMotorRevolution(1, 0);
@@ -434,16 +414,10 @@ void CObjectListDlg::CopyAxisParameters(int direction)
          }))
         order.push_back(rows[i]);
 
-    m_written = 0;
-    EndJob();
-    SetBusy(true);
-    m_writing = true;
-    StartWritingJob(
-        m_job, m_session, device, order.size(),
+    StartWriting(
+        device, order.size(),
         [this, order, device](std::size_t step) { return CopyRow(device, order[step]); },
         [this, words = *words](const RowJob::Outcome& o) {
-            SetBusy(false);
-            m_writing = false;
             // Every end but a lost link gives each axis its closing word.
             const QString text =
                 o.end == RowJob::End::LinkLost

@@ -3,8 +3,10 @@
 // from the drive, edited in place, the ticked rows downloaded, the parameters written to flash and,
 // on a multi-axis drive, copied to the neighbouring axis. Created hidden with the main window and
 // kept until the program ends.
+#include "app/parameters/dialog_controls.h"
 #include "app/parameters/parameter_file.h"
 #include "app/parameters/row_job.h"
+#include "app/parameters/session_job.h"
 #include "drivemodel/drive_types.h"
 #include "framework/messages.h"
 
@@ -58,9 +60,9 @@ public:
     CListCtrlEx* list() const { return m_list; }
     QComboBox* groupBox() const { return m_group; }
     // Buttons by control id: 1020 Upload, 1022 Download, 2004 Save, 1001 and 1002 the copies.
-    QPushButton* button(int id) const;
-    QPushButton* stopButton() const { return m_stop; }
-    QLabel* progressLabel() const { return m_progress; }
+    QPushButton* button(int id) const { return m_buttons.Find(id); }
+    QPushButton* stopButton() const { return m_bar.stop; }
+    QLabel* progressLabel() const { return m_bar.progress; }
     RowJob& rowJob() { return m_job; }
 
 protected:
@@ -87,6 +89,10 @@ private:
         DriveGeneration generation;
     };
     int CopyRow(const session::DeviceTarget& target, const AxisCopyRow& copy);
+    // Starts a job that writes to the target device (the download or the copy): the window is
+    // busy and counts the rows written until it ends, then finish runs.
+    void StartWriting(const session::DeviceTarget& target, std::size_t total, RowJob::Step step,
+                      RowJob::Finish finish, RowJob::Step readBack = {});
     void CopyAxisParameters(int direction);
     int Ask(const QString& text, const QString& caption, unsigned flags);
     void LogAbort(const session::DeviceTarget& target, const ParameterRecord& entry, uint16_t index,
@@ -99,8 +105,8 @@ private:
     QPushButton* m_save = nullptr;
     QPushButton* m_axis1To2 = nullptr;
     QPushButton* m_axis2To1 = nullptr;
-    QPushButton* m_stop = nullptr;
-    QLabel* m_progress = nullptr;
+    ButtonRow m_buttons;
+    SessionJobBar m_bar;
     // Copies of the shown group's entries: row i is entry i.
     std::vector<ParameterRecord> m_entries;
     bool m_tickToggle = true;

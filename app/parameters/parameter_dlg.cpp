@@ -3,7 +3,6 @@
 #include "app/parameters/list_ctrl_ex.h"
 #include "app/parameters/object_list_dlg.h"
 #include "app/parameters/parameter_download.h"
-#include "app/parameters/session_job.h"
 #include "app/session/comm_library.h"
 #include "app/session/drive_session.h"
 #include "app/session/session_log.h"
@@ -115,7 +114,7 @@ std::optional<QByteArray> readParameterFile(QWidget* parent, const QString& path
 CParameterDlg::CParameterDlg(session::DriveSession& session, QWidget* parent, int mode,
                              const QString& path)
     : QDialog(parent), fw::MessageReceiver("CParameterDlg"), m_session(session), m_mode(mode),
-      m_path(path), m_job(kRowJobTimer)
+      m_path(path), m_buttons(this), m_job(kRowJobTimer)
 {
     setObjectName("CParameterDlg");
     setWindowTitle("Drive Parameter Dialog");
@@ -154,25 +153,21 @@ CParameterDlg::CParameterDlg(session::DriveSession& session, QWidget* parent, in
     }
     boxes->addStretch(1);
 
-    m_list = new CListCtrlEx(kListId, this, this);
-    m_list->setAccessibleName("Parameter List");
-    m_list->SetColumnEditable(kFileValue, true);
+    m_list = MakeDialogList(kListId, this, this, "Parameter List", kFileValue,
+                            [this](int column) { OnColumnClick(column); });
 
     auto* buttons = new QHBoxLayout;
-    m_import = MakePlainButton("Import File", this);
-    m_save = MakePlainButton("Save File", this);
-    m_upload = MakePlainButton("Upload Data", this);
-    m_download = MakePlainButton("Download Data", this);
-    m_flash = MakePlainButton("WriteFlash", this);
+    m_import = m_buttons.Add(5002, "Import File", [this] { OnImportFile(); });
+    m_save = m_buttons.Add(5003, "Save File", [this] { OnSaveFile(); });
+    m_upload = m_buttons.Add(5004, "Upload Data", [this] { OnUploadData(); });
+    m_download = m_buttons.Add(5005, "Download Data", [this] { OnDownloadData(); });
+    m_flash = m_buttons.Add(5006, "WriteFlash", [this] { OnWriteFlash(); });
     m_cancel = MakePlainButton("Cancel", this);
-    m_progress = new QLabel(this);
-    m_progress->setAccessibleName("Progress");
-    m_stop = MakePlainButton("Stop", this);
-    for (QPushButton* b : {m_import, m_save, m_upload, m_download, m_flash})
-        buttons->addWidget(b);
+    m_bar = MakeSessionJobBar(m_job, m_session, this);
+    m_buttons.AddTo(*buttons);
     buttons->addStretch(1);
-    buttons->addWidget(m_progress);
-    buttons->addWidget(m_stop);
+    buttons->addWidget(m_bar.progress);
+    buttons->addWidget(m_bar.stop);
     buttons->addWidget(m_cancel);
 
     auto* layout = new QVBoxLayout(this);
@@ -181,15 +176,7 @@ CParameterDlg::CParameterDlg(session::DriveSession& session, QWidget* parent, in
     layout->addWidget(m_list, 1);
     layout->addLayout(buttons);
 
-    connect(m_import, &QPushButton::clicked, this, [this] { OnImportFile(); });
-    connect(m_save, &QPushButton::clicked, this, [this] { OnSaveFile(); });
-    connect(m_upload, &QPushButton::clicked, this, [this] { OnUploadData(); });
-    connect(m_download, &QPushButton::clicked, this, [this] { OnDownloadData(); });
-    connect(m_flash, &QPushButton::clicked, this, [this] { OnWriteFlash(); });
     connect(m_cancel, &QPushButton::clicked, this, [this] { reject(); });
-    ConnectSessionJob(m_job, m_session, m_stop, m_progress);
-    connect(m_list->horizontalHeader(), &QHeaderView::sectionClicked, this,
-            [this](int column) { OnColumnClick(column); });
     SetBusy(false);
 }
 
@@ -208,18 +195,6 @@ void CParameterDlg::done(int result)
         return;
     m_list->EndEdit();
     QDialog::done(result);
-}
-
-QPushButton* CParameterDlg::button(int id) const
-{
-    switch (id) {
-    case 5002: return m_import;
-    case 5003: return m_save;
-    case 5004: return m_upload;
-    case 5005: return m_download;
-    case 5006: return m_flash;
-    default: return nullptr;
-    }
 }
 
 fw::LRESULT CParameterDlg::OnMessage(unsigned, fw::WPARAM, fw::LPARAM)
@@ -242,9 +217,7 @@ void CParameterDlg::SetBusy(bool busy)
     for (std::size_t b = 0; b < m_boxes.size(); ++b)
         m_boxes[b]->setEnabled(!busy && m_boxes[b]->property("allowed").toBool());
     m_cancel->setEnabled(!busy);
-    m_progress->setVisible(busy);
-    m_stop->setVisible(busy);
-    m_stop->setEnabled(busy);
+    m_bar.SetBusy(busy);
 }
 
 QString CParameterDlg::Text(int row, int column) const { return m_list->ItemText(row, column); }
@@ -817,12 +790,9 @@ void CParameterDlg::OnDownloadData()
     const session::DeviceTarget target = m_session.SelectedTarget();
     if (!ConfirmParameterDownload(m_session, target, this))
         return;
-    const auto words = ReadDeviceControlWords(target);
-    if (!words) {
-        fw::prompter().MessageBox(this, kControlWordReadFailed, QString(), fw::MB_OK);
+    const auto words = BeginParameterDownload(m_session, target, this);
+    if (!words)
         return;
-    }
-    BeginParameterDownload(m_session, *words);
 
     // Ticked file rows in pass order, then the ticked extra rows the user gave a value.
     CDeviceManager& drive = *target.axis;

@@ -2,9 +2,11 @@
 // The parameter dialog: exports the selected device's parameter set to a file, or imports a file,
 // compares it with the drive, downloads it and writes the drive's parameters to flash. Long loops
 // over rows run as stoppable row jobs.
+#include "app/parameters/dialog_controls.h"
 #include "app/parameters/parameter_file.h"
 #include "app/parameters/parameter_values.h"
 #include "app/parameters/row_job.h"
+#include "app/parameters/session_job.h"
 #include "drivemodel/drive_value.h"
 #include "framework/messages.h"
 
@@ -63,9 +65,9 @@ public:
     QCheckBox* checkBox(std::size_t box) const { return m_boxes[box]; }
     // Buttons by control id: 5002 Import File, 5003 Save File, 5004 Upload Data,
     // 5005 Download Data, 5006 WriteFlash.
-    QPushButton* button(int id) const;
-    QPushButton* stopButton() const { return m_stop; }
-    QLabel* progressLabel() const { return m_progress; }
+    QPushButton* button(int id) const { return m_buttons.Find(id); }
+    QPushButton* stopButton() const { return m_bar.stop; }
+    QLabel* progressLabel() const { return m_bar.progress; }
     RowJob& rowJob() { return m_job; }
     std::size_t listedCount() const { return m_listed.size(); }
     const ParameterHeader& header() const { return m_header; }
@@ -122,8 +124,8 @@ private:
     QPushButton* m_download = nullptr;
     QPushButton* m_flash = nullptr;
     QPushButton* m_cancel = nullptr;
-    QPushButton* m_stop = nullptr;
-    QLabel* m_progress = nullptr;
+    ButtonRow m_buttons;
+    SessionJobBar m_bar;
     QLabel* m_driveCode = nullptr;
     QLabel* m_driveRevision = nullptr;
     QLabel* m_driveVersion = nullptr;

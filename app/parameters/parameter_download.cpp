@@ -11,11 +11,31 @@
 
 namespace app::parameters {
 
+namespace {
+
 const char* const kControlWordReadFailed =
     "Can't read the Advanced Control Word. Nothing was downloaded.";
 
 const char* const kSelectionChangedText =
     "Another drive was selected while the question was open. Nothing was written.";
+
+// Reads the words of the target's axes; empty when a read fails or there is no device.
+std::optional<DeviceControlWords> ReadDeviceControlWords(const session::DeviceTarget& target)
+{
+    if (!target || target.axes.empty())
+        return std::nullopt;
+    DeviceControlWords out;
+    out.target = target;
+    for (const session::DriveRef& axis : target.axes) {
+        uint16_t word = 0;
+        if (!axis->ReadAdvancedControlWord(&word, 0))
+            return std::nullopt;
+        out.words.push_back(word);
+    }
+    return out;
+}
+
+} // namespace
 
 bool ConfirmParameterDownload(session::DriveSession& session, const session::DeviceTarget& target,
                               QWidget* parent)
@@ -40,35 +60,28 @@ bool ConfirmParameterDownload(session::DriveSession& session, const session::Dev
     return true;
 }
 
-std::optional<DeviceControlWords> ReadDeviceControlWords(const session::DeviceTarget& target)
-{
-    if (!target || target.axes.empty())
-        return std::nullopt;
-    DeviceControlWords out;
-    out.target = target;
-    for (const session::DriveRef& axis : target.axes) {
-        uint16_t word = 0;
-        if (!axis->ReadAdvancedControlWord(&word, 0))
-            return std::nullopt;
-        out.words.push_back(word);
-    }
-    return out;
-}
-
 uint16_t WithLinkBit(const session::DriveSession& session, uint16_t word)
 {
     return session.connectionKind() == drivemodel::kLinkTcp ? static_cast<uint16_t>(word | 0x8000)
                                                             : static_cast<uint16_t>(word & 0x7FFF);
 }
 
-void BeginParameterDownload(session::DriveSession& session, const DeviceControlWords& words)
+std::optional<DeviceControlWords> BeginParameterDownload(session::DriveSession& session,
+                                                         const session::DeviceTarget& target,
+                                                         QWidget* parent)
 {
-    const auto& axes = words.target.axes;
-    const auto selected = std::find(axes.begin(), axes.end(), words.target.axis);
-    if (selected == axes.end() || selected - axes.begin() >= std::ssize(words.words))
-        return;
-    (*selected)->WriteAdvancedControlWord(
-        WithLinkBit(session, words.words[static_cast<std::size_t>(selected - axes.begin())]), 0);
+    auto words = ReadDeviceControlWords(target);
+    if (!words) {
+        fw::prompter().MessageBox(parent, kControlWordReadFailed, QString(), fw::MB_OK);
+        return std::nullopt;
+    }
+    const auto& axes = words->target.axes;
+    const auto selected = std::find(axes.begin(), axes.end(), words->target.axis);
+    if (selected != axes.end() && selected - axes.begin() < std::ssize(words->words))
+        (*selected)->WriteAdvancedControlWord(
+            WithLinkBit(session, words->words[static_cast<std::size_t>(selected - axes.begin())]),
+            0);
+    return words;
 }
 
 std::vector<std::size_t> EndParameterDownload(session::DriveSession& session,

@@ -28,15 +28,14 @@ struct DeviceControlWords {
 bool ConfirmParameterDownload(session::DriveSession& session, const session::DeviceTarget& target,
                               QWidget* parent);
 
-// The message when a word cannot be read; the download or copy writes nothing then.
-extern const char* const kControlWordReadFailed;
-
-// Reads the words of the target's axes; empty when a read fails or there is no device.
-std::optional<DeviceControlWords> ReadDeviceControlWords(const session::DeviceTarget& target);
 // Bit 15 set on a TCP link, cleared on the others.
 uint16_t WithLinkBit(const session::DriveSession& session, uint16_t word);
-// Writes the target's selected axis its word with the link bit.
-void BeginParameterDownload(session::DriveSession& session, const DeviceControlWords& words);
+// Reads the words of the target's axes, then writes the selected axis its word with the link bit;
+// the words read, or nothing when a read fails or there is no device (which it says: the download
+// or copy writes nothing then).
+std::optional<DeviceControlWords> BeginParameterDownload(session::DriveSession& session,
+                                                         const session::DeviceTarget& target,
+                                                         QWidget* parent);
 // Writes every axis's own word with the link bit and bits 0 and 1; the axes (0 = the device's
 // first) whose write failed and so were left in download state.
 std::vector<std::size_t> EndParameterDownload(session::DriveSession& session,

@@ -1,5 +1,6 @@
 #include "app/parameters/session_job.h"
 
+#include "app/parameters/list_ctrl_ex.h"
 #include "app/session/drive_session.h"
 
 #include <QLabel>
@@ -9,16 +10,27 @@
 
 namespace app::parameters {
 
-void ConnectSessionJob(RowJob& job, session::DriveSession& session, QPushButton* stop,
-                       QLabel* progress)
+SessionJobBar MakeSessionJobBar(RowJob& job, session::DriveSession& session, QWidget* window)
 {
-    QObject::connect(stop, &QPushButton::clicked, progress,
+    SessionJobBar bar;
+    bar.progress = new QLabel(window);
+    bar.progress->setAccessibleName("Progress");
+    bar.stop = MakePlainButton("Stop", window);
+    QObject::connect(bar.stop, &QPushButton::clicked, bar.progress,
                      [&job] { job.Stop(RowJob::End::Stopped); });
-    job.SetProgress([progress](std::size_t done, std::size_t total) {
+    job.SetProgress([progress = bar.progress](std::size_t done, std::size_t total) {
         progress->setText(QString("%1 / %2").arg(done).arg(total));
     });
     job.SetLinkLost([&session] { session.LinkLost(); });
     job.SetLinkDown([&session] { return session.linkLost(); });
+    return bar;
+}
+
+void SessionJobBar::SetBusy(bool busy) const
+{
+    progress->setVisible(busy);
+    stop->setVisible(busy);
+    stop->setEnabled(busy);
 }
 
 void StartWritingJob(RowJob& job, session::DriveSession& session,

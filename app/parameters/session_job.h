@@ -7,6 +7,7 @@
 
 class QLabel;
 class QPushButton;
+class QWidget;
 
 namespace app::session {
 class DriveSession;
@@ -15,11 +16,17 @@ struct DeviceTarget;
 
 namespace app::parameters {
 
-// The stop button stops the job as the user's stop, the label shows "done / total" as it runs; a
-// job that ends for a lost link tells the session, and a link the session knows lost ends the
-// job before its next row.
-void ConnectSessionJob(RowJob& job, session::DriveSession& session, QPushButton* stop,
-                       QLabel* progress);
+// A window's progress label ("Progress") and Stop button, made as its children and bound to its
+// job: Stop stops the job as the user's stop, the label shows "done / total" as it runs; a job
+// that ends for a lost link tells the session, and a link the session knows lost ends the job
+// before its next row. Both are shown only while the window is busy.
+struct SessionJobBar {
+    QLabel* progress = nullptr;
+    QPushButton* stop = nullptr;
+
+    void SetBusy(bool busy) const;
+};
+SessionJobBar MakeSessionJobBar(RowJob& job, session::DriveSession& session, QWidget* window);
 
 // Starts a job that writes to the target device (its steps write to that device alone, whatever
 // is selected meanwhile). The session holds that device for it while it runs (DriveSession::HoldDeviceForJob): no axis of it is enabled, and a command that acts on it
