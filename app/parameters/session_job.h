@@ -29,8 +29,10 @@ struct SessionJobBar {
 SessionJobBar MakeSessionJobBar(RowJob& job, session::DriveSession& session, QWidget* window);
 
 // Starts a job that writes to the target device (its steps write to that device alone, whatever
-// is selected meanwhile). The session holds that device for it while it runs (DriveSession::HoldDeviceForJob): no axis of it is enabled, and a command that acts on it
-// stops the job first, as the user's stop. The hold is given back before finish runs.
+// is selected meanwhile), with an optional read-back pass over the same rows. The session holds
+// that device for it while it runs (DriveSession::HoldDeviceForJob): no axis of it is enabled, and
+// a command that acts on it stops the job first, as the user's stop. The hold is given back before
+// finish runs.
 void StartWritingJob(RowJob& job, session::DriveSession& session,
                      const session::DeviceTarget& target, std::size_t total, RowJob::Step step,
                      RowJob::Finish finish, RowJob::Step readBack = {});
